@@ -1,0 +1,41 @@
+#pragma once
+// The seam between the portable core and a platform backend. A backend fills in the
+// services it provides before the core runs; the core reaches them only through here.
+#include <cstdint>
+
+namespace zavelle::platform {
+
+class Clock;
+class KeyState;
+class Resources;
+class WindowSystem;     // main window: create, pump, present, menu, child buttons
+class DialogSystem;     // modal dialogs from templates, message boxes
+class SettingsBackend;  // registry-like store of keys with typed values
+class SoundSystem;      // mixer of static buffers, simple one-sound player
+class MidiStreamSystem; // MIDI stream with a done-callback
+class InternetLibrary;  // HTTP library loaded at run time by name
+class BrowserLauncher;  // open a URL with the system's handler
+class SystemInfo;       // OS version, processor, own file, fresh GUID
+
+struct Services {
+    Clock* clock = nullptr;
+    KeyState* keys = nullptr;
+    Resources* resources = nullptr;
+    WindowSystem* windows = nullptr;
+    DialogSystem* dialogs = nullptr;
+    SettingsBackend* settings = nullptr;
+    SoundSystem* sound = nullptr;
+    MidiStreamSystem* midi = nullptr;
+    InternetLibrary* internet = nullptr;
+    BrowserLauncher* browser = nullptr;
+    SystemInfo* system = nullptr;
+};
+
+// The process-wide services of the running backend.
+Services& services();
+
+// Shorthands for the clock, used all over the core.
+std::uint32_t timeGetTime();
+void sleepMs(std::uint32_t ms);
+
+}  // namespace zavelle::platform

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "platform/headless/ScriptedKeys.h"
+#include "platform/headless/VirtualClock.h"
+
+using namespace zavelle::platform;
+using namespace zavelle::platform::headless;
+
+TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
+    VirtualClock clock(0xFFFFFFFEu);
+    clock.sleep(1);
+    EXPECT_EQ(clock.now(), 0xFFFFFFFFu);
+    clock.sleep(3);
+    EXPECT_EQ(clock.now(), 2u);
+    // The difference across the wrap is still the elapsed time in unsigned arithmetic.
+    EXPECT_EQ(clock.now() - 0xFFFFFFFEu, 4u);
+}
+
+TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
+    ScriptedKeys keys;
+    keys.press(VK_SPACE);
+    keys.release(VK_SPACE);          // a tap between two queries
+    EXPECT_TRUE(keys.query(VK_SPACE));
+    EXPECT_FALSE(keys.query(VK_SPACE));
+
+    keys.press(VK_LEFT);             // held: reads down on every query
+    EXPECT_TRUE(keys.query(VK_LEFT));
+    EXPECT_TRUE(keys.query(VK_LEFT));
+    keys.release(VK_LEFT);
+    EXPECT_FALSE(keys.query(VK_LEFT));
+    EXPECT_FALSE(keys.query(-1));
+    EXPECT_FALSE(keys.query(300));
+}
