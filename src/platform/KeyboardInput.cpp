@@ -1,0 +1,98 @@
+#include "platform/KeyboardInput.h"
+
+#include "platform/KeyState.h"
+#include "platform/Services.h"
+
+namespace zavelle {
+
+namespace {
+using platform::VK_DOWN;
+using platform::VK_LEFT;
+using platform::VK_RETURN;
+using platform::VK_RIGHT;
+using platform::VK_SPACE;
+using platform::VK_UP;
+
+// Arrow keys in polling order, with the hit each one gives.
+constexpr int kArrowKeys[4] = {VK_RIGHT, VK_DOWN, VK_LEFT, VK_UP};
+}  // namespace
+
+KeyboardInput::KeyboardInput() { resetState(); }
+
+void KeyboardInput::resetState() {
+    clearState();
+    recentArrows.fill(0);
+    arrowWasDown.fill(0);
+}
+
+int KeyboardInput::rankOf(int virtualKey) const {
+    for (int i = 0; i < 4; ++i)
+        if (recentArrows[i] == virtualKey) return i;
+    return 4;
+}
+
+void KeyboardInput::pushRecent(int virtualKey) {
+    for (int i = 3; i > 0; --i) recentArrows[i] = recentArrows[i - 1];
+    recentArrows[0] = virtualKey;
+}
+
+void KeyboardInput::dropRecent(int virtualKey) {
+    int at = rankOf(virtualKey);
+    if (at == 4) return;
+    for (int i = at; i < 3; ++i) recentArrows[i] = recentArrows[i + 1];
+    recentArrows[3] = 0;
+}
+
+void KeyboardInput::poll() {
+    platform::KeyState* keys = platform::services().keys;
+    if (!keys) return;
+    // In the background no key is read; the last hits are cleared so that no reader sees
+    // one hit twice.
+    if (!keys->mainWindowInFront()) {
+        buttonAHit = buttonBHit = 0;
+        xHit = yHit = 0;
+        return;
+    }
+
+    bool down[4];
+    for (int i = 0; i < 4; ++i) down[i] = keys->query(kArrowKeys[i]);
+    const bool space = keys->query(VK_SPACE);
+    const bool enter = keys->query(VK_RETURN);
+
+    xHit = 0;
+    yHit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int vk = kArrowKeys[i];
+        if (down[i]) {
+            if (!arrowWasDown[i]) {
+                pushRecent(vk);
+                switch (vk) {
+                    case VK_RIGHT: xHit = 1; break;
+                    case VK_DOWN: yHit = 1; break;
+                    case VK_LEFT: xHit = -1; break;
+                    case VK_UP: yHit = -1; break;
+                    default: break;
+                }
+            }
+        } else {
+            dropRecent(vk);
+        }
+    }
+
+    buttonAHit = (space && buttonADown == 0) ? 1 : 0;
+    buttonBHit = (enter && buttonBDown == 0) ? 1 : 0;
+
+    const bool right = down[0], downKey = down[1], left = down[2], up = down[3];
+    xHeld = 0;
+    if (right) xHeld = 1;
+    if (left && rankOf(VK_LEFT) < rankOf(VK_RIGHT)) xHeld = -1;
+    yHeld = 0;
+    if (downKey) yHeld = 1;
+    if (up && rankOf(VK_UP) < rankOf(VK_DOWN)) yHeld = -1;
+
+    buttonADown = space ? 1 : 0;
+    buttonBDown = enter ? 1 : 0;
+    for (int i = 0; i < 4; ++i) arrowWasDown[i] = down[i] ? 1 : 0;
+}
+
+}  // namespace zavelle

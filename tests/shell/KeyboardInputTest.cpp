@@ -1,0 +1,153 @@
+// Keyboard and mouse polling: levels, hits, arrow recency, screen-switch reset, background.
+#include <gtest/gtest.h>
+
+#include "platform/KeyState.h"
+#include "platform/KeyboardInput.h"
+#include "platform/MouseInput.h"
+#include "platform/Services.h"
+#include "platform/headless/ScriptedKeys.h"
+
+namespace zavelle {
+namespace {
+
+using namespace platform;
+
+class KeyboardInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = services().keys;
+        services().keys = &keys_;
+    }
+    void TearDown() override { services().keys = saved_; }
+
+    headless::ScriptedKeys keys_;
+    KeyState* saved_ = nullptr;
+    KeyboardInput kb_;
+};
+
+TEST_F(KeyboardInputTest, LaterArrowWinsAndReleaseRestoresTheOther) {
+    keys_.press(VK_RIGHT);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHit, 1);
+    EXPECT_EQ(kb_.xHeld, 1);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHit, 0);
+    EXPECT_EQ(kb_.xHeld, 1);
+
+    keys_.press(VK_LEFT);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHit, -1);
+    EXPECT_EQ(kb_.xHeld, -1);
+    EXPECT_EQ(kb_.recentArrows[0], VK_LEFT);
+    EXPECT_EQ(kb_.recentArrows[1], VK_RIGHT);
+
+    keys_.release(VK_LEFT);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHit, 0);
+    EXPECT_EQ(kb_.xHeld, 1);
+    EXPECT_EQ(kb_.recentArrows[0], VK_RIGHT);
+    EXPECT_EQ(kb_.recentArrows[1], 0);
+}
+
+TEST_F(KeyboardInputTest, OppositeArrowsInOnePollGiveLeftAndUp) {
+    keys_.press(VK_RIGHT);
+    keys_.press(VK_LEFT);
+    keys_.press(VK_DOWN);
+    keys_.press(VK_UP);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHit, -1);
+    EXPECT_EQ(kb_.xHeld, -1);
+    EXPECT_EQ(kb_.yHit, -1);
+    EXPECT_EQ(kb_.yHeld, -1);
+    EXPECT_EQ(kb_.recentArrows[0], VK_UP);
+    EXPECT_EQ(kb_.recentArrows[3], VK_RIGHT);
+}
+
+TEST_F(KeyboardInputTest, SpaceAndEnterHitOnlyOnTheFirstPoll) {
+    keys_.press(VK_SPACE);
+    keys_.press(VK_RETURN);
+    kb_.poll();
+    EXPECT_EQ(kb_.buttonAHit, 1);
+    EXPECT_EQ(kb_.buttonBHit, 1);
+    for (int i = 0; i < 5; ++i) {
+        kb_.poll();
+        EXPECT_EQ(kb_.buttonAHit, 0);
+        EXPECT_EQ(kb_.buttonBHit, 0);
+        EXPECT_EQ(kb_.buttonADown, 1);
+        EXPECT_EQ(kb_.buttonBDown, 1);
+    }
+    keys_.release(VK_SPACE);
+    kb_.poll();
+    EXPECT_EQ(kb_.buttonADown, 0);
+    EXPECT_EQ(kb_.buttonBDown, 1);
+}
+
+TEST_F(KeyboardInputTest, TapBetweenPollsStillHits) {
+    keys_.press(VK_SPACE);
+    keys_.release(VK_SPACE);
+    keys_.press(VK_UP);
+    keys_.release(VK_UP);
+    kb_.poll();
+    EXPECT_EQ(kb_.buttonAHit, 1);
+    EXPECT_EQ(kb_.yHit, -1);
+    kb_.poll();
+    EXPECT_EQ(kb_.buttonAHit, 0);
+    EXPECT_EQ(kb_.buttonADown, 0);
+    EXPECT_EQ(kb_.yHit, 0);
+    EXPECT_EQ(kb_.yHeld, 0);
+}
+
+TEST_F(KeyboardInputTest, ResetHitsArrowsAgainButNotButtons) {
+    keys_.press(VK_DOWN);
+    keys_.press(VK_SPACE);
+    kb_.poll();
+    kb_.poll();
+    EXPECT_EQ(kb_.yHit, 0);
+    kb_.resetState();
+    EXPECT_EQ(kb_.buttonADown, 1);  // levels survive the reset
+    kb_.poll();
+    EXPECT_EQ(kb_.yHit, 1);
+    EXPECT_EQ(kb_.buttonAHit, 0);
+}
+
+TEST_F(KeyboardInputTest, BackgroundReadsNoKeysAndKeepsLevels) {
+    keys_.press(VK_RIGHT);
+    keys_.press(VK_SPACE);
+    kb_.poll();
+    keys_.setInFront(false);
+    keys_.release(VK_RIGHT);
+    keys_.release(VK_SPACE);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHeld, 1);
+    EXPECT_EQ(kb_.buttonADown, 1);
+    EXPECT_EQ(kb_.xHit, 0);  // a hit lasts one frame even in the background
+    EXPECT_EQ(kb_.buttonAHit, 0);
+    keys_.setInFront(true);
+    kb_.poll();
+    EXPECT_EQ(kb_.xHeld, 0);
+    EXPECT_EQ(kb_.buttonADown, 0);
+}
+
+TEST(MouseInputTest, ClickRegistersOnRelease) {
+    MouseInput mouse;
+    mouse.buttonADown = 1;
+    mouse.poll();
+    EXPECT_EQ(mouse.buttonAHit, 0);
+    mouse.poll();
+    EXPECT_EQ(mouse.buttonAHit, 0);
+    mouse.buttonADown = 0;
+    mouse.poll();
+    EXPECT_EQ(mouse.buttonAHit, 1);
+    mouse.poll();
+    EXPECT_EQ(mouse.buttonAHit, 0);
+
+    mouse.buttonBDown = 1;
+    mouse.poll();
+    mouse.resetState();  // a screen switch forgets the pressed button
+    mouse.buttonBDown = 0;
+    mouse.poll();
+    EXPECT_EQ(mouse.buttonBHit, 0);
+}
+
+}  // namespace
+}  // namespace zavelle
