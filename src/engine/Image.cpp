@@ -1,0 +1,229 @@
+#include "engine/Image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/ByteReader.h"
+
+namespace zavelle {
+
+Image::Image() { resize(16, 16); }
+
+Image::Image(std::int32_t width, std::int32_t height) { resize(width, height); }
+
+Image::~Image() = default;
+
+void Image::dropPixels() {
+    storage_.reset();
+    pixels = nullptr;
+    ownsPixels = false;
+    rowBuffer.clear();
+    rowBuffer.shrink_to_fit();
+    for (auto& mask : coverageMasks) {
+        mask.clear();
+        mask.shrink_to_fit();
+    }
+    spans.clear();
+    spans.shrink_to_fit();
+}
+
+void Image::setGeometry(std::int32_t w, std::int32_t h, std::int32_t s) {
+    width = w;
+    height = h;
+    stride = s;
+    pixelCount = w * h;
+    rowBuffer.assign(static_cast<std::size_t>(s), 0);
+    hotspotX = w / 2;
+    hotspotY = h / 2;
+    bounds = PixelRect{0, 0, w - 1, h - 1};
+    hasTransparency = false;
+}
+
+void Image::resize(std::int32_t w, std::int32_t h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    dropPixels();
+    std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (count > static_cast<std::size_t>(INT32_MAX)) w = h = 0, count = 0;  // pixelCount is 32-bit
+    if (count > 0) {
+        storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        pixels = storage_.get();
+        ownsPixels = true;
+    }
+    setGeometry(w, h, w);
+}
+
+void Image::adoptPixels(std::uint8_t* memory, std::int32_t w, std::int32_t h, std::int32_t s) {
+    dropPixels();
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    s = std::max(s, w);
+    pixels = memory;
+    setGeometry(w, h, s);
+}
+
+namespace {
+
+// Bytes a run-length stream of `needed` pixels takes from `data`, or 0 when it is cut short.
+// Fills `out` when it is not null.
+std::size_t runLengthDecode(const std::uint8_t* data, std::size_t size, std::size_t needed,
+                            std::uint8_t* out) {
+    if (size == 0) return 0;
+    const std::uint8_t escape = data[0];
+    std::size_t pos = 1;
+    std::size_t produced = 0;
+    while (produced < needed) {
+        if (pos >= size) return 0;
+        const std::uint8_t b = data[pos++];
+        if (b != escape) {
+            if (out) out[produced] = b;
+            ++produced;
+            continue;
+        }
+        if (size - pos < 2) return 0;
+        const std::uint8_t value = data[pos];
+        const std::size_t count = std::min<std::size_t>(data[pos + 1], needed - produced);
+        pos += 2;
+        if (out) std::memset(out + produced, value, count);
+        produced += count;
+    }
+    return pos;
+}
+
+}  // namespace
+
+bool Image::decodeFrame(ByteReader& reader) {
+    if (!reader.matchString("hgf/rle")) return false;
+    const std::int32_t w = reader.readU16BE();
+    const std::int32_t h = reader.readU16BE();
+    if (reader.atEnd) return false;
+    const std::size_t needed = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (needed > static_cast<std::size_t>(INT32_MAX)) return false;
+    // First a dry run: a truncated record is refused before anything is allocated, which
+    // also bounds the allocation by what the remaining bytes can encode.
+    const std::size_t used = runLengthDecode(reader.here(), reader.remaining(), needed, nullptr);
+    if (used == 0) return false;
+    resize(w, h);
+    runLengthDecode(reader.here(), reader.remaining(), needed, pixels);
+    reader.skip(static_cast<std::uint32_t>(used));
+    scanTransparency();
+    return true;
+}
+
+void Image::scanTransparency() {
+    hasTransparency = false;
+    for (std::int32_t y = 0; y < height && !hasTransparency; ++y)
+        hasTransparency = std::memchr(row(y), kTransparentIndex, static_cast<std::size_t>(width));
+}
+
+void Image::fill(std::uint8_t index) {
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memset(row(y), index, static_cast<std::size_t>(width));
+}
+
+void Image::buildSpans() {
+    spans.clear();
+    // Pass 0 counts, pass 1 fills.
+    std::size_t total = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            if (total > static_cast<std::size_t>(pixelCount / 4)) return;
+            spans.reserve(total);
+        }
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* p = row(y);
+            std::int32_t x = 0;
+            bool transparent = true;
+            while (x < width || transparent) {
+                std::int32_t start = x;
+                while (x < width && (p[x] == kTransparentIndex) == transparent) ++x;
+                if (pass == 0)
+                    ++total;
+                else
+                    spans.push_back(x - start);
+                transparent = !transparent;
+                if (x >= width) break;
+            }
+        }
+    }
+}
+
+void Image::buildMasks() {
+    const std::size_t rowBytes = static_cast<std::size_t>(maskRowBytes());
+    for (int k = 0; k < 8; ++k) {
+        auto& mask = coverageMasks[k];
+        mask.assign(rowBytes * static_cast<std::size_t>(height), 0);
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::uint8_t* p = row(y);
+            std::uint8_t* m = mask.data() + rowBytes * static_cast<std::size_t>(y);
+            for (std::int32_t x = k; x < width; ++x)
+                if (p[x] != kTransparentIndex) m[(x - k) / 8] |= static_cast<std::uint8_t>(1u << ((x - k) % 8));
+        }
+    }
+}
+
+namespace {
+
+struct Clip {
+    std::int32_t col0, col1, row0, row1;  // visible source columns and rows, end exclusive
+};
+
+bool clipTo(const Image& dst, const Image& src, std::int32_t x, std::int32_t y, Clip& c) {
+    if (!dst.pixels || !src.pixels) return false;
+    const std::int64_t x64 = x, y64 = y;
+    if (y64 >= dst.height || x64 >= dst.width || y64 + src.height < 0 || x64 + src.width < 0)
+        return false;
+    c.col0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, -x64));
+    c.col1 = static_cast<std::int32_t>(std::min<std::int64_t>(src.width, dst.width - x64));
+    c.row0 = static_cast<std::int32_t>(std::max<std::int64_t>(0, -y64));
+    c.row1 = static_cast<std::int32_t>(std::min<std::int64_t>(src.height, dst.height - y64));
+    return c.col0 < c.col1 && c.row0 < c.row1;
+}
+
+}  // namespace
+
+void Image::copyOpaque(const Image& source, std::int32_t x, std::int32_t y) {
+    Clip c;
+    if (!clipTo(*this, source, x, y, c)) return;
+    const std::size_t n = static_cast<std::size_t>(c.col1 - c.col0);
+    for (std::int32_t r = c.row0; r < c.row1; ++r)
+        std::memmove(row(y + r) + x + c.col0, source.row(r) + c.col0, n);
+}
+
+void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
+    if (!source.hasTransparency) {
+        copyOpaque(source, x, y);
+        return;
+    }
+    Clip c;
+    if (!clipTo(*this, source, x, y, c)) return;
+    if (source.hasSpans() && x >= 0 && static_cast<std::int64_t>(x) + source.width <= width &&
+        y >= 0) {
+        // Fast path: block-copy the opaque runs; the table is walked straight through.
+        const std::int32_t* run = source.spans.data();
+        const std::int32_t w = source.width;
+        for (std::int32_t r = 0; r < c.row1; ++r) {
+            const std::uint8_t* s = source.row(r);
+            std::uint8_t* d = row(y + r) + x;
+            std::int32_t col = 0;
+            for (;;) {
+                col += *run++;  // transparent
+                if (col >= w) break;
+                const std::int32_t n = *run++;  // opaque
+                std::memcpy(d + col, s + col, static_cast<std::size_t>(n));
+                col += n;
+                if (col >= w) break;
+            }
+        }
+        return;
+    }
+    for (std::int32_t r = c.row0; r < c.row1; ++r) {
+        const std::uint8_t* s = source.row(r);
+        std::uint8_t* d = row(y + r) + x;
+        for (std::int32_t col = c.col0; col < c.col1; ++col)
+            if (s[col] != kTransparentIndex) d[col] = s[col];
+    }
+}
+
+}  // namespace zavelle

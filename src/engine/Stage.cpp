@@ -1,0 +1,51 @@
+#include "engine/Stage.h"
+
+#include "engine/PaletteSink.h"
+#include "engine/Screen.h"
+#include "platform/Clock.h"
+#include "platform/InputDevice.h"
+#include "platform/Services.h"
+
+namespace zavelle {
+
+Stage::Stage(InputDevice* keyboardDevice, InputDevice* mouseDevice, PaletteSink* sink)
+    : keyboard(keyboardDevice),
+      mouse(mouseDevice),
+      paletteSink(sink),
+      clockBase(platform::timeGetTime()) {}
+
+void Stage::tick() {
+    platform::Clock* clock = platform::services().clock;
+    if (clock) {
+        timerCaps.periodMin = clock->minTimerPeriod();
+        clock->beginTimerPeriod(timerCaps.periodMin);
+    }
+    tickStart = platform::timeGetTime();
+    // Without a clock time never moves, so there is nothing to wait for.
+    const std::uint32_t due = frameInterval * frameIndex;
+    for (std::uint32_t now = tickStart; clock && due > now - clockBase;
+         now = platform::timeGetTime())
+        platform::sleepMs(1);
+
+    if (keyboard) keyboard->poll();
+    if (mouse) mouse->poll();
+    if (!nextScreen) return;
+
+    if (currentScreen) currentScreen->update();
+    if ((!currentScreen || !currentScreen->held) && nextScreen != currentScreen) {
+        currentScreen = nextScreen;
+        currentScreen->flushPending();
+        if (keyboard) keyboard->resetState();
+        if (mouse) mouse->resetState();
+    }
+    onFrame();
+    if (tickStart - clockBase < frameInterval * frameIndex && currentScreen) {
+        if (paletteSink) paletteSink->setPalette(&currentScreen->palette);
+        currentScreen->draw();
+    }
+    frameIndex += 1;
+}
+
+void Stage::resyncClock() { frameIndex = (platform::timeGetTime() - clockBase) / frameInterval; }
+
+}  // namespace zavelle

@@ -1,0 +1,49 @@
+#pragma once
+// The frame-paced base of the game: 40 ms frames on the platform clock, input polling,
+// the shown Screen's update, Screen switching, the game's onFrame, drawing when on time.
+#include <cstdint>
+
+namespace zavelle {
+
+class InputDevice;
+class PaletteSink;
+class Screen;
+
+struct TimerCaps {
+    std::uint32_t periodMin = 0;  // finest timer period the clock offers, in ms
+};
+
+class Stage {
+public:
+    // Any of the three may be null (then not polled / not told).
+    Stage(InputDevice* keyboard, InputDevice* mouse, PaletteSink* paletteSink);
+    virtual ~Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    virtual void onFrame() = 0;
+
+    void tick();
+    void resyncClock();
+    void setNextScreen(Screen* screen) { nextScreen = screen; }
+    Screen* getCurrentScreen() const { return currentScreen; }
+
+    // Four one-byte flags reserved for the game; the Stage never touches them.
+    bool firstFlag = false;
+    bool startRequested = false;
+    bool onTitle = false;
+    bool gameOver = false;
+
+    InputDevice* keyboard;
+    InputDevice* mouse;
+    PaletteSink* paletteSink;
+    std::uint32_t frameIndex = 0;
+    const std::uint32_t frameInterval = 40;
+    std::uint32_t tickStart = 0;
+    std::uint32_t clockBase;
+    TimerCaps timerCaps;
+    Screen* currentScreen = nullptr;
+    Screen* nextScreen = nullptr;
+};
+
+}  // namespace zavelle

@@ -1,0 +1,11 @@
+#pragma once
+// The drawing surface every node targets by default: the back buffer, owned by the shell.
+namespace zavelle {
+
+class Image;
+
+// The surface nodes built from now on draw into (null until the shell sets one).
+Image* engineSurface();
+void setEngineSurface(Image* surface);
+
+}  // namespace zavelle

@@ -1,0 +1,41 @@
+#pragma once
+// The length of a day: real time in ticks since the last restart, shown as remaining
+// minutes and seconds, with a run-out flag. Kept by the game, never placed on a Screen.
+#include <cstdint>
+#include <memory>
+
+#include "engine/GuardedCounter.h"
+#include "engine/NumberDisplay.h"
+#include "engine/SceneNode.h"
+
+namespace zavelle {
+
+class FrameSet;
+
+class LevelClock : public SceneNode {
+public:
+    LevelClock() = default;
+    ~LevelClock() override = default;
+
+    void setDigits(FrameSet* digits);
+    void setLength(std::int32_t minutes, std::int32_t seconds);
+    void restart();
+    void update();
+    std::int32_t minutesValue() const { return minutesDisplay ? minutesDisplay->get() : 0; }
+    std::int32_t secondsValue() const { return secondsDisplay ? secondsDisplay->get() : 0; }
+    void draw() override;
+
+    std::int32_t lengthMinutes = 10;
+    std::int32_t tickMs = 200;
+    bool runOut = false;
+    bool showMinutes = true;
+    bool showSeconds = true;
+    bool paused = false;
+    bool ready = false;
+    GuardedCounter startTime;
+    GuardedCounter lastTime;
+    std::unique_ptr<NumberDisplay> minutesDisplay;
+    std::unique_ptr<NumberDisplay> secondsDisplay;
+};
+
+}  // namespace zavelle
