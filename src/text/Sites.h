@@ -3,8 +3,8 @@
 #include <string_view>
 
 // Literal macros so that the text tables can splice them into their string literals.
-#define ZAVELLE_MAKER_SITE "www.ovuno.se"
-#define ZAVELLE_CHANNEL_SITE "www.tevelo.se"
+#define ZAVELLE_MAKER_SITE "www.ovuno.com"
+#define ZAVELLE_CHANNEL_SITE "www.tevelo.com"
 
 namespace zavelle {
 inline constexpr std::string_view kMakerSite = ZAVELLE_MAKER_SITE;
