@@ -11,9 +11,9 @@ import effects
 def build(outdir):
     for rid, (recipe, rate, fact, looping) in sorted(effects.EFFECTS.items()):
         x = recipe()
-        x = dsp.normalize(x, -1.0)
         if not looping:
             x = dsp.fade(x, rate)
+        x = dsp.normalize(x, -1.0)
         data = dsp.to_u8(x, seed=rid)
         dsp.write_wave(os.path.join(outdir, "%d.wav" % rid), data, rate, fact)
         v = data.astype(np.float64) - 128

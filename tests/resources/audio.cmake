@@ -1,0 +1,10 @@
+# The sound effects and the music: format checks run in resources_tests; this adds
+# a check that regenerating them from resources/src/audio reproduces the committed files.
+if(TARGET resources_tests)
+  target_compile_definitions(resources_tests PRIVATE
+    ZAVELLE_AUDIO_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/resources")
+endif()
+add_test(NAME audio_resources_regenerate
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/audio/check.sh ${CMAKE_SOURCE_DIR}/resources
+          ${CMAKE_CURRENT_BINARY_DIR}/audio-regenerated)
+set_tests_properties(audio_resources_regenerate PROPERTIES SKIP_RETURN_CODE 77 LABELS resources)
