@@ -1,0 +1,131 @@
+// pack PALETTE.bmp OUT FRAME.png...: palette PNGs (indices used as they are) or RGBA PNGs
+// (every colour must be a palette entry; alpha below 128 is index 253) into a container.
+// The result is decoded back and compared before it replaces OUT.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Commands.h"
+#include "ContainerFile.h"
+#include "Png.h"
+#include "engine/ContainerWriter.h"
+#include "engine/Image.h"
+#include "engine/Palette.h"
+
+namespace assets {
+
+namespace {
+
+bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Palette& palette,
+             zavelle::Image& frame, std::string& error) {
+    if (png.width > 0xFFFF || png.height > 0xFFFF) {
+        error = path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                " is larger than a frame can be (65535 x 65535)";
+        return false;
+    }
+    frame.resize(static_cast<std::int32_t>(png.width), static_cast<std::int32_t>(png.height));
+    if (png.indexed) {
+        for (std::uint32_t y = 0; y < png.height; ++y)
+            std::memcpy(frame.row(static_cast<std::int32_t>(y)), png.pixels.data() + std::size_t{y} * png.width,
+                        png.width);
+        return true;
+    }
+    // Exact colours only; the lowest index wins where the palette repeats a colour.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (int i = 255; i >= 0; --i) {
+        const auto& e = palette.entries[static_cast<std::size_t>(i)];
+        indexOf[static_cast<std::uint32_t>(e.red) << 16 | e.green << 8 | e.blue] = static_cast<std::uint8_t>(i);
+    }
+    for (std::uint32_t y = 0; y < png.height; ++y) {
+        std::uint8_t* out = frame.row(static_cast<std::int32_t>(y));
+        for (std::uint32_t x = 0; x < png.width; ++x) {
+            const std::uint8_t* p = png.pixels.data() + (std::size_t{y} * png.width + x) * 4;
+            if (p[3] < 128) {
+                out[x] = zavelle::kTransparentIndex;
+                continue;
+            }
+            const auto found = indexOf.find(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+            if (found == indexOf.end()) {
+                char colour[16];
+                std::snprintf(colour, sizeof colour, "#%02x%02x%02x", p[0], p[1], p[2]);
+                error = path + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                        ") has colour " + colour + ", which is not in the palette";
+                return false;
+            }
+            out[x] = found->second;
+        }
+    }
+    return true;
+}
+
+bool samePixels(const zavelle::Image& a, const zavelle::Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (std::int32_t y = 0; y < a.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width)) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+int runPack(Args args) {
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: zavelle-assets pack PALETTE.bmp OUT FRAME.png...\n");
+        return 2;
+    }
+    zavelle::Palette palette;
+    if (!palette.loadFromBitmap(std::string(args[0]))) {
+        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n", args[0]);
+        return 1;
+    }
+    const std::string outPath = args[1];
+    const std::size_t frameCount = args.size() - 2;
+    if (frameCount > 0xFFFF) {
+        std::fprintf(stderr, "zavelle-assets: %zu frames; a container holds at most 65535\n", frameCount);
+        return 1;
+    }
+    std::vector<std::unique_ptr<zavelle::Image>> frames;
+    std::string error;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        PngPicture png;
+        auto frame = std::make_unique<zavelle::Image>(0, 0);
+        if (!readPng(args[i], png, error) || !toFrame(args[i], png, palette, *frame, error)) {
+            std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
+            return 1;
+        }
+        frames.push_back(std::move(frame));
+    }
+    std::vector<const zavelle::Image*> views;
+    for (const auto& f : frames) views.push_back(f.get());
+    const std::vector<std::uint8_t> bytes = zavelle::encodeContainer(views);
+
+    // Decode the whole result back before anything is written.
+    DecodedContainer check;
+    if (!decodeContainerBytes(bytes, check, error)) {
+        std::fprintf(stderr, "zavelle-assets: internal error, the packed data does not decode: %s\n",
+                     error.c_str());
+        return 1;
+    }
+    if (check.frames.size() != frames.size()) {
+        std::fprintf(stderr, "zavelle-assets: internal error, %zu frames packed but %zu decoded\n",
+                     frames.size(), check.frames.size());
+        return 1;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!samePixels(*frames[i], *check.frames[i].image)) {
+            std::fprintf(stderr, "zavelle-assets: internal error, frame %zu (%s) decodes differently\n", i,
+                         args[i + 2]);
+            return 1;
+        }
+    }
+    if (!writeFileAtomically(outPath, bytes, error)) {
+        std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu frames, %zu bytes\n", outPath.c_str(), frames.size(), bytes.size());
+    return 0;
+}
+
+}  // namespace assets
