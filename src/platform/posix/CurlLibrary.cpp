@@ -29,7 +29,6 @@ constexpr int kOptConnectTimeout = 78;
 constexpr int kOptNoSignal = 99;
 constexpr int kInfoResponseCode = 0x200002;  // CURLINFO_LONG + 2
 constexpr int kUrlPartUrl = 0;
-constexpr unsigned kUrlAllowSpace = 1u << 11;
 constexpr std::size_t kErrorBufferSize = 256;
 
 struct CurlSlist;
@@ -291,20 +290,10 @@ void CurlLibrary::lastResponse(std::int32_t& errorNumber, std::string& text) {
 bool CurlLibrary::canonicalizeUrl(std::string_view url, std::string& out, std::size_t capacity) {
     out.clear();
     if (!ready_) return false;
-    std::string input(url);
-    void* parsed = api_->url();
-    if (!parsed) return false;
-    // libcurl checks the URL's form; the escaping of unsafe bytes is done here.
-    int rc = api_->urlSet(parsed, kUrlPartUrl, input.c_str(), kUrlAllowSpace);
-    api_->urlCleanup(parsed);
-    if (rc != 0) {
-        fail(rc, "malformed URL");
-        return false;
-    }
     static const char* const hex = "0123456789ABCDEF";
     std::string escaped;
-    escaped.reserve(input.size());
-    for (unsigned char c : input) {
+    escaped.reserve(url.size());
+    for (unsigned char c : url) {
         if (isUnsafe(c)) {
             escaped += '%';
             escaped += hex[c >> 4];
@@ -315,6 +304,15 @@ bool CurlLibrary::canonicalizeUrl(std::string_view url, std::string& out, std::s
     }
     if (escaped.size() > capacity) {
         fail(-1, "URL too long");
+        return false;
+    }
+    // The escaping is done here; libcurl checks that the result is a well-formed URL.
+    void* parsed = api_->url();
+    if (!parsed) return false;
+    int rc = api_->urlSet(parsed, kUrlPartUrl, escaped.c_str(), 0);
+    api_->urlCleanup(parsed);
+    if (rc != 0) {
+        fail(rc, "malformed URL");
         return false;
     }
     out = std::move(escaped);
