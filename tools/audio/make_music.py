@@ -90,10 +90,11 @@ class Score:
         self.title = "Untitled"
         self.tempo = 120.0
         self.swing = 2 / 3
+        self.velocity = {}   # channel -> velocity offset
         self.channels = {}   # name -> (channel 0-15, program 0-127, volume, pan, reverb)
         self.chords = {}     # section -> [[(pc, quality), ...] per bar]
         self.melodies = {}   # name -> [bar notes]
-        self.form = []       # (section, lead channel name, melody name, transpose)
+        self.form = []       # (section, [(lead channel, melody, transpose)], options)
         for number, raw in enumerate(text.splitlines(), 1):
             line = re.split(r"(?:^|\s)#", raw, maxsplit=1)[0].strip()  # "f#4" is a note
             if not line:
@@ -113,6 +114,7 @@ class Score:
                 opts = dict(o.split("=") for o in f[3:])
                 self.channels[f[0]] = (int(f[1]) - 1, int(f[2]) - 1, int(opts.get("vol", 100)),
                                        int(opts.get("pan", 64)), int(opts.get("reverb", 40)))
+                self.velocity[int(f[1]) - 1] = int(opts.get("vel", 0))
             elif word == "chords":
                 name, _, bars = rest.partition(" ")
                 self.chords[name] = [[parse_chord(c) for c in b.split()] for b in parse_bars(bars)]
@@ -121,17 +123,30 @@ class Score:
                 self.melodies.setdefault(name, [])
                 self.melodies[name] += [parse_melody_bar(b, where) for b in parse_bars(bars)]
             elif word == "play":
+                # play SECTION LEAD[:MELODY][+SHIFT] ... [bass=two]
                 f = rest.split()
-                section, lead = f[0], f[1]
-                mel, _, shift = f[2].partition("+") if len(f) > 2 else (section, "", "")
-                self.form.append((section, lead, mel, int(shift) if shift else 0))
+                section, leads, opts = f[0], [], {}
+                for item in f[1:]:
+                    if "=" in item:
+                        k, _, v = item.partition("=")
+                        opts[k] = v
+                        continue
+                    lead, _, mel = item.partition(":")
+                    mel, _, shift = (mel or section).partition("+")
+                    leads.append((lead, mel, int(shift) if shift else 0))
+                self.form.append((section, leads, opts))
             else:
                 raise ScoreError("%s: unknown word %r" % (where, word))
-        for section, lead, mel, _ in self.form:
-            if section not in self.chords or mel not in self.melodies or lead not in self.channels:
-                raise ScoreError("play %s %s %s: unknown section, channel or melody" % (section, lead, mel))
-            if len(self.chords[section]) != len(self.melodies[mel]):
-                raise ScoreError("melody %s and chords %s differ in length" % (mel, section))
+        for section, leads, opts in self.form:
+            if section not in self.chords:
+                raise ScoreError("play %s: unknown section" % section)
+            for lead, mel, _ in leads:
+                if mel not in self.melodies or lead not in self.channels:
+                    raise ScoreError("play %s %s:%s: unknown channel or melody" % (section, lead, mel))
+                if len(self.chords[section]) != len(self.melodies[mel]):
+                    raise ScoreError("melody %s and chords %s differ in length" % (mel, section))
+            if opts.get("bass", "walk") not in ("walk", "two"):
+                raise ScoreError("play %s: bass is walk or two" % section)
 
 
 class Arranger:
@@ -149,7 +164,7 @@ class Arranger:
         self.seq += 1
 
     def note(self, ch, key, vel, start, end):
-        vel = max(1, min(127, int(vel)))
+        vel = max(1, min(127, int(vel) + self.s.velocity.get(ch, 0)))
         self.add(start, 2, smf.note_on(ch, key, vel))
         self.add(end, 1, smf.note_off(ch, key))
 
@@ -198,6 +213,9 @@ class Arranger:
             (r1, q1), (r2, q2) = chords[0], chords[1]
             steps = [place(r1), place(r1) + QUALITIES[q1][0][1 if bar_index % 2 else 0], place(r2)]
         target = place(next_root)
+        # keep the third beat within reach of the approach note
+        if steps[-1] - target > 7 and steps[-1] - 12 >= 28:
+            steps[-1] -= 12
         last = steps[-1]
         approach = target - 1 if (bar_index % 3 != 1 or target - 1 == last) else target + 1
         if approach == last:
@@ -206,6 +224,23 @@ class Arranger:
         for beat, key in enumerate(steps):
             vel = 96 if beat == 0 else 84 + (4 if beat == 2 else 0)
             self.note(ch, key, vel, base + beat * DIV, base + (beat + 1) * DIV - 24)
+
+    def bass_two(self, ch, chords, next_root, bar_index, base):
+        """Two-beat feel: roots and fifths in half notes, a pickup now and then."""
+        def place(pc):
+            return 29 + (pc - 5) % 12
+        if len(chords) == 1:
+            (root, q), = chords
+            second = place(root) + QUALITIES[q][0][1]
+            if second > 45:
+                second -= 12
+            plan = [(0, 2, place(root)), (2, 2, second)]
+            if bar_index % 4 == 3:
+                plan = [(0, 2, place(root)), (2, 1, second), (3, 1, place(next_root) - 1)]
+        else:
+            plan = [(0, 2, place(chords[0][0])), (2, 2, place(chords[1][0]))]
+        for beat, beats, key in plan:
+            self.note(ch, key, 96 if beat == 0 else 86, base + beat * DIV, base + (beat + beats) * DIV - 30)
 
     def voicing(self, root, q):
         keys = sorted(53 + (root + iv - 5) % 12 for iv in QUALITIES[q][1])
@@ -255,20 +290,24 @@ class Arranger:
         s = self.s
         ch = {name: spec[0] for name, spec in s.channels.items()}
         self.header()
-        bars = []  # (section, bar chords, lead, melody bar, transpose, section_start, section_end)
-        for section, lead, mel, shift in s.form:
+        bars = []  # (bar chords, leads, bar index in section, section length, options)
+        for section, leads, opts in s.form:
             chords = s.chords[section]
             for i, bar in enumerate(chords):
-                bars.append((bar, lead, s.melodies[mel][i], shift, i == 0, i == len(chords) - 1))
+                bars.append((bar, leads, i, len(chords), opts))
         total = len(bars)
-        for n, (chords, lead, mel_bar, shift, first, last) in enumerate(bars):
+        for n, (chords, leads, i, length, opts) in enumerate(bars):
             base = n * BAR
             next_root = bars[(n + 1) % total][0][0][0]
-            self.melody(ch[lead], [mel_bar], n, shift)
-            self.bass(ch["bass"], chords, next_root, n, base)
+            for lead, mel, shift in leads:
+                self.melody(ch[lead], [s.melodies[mel][i]], n, shift)
+            if opts.get("bass") == "two":
+                self.bass_two(ch["bass"], chords, next_root, n, base)
+            else:
+                self.bass(ch["bass"], chords, next_root, n, base)
             self.comp(ch["piano"], chords, n, base)
-            chorus_end = last and (n + 1) % 32 == 0 or n == total - 1
-            self.drums(n, base, first, last, chorus_end)
+            chorus_end = (i == length - 1 and (n + 1) % 32 == 0) or n == total - 1
+            self.drums(n, base, i == 0, i == length - 1, chorus_end)
         end = total * BAR
         # the loop restarts right after the last event: mark the bar line
         if max(e[0] for e in self.events) < end:
