@@ -77,6 +77,12 @@ void TextTable::restorePanel() {
     panelRelabelled_ = false;
 }
 
+void selectStoredLanguage(TextTable& table, std::int32_t setting) {
+    table.setLanguage(englishTable);
+    if (setting == 0) table.setLanguage(swedishTable);
+    if (setting == 1) table.setLanguage(englishTable);
+}
+
 void TextTable::restoreAll() {
     restoreMenu();
     restorePanel();

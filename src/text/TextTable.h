@@ -3,6 +3,7 @@
 // menu and the side panel's buttons from keys into texts (and back, on the next switch).
 // Texts are Windows-1252 byte strings; the toolkit backend converts them where it shows
 // them (text/Cp1252.h).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +76,9 @@ private:
     std::vector<std::string> savedMenuTexts_;  // menu entry texts (keys) in walk order
     std::vector<std::string> savedCaptions_;   // non-empty button captions in panel order
 };
+
+// Start-up language choice from the stored "language" setting: English first, then
+// Swedish for 0 or English again for 1; any other value leaves English in force.
+void selectStoredLanguage(TextTable& table, std::int32_t setting);
 
 }  // namespace zavelle
