@@ -1,0 +1,55 @@
+#pragma once
+// Seam: modal dialogs built from a template and driven by a controller, and message boxes.
+// While a dialog runs, the game stands still; the controller repaints what lies behind.
+// Texts are Windows-1252 byte strings.
+#include <string>
+
+#include "platform/WindowSystem.h"
+
+namespace zavelle::platform {
+
+struct DialogTemplate;
+
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// One open modal dialog, as its controller sees it.
+class Dialog {
+public:
+    virtual ~Dialog() = default;
+    virtual int id() const = 0;
+    virtual void setTitle(const std::string& text) = 0;
+    virtual std::string controlText(int controlId) const = 0;
+    virtual void setControlText(int controlId, const std::string& text) = 0;
+    // Edits: at most `chars` characters can be typed.
+    virtual void limitText(int controlId, int chars) = 0;
+    virtual void focusControl(int controlId) = 0;
+    // Close the dialog once the current callback returns; runModal gives `result`.
+    virtual void end(int result) = 0;
+    // A message box owned by this dialog.
+    virtual MessageAnswer messageBox(const std::string& text, const std::string& caption,
+                                     MessageButtons buttons) = 0;
+};
+
+class DialogController {
+public:
+    virtual ~DialogController() = default;
+    virtual void onOpen(Dialog& dialog) = 0;
+    // A push button (its id), or kIdCancel for ESC and the close box, kIdOk for ENTER.
+    virtual void onCommand(Dialog& dialog, int controlId) = 0;
+    // The dialog moved or was uncovered: repaint the picture behind it.
+    virtual void onMove(Dialog&) {}
+};
+
+class DialogSystem {
+public:
+    virtual ~DialogSystem() = default;
+    // Runs the dialog until its controller ends it; returns the result given to end().
+    virtual int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                         WindowHandle owner) = 0;
+    // `owner` may be null (no owner).
+    virtual MessageAnswer messageBox(WindowHandle owner, const std::string& text,
+                                     const std::string& caption, MessageButtons buttons) = 0;
+};
+
+}  // namespace zavelle::platform

@@ -1,0 +1,81 @@
+#pragma once
+// The program's main window in portable form: the back buffer (the engine's surface), the
+// palette in force, full screen on request, the command of the pass, the mouse feed and the
+// side panel. The toolkit side is a platform::WindowSystem.
+#include <cstdint>
+
+#include "engine/Palette.h"
+#include "engine/PaletteSink.h"
+#include "platform/ButtonPanel.h"
+#include "platform/WindowSystem.h"
+
+namespace zavelle {
+
+class Image;
+class MouseInput;
+
+class MainWindow : public PaletteSink, public platform::WindowListener {
+public:
+    // `mouse` may be null. Nothing is shown until create().
+    MainWindow(platform::WindowSystem* system, Image* surface, MouseInput* mouse,
+               const char* title);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Before create() only.
+    void setMenu(int menuId);
+    void setIcon(int iconId);
+    void createBackBuffer(std::int32_t width, std::int32_t height);
+    // Makes the window and the panel's buttons; does nothing once the window exists.
+    bool create();
+
+    void pumpMessages();
+    void present();
+    std::uint16_t takeCommand();
+    platform::WindowHandle getHwnd() const;
+    void close();
+    bool isClosed() const { return closed; }
+    void setPalette(Palette* palette) override;
+    void leaveFullScreen();
+
+    // Window events (called by the window system).
+    void onCommand(std::uint16_t menuId, platform::ButtonHandle button) override;
+    void onMaximize() override;
+    void onMinimize() override;
+    void onRestore() override;
+    void onFocusLost() override;
+    void onClose() override;
+    void onMouse(int x, int y, bool leftDown, bool rightDown) override;
+
+    platform::WindowSystem* system;
+    Image* surface;
+    MouseInput* mouse;
+    bool paletteDirty = false;
+    bool fullScreenWanted = false;
+    bool fullScreen = false;
+    bool fullScreenBeforeMinimize = false;
+    std::uint16_t command = 0;
+    ButtonPanel panel;
+    std::int32_t clientWidth = 0;
+    std::int32_t clientHeight = 0;
+    std::int32_t imageX = 0;
+    std::int32_t imageY = 0;
+    std::int32_t imageScale = 1;
+    const char* title;
+    bool closed = false;
+    int menuId = 0;
+    int iconId = 0;
+    Palette defaultPalette;
+    Palette* selectedPalette = nullptr;
+    std::uint32_t selectedVersion = 0;
+    Palette* currentPalette;
+    platform::ColourTable colours{};  // the selected palette, converted
+
+private:
+    void selectPalette();
+    void placePicture();
+    bool created_ = false;
+};
+
+}  // namespace zavelle

@@ -1,0 +1,95 @@
+#pragma once
+// Seam: the program's one top-level window. Created with title, icon, menu template and
+// client size; pumped without waiting; shows an 8-bit picture through a colour table;
+// full screen on/off; menu entries by position; child push buttons. What happens to the
+// window comes back as calls on a WindowListener, during pump() (or a modal dialog's loop).
+// Texts crossing this seam are Windows-1252 byte strings.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zavelle::platform {
+
+struct MenuTemplate;
+class WindowSystem;
+
+// The opaque handle of the main window: the window system holding it (null: no window).
+using WindowHandle = WindowSystem*;
+// A child push button; 0 is none.
+using ButtonHandle = int;
+// A menu: 0 is the menu bar, others come from subMenu(); -1 is none.
+using MenuHandle = int;
+inline constexpr MenuHandle kMenuBar = 0;
+inline constexpr MenuHandle kNoMenu = -1;
+
+// 0x00RRGGBB for each of the 256 palette indices.
+using ColourTable = std::array<std::uint32_t, 256>;
+
+class WindowListener {
+public:
+    virtual ~WindowListener() = default;
+    // A menu entry (id, button 0) or a push button (id 0, its handle) was chosen.
+    virtual void onCommand(std::uint16_t menuId, ButtonHandle button) = 0;
+    virtual void onMaximize() = 0;   // maximize button, F11
+    virtual void onMinimize() = 0;   // before the window is iconified
+    virtual void onRestore() = 0;    // the window came back from the minimized state
+    virtual void onFocusLost() = 0;  // another program came to the front
+    virtual void onClose() = 0;      // close box; the window is gone afterwards
+    // Pointer in client coordinates and the two button levels.
+    virtual void onMouse(int x, int y, bool leftDown, bool rightDown) = 0;
+};
+
+struct WindowSpec {
+    std::string title;
+    int iconId = 0;
+    const MenuTemplate* menu = nullptr;
+    int clientWidth = 0;
+    int clientHeight = 0;
+};
+
+// Where and how big the picture is drawn in the client area.
+struct PicturePlacement {
+    int x = 0;
+    int y = 0;
+    int scale = 1;  // whole factor, nearest neighbour
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Create and show the window (once); false when it cannot be made.
+    virtual bool create(const WindowSpec& spec, WindowListener* listener) = 0;
+    virtual bool exists() const = 0;
+    // Dispatch every pending event; never waits.
+    virtual void pump() = 0;
+    // The client area's size now (the window's own, or the monitor's in full screen).
+    virtual void clientSize(int& width, int& height) const = 0;
+    // Show `pixels` (width x height indices, rows top-down, `stride` apart) through
+    // `colours` at `placement`; the rest of the client area is black.
+    virtual void present(const std::uint8_t* pixels, int width, int height, int stride,
+                         const ColourTable& colours, const PicturePlacement& placement) = 0;
+    // Cover the monitor (true) or return to the window's own size. False when refused.
+    virtual bool setFullScreen(bool on) = 0;
+    // True while the window is the one in front (has the keyboard).
+    virtual bool isActive() const = 0;
+
+    // Menu entries by position.
+    virtual int menuItemCount(MenuHandle menu) const = 0;  // -1 for no menu
+    virtual std::string menuItemText(MenuHandle menu, int position) const = 0;
+    // Command id of a command entry; -1 for a drop-down or a bad position.
+    virtual int menuItemId(MenuHandle menu, int position) const = 0;
+    // The entry becomes an enabled entry with this id and text (a drop-down keeps its items).
+    virtual bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
+                                const std::string& text) = 0;
+    virtual MenuHandle subMenu(MenuHandle menu, int position) const = 0;
+    virtual void drawMenuBar() = 0;
+
+    // Child push buttons, in client coordinates.
+    virtual ButtonHandle createButton(const std::string& text, int x, int y, int width,
+                                      int height, bool multiline) = 0;
+    virtual void setButtonText(ButtonHandle button, const std::string& text) = 0;
+    virtual void moveButton(ButtonHandle button, int x, int y, int width, int height) = 0;
+};
+
+}  // namespace zavelle::platform

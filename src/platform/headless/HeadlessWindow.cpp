@@ -1,0 +1,165 @@
+#include "platform/headless/HeadlessWindow.h"
+
+#include "platform/Templates.h"
+
+namespace zavelle::platform::headless {
+
+bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {
+    if (created_) return false;
+    spec_ = spec;
+    listener_ = listener;
+    created_ = true;
+    menus_.clear();
+    if (spec.menu) addMenu(spec.menu->items);
+    return true;
+}
+
+// Appends the menu, then its drop-downs depth first; the menu bar is handle 0.
+void HeadlessWindow::addMenu(std::span<const MenuItemTemplate> items) {
+    const std::size_t handle = menus_.size();
+    menus_.emplace_back();
+    for (const MenuItemTemplate& t : items) {
+        MenuItem entry{t.text, t.id, t.grayed, kNoMenu};
+        if (!t.items.empty()) {
+            entry.id = 0;
+            entry.sub = static_cast<MenuHandle>(menus_.size());
+            addMenu(t.items);
+        }
+        menus_[handle].push_back(entry);
+    }
+}
+
+void HeadlessWindow::pump() {
+    while (!events_.empty() && listener_ && exists()) {
+        const Event e = events_.front();
+        events_.pop_front();
+        switch (e.kind) {
+            case Event::Kind::Command:
+                listener_->onCommand(static_cast<std::uint16_t>(e.a), 0);
+                break;
+            case Event::Kind::Button:
+                listener_->onCommand(0, e.a);
+                break;
+            case Event::Kind::Maximize: listener_->onMaximize(); break;
+            case Event::Kind::Minimize: listener_->onMinimize(); break;
+            case Event::Kind::Restore: listener_->onRestore(); break;
+            case Event::Kind::FocusLost: listener_->onFocusLost(); break;
+            case Event::Kind::Close:
+                listener_->onClose();
+                destroyed_ = true;
+                break;
+            case Event::Kind::Mouse: listener_->onMouse(e.a, e.b, e.left, e.right); break;
+        }
+    }
+}
+
+void HeadlessWindow::clientSize(int& width, int& height) const {
+    width = fullScreen_ ? monitorWidth_ : spec_.clientWidth;
+    height = fullScreen_ ? monitorHeight_ : spec_.clientHeight;
+}
+
+void HeadlessWindow::present(const std::uint8_t* pixels, int width, int height, int stride,
+                             const ColourTable& colours, const PicturePlacement& placement) {
+    if (!exists() || !pixels || width <= 0 || height <= 0) return;
+    frame_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint32_t* out = frame_.data() + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) out[x] = colours[row[x]];
+    }
+    frameWidth_ = width;
+    frameHeight_ = height;
+    placement_ = placement;
+    ++presents_;
+}
+
+bool HeadlessWindow::setFullScreen(bool on) {
+    if (on && !fullScreenAllowed_) return false;
+    fullScreen_ = on;
+    return true;
+}
+
+const HeadlessWindow::MenuItem* HeadlessWindow::item(MenuHandle menu, int position) const {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
+    const auto& items = menus_[static_cast<std::size_t>(menu)];
+    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
+    return &items[static_cast<std::size_t>(position)];
+}
+
+int HeadlessWindow::menuItemCount(MenuHandle menu) const {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
+    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
+}
+
+std::string HeadlessWindow::menuItemText(MenuHandle menu, int position) const {
+    const MenuItem* i = item(menu, position);
+    return i ? i->text : std::string();
+}
+
+int HeadlessWindow::menuItemId(MenuHandle menu, int position) const {
+    const MenuItem* i = item(menu, position);
+    if (!i || i->sub != kNoMenu) return -1;
+    return i->id;
+}
+
+bool HeadlessWindow::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
+                                    const std::string& text) {
+    auto* i = const_cast<MenuItem*>(item(menu, position));
+    if (!i) return false;
+    i->text = text;
+    if (i->sub == kNoMenu) i->id = id;
+    i->grayed = false;
+    return true;
+}
+
+MenuHandle HeadlessWindow::subMenu(MenuHandle menu, int position) const {
+    const MenuItem* i = item(menu, position);
+    return i ? i->sub : kNoMenu;
+}
+
+ButtonHandle HeadlessWindow::createButton(const std::string& text, int x, int y, int width,
+                                          int height, bool multiline) {
+    if (!exists()) return 0;
+    buttons_.push_back({text, x, y, width, height, multiline});
+    return static_cast<ButtonHandle>(buttons_.size());
+}
+
+const HeadlessWindow::Button* HeadlessWindow::button(ButtonHandle handle) const {
+    if (handle <= 0 || static_cast<std::size_t>(handle) > buttons_.size()) return nullptr;
+    return &buttons_[static_cast<std::size_t>(handle) - 1];
+}
+
+void HeadlessWindow::setButtonText(ButtonHandle handle, const std::string& text) {
+    if (auto* b = const_cast<Button*>(button(handle))) b->text = text;
+}
+
+void HeadlessWindow::moveButton(ButtonHandle handle, int x, int y, int width, int height) {
+    if (auto* b = const_cast<Button*>(button(handle))) {
+        b->x = x;
+        b->y = y;
+        b->width = width;
+        b->height = height;
+    }
+}
+
+void HeadlessWindow::postCommand(std::uint16_t menuId) {
+    events_.push_back({Event::Kind::Command, menuId});
+}
+void HeadlessWindow::clickButton(ButtonHandle button) {
+    events_.push_back({Event::Kind::Button, button});
+}
+void HeadlessWindow::postMaximize() { events_.push_back({Event::Kind::Maximize}); }
+void HeadlessWindow::postMinimize() { events_.push_back({Event::Kind::Minimize}); }
+void HeadlessWindow::postRestore() { events_.push_back({Event::Kind::Restore}); }
+void HeadlessWindow::postFocusLost() { events_.push_back({Event::Kind::FocusLost}); }
+void HeadlessWindow::postClose() { events_.push_back({Event::Kind::Close}); }
+void HeadlessWindow::postMouse(int x, int y, bool leftDown, bool rightDown) {
+    events_.push_back({Event::Kind::Mouse, x, y, leftDown, rightDown});
+}
+
+void HeadlessWindow::setMonitorSize(int width, int height) {
+    monitorWidth_ = width;
+    monitorHeight_ = height;
+}
+
+}  // namespace zavelle::platform::headless
