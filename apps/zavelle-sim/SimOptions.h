@@ -1,0 +1,24 @@
+#pragma once
+// The simulator's command line: a table of options, each with its own small parser.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavelle::sim {
+
+struct SimConfig {
+    std::uint32_t seed = 0;       // virtual clock start, ms; also the game's random seed
+    std::string keysPath;         // key script
+    std::uint32_t frames = 1000;  // main-loop passes to run
+    std::string tracePath;        // one JSON object per pass
+    std::string pngDir;           // pictures every `every` passes
+    std::uint32_t every = 1;
+    bool help = false;
+};
+
+// Fills `config` from the arguments; false with `error` on an unknown option, a missing
+// or malformed value.
+bool parseOptions(const std::vector<std::string>& args, SimConfig& config, std::string& error);
+std::string usageText();
+
+}  // namespace zavelle::sim

@@ -1,0 +1,83 @@
+// zavelle-sim: the real program on the headless backend, for tests and bug reports.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "PngWriter.h"
+#include "SimOptions.h"
+#include "platform/headless/KeyScript.h"
+#include "platform/headless/Simulator.h"
+
+using namespace zavelle;
+
+namespace {
+
+// Installs what the options ask of the headless backend before start-up.
+bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& config,
+               std::string& error) {
+    if (!config.keysPath.empty()) {
+        platform::headless::KeyScript script;
+        if (!script.load(config.keysPath, error)) return false;
+        simulator.setScript(std::move(script));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::SimConfig config;
+    std::string error;
+    if (!sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), config, error)) {
+        std::cerr << "zavelle-sim: " << error << "\n" << sim::usageText();
+        return 2;
+    }
+    if (config.help) {
+        std::cout << sim::usageText();
+        return 0;
+    }
+
+    platform::headless::Simulator simulator(config.seed);
+    if (!configure(simulator, config, error)) {
+        std::cerr << "zavelle-sim: " << error << "\n";
+        return 2;
+    }
+
+    std::ofstream traceFile;
+    std::ostream* trace = nullptr;
+    if (config.tracePath == "-") {
+        trace = &std::cout;
+    } else if (!config.tracePath.empty()) {
+        traceFile.open(config.tracePath, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "zavelle-sim: cannot write trace '" << config.tracePath << "'\n";
+            return 2;
+        }
+        trace = &traceFile;
+    }
+
+    simulator.startUp();
+    for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
+        if (!simulator.step()) break;
+        if (trace) *trace << platform::headless::traceJson(simulator.snapshot()) << '\n';
+        if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
+            simulator.palette()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
+            if (!writePalettePng(config.pngDir + name, *simulator.picture(), *simulator.palette(),
+                                 error)) {
+                std::cerr << "zavelle-sim: " << error << "\n";
+                return 1;
+            }
+        }
+    }
+    simulator.shutDown();
+    if (trace) trace->flush();
+    if (traceFile.is_open() && !traceFile) {
+        std::cerr << "zavelle-sim: failed writing trace '" << config.tracePath << "'\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The real program on the headless backend: a virtual clock started at the seed, scripted
+// keys, the embedded resources and in-memory settings, and the same Shell the desktop runs.
+// Each step applies the key script's events due at that pass and runs one main-loop pass.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Services.h"
+#include "platform/headless/KeyScript.h"
+#include "platform/headless/ScriptedKeys.h"
+#include "platform/headless/VirtualClock.h"
+
+namespace zavelle {
+class Shell;
+class Image;
+class Palette;
+namespace platform {
+class EmbeddedResources;
+class MemorySettings;
+}
+}  // namespace zavelle
+
+namespace zavelle::platform::headless {
+
+// What one pass left behind, as the trace shows it.
+struct TraceRecord {
+    struct TableState {
+        std::int32_t seats = 0;
+        std::int32_t served = 0;
+        bool satisfied = false;
+        std::int32_t maxWait = 0;
+    };
+    std::uint32_t frame = 0;
+    const char* screen = "none";  // "title", "play", "interlude"
+    bool held = false;
+    std::int32_t character = 0;
+    std::int32_t position = 0;
+    std::int32_t drink = 0;
+    std::int32_t scoreTenths = 0;
+    std::int32_t money = 0;
+    std::int32_t day = 0;
+    std::int32_t chances = 0;
+    bool gameOver = false;
+    bool onTitle = false;
+    std::int32_t danceTimer = 0;
+    std::int32_t danceGuestCount = 0;
+    std::int32_t bestScore = 0;
+    std::int32_t guestSprites = 0;  // seated-guest sprites placed or pending on the play screen
+    std::array<TableState, 3> tables{};
+};
+
+// One JSON object, no newline.
+std::string traceJson(const TraceRecord& record);
+
+class Simulator {
+public:
+    // `seed`: the virtual clock's start in ms, and so the game's random seed.
+    explicit Simulator(std::uint32_t seed);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    void setScript(KeyScript script) { script_ = std::move(script); }
+    // Start-up of the program (once, before the first step).
+    void startUp();
+    // One main-loop pass; false once the window is closed (no pass is run then).
+    bool step();
+    void shutDown();
+
+    std::uint32_t frame() const { return frame_; }  // passes run so far
+    TraceRecord snapshot() const;
+    // The picture presented by the last pass and the palette in force.
+    const Image* picture() const;
+    const Palette* palette() const;
+
+    Shell& shell() { return *shell_; }
+    ScriptedKeys& keys() { return keys_; }
+    VirtualClock& clock() { return clock_; }
+    // Key events and commands for the next pass, on top of the script.
+    void postCommand(std::uint16_t command) { extraCommands_.push_back(command); }
+
+private:
+    Services saved_;
+    VirtualClock clock_;
+    ScriptedKeys keys_;
+    std::unique_ptr<EmbeddedResources> resources_;
+    std::unique_ptr<MemorySettings> settings_;
+    KeyScript script_;
+    std::vector<int> extraCommands_;
+    std::unique_ptr<Shell> shell_;
+    std::uint32_t frame_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace zavelle::platform::headless

@@ -1,0 +1,89 @@
+#include "shell/Commands.h"
+
+#include "platform/MainWindow.h"
+#include "shell/Shell.h"
+#include "shell/ShellDialogs.h"
+
+namespace zavelle {
+
+namespace {
+
+void newGame(Shell& shell) { shell.game()->newGame(); }
+
+void startFromTitle(Shell& shell) {
+    BarGame& game = *shell.game();
+    if (!game.onTitle) return;
+    game.resyncClock();
+    game.startRequested = true;
+}
+
+void quit(Shell& shell) { shell.window()->close(); }
+
+void showInfo(Shell& shell, const char* headingKey, const char* bodyKey) {
+    ShellState& s = shell.state();
+    const TextTable& texts = shell.engine().textTable;
+    s.infoHeading = texts.lookup(headingKey);
+    s.infoBody = texts.lookup(bodyKey);
+    s.infoPending = true;
+}
+
+void gameRules(Shell& shell) {
+    showInfo(shell, "[txt_info_gamerules_head]", "[txt_info_gamerules_body]");
+}
+void competitionInfo(Shell& shell) {
+    showInfo(shell, "[txt_info_compoinfo_head]", "[txt_info_compoinfo_body]");
+}
+void makerInfo(Shell& shell) { showInfo(shell, "[txt_info_ovuno_head]", "[txt_info_ovuno_body]"); }
+
+void requestRegistration(Shell& shell) {
+    if (shell.game()->gameOver) shell.state().registrationRequested = true;
+}
+
+void sendGame(Shell& shell) {
+    runSendGame(shell);
+    shell.game()->resyncClock();
+}
+
+void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }
+void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
+void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
+
+void musicOn(Shell& shell) { shell.state().musicEnabled = true; }
+void musicOff(Shell& shell) { shell.state().musicEnabled = false; }
+void effectsOn(Shell& shell) { shell.state().effectsEnabled = true; }
+void effectsOff(Shell& shell) { shell.state().effectsEnabled = false; }
+
+void english(Shell& shell) {
+    shell.registry().writeDword(kLanguageValue, 1);
+    shell.engine().textTable.setLanguage(englishTable);
+}
+void swedish(Shell& shell) {
+    shell.registry().writeDword(kLanguageValue, 0);
+    shell.engine().textTable.setLanguage(swedishTable);
+}
+
+constexpr CommandEntry kCommands[] = {
+    {kCmdNewGame, newGame},
+    {kCmdStart, startFromTitle},
+    {kCmdQuit, quit},
+    {kCmdGameRules, gameRules},
+    {kCmdCompetitionInfo, competitionInfo},
+    {kCmdInfoMaker, makerInfo},
+    {kCmdRegister, requestRegistration},
+    {kCmdSendGame, sendGame},
+    {kCmdMakerPage, makerPage},
+    {kCmdClientPage, clientPage},
+    {kCmdClientPage2, clientPage2},
+    {kCmdMusicOn, musicOn},
+    {kCmdMusicOff, musicOff},
+    {kCmdEffectsOn, effectsOn},
+    {kCmdEffectsOff, effectsOff},
+    {kCmdEnglish, english},
+    {kCmdSwedish, swedish},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> commandTable() { return kCommands; }
+
+}  // namespace zavelle

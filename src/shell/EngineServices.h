@@ -1,0 +1,27 @@
+#pragma once
+// The aggregate of engine services the window and the game are built with: the back
+// buffer every node draws into, the sound device, the text table and the two input devices.
+#include "audio/SoundDevice.h"
+#include "engine/Image.h"
+#include "platform/KeyboardInput.h"
+#include "platform/MouseInput.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+
+class EngineServices {
+public:
+    // Builds the members in order, then runs the sound device's start-up check.
+    EngineServices();
+    virtual ~EngineServices();
+    EngineServices(const EngineServices&) = delete;
+    EngineServices& operator=(const EngineServices&) = delete;
+
+    Image surface;
+    SoundDevice soundDevice;
+    TextTable textTable;
+    KeyboardInput keyboard;
+    MouseInput mouse;
+};
+
+}  // namespace zavelle

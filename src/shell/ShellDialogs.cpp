@@ -1,0 +1,17 @@
+// The dialogs and outside actions the shell schedules. The dialogs themselves belong to
+// the online and desktop parts; until a backend provides them these do nothing, which is
+// what a "[no]" or a cancelled dialog does.
+#include "shell/ShellDialogs.h"
+
+#include "shell/Shell.h"
+
+namespace zavelle {
+
+void prepareRegistration(Shell&) {}
+void runRegisterQuestion(Shell&) {}
+void runRegistration(Shell&) {}
+void runInformation(Shell&) {}
+void runSendGame(Shell&) {}
+void openRedirectPage(Shell&, const char*) {}
+
+}  // namespace zavelle

@@ -1,0 +1,10 @@
+#include "shell/ShellState.h"
+
+namespace zavelle {
+
+ShellState& shellState() {
+    static ShellState state;
+    return state;
+}
+
+}  // namespace zavelle
