@@ -4,6 +4,7 @@
 #include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
 #include "platform/BrowserLauncher.h"
+#include "platform/DialogSystem.h"
 #include "platform/Services.h"
 
 namespace zavelle {
@@ -29,7 +30,9 @@ std::string canonical(const std::string& url) {
 }
 
 void showBrowserFailure() {
-    // The message box goes through the dialog seam (wired once it is in place).
+    if (platform::DialogSystem* dialogs = platform::services().dialogs)
+        dialogs->messageBox(nullptr, "Unable to open web browser window", "error",
+                            platform::MessageButtons::Ok);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ void CurlLibrary::fail(std::int32_t number, std::string text) {
 
 InternetHandle CurlLibrary::openRoot(std::string_view agent) {
     if (!ready_) {
-        fail(-1, "HTTP library not loaded");
+        fail(2, "HTTP library not loaded");
         return 0;
     }
     auto root = std::make_unique<Object>();
@@ -158,7 +158,7 @@ InternetHandle CurlLibrary::openRoot(std::string_view agent) {
 InternetHandle CurlLibrary::connect(InternetHandle root, std::string_view host,
                                     std::uint16_t port) {
     if (!find(root, kRootKind) || host.empty()) {
-        fail(-1, "no session or no host");
+        fail(2, "no session or no host");
         return 0;
     }
     auto connection = std::make_unique<Object>();
@@ -172,7 +172,7 @@ InternetHandle CurlLibrary::connect(InternetHandle root, std::string_view host,
 InternetHandle CurlLibrary::openRequest(InternetHandle connection, std::string_view verb,
                                         std::string_view path) {
     if (!find(connection, kConnectionKind) || path.empty() || path.front() != '/') {
-        fail(-1, "no connection or no path");
+        fail(2, "no connection or no path");
         return 0;
     }
     auto request = std::make_unique<Object>();
@@ -202,13 +202,13 @@ bool CurlLibrary::sendRequest(InternetHandle handle, std::string_view header,
                               std::string_view body) {
     Object* request = find(handle, kRequestKind);
     if (!request || request->sent) {
-        fail(-1, "no request");
+        fail(2, "no request");
         return false;
     }
     Object* connection = find(request->connection, kConnectionKind);
     Object* root = connection ? find(connection->root, kRootKind) : nullptr;
     if (!root) {
-        fail(-1, "connection closed");
+        fail(2, "connection closed");
         return false;
     }
     void* easy = api_->easyInit();
@@ -271,7 +271,7 @@ bool CurlLibrary::readFile(InternetHandle handle, char* buffer, std::size_t capa
     bytesRead = 0;
     Object* request = find(handle, kRequestKind);
     if (!request || !request->sent) {
-        fail(-1, "nothing sent");
+        fail(2, "nothing sent");
         return false;
     }
     if (request->read) return true;  // one read takes the whole reply; later reads give 0
@@ -303,7 +303,7 @@ bool CurlLibrary::canonicalizeUrl(std::string_view url, std::string& out, std::s
         }
     }
     if (escaped.size() > capacity) {
-        fail(-1, "URL too long");
+        fail(2, "URL too long");
         return false;
     }
     // The escaping is done here; libcurl checks that the result is a well-formed URL.

@@ -1,0 +1,117 @@
+#include "online/RegistrationDialog.h"
+
+#include <string>
+
+#include "engine/CounterNode.h"
+#include "engine/GuardedCounter.h"
+#include "online/OnlineSettings.h"
+#include "online/ScoreRegistration.h"
+#include "online/WebLinks.h"
+#include "platform/Services.h"
+#include "platform/Templates.h"
+#include "text/RegistryStore.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+
+namespace {
+constexpr std::size_t kTitleCapacity = 99;  // a 100-character buffer
+}
+
+void RegistrationDialog::onOpen(platform::Dialog& dialog) {
+    const TextTable& texts = context_.texts;
+    ScoreRegistration& record = context_.record;
+    std::string title = std::string(texts.lookup("[reg_head_begin]")) +
+                        std::to_string(context_.bestScore.get()) + texts.lookup("[reg_head_end]");
+    if (title.size() > kTitleCapacity) title.resize(kTitleCapacity);
+    dialog.setTitle(title);
+    dialog.setControlText(kExplanation, texts.lookup("[reg_body]"));
+    dialog.limitText(kUserName, static_cast<int>(ScoreRegistration::kDialogUserNameLimit));
+    dialog.limitText(kPassword, static_cast<int>(ScoreRegistration::kDialogPasswordLimit));
+    dialog.setControlText(kUserName, record.userName);
+    dialog.setControlText(kPassword, record.password);
+    dialog.setControlText(platform::kIdOk, texts.lookup("[ok]"));
+    dialog.setControlText(platform::kIdCancel, texts.lookup("[cancel]"));
+    dialog.setControlText(kNewUser, texts.lookup("[reg_newuser_btn]"));
+    dialog.setControlText(kUserGroup, texts.lookup("[reg_user_grp]"));
+    dialog.setControlText(kPasswordGroup, texts.lookup("[reg_passwd_grp]"));
+    if (record.userName.empty()) {
+        dialog.focusControl(kUserName);
+    } else if (record.password.empty()) {
+        dialog.focusControl(kPassword);
+    } else {
+        dialog.focusControl(platform::kIdOk);
+    }
+}
+
+void RegistrationDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    switch (controlId) {
+        case platform::kIdOk:
+            submit(dialog);
+            break;
+        case platform::kIdCancel:
+            dialog.end(0);
+            break;
+        case kNewUser:
+            openInBrowser(redirectUrl(onlineSettings(), "new_user"));
+            break;
+        default:
+            break;
+    }
+}
+
+void RegistrationDialog::onMove(platform::Dialog&) {
+    if (context_.repaint) context_.repaint();
+}
+
+void RegistrationDialog::submit(platform::Dialog& dialog) {
+    const TextTable& texts = context_.texts;
+    ScoreRegistration& record = context_.record;
+    record.userName = dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
+    record.password = dialog.controlText(kPassword).substr(0, ScoreRegistration::kDialogPasswordLimit);
+    platform::sleepMs(10);
+    if (record.userName.empty() || record.password.empty()) return;
+
+    record.score = context_.bestScore.get();
+    record.playTimeAtBest = static_cast<std::int32_t>(context_.playTimeAtBest);
+    record.totalPlayTime = context_.totalPlayTime;
+    record.tampered = tamperDetected();
+    dialog.setControlText(platform::kIdOk, texts.lookup("[reg_sending_btn]"));
+
+    registerScore(record);
+    record.score = 0;
+
+    const OnlineSettings& settings = onlineSettings();
+    if (record.version > 1) {
+        openInBrowser(versionPageUrl(settings, record.version));
+        dialog.end(0);
+    }
+    const std::int32_t code = record.status.resultCode;
+    if (code == TransferStatus::kLibraryMissing) {
+        dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        openInBrowser(libraryDownloadUrl(settings));
+    } else if (!record.replyReceived) {
+        // Nothing reached the server (refused, timed out, no HTTP answer): offer a retry
+        // instead of leaving "Sending..." on the button.
+        dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+    } else if (code == 2) {
+        dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        openInBrowser(redirectUrl(settings, "new_user"));
+    } else if (code == 3) {
+        dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        openInBrowser(forgottenPasswordUrl(settings, record.userName));
+    } else if (code == 0 || code == 1) {
+        if (context_.scoreDisplay) context_.scoreDisplay->set(0);
+        context_.bestScore.set(0);
+        platform::MessageAnswer answer = dialog.messageBox(
+            texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
+            platform::MessageButtons::OkCancel);
+        context_.store.writeString(kLastLoginValue, record.userName);
+        if (answer == platform::MessageAnswer::Ok)
+            openUserPage(ScoreRegistration::kGameId, record.userName, record.password);
+        dialog.end(0);
+    }
+    // Any other code: the dialog stays as it is and OK can be pressed again.
+}
+
+}  // namespace zavelle

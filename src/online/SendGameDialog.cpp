@@ -1,0 +1,41 @@
+#include "online/SendGameDialog.h"
+
+#include "online/ScoreRegistration.h"
+#include "online/WebLinks.h"
+#include "platform/Templates.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+
+void SendGameDialog::onOpen(platform::Dialog& dialog) {
+    dialog.setTitle(texts_.lookup("[sendgame_head]"));
+    dialog.setControlText(kInstructions, texts_.lookup("[sendgame_body]"));
+    dialog.setControlText(platform::kIdOk, texts_.lookup("[sendgame_send]"));
+    dialog.setControlText(platform::kIdCancel, texts_.lookup("[cancel]"));
+    dialog.setControlText(kSenderGroup, texts_.lookup("[sendgame_sender]"));
+    dialog.setControlText(kRecipientGroup, texts_.lookup("[sendgame_recipient]"));
+    dialog.limitText(kSender, static_cast<int>(kAddressLimit));
+    dialog.limitText(kRecipient, static_cast<int>(kAddressLimit));
+    dialog.setControlText(kSender, sender_.substr(0, kAddressLimit));
+}
+
+void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    if (controlId == platform::kIdCancel) {
+        dialog.end(0);
+        return;
+    }
+    if (controlId != platform::kIdOk) return;
+    std::string sender = dialog.controlText(kSender).substr(0, kAddressLimit);
+    std::string friendAddress = dialog.controlText(kRecipient).substr(0, kAddressLimit);
+    sendGameToFriend(ScoreRegistration::kGameId, sender, friendAddress);
+    platform::MessageAnswer answer = dialog.messageBox(
+        texts_.lookup("[sent_body]"), texts_.lookup("[sent_head]"), platform::MessageButtons::YesNo);
+    if (answer == platform::MessageAnswer::No) dialog.end(0);
+    dialog.setControlText(kRecipient, "");
+}
+
+void SendGameDialog::onMove(platform::Dialog&) {
+    if (repaint_) repaint_();
+}
+
+}  // namespace zavelle
