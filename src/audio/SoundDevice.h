@@ -1,0 +1,35 @@
+#pragma once
+// The program's sound device: the mixer (when it could be opened for the main window) and
+// the global muted switch that the effects obey.
+#include "platform/SoundSystem.h"
+
+namespace zavelle {
+
+class SoundDevice {
+public:
+    // `system` null: the backend's, platform::services().sound, taken at createDirectSound.
+    explicit SoundDevice(platform::SoundSystem* system = nullptr);
+    virtual ~SoundDevice();
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    // Start-up state: not ready, no mixer.
+    void init();
+    // Opens the mixer for the main window, once it exists. Failure is silent: the device
+    // stays not ready and the effects use the simple player.
+    void createDirectSound(const void* window);
+    bool isReady() const { return ready; }
+    // The mixer while it is open (or held after a failed open); null otherwise.
+    platform::SoundSystem* directSound() const { return directSound_; }
+    // The sound system for the simple player (also when the mixer is not ready).
+    platform::SoundSystem* system() const;
+
+    bool muted = false;  // set: SoundEffect::play does nothing
+    bool ready = false;
+
+private:
+    platform::SoundSystem* system_ = nullptr;
+    platform::SoundSystem* directSound_ = nullptr;
+};
+
+}  // namespace zavelle

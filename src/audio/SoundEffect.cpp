@@ -1,0 +1,107 @@
+#include "audio/SoundEffect.h"
+
+#include <cstdlib>
+
+#include "audio/WaveFile.h"
+#include "platform/DialogSystem.h"
+#include "platform/Resources.h"
+#include "platform/Services.h"
+
+namespace zavelle {
+
+namespace {
+
+// The mixer refused a sound the program carries: nothing sensible is left to play, so the
+// program tells the user and ends, with a failure status.
+[[noreturn]] void duplicationFailed() {
+    if (platform::DialogSystem* dialogs = platform::services().dialogs)
+        dialogs->messageBox(nullptr, "Error Duplicating SoundBuffer", "DirectSound",
+                            platform::MessageButtons::Ok);
+    std::exit(1);
+}
+
+bool haveWaveResource(int id) {
+    platform::Resources* resources = platform::services().resources;
+    platform::ResourceBlob blob;
+    return resources && resources->find(platform::ResourceType::WAVE, id, blob);
+}
+
+}  // namespace
+
+SoundEffect::SoundEffect(SoundDevice& device) : device_(device) {}
+
+SoundEffect::~SoundEffect() { unload(); }
+
+void SoundEffect::releaseBuffers() {
+    platform::SoundSystem* sound = device_.directSound();
+    for (platform::SoundBuffer*& buffer : buffers) {
+        if (buffer && sound) sound->releaseBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+void SoundEffect::unload() {
+    // The effect releases its own buffers (the mixer would end them only when it closes).
+    if (device_.directSound() && device_.directSound()->mixerOpen()) releaseBuffers();
+    for (platform::SoundBuffer*& buffer : buffers) buffer = nullptr;
+    loaded = false;
+}
+
+bool SoundEffect::load(int id) {
+    useDirectSound = device_.isReady();
+    if (!haveWaveResource(id)) {
+        unload();
+        return false;
+    }
+    unload();
+    resourceId = id;
+    if (useDirectSound) {
+        platform::SoundSystem* sound = device_.directSound();
+        buffers[0] = loadWaveBuffer(sound, id);
+        if (!buffers[0]) duplicationFailed();
+        buffers[1] = sound->duplicateBuffer(buffers[0]);
+        if (!buffers[1]) duplicationFailed();
+        buffers[2] = sound->duplicateBuffer(buffers[0]);
+        if (!buffers[2]) duplicationFailed();
+    }
+    loaded = true;
+    return true;
+}
+
+void SoundEffect::play() {
+    if (!loaded || device_.muted) return;
+    if (!useDirectSound) {
+        if (platform::SoundSystem* sound = device_.system()) sound->playSound(resourceId, looping);
+        return;
+    }
+    std::uint32_t status[3] = {0, 0, 0};
+    bool lost = false;
+    for (int i = 0; i < 3; ++i) {
+        buffers[i]->getStatus(&status[i]);
+        if (status[i] & platform::kSoundLost) lost = true;
+    }
+    if (lost) {
+        for (platform::SoundBuffer* buffer : buffers)
+            if (!buffer->restore()) break;
+    }
+    // A request while the source still sounds (the looping effect) is ignored.
+    if (status[0] & platform::kSoundPlaying) return;
+    buffers[0]->setPan(pan);
+    for (platform::SoundBuffer* buffer : buffers) buffer->setVolume(volume);
+    if (looping)
+        buffers[0]->play(true);
+    else
+        buffers[nextVoice == 0 ? 1 : 2]->play(false);
+    nextVoice = nextVoice + 1 == 2 ? 0 : nextVoice + 1;
+}
+
+void SoundEffect::stop() {
+    if (!loaded) return;
+    if (!useDirectSound) {
+        if (platform::SoundSystem* sound = device_.system()) sound->playSound(0, false);
+        return;
+    }
+    for (platform::SoundBuffer* buffer : buffers) buffer->stop();
+}
+
+}  // namespace zavelle
