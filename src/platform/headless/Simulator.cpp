@@ -58,6 +58,7 @@ Simulator::Simulator(std::uint32_t seed)
     s.keys = &keys_;
     s.resources = resources_.get();
     s.settings = settings_.get();
+    s.windows = &window_;
     shell_ = std::make_unique<Shell>();
 }
 
@@ -78,9 +79,7 @@ bool Simulator::step() {
     if (shell_->isClosed()) return false;
     std::vector<int> commands;
     script_.apply(frame_, keys_, commands);
-    for (int c : extraCommands_) commands.push_back(c);
-    extraCommands_.clear();
-    for (int c : commands) shell_->postCommand(static_cast<std::uint16_t>(c));
+    for (int c : commands) window_.postCommand(static_cast<std::uint16_t>(c));
     shell_->runPass();
     ++frame_;
     return true;
@@ -124,6 +123,13 @@ TraceRecord Simulator::snapshot() const {
             if (seat.occupied && seat.wait > t.maxWait) t.maxWait = seat.wait;
     }
     return r;
+}
+
+const Image* Simulator::picture() const { return &shell_->engine().surface; }
+
+const Palette* Simulator::palette() const {
+    MainWindow* window = shell_->window();
+    return window ? window->currentPalette : nullptr;
 }
 
 }  // namespace zavelle::platform::headless

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
@@ -77,18 +78,19 @@ public:
 
     Shell& shell() { return *shell_; }
     ScriptedKeys& keys() { return keys_; }
+    HeadlessWindow& window() { return window_; }
     VirtualClock& clock() { return clock_; }
-    // Key events and commands for the next pass, on top of the script.
-    void postCommand(std::uint16_t command) { extraCommands_.push_back(command); }
+    // A menu command delivered at the next pass's message pumping, on top of the script.
+    void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
 private:
     Services saved_;
     VirtualClock clock_;
     ScriptedKeys keys_;
+    HeadlessWindow window_;
     std::unique_ptr<EmbeddedResources> resources_;
     std::unique_ptr<MemorySettings> settings_;
     KeyScript script_;
-    std::vector<int> extraCommands_;
     std::unique_ptr<Shell> shell_;
     std::uint32_t frame_ = 0;
     bool started_ = false;
