@@ -1,0 +1,69 @@
+#include "platform/MessageDialogs.h"
+
+#include "platform/MainWindow.h"
+#include "platform/Templates.h"
+#include "shell/ShellState.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+
+namespace {
+constexpr int kQueryTextId = 1009;
+constexpr int kInfoTextId = 1007;
+}  // namespace
+
+void RegisterQueryDialog::onOpen(platform::Dialog& dialog) {
+    dialog.setControlText(platform::kIdYes, texts_.lookup("[yes]"));
+    dialog.setControlText(platform::kIdNo, texts_.lookup("[no]"));
+    if (shell_.newBestPending) {
+        dialog.setTitle(texts_.lookup("[regquery_head]"));
+        dialog.setControlText(kQueryTextId, texts_.lookup("[regquery_body]"));
+        dialog.focusControl(platform::kIdYes);
+    }
+}
+
+void RegisterQueryDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    if (controlId == platform::kIdYes) {
+        if (shell_.newBestPending) shell_.registrationRequested = true;
+        dialog.end(controlId);
+    } else if (controlId == platform::kIdNo) {
+        dialog.end(controlId);
+    }
+}
+
+void RegisterQueryDialog::onMove(platform::Dialog&) {
+    if (window_) window_->present();
+}
+
+void InfoDialog::onOpen(platform::Dialog& dialog) {
+    if (shell_.infoHeading) dialog.setTitle(shell_.infoHeading);
+    if (shell_.infoBody) dialog.setControlText(kInfoTextId, shell_.infoBody);
+    dialog.setControlText(platform::kIdOk, texts_.lookup("[ok]"));
+}
+
+void InfoDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    if (controlId != platform::kIdOk) return;
+    shell_.infoHeading = nullptr;
+    shell_.infoBody = nullptr;
+    dialog.end(controlId);
+}
+
+void InfoDialog::onMove(platform::Dialog&) {
+    if (window_) window_->present();
+}
+
+int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
+                           const TextTable& texts, ShellState& shell) {
+    RegisterQueryDialog controller(shell, texts, window);
+    return dialogs.runModal(*platform::dialogTemplate(platform::kRegisterQueryDialogId),
+                            controller, window ? window->getHwnd() : nullptr);
+}
+
+int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,
+                  ShellState& shell) {
+    InfoDialog controller(shell, texts, window);
+    return dialogs.runModal(*platform::dialogTemplate(platform::kInfoDialogId), controller,
+                            window ? window->getHwnd() : nullptr);
+}
+
+}  // namespace zavelle

@@ -1,0 +1,51 @@
+#pragma once
+// The two small modal dialogs the shell opens after a frame: the register-score question
+// (dialog 135) and the information dialog (dialog 129). Both take their texts from the
+// table in force and repaint the picture behind them when they move.
+#include "platform/DialogSystem.h"
+
+namespace zavelle {
+
+class MainWindow;
+class TextTable;
+struct ShellState;
+
+// Dialog 135: "[yes]" asks for the registration (while a new best is pending), "[no]"
+// declines; ESC and the close box leave the question open.
+class RegisterQueryDialog : public platform::DialogController {
+public:
+    RegisterQueryDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
+        : shell_(shell), texts_(texts), window_(window) {}
+    void onOpen(platform::Dialog& dialog) override;
+    void onCommand(platform::Dialog& dialog, int controlId) override;
+    void onMove(platform::Dialog& dialog) override;
+
+private:
+    ShellState& shell_;
+    const TextTable& texts_;
+    MainWindow* window_;
+};
+
+// Dialog 129: the information heading as title and the body text; only OK closes it, and
+// closing clears the two texts.
+class InfoDialog : public platform::DialogController {
+public:
+    InfoDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
+        : shell_(shell), texts_(texts), window_(window) {}
+    void onOpen(platform::Dialog& dialog) override;
+    void onCommand(platform::Dialog& dialog, int controlId) override;
+    void onMove(platform::Dialog& dialog) override;
+
+private:
+    ShellState& shell_;
+    const TextTable& texts_;
+    MainWindow* window_;
+};
+
+// Run the dialog modally, owned by `window` (which may be null); the result is the button.
+int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
+                           const TextTable& texts, ShellState& shell);
+int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,
+                  ShellState& shell);
+
+}  // namespace zavelle

@@ -1,0 +1,233 @@
+#include "platform/headless/ScriptedDialogs.h"
+
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/Templates.h"
+#include "platform/headless/EventLog.h"
+#include "text/Cp1252.h"
+
+namespace zavelle::platform::headless {
+
+const char* answerName(MessageAnswer answer) {
+    switch (answer) {
+        case MessageAnswer::Ok: return "ok";
+        case MessageAnswer::Cancel: return "cancel";
+        case MessageAnswer::Yes: return "yes";
+        case MessageAnswer::No: return "no";
+    }
+    return "?";
+}
+
+namespace {
+
+const char* buttonsName(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok: return "ok";
+        case MessageButtons::OkCancel: return "ok_cancel";
+        case MessageButtons::YesNo: return "yes_no";
+    }
+    return "?";
+}
+
+bool fits(MessageAnswer answer, MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok: return answer == MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return answer == MessageAnswer::Ok || answer == MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            return answer == MessageAnswer::Yes || answer == MessageAnswer::No;
+    }
+    return false;
+}
+
+MessageAnswer safeChoice(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok: return MessageAnswer::Ok;
+        case MessageButtons::OkCancel: return MessageAnswer::Cancel;
+        case MessageButtons::YesNo: return MessageAnswer::No;
+    }
+    return MessageAnswer::Ok;
+}
+
+bool parseInt(std::string_view word, int& out) {
+    if (word.empty()) return false;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+// The next blank-separated word of `rest`, which moves past it and the blanks after it.
+std::string_view nextWord(std::string_view& rest) {
+    std::size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(start);
+    std::size_t end = rest.find_first_of(" \t");
+    std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    if (!rest.empty()) rest.remove_prefix(1);  // exactly one separator before a TEXT
+    return word;
+}
+
+// The dialog as the script sees it: control texts in memory.
+class ScriptedDialog : public Dialog {
+public:
+    ScriptedDialog(const DialogTemplate& t, ScriptedDialogs& system) : t_(t), system_(system) {
+        title_ = t.title;
+        for (const ControlTemplate& c : t.controls) texts_[c.id] = c.text;
+    }
+    int id() const override { return t_.id; }
+    void setTitle(const std::string& text) override { title_ = text; }
+    std::string controlText(int controlId) const override {
+        auto it = texts_.find(controlId);
+        return it == texts_.end() ? std::string() : it->second;
+    }
+    void setControlText(int controlId, const std::string& text) override {
+        if (texts_.count(controlId)) texts_[controlId] = text;
+    }
+    // Typing stops at the limit; text set by the program is not cut.
+    void type(int controlId, const std::string& text) {
+        auto it = limits_.find(controlId);
+        setControlText(controlId, it == limits_.end() ? text : text.substr(0, it->second));
+    }
+    void limitText(int controlId, int chars) override {
+        if (chars > 0) limits_[controlId] = static_cast<std::size_t>(chars);
+    }
+    void focusControl(int controlId) override { focus_ = controlId; }
+    void end(int result) override {
+        ended_ = true;
+        result_ = result;
+    }
+    MessageAnswer messageBox(const std::string& text, const std::string& caption,
+                             MessageButtons buttons) override {
+        return system_.messageBox(nullptr, text, caption, buttons);
+    }
+
+    LogEntry describe() const {
+        std::vector<std::pair<int, std::string>> controls;
+        for (const ControlTemplate& c : t_.controls) controls.emplace_back(c.id, controlText(c.id));
+        LogEntry e("dialog");
+        e.add("id", std::int64_t{t_.id}).add("title", title_).add("controls", controls);
+        e.add("focus", std::int64_t{focus_});
+        return e;
+    }
+
+    bool ended_ = false;
+    int result_ = 0;
+
+private:
+    const DialogTemplate& t_;
+    ScriptedDialogs& system_;
+    std::string title_;
+    std::map<int, std::string> texts_;
+    std::map<int, std::size_t> limits_;
+    int focus_ = 0;
+};
+
+}  // namespace
+
+bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
+    std::vector<DialogAnswer> parsed;
+    int lineNo = 0;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view rest = line;
+        std::string_view first = nextWord(rest);
+        if (first.empty() || first.front() == '#') continue;
+        auto fail = [&](const char* why) {
+            error = "dialog script line " + std::to_string(lineNo) + ": " + why + ": " +
+                    std::string(line);
+            return false;
+        };
+        DialogAnswer a;
+        a.line = lineNo;
+        if (first == "box") {
+            const std::string_view word = nextWord(rest);
+            a.kind = DialogAnswer::Kind::Box;
+            if (word == "ok") a.answer = MessageAnswer::Ok;
+            else if (word == "cancel") a.answer = MessageAnswer::Cancel;
+            else if (word == "yes") a.answer = MessageAnswer::Yes;
+            else if (word == "no") a.answer = MessageAnswer::No;
+            else return fail("expected ok, cancel, yes or no");
+            if (!nextWord(rest).empty()) return fail("unexpected text after the answer");
+        } else {
+            if (!parseInt(first, a.dialogId)) return fail("expected a dialog id or 'box'");
+            const std::string_view verb = nextWord(rest);
+            if (!parseInt(nextWord(rest), a.controlId)) return fail("expected a control id");
+            if (verb == "press") {
+                a.kind = DialogAnswer::Kind::Press;
+                if (!nextWord(rest).empty()) return fail("unexpected text after the control id");
+            } else if (verb == "type") {
+                a.kind = DialogAnswer::Kind::Type;
+                if (!utf8ToCp1252Strict(rest, a.text))
+                    return fail("text is not UTF-8 of Windows-1252 characters");
+            } else {
+                return fail("expected 'type' or 'press'");
+            }
+        }
+        parsed.push_back(std::move(a));
+    }
+    answers_.insert(answers_.end(), parsed.begin(), parsed.end());
+    return true;
+}
+
+bool ScriptedDialogs::load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read dialog script " + path;
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return parse(buffer.str(), error);
+}
+
+int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate,
+                              DialogController& controller, WindowHandle) {
+    opened_.push_back(dialogTemplate.id);
+    ScriptedDialog dialog(dialogTemplate, *this);
+    controller.onOpen(dialog);
+    eventLog().write(dialog.describe());
+    while (!dialog.ended_) {
+        const DialogAnswer* a = peek();
+        if (a && a->kind != DialogAnswer::Kind::Box && a->dialogId == dialogTemplate.id) {
+            ++next_;
+            if (a->kind == DialogAnswer::Kind::Type) {
+                dialog.type(a->controlId, a->text);
+            } else {
+                controller.onCommand(dialog, a->controlId);
+            }
+            continue;
+        }
+        controller.onCommand(dialog, kIdCancel);
+        if (!dialog.ended_) dialog.end(kIdCancel);
+    }
+    LogEntry closed("dialog_closed");
+    closed.add("id", std::int64_t{dialogTemplate.id}).add("result", std::int64_t{dialog.result_});
+    eventLog().write(closed);
+    return dialog.result_;
+}
+
+MessageAnswer ScriptedDialogs::messageBox(WindowHandle, const std::string& text,
+                                          const std::string& caption, MessageButtons buttons) {
+    MessageAnswer answer = safeChoice(buttons);
+    if (const DialogAnswer* a = peek(); a && a->kind == DialogAnswer::Kind::Box) {
+        ++next_;
+        if (fits(a->answer, buttons)) answer = a->answer;
+    }
+    LogEntry e("message_box");
+    e.add("text", text).add("caption", caption).add("buttons", std::string_view(buttonsName(buttons)));
+    e.add("answer", std::string_view(answerName(answer)));
+    eventLog().write(e);
+    return answer;
+}
+
+}  // namespace zavelle::platform::headless

@@ -1,0 +1,55 @@
+#pragma once
+// Modal dialogs and message boxes answered from a script (--dialogs), one answer a line,
+// taken in order as dialogs and boxes open:
+//   DIALOG_ID type CONTROL_ID TEXT   put TEXT (UTF-8, the rest of the line) into a control
+//   DIALOG_ID press CONTROL_ID       press a button
+//   box ok|cancel|yes|no             answer the next message box
+// '#' starts a comment line. A dialog whose next answer is not its own gets ESC (Cancel);
+// if it stays open even then, it is closed with Cancel's result so that the run goes on.
+// A box without its answer gets the box's safe choice: OK, Cancel, or No.
+// Every dialog and box is written to the event log.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DialogSystem.h"
+
+namespace zavelle::platform::headless {
+
+struct DialogAnswer {
+    enum class Kind { Type, Press, Box };
+    Kind kind = Kind::Press;
+    int dialogId = 0;
+    int controlId = 0;
+    std::string text;  // Windows-1252, for Type
+    MessageAnswer answer = MessageAnswer::Ok;
+    int line = 0;
+};
+
+class ScriptedDialogs : public DialogSystem {
+public:
+    // Parses the whole text (appending to what is loaded); on a bad line returns false with
+    // `error` naming the line, and nothing of that text is kept.
+    bool parse(std::string_view text, std::string& error);
+    bool load(const std::string& path, std::string& error);
+
+    int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                 WindowHandle owner) override;
+    MessageAnswer messageBox(WindowHandle owner, const std::string& text,
+                             const std::string& caption, MessageButtons buttons) override;
+
+    std::size_t remaining() const { return answers_.size() - next_; }
+    // Dialog ids in the order they were opened.
+    const std::vector<int>& opened() const { return opened_; }
+
+private:
+    const DialogAnswer* peek() const { return next_ < answers_.size() ? &answers_[next_] : nullptr; }
+    std::vector<DialogAnswer> answers_;
+    std::size_t next_ = 0;
+    std::vector<int> opened_;
+};
+
+const char* answerName(MessageAnswer answer);
+
+}  // namespace zavelle::platform::headless
