@@ -113,11 +113,13 @@ bool Image::decodeFrame(ByteReader& reader) {
 
 void Image::scanTransparency() {
     hasTransparency = false;
+    if (!pixels) return;  // an empty picture
     for (std::int32_t y = 0; y < height && !hasTransparency; ++y)
         hasTransparency = std::memchr(row(y), kTransparentIndex, static_cast<std::size_t>(width));
 }
 
 void Image::fill(std::uint8_t index) {
+    if (!pixels) return;
     for (std::int32_t y = 0; y < height; ++y)
         std::memset(row(y), index, static_cast<std::size_t>(width));
 }
@@ -132,7 +134,7 @@ void Image::buildSpans() {
             spans.reserve(total);
         }
         for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* p = row(y);
+            const std::uint8_t* p = pixels ? row(y) : nullptr;
             std::int32_t x = 0;
             bool transparent = true;
             while (x < width || transparent) {
@@ -154,7 +156,7 @@ void Image::buildMasks() {
     for (int k = 0; k < 8; ++k) {
         auto& mask = coverageMasks[k];
         mask.assign(rowBytes * static_cast<std::size_t>(height), 0);
-        for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t y = 0; y < height && pixels; ++y) {
             const std::uint8_t* p = row(y);
             std::uint8_t* m = mask.data() + rowBytes * static_cast<std::size_t>(y);
             for (std::int32_t x = k; x < width; ++x)
