@@ -48,7 +48,7 @@ def exp_decay(n, rate, tau):
     return np.exp(-np.arange(n) / (rate * tau))
 
 
-def fade(x, rate, fade_in=0.002, fade_out=0.010):
+def fade(x, rate, fade_in=0.002, fade_out=0.040):
     """Raised-cosine fades so one-shots start and end at silence without a click."""
     y = x.copy()
     i = max(1, samples(fade_in, rate))
@@ -158,6 +158,26 @@ def stretch_to(x, n):
     """Change length to n samples by resampling (shifts pitch with it)."""
     pos = np.linspace(0, len(x) - 1, n)
     return np.interp(pos, np.arange(len(x)), x)
+
+
+def bend(x, ratio):
+    """Varispeed: ratio(u) is the playback speed at fraction u of the input;
+    a rising ratio raises the pitch (and shortens) towards the end."""
+    u = np.arange(len(x)) / max(1, len(x) - 1)
+    t_out = np.concatenate([[0.0], np.cumsum(1.0 / ratio(u))[:-1]])
+    n = int(t_out[-1])
+    return np.interp(np.arange(n), t_out, x)
+
+
+def loop_crossfade(x, n):
+    """n samples that loop seamlessly: the material after n is faded into the start."""
+    f = len(x) - n
+    if f <= 0:
+        raise ValueError("need material beyond the loop length to crossfade")
+    out = x[:n].copy()
+    w = np.sin(0.5 * np.pi * np.arange(f) / f)
+    out[:f] = x[:f] * w + x[n:n + f] * np.cos(0.5 * np.pi * np.arange(f) / f)
+    return out
 
 
 def normalize(x, peak_dbfs=-1.0):

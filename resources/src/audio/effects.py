@@ -34,7 +34,7 @@ def effect_403():
     for start, gain, f0 in [(0.0, 1.0, 1310.0), (0.17, 0.7, 1310.0)]:
         m = n - dsp.samples(start, RATE)
         t = dsp.timeline(m, RATE)
-        ring = glass(t, f0, 0.22) + 0.8 * glass(t, f0, 0.20, detune=1.043)
+        ring = glass(t, f0, 0.16) + 0.8 * glass(t, f0, 0.14, detune=1.043)
         hit = 0.6 * click(m, 11 + int(start * 100))
         dsp.place(out, gain * (ring + hit), dsp.samples(start, RATE))
     return out
@@ -53,7 +53,7 @@ def effect_405():
         m = n - dsp.samples(start, RATE)
         tb = dsp.timeline(m, RATE)
         bell = dsp.additive(tb, [f0, f0 * 2.0, f0 * 0.5, f0 * 1.5], [1.0, 0.3, 0.35, 0.2], RATE)
-        bell *= np.exp(-tb / 0.28)
+        bell *= np.exp(-tb / 0.2)
         dsp.place(out, gain * bell, dsp.samples(start, RATE))
     # coins falling into the drawer
     r = dsp.rng(22)
@@ -94,39 +94,38 @@ def effect_406():
     return out
 
 
+CHATTER = [
+    ("sv", 40, 170, "Ska vi ta en till? Ja gärna, en öl till mig."),
+    ("en-us+m3", 30, 175, "So I told him, no way, not tonight."),
+    ("en+f2", 70, 185, "Oh really? That's so funny, I love it here."),
+    ("sv+f3", 60, 165, "Vad trevligt, skål för det!"),
+    ("en+f4", 55, 180, "Did you see the show? She dances so well."),
+]
+
+
 def effect_407():
-    """Bar room murmur: several distant voices and the room tone, one exact period."""
+    """Bar room chatter: several voices talking over each other at a distance,
+    with the room's low hum, cut to an exact loop."""
     n = dsp.samples(1.07, RATE)
-    period = n / RATE
-    t = np.arange(n) / RATE
-    out = np.zeros(n)
-    r = dsp.rng(41)
-    for voice in range(6):
-        # mean pitch with a whole number of cycles per loop, wobbling around it
-        cycles = round(r.uniform(105, 230) * period)
-        wobble = 0.0
-        for h in (1, 2, 3):
-            wobble = wobble + r.uniform(-0.06, 0.06) / h * np.cos(2 * np.pi * h * t / period + r.uniform(0, 6.3))
-        f_inst = cycles / period * (1 + wobble)
-        phase = 2 * np.pi * np.cumsum(f_inst) / RATE
-        # closing the loop exactly: remove the left-over phase linearly
-        phase -= (phase[-1] + 2 * np.pi * f_inst[0] / RATE - 2 * np.pi * cycles) * np.arange(n) / n
-        formant = r.uniform(450, 800)
-        tone = np.zeros(n)
-        for h in range(1, 25):
-            f = h * cycles / period
-            if f > 2400:
-                break
-            tone += np.sin(h * phase) / (1 + ((f - formant) / 350) ** 2)
-        # syllables: periodic bumps, a whole number per loop
-        syll = round(r.uniform(3, 6))
-        env = 0.5 + 0.5 * np.cos(2 * np.pi * syll * t / period + r.uniform(0, 6.3))
-        env = env ** 2 * (0.5 + 0.5 * np.cos(2 * np.pi * t / period + r.uniform(0, 6.3)))
-        out += r.uniform(0.6, 1.0) * env * tone / np.max(np.abs(tone))
-    out /= np.max(np.abs(out))
-    out += 0.35 * dsp.periodic_noise(n, RATE, 60, 900, 42, tilt=-0.7)
-    out += 0.12 * dsp.periodic_noise(n, RATE, 900, 3000, 43, tilt=-1.0)
-    return out
+    fade_len = dsp.samples(0.25, RATE)
+    mix = np.zeros(n + fade_len)
+    r = dsp.rng(44)
+    for k, (voice, pitch, speed, text) in enumerate(CHATTER):
+        v = dsp.espeak(text, voice, RATE, pitch=pitch, speed=speed)
+        v = dsp.trim(v)
+        start = int(r.uniform(0, max(1, len(v) - len(mix))))
+        seg = v[start:start + len(mix)]
+        dsp.place(mix, r.uniform(0.35, 1.0) * seg / (np.max(np.abs(v)) + 1e-12), 0)
+    # distance: darker, and smeared by a few early reflections
+    mix = dsp.biquad(mix, "lp", 1800, RATE, 0.6)
+    room = mix.copy()
+    for delay, gain in [(0.013, 0.5), (0.029, 0.35), (0.047, 0.25), (0.071, 0.15)]:
+        d = dsp.samples(delay, RATE)
+        room[d:] += gain * mix[:-d]
+    loop = dsp.loop_crossfade(room, n)
+    loop /= np.max(np.abs(loop))
+    loop += 0.15 * dsp.periodic_noise(n, RATE, 60, 700, 42, tilt=-0.7)
+    return loop
 
 
 def effect_404():
@@ -203,14 +202,19 @@ def fit(v, n, rate, lead=0.005, tail=0.02):
 def effect_408():
     """A guest calling for service: a rising "Hello?"."""
     n = dsp.samples(0.63, RATE)
-    v = dsp.trim(dsp.espeak("Hello?", "en-us+f2", RATE, pitch=60, speed=150))
+    v = dsp.trim(dsp.espeak("Hello?", "en-us+f2", RATE, pitch=60, speed=140))
+    # lift the second syllable into a question
+    v = dsp.bend(v, lambda u: 1.0 + 0.35 * np.clip((u - 0.4) / 0.6, 0, 1) ** 2)
     return fit(dsp.biquad(v, "hp", 180, RATE), n, RATE)
 
 
 def effect_412():
     """The bar owner's warning: a gruff, low "Hey, hey!"."""
     n = dsp.samples(0.82, WARN_RATE)
-    v = dsp.trim(dsp.espeak("Hey, hey!", "en-us+m3", WARN_RATE, pitch=12, speed=170))
+    v = dsp.trim(dsp.espeak("Hey, hey!", "en-us+m3", 22050, pitch=12, speed=170))
+    # a little grit: soft saturation (before going down to 8 kHz, so its
+    # overtones are filtered rather than folded back)
+    v = dsp.resample(np.tanh(3.0 * v / np.max(np.abs(v))), 22050, WARN_RATE)
     return fit(dsp.biquad(v, "hp", 90, WARN_RATE), n, WARN_RATE)
 
 
