@@ -42,6 +42,11 @@ const Option kOptions[] = {
          }
          return true;
      }},
+    {"--dialogs", "FILE",
+     "dialog answers in order: 'ID type CONTROL TEXT', 'ID press CONTROL', 'box ok|cancel|yes|no'",
+     [](SimConfig& c, const std::string& v, std::string&) { c.dialogsPath = v; return true; }},
+    {"--log", "FILE", "write one JSON object per dialog, message box, browser open, settings write",
+     [](SimConfig& c, const std::string& v, std::string&) { c.logPath = v; return true; }},
     {"--help", nullptr, "show this text",
      [](SimConfig& c, const std::string&, std::string&) { c.help = true; return true; }},
 };

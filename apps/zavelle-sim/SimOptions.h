@@ -13,6 +13,8 @@ struct SimConfig {
     std::string tracePath;        // one JSON object per pass
     std::string pngDir;           // pictures every `every` passes
     std::uint32_t every = 1;
+    std::string dialogsPath;      // scripted dialog answers
+    std::string logPath;          // event log, one JSON object per event
     bool help = false;
 };
 

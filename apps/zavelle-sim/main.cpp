@@ -7,6 +7,7 @@
 
 #include "PngWriter.h"
 #include "SimOptions.h"
+#include "platform/headless/EventLog.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/Simulator.h"
 
@@ -21,6 +22,12 @@ bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& c
         platform::headless::KeyScript script;
         if (!script.load(config.keysPath, error)) return false;
         simulator.setScript(std::move(script));
+    }
+    if (!config.dialogsPath.empty() && !simulator.dialogs().load(config.dialogsPath, error))
+        return false;
+    if (!config.logPath.empty() && !platform::headless::eventLog().open(config.logPath)) {
+        error = "cannot write log '" + config.logPath + "'";
+        return false;
     }
     return true;
 }

@@ -59,6 +59,7 @@ Simulator::Simulator(std::uint32_t seed)
     s.resources = resources_.get();
     s.settings = settings_.get();
     s.windows = &window_;
+    s.dialogs = &dialogs_;
     shell_ = std::make_unique<Shell>();
 }
 

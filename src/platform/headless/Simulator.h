@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/KeyScript.h"
+#include "platform/headless/ScriptedDialogs.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
 
@@ -79,6 +80,7 @@ public:
     Shell& shell() { return *shell_; }
     ScriptedKeys& keys() { return keys_; }
     HeadlessWindow& window() { return window_; }
+    ScriptedDialogs& dialogs() { return dialogs_; }
     VirtualClock& clock() { return clock_; }
     // A menu command delivered at the next pass's message pumping, on top of the script.
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
@@ -88,6 +90,7 @@ private:
     VirtualClock clock_;
     ScriptedKeys keys_;
     HeadlessWindow window_;
+    ScriptedDialogs dialogs_;
     std::unique_ptr<EmbeddedResources> resources_;
     std::unique_ptr<MemorySettings> settings_;
     KeyScript script_;
