@@ -164,7 +164,9 @@ class Arranger:
         self.seq += 1
 
     def note(self, ch, key, vel, start, end):
-        vel = max(1, min(127, int(vel) + self.s.velocity.get(ch, 0)))
+        # a player's touch: a small fixed wobble per note, the same on every build
+        wobble = (start * 7919 + key * 104729 + ch * 1299709) % 9 - 4
+        vel = max(1, min(127, int(vel) + self.s.velocity.get(ch, 0) + wobble))
         self.add(start, 2, smf.note_on(ch, key, vel))
         self.add(end, 1, smf.note_off(ch, key))
 
