@@ -60,6 +60,12 @@ public:
     std::size_t size() const { return keys_.size(); }
 
 private:
+    struct SavedCaption {
+        std::int32_t button;  // index in the panel
+        std::string caption;  // its key
+    };
+
+    bool menuValid() const;
     void relabelMenu();
     void restoreMenu();
     void relabelPanel();
@@ -74,7 +80,7 @@ private:
     std::vector<std::string> keys_;   // in table order; a later duplicate wins
     std::vector<std::string> texts_;  // parallel to keys_
     std::vector<std::string> savedMenuTexts_;  // menu entry texts (keys) in walk order
-    std::vector<std::string> savedCaptions_;   // non-empty button captions in panel order
+    std::vector<SavedCaption> savedCaptions_;  // non-empty button captions in panel order
 };
 
 // Start-up language choice from the stored "language" setting: English first, then

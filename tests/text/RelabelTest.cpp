@@ -1,0 +1,233 @@
+// Relabelling the main window's menu and the panel's captions, and putting the keys back,
+// on the headless window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ButtonPanel.h"
+#include "platform/PanelButton.h"
+#include "platform/Templates.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+namespace {
+
+using platform::headless::HeadlessWindow;
+
+struct MenuText {
+    int menu;
+    int position;
+    std::string text;
+};
+
+// Every entry of the window's menu, bar entry then its drop-down, as relabelling walks it.
+std::vector<MenuText> menuTexts(const HeadlessWindow& w) {
+    std::vector<MenuText> out;
+    for (int pos = 0; pos < w.menuItemCount(platform::kMenuBar); ++pos) {
+        out.push_back({platform::kMenuBar, pos, w.menuItemText(platform::kMenuBar, pos)});
+        const platform::MenuHandle sub = w.subMenu(platform::kMenuBar, pos);
+        for (int i = 0; sub != platform::kNoMenu && i < w.menuItemCount(sub); ++i) {
+            out.push_back({sub, i, w.menuItemText(sub, i)});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<MenuText>& entries) {
+    std::vector<std::string> out;
+    for (const MenuText& e : entries) out.push_back(e.text);
+    return out;
+}
+
+std::vector<std::string> buttonTexts(const HeadlessWindow& w) {
+    std::vector<std::string> out;
+    for (const auto& b : w.buttons()) out.push_back(b.text);
+    return out;
+}
+
+std::vector<std::string> captions(ButtonPanel& panel) {
+    std::vector<std::string> out;
+    for (std::int32_t i = 0; PanelButton* b = panel.button(i); ++i) out.push_back(b->getCaption());
+    return out;
+}
+
+// The window, panel and table as start-up builds them.
+class RelabelTest : public ::testing::Test {
+protected:
+    void SetUp() override { build(&platform::mainMenuTemplate()); }
+
+    void build(const platform::MenuTemplate* menu) {
+        window = std::make_unique<HeadlessWindow>();
+        panel = std::make_unique<ButtonPanel>();
+        panel->layout(441, 2, 130);
+        struct Spec {
+            const char* key;
+            int command;
+            int height;
+        };
+        for (Spec s : {Spec{"[bgrp_gamerules]", 40002, 38}, Spec{"[bgrp_compoinfo]", 40030, 49},
+                       Spec{"[bgrp_reg]", 40007, 38}, Spec{"[bgrp_ovunowww]", 40010, 38},
+                       Spec{"[bgrp_clientwww]", 40009, 38}, Spec{"[bgrp_send]", 40031, 49},
+                       Spec{"[bgrp_clientwww2]", 9999, 48}, Spec{"", 0, 30}}) {
+            panel->addButton(new PanelButton(s.key, s.command), s.height);
+        }
+        platform::WindowSpec spec{"Zavelle", 341, menu, 572, 330};
+        ASSERT_TRUE(window->create(spec, nullptr));
+        panel->createButtons(window.get());
+        table = std::make_unique<TextTable>();
+        table->attachWindow(window.get());
+        table->setPanel(panel.get());
+    }
+
+    std::unique_ptr<HeadlessWindow> window;
+    std::unique_ptr<ButtonPanel> panel;
+    std::unique_ptr<TextTable> table;
+};
+
+TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSame) {
+    const std::vector<std::string> keyMenu = texts(menuTexts(*window));
+    const std::vector<std::string> keyButtons = buttonTexts(*window);
+
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    const std::vector<std::string> englishMenu = texts(menuTexts(*window));
+    const std::vector<std::string> englishButtons = buttonTexts(*window);
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    const std::vector<std::string> swedishMenu = texts(menuTexts(*window));
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    EXPECT_EQ(texts(menuTexts(*window)), englishMenu);
+    EXPECT_EQ(buttonTexts(*window), englishButtons);
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    EXPECT_EQ(texts(menuTexts(*window)), swedishMenu);
+    EXPECT_EQ(window->menuBarDraws(), 4);
+
+    for (const auto* shown : {&englishMenu, &swedishMenu}) {
+        ASSERT_EQ(shown->size(), keyMenu.size());
+        for (std::size_t i = 0; i < shown->size(); ++i) {
+            SCOPED_TRACE(keyMenu[i]);
+            // Every entry is translated; none shows a key or a missing translation.
+            EXPECT_NE((*shown)[i].front(), '[');
+            EXPECT_NE((*shown)[i], "[translation missing]");
+        }
+    }
+    EXPECT_EQ(texts(menuTexts(*window))[0], "Spel");
+    EXPECT_EQ(englishMenu[0], "Game");
+    EXPECT_EQ(keyButtons[1], "[bgrp_compoinfo]");
+    EXPECT_EQ(buttonTexts(*window)[1], "T\xE4vlings-\ninformation");
+    EXPECT_EQ(buttonTexts(*window)[5], "Skicka spelet\ntill en v\xE4n");
+    EXPECT_EQ(englishButtons[5], "Send the game\nto a friend");
+}
+
+TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
+    for (const char* t : {englishTable, swedishTable}) {
+        ASSERT_TRUE(table->setLanguage(t));
+        const std::vector<MenuText> menu = menuTexts(*window);
+        std::vector<std::string> bar;
+        for (const MenuText& e : menu) {
+            if (e.menu == platform::kMenuBar) bar.push_back(e.text);
+        }
+        ASSERT_EQ(bar.size(), 6u);
+        EXPECT_EQ(bar[4], " ");
+        EXPECT_EQ(bar[5], "Language");
+        EXPECT_EQ(window->menuItemText(window->subMenu(platform::kMenuBar, 5), 0), "English");
+        EXPECT_EQ(window->menuItemText(window->subMenu(platform::kMenuBar, 5), 1), "Swedish");
+        // The bottom button has no caption and gets none.
+        EXPECT_EQ(buttonTexts(*window)[7], "");
+        EXPECT_STREQ(panel->button(7)->getCaption(), "");
+    }
+    // Command ids are kept.
+    const platform::MenuHandle lang = window->subMenu(platform::kMenuBar, 5);
+    EXPECT_EQ(window->menuItemId(lang, 0), 40025);
+    EXPECT_EQ(window->menuItemId(lang, 1), 40026);
+}
+
+TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
+    const std::vector<std::string> keyMenu = texts(menuTexts(*window));
+    const std::vector<std::string> keyCaptions = captions(*panel);
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_NE(texts(menuTexts(*window)), keyMenu);
+    table->attachWindow(window.get());
+    EXPECT_EQ(texts(menuTexts(*window)), keyMenu);
+    EXPECT_EQ(captions(*panel), keyCaptions);
+    EXPECT_EQ(buttonTexts(*window), keyCaptions);
+    EXPECT_EQ(table->size(), 0u);
+}
+
+TEST_F(RelabelTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
+    const std::string fortyNine(49, 'x');
+    const std::string table1 = "|key|[mnu_game]|str|G|key|[bgrp_gamerules]|str|" + fortyNine +
+                               "|key|[bgrp_compoinfo]|str|" + fortyNine + "y";
+    ASSERT_TRUE(table->setLanguage(table1));
+    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 0), "G");
+    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "[translation missing]");
+    EXPECT_EQ(buttonTexts(*window)[0], fortyNine);
+    EXPECT_EQ(buttonTexts(*window)[1], "caption to long");
+    EXPECT_EQ(buttonTexts(*window)[2], "[translation missing]");
+    // The keys, not the fixed texts, come back and translate anew.
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    EXPECT_EQ(buttonTexts(*window)[1], "Info about\ncompetition");
+    EXPECT_EQ(buttonTexts(*window)[2], "Register score");
+    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "Info");
+}
+
+TEST_F(RelabelTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
+    ASSERT_TRUE(table->setLanguage("|key|[bgrp_gamerules]|str||key|[bgrp_compoinfo]|str|C"));
+    EXPECT_EQ(buttonTexts(*window)[0], "");
+    EXPECT_EQ(buttonTexts(*window)[1], "C");
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    const std::vector<std::string> shown = buttonTexts(*window);
+    EXPECT_EQ(shown[0], "How to play");
+    EXPECT_EQ(shown[1], "Info about\ncompetition");
+    EXPECT_EQ(shown[6], "www.tevelo.com");
+    EXPECT_EQ(shown[7], "");
+}
+
+TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
+    static constexpr platform::MenuItemTemplate kItems[] = {
+        {" ", 5001}, {"Plain", 5002}, {"[ok]", 5003}};
+    static constexpr platform::MenuItemTemplate kBar[] = {
+        {"[cancel]", 0, false, kItems}, {" ", 65535, true}, {"Plain", 5004}};
+    static constexpr platform::MenuTemplate kMenu{999, kBar};
+    build(&kMenu);
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    EXPECT_EQ(texts(menuTexts(*window)),
+              (std::vector<std::string>{"Cancel", "[translation missing]",
+                                        "[translation missing]", "OK", " ",
+                                        "[translation missing]"}));
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    EXPECT_EQ(texts(menuTexts(*window))[0], "Avbryt");
+    table->attachWindow(window.get());
+    EXPECT_EQ(texts(menuTexts(*window)),
+              (std::vector<std::string>{"[cancel]", " ", "Plain", "[ok]", " ", "Plain"}));
+}
+
+TEST_F(RelabelTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
+    build(nullptr);
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    EXPECT_EQ(buttonTexts(*window)[0], "Spelinstruktioner");
+    EXPECT_EQ(window->menuItemCount(platform::kMenuBar), -1);
+}
+
+TEST_F(RelabelTest, DestroyingTheTableTouchesNeitherWindowNorPanel) {
+    ASSERT_TRUE(table->setLanguage(swedishTable));
+    const std::vector<std::string> menu = texts(menuTexts(*window));
+    const std::vector<std::string> shown = buttonTexts(*window);
+    table.reset();
+    EXPECT_EQ(texts(menuTexts(*window)), menu);
+    EXPECT_EQ(buttonTexts(*window), shown);
+    EXPECT_EQ(captions(*panel), shown);
+
+    // As at shut-down: the window and panel go first (AddressSanitizer catches a touch).
+    table = std::make_unique<TextTable>();
+    table->attachWindow(window.get());
+    table->setPanel(panel.get());
+    ASSERT_TRUE(table->setLanguage(englishTable));
+    panel.reset();
+    window.reset();
+    table.reset();
+}
+
+}  // namespace
+}  // namespace zavelle
