@@ -1,0 +1,255 @@
+// Dialog 131 against a loopback score server: every result code and transport failure
+// and what the dialog does about it.
+#include <gtest/gtest.h>
+
+#include "FakeDialog.h"
+#include "LoopbackServer.h"
+#include "OnlineFixture.h"
+#include "engine/CounterNode.h"
+#include "online/RegistrationDialog.h"
+#include "online/ScoreForm.h"
+#include "online/ScoreRegistration.h"
+#include "text/RegistryStore.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+namespace {
+
+using platform::MessageAnswer;
+using test::FakeDialog;
+using test::LoopbackServer;
+
+constexpr int kOk = 1;
+
+class RegistrationDialogTest : public test::OnlineFixture {
+protected:
+    void SetUp() override {
+        OnlineFixture::SetUp();
+        texts.setLanguage(englishTable);
+        store.open(settings, kProgramKeyPath);
+        record.clear();
+        bestScore.moveStorage(record.guardWords);
+        bestScore.set(123);
+        money.set(123);
+        onlineSettings().webServer = ServerAddress{"www.ovuno.com", 80};
+        onlineSettings().redirectServer = ServerAddress{"redirect.ovuno.com", 80};
+    }
+
+    RegistrationDialog::Context context() {
+        return {record, bestScore, &money, texts, store, 4000, 9000, [this] { ++repaints; }};
+    }
+
+    // Open the dialog, type the login and press OK.
+    void pressOk(FakeDialog& dialog, RegistrationDialog& controller, const std::string& user,
+                 const std::string& password) {
+        controller.onOpen(dialog);
+        dialog.texts[RegistrationDialog::kUserName] = user;
+        dialog.texts[RegistrationDialog::kPassword] = password;
+        controller.onCommand(dialog, kOk);
+    }
+
+    TextTable texts;
+    RegistryStore store;
+    ScoreRegistration record;
+    CounterNode bestScore;
+    CounterNode money;
+    int repaints = 0;
+};
+
+TEST_F(RegistrationDialogTest, OpeningFillsTitleTextsAndFocus) {
+    struct Case {
+        const char* user;
+        const char* password;
+        int focus;
+    } cases[] = {{"", "", RegistrationDialog::kUserName},
+                 {"anna@example.se", "", RegistrationDialog::kPassword},
+                 {"anna@example.se", "pw", kOk}};
+    for (const Case& c : cases) {
+        record.userName = c.user;
+        record.password = c.password;
+        RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        controller.onOpen(dialog);
+        EXPECT_EQ(dialog.title, "Register your score (123)");
+        EXPECT_EQ(dialog.texts[kOk], "OK");
+        EXPECT_EQ(dialog.texts[2], "Cancel");
+        EXPECT_EQ(dialog.texts[RegistrationDialog::kNewUser], "New User");
+        EXPECT_EQ(dialog.texts[RegistrationDialog::kUserGroup], "Username (e-mail address)");
+        EXPECT_EQ(dialog.texts[RegistrationDialog::kPasswordGroup], "Password");
+        EXPECT_EQ(dialog.texts[RegistrationDialog::kExplanation], texts.lookup("[reg_body]"));
+        EXPECT_EQ(dialog.texts[RegistrationDialog::kUserName], c.user);
+        EXPECT_EQ(dialog.limits[RegistrationDialog::kUserName], 64);
+        EXPECT_EQ(dialog.limits[RegistrationDialog::kPassword], 16);
+        EXPECT_EQ(dialog.focus, c.focus) << c.user << "/" << c.password;
+    }
+}
+
+TEST_F(RegistrationDialogTest, EmptyUserOrPasswordSendsNothing) {
+    LoopbackServer server;
+    useScoreServer(server.port());
+    for (auto [user, password] : {std::pair{"", "pw"}, std::pair{"anna@example.se", ""}}) {
+        RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        pressOk(dialog, controller, user, password);
+        EXPECT_EQ(dialog.texts[kOk], "OK");
+        EXPECT_FALSE(dialog.ended);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(bestScore.get(), 123);
+}
+
+struct ReplyCase {
+    const char* name;
+    LoopbackServer::Mode mode;
+    const char* reply;
+    const char* okText;       // OK's label afterwards ("" when the dialog ended)
+    bool ended;
+    bool registered;          // score reset, thank-you box, lastLogin stored
+    std::vector<std::string> urls;  // what the browser was asked to open
+};
+
+TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
+    const std::string user = "anna b&c@example.se";
+    const ReplyCase cases[] = {
+        {"code 0", LoopbackServer::Mode::Reply, "0", "", true, true, {}},
+        {"code 0 with blank lines", LoopbackServer::Mode::Reply, "\r\n \r\n0\r\n\r\n", "", true,
+         true, {}},
+        {"code 1 and version 3", LoopbackServer::Mode::Reply, "1\r\n3\r\n", "", true, true,
+         {"http://www.ovuno.com/version.asp?gameid=3"}},
+        {"empty reply", LoopbackServer::Mode::Reply, "", "", true, true, {}},
+        {"code 2", LoopbackServer::Mode::Reply, "2", "Try again", false, false,
+         {"http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"}},
+        {"code 3", LoopbackServer::Mode::Reply, "\n3\n1\n", "Try again", false, false,
+         {"http://www.ovuno.com/getpass.asp?mail=anna%20b%26c%40example.se"}},
+        {"another code", LoopbackServer::Mode::Reply, "17\nserver busy", "Sending...", false,
+         false, {}},
+        {"another code, version 2", LoopbackServer::Mode::Reply, "-5\n2", "Sending...", true,
+         false, {"http://www.ovuno.com/version.asp?gameid=2"}},
+        {"not a number", LoopbackServer::Mode::Reply, "garbage", "", true, true, {}},
+        {"garbage instead of HTTP", LoopbackServer::Mode::Garbage, "", "Try again", false, false,
+         {}},
+        {"never answers", LoopbackServer::Mode::NeverAnswer, "", "Try again", false, false, {}},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.mode, c.reply);
+        useScoreServer(server.port(), 1);
+        record.clear();
+        bestScore.moveStorage(record.guardWords);
+        bestScore.set(123);
+        money.set(123);
+        browser.clear();
+        store.removeValue(kLastLoginValue);
+        RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        dialog.answers = {MessageAnswer::Cancel};
+        pressOk(dialog, controller, user, "pw");
+
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(dialog.ended, c.ended);
+        if (!c.ended) {
+            EXPECT_EQ(dialog.texts[kOk], c.okText);
+        }
+        EXPECT_EQ(browser.opened(), c.urls);
+        EXPECT_EQ(record.score, 0);
+        EXPECT_EQ(bestScore.get(), c.registered ? 0 : 123);
+        EXPECT_EQ(money.get(), c.registered ? 0 : 123);
+        EXPECT_EQ(dialog.boxes.size(), c.registered ? 1u : 0u);
+        const char* login = store.readString(kLastLoginValue);
+        EXPECT_EQ(login ? std::string(login) : std::string("(none)"),
+                  c.registered ? user : std::string("(none)"));
+        EXPECT_EQ(record.userName, user);
+        EXPECT_EQ(record.password, "pw");
+    }
+}
+
+TEST_F(RegistrationDialogTest, ConnectionRefusedOffersATryAgain) {
+    useScoreServer(LoopbackServer::closedPort());
+    RegistrationDialog controller(context());
+    FakeDialog dialog(131);
+    pressOk(dialog, controller, "anna@example.se", "pw");
+    EXPECT_EQ(dialog.texts[kOk], "Try again");
+    EXPECT_FALSE(dialog.ended);
+    EXPECT_FALSE(record.replyReceived);
+    EXPECT_EQ(bestScore.get(), 123);
+    EXPECT_TRUE(browser.opened().empty());
+
+    // The same button sends again; this time the server is there.
+    LoopbackServer server(LoopbackServer::Mode::Reply, "0");
+    useScoreServer(server.port());
+    controller.onCommand(dialog, kOk);
+    EXPECT_TRUE(dialog.ended);
+    EXPECT_EQ(bestScore.get(), 0);
+}
+
+TEST_F(RegistrationDialogTest, MissingLibraryOpensTheDownloadPage) {
+    onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
+    platform::posix::CurlLibrary fresh;  // nothing loaded yet
+    platform::services().internet = &fresh;
+    RegistrationDialog controller(context());
+    FakeDialog dialog(131);
+    pressOk(dialog, controller, "anna@example.se", "pw");
+    EXPECT_EQ(record.status.resultCode, -1);
+    EXPECT_EQ(record.status.resultText, "Kunde inte hitta libzavelle-no-such-library.so.9");
+    EXPECT_EQ(dialog.texts[kOk], "Try again");
+    EXPECT_FALSE(dialog.ended);
+    EXPECT_EQ(browser.opened(), std::vector<std::string>{"http://www.ovuno.com/dll/"});
+}
+
+TEST_F(RegistrationDialogTest, SuccessWithOkOpensThePlayersPageAndForgetsNothing) {
+    LoopbackServer server(LoopbackServer::Mode::Reply, "0");
+    useScoreServer(server.port());
+    RegistrationDialog controller(context());
+    FakeDialog dialog(131);
+    dialog.answers = {MessageAnswer::Ok};
+    pressOk(dialog, controller, "anna@example.se", "p&w=1");
+    ASSERT_TRUE(dialog.ended);
+    ASSERT_EQ(dialog.boxes.size(), 1u);
+    EXPECT_EQ(dialog.boxes[0], std::string("Reg OK: ") + texts.lookup("[regok_body]"));
+    ASSERT_EQ(browser.opened().size(), 1u);
+    const std::string id = computerIdText();
+    EXPECT_NE(id, "00000000-0000-0000-0000-000000000000");  // created for this registration
+    EXPECT_EQ(browser.opened()[0], "http://www.ovuno.com/user/default.asp?computerid=" + id +
+                                       "&gameid=27&loginname=anna%40example.se"
+                                       "&loginpassword=p%26w%3D1&showable=1");
+    EXPECT_STREQ(store.readString(kLastLoginValue), "anna@example.se");
+    // The password is never stored.
+    platform::StoredValue value;
+    EXPECT_FALSE(settings.peek(kProgramKeyPath, "password", value));
+}
+
+TEST_F(RegistrationDialogTest, TamperedScoreTravelsNegativeAndTheFormCarriesTheRecord) {
+    LoopbackServer server(LoopbackServer::Mode::Reply, "0");
+    useScoreServer(server.port());
+    raiseTamperFlag();
+    const std::int32_t guard[2] = {record.guardWords[0], record.guardWords[1]};
+    RegistrationDialog controller(context());
+    FakeDialog dialog(131);
+    pressOk(dialog, controller, "anna@example.se", "pw");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string& body = server.requests()[0].body;
+    EXPECT_NE(body.find("&f4=" + scrambleField("-123") + "&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&f5=" + scrambleField("4000") + "&"), std::string::npos);
+    EXPECT_NE(body.find("&f5b=" + scrambleField("9000") + "&"), std::string::npos);
+    // The guard words as they held the best score when it was sent.
+    EXPECT_NE(body.find("&fe=" + scrambleField(std::to_string(guard[0])) + "&ff=" +
+                        scrambleField(std::to_string(guard[1])) + "&"),
+              std::string::npos);
+}
+
+TEST_F(RegistrationDialogTest, CancelEndsAndNewUserOpensTheSignUpPage) {
+    RegistrationDialog controller(context());
+    FakeDialog dialog(131);
+    controller.onOpen(dialog);
+    controller.onCommand(dialog, RegistrationDialog::kNewUser);
+    EXPECT_FALSE(dialog.ended);
+    EXPECT_EQ(browser.opened(),
+              std::vector<std::string>{"http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"});
+    controller.onMove(dialog);
+    EXPECT_EQ(repaints, 1);
+    controller.onCommand(dialog, 2);
+    EXPECT_TRUE(dialog.ended);
+}
+
+}  // namespace
+}  // namespace zavelle
