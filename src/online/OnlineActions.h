@@ -1,0 +1,38 @@
+#pragma once
+// What the shell asks of the online services: the start-up preparation of the registration
+// record, dialogs 131 and 380, and the redirect links of menu and panel.
+#include <cstdint>
+#include <functional>
+
+#include "platform/WindowSystem.h"
+
+namespace zavelle {
+
+class CounterNode;
+class RegistryStore;
+class TextTable;
+
+// Start-up steps 4-5: the machine identity, the online settings from the program's key,
+// the record cleared with `bestScore`'s storage moved into it, and "lastLogin" proposed.
+void prepareOnlineServices(RegistryStore& store, CounterNode& bestScore);
+
+struct RegistrationRun {
+    CounterNode& bestScore;
+    CounterNode* scoreDisplay;
+    const TextTable& texts;
+    RegistryStore& store;
+    std::uint32_t playTimeAtBest;
+    std::int32_t totalPlayTime;
+    std::function<void()> repaint;
+    platform::WindowHandle owner;
+};
+
+// Dialog 131, modal, with the process-wide registration record.
+void runRegistrationDialog(const RegistrationRun& run);
+// Dialog 380, modal; the sender's field proposes the record's user name.
+void runSendGameDialog(const TextTable& texts, std::function<void()> repaint,
+                       platform::WindowHandle owner);
+// "/redirect.asp?gameid=27&button=<button>" on the redirect server, in the browser.
+void openRedirectLink(const char* button);
+
+}  // namespace zavelle
