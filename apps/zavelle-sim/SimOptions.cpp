@@ -47,6 +47,15 @@ const Option kOptions[] = {
      [](SimConfig& c, const std::string& v, std::string&) { c.dialogsPath = v; return true; }},
     {"--log", "FILE", "write one JSON object per dialog, message box, browser open, settings write",
      [](SimConfig& c, const std::string& v, std::string&) { c.logPath = v; return true; }},
+    {"--config", "DIR", "keep the settings as key files under DIR (default: in memory)",
+     [](SimConfig& c, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--config needs a directory";
+             return false;
+         }
+         c.configDir = v;
+         return true;
+     }},
     {"--help", nullptr, "show this text",
      [](SimConfig& c, const std::string&, std::string&) { c.help = true; return true; }},
 };

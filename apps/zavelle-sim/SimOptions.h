@@ -15,6 +15,7 @@ struct SimConfig {
     std::uint32_t every = 1;
     std::string dialogsPath;      // scripted dialog answers
     std::string logPath;          // event log, one JSON object per event
+    std::string configDir;        // settings files; empty: in memory, forgotten at exit
     bool help = false;
 };
 

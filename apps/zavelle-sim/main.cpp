@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/headless/EventLog.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/Simulator.h"
+#include "platform/posix/FileSettings.h"
 
 using namespace zavelle;
 
@@ -46,7 +48,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Declared first so that it outlives the shut-down, which writes the play time.
+    std::unique_ptr<platform::FileSettings> fileSettings;
+    if (!config.configDir.empty())
+        fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
     platform::headless::Simulator simulator(config.seed);
+    if (fileSettings) platform::services().settings = fileSettings.get();
     if (!configure(simulator, config, error)) {
         std::cerr << "zavelle-sim: " << error << "\n";
         return 2;
