@@ -56,6 +56,17 @@ const Option kOptions[] = {
          c.configDir = v;
          return true;
      }},
+    {"--set", "NAME=VALUE",
+     "an online setting for this run (scoreServer, webServer, redirectServer, fieldKey, "
+     "httpLibrary, httpTimeout)",
+     [](SimConfig& c, const std::string& v, std::string& e) {
+         if (v.find('=') == std::string::npos || v.front() == '=') {
+             e = "expected NAME=VALUE";
+             return false;
+         }
+         c.settings.push_back(v);
+         return true;
+     }},
     {"--help", nullptr, "show this text",
      [](SimConfig& c, const std::string&, std::string&) { c.help = true; return true; }},
 };

@@ -16,6 +16,7 @@ struct SimConfig {
     std::string dialogsPath;      // scripted dialog answers
     std::string logPath;          // event log, one JSON object per event
     std::string configDir;        // settings files; empty: in memory, forgotten at exit
+    std::vector<std::string> settings;  // --set NAME=VALUE, in order (online settings)
     bool help = false;
 };
 

@@ -11,7 +11,12 @@
 #include "platform/headless/EventLog.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/Simulator.h"
+#include "online/OnlineSettings.h"
+#include "platform/headless/FixedSystemInfo.h"
+#include "platform/headless/RecordedBrowser.h"
+#include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
+#include "platform/posix/SystemInfo.h"
 
 using namespace zavelle;
 
@@ -54,6 +59,25 @@ int main(int argc, char** argv) {
         fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
     platform::headless::Simulator simulator(config.seed);
     if (fileSettings) platform::services().settings = fileSettings.get();
+    // Online: the real HTTP transport, a browser that is only logged, fixed system facts
+    // with this program's own file for the checksum.
+    platform::posix::CurlLibrary internet;
+    platform::headless::RecordedBrowser browser;
+    browser.setListener([](const std::string& url) {
+        platform::headless::eventLog().write(platform::headless::LogEntry("browser").add("url", url));
+    });
+    platform::headless::FixedSystemInfo systemInfo;
+    systemInfo.programPath = platform::posix::PosixSystemInfo().ownFilePath();
+    platform::services().internet = &internet;
+    platform::services().browser = &browser;
+    platform::services().system = &systemInfo;
+    for (const std::string& setting : config.settings) {
+        std::size_t eq = setting.find('=');
+        if (!setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
+            std::cerr << "zavelle-sim: --set " << error << "\n";
+            return 2;
+        }
+    }
     if (!configure(simulator, config, error)) {
         std::cerr << "zavelle-sim: " << error << "\n";
         return 2;
