@@ -2,3 +2,11 @@
 if(TARGET settings_tests AND TARGET zavelle_posix)
   target_link_libraries(settings_tests PRIVATE zavelle_posix)
 endif()
+
+# The simulator keeps its settings in key files with --config DIR.
+if(TARGET zavelle-sim)
+  add_test(NAME settings_sim_config
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/sim_config_test.py
+                   $<TARGET_FILE:zavelle-sim>)
+  set_tests_properties(settings_sim_config PROPERTIES LABELS settings)
+endif()
