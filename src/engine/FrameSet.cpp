@@ -7,6 +7,11 @@ namespace zavelle {
 
 FrameSet::~FrameSet() = default;
 
+FrameSet::FrameSet(FrameSet&& other) noexcept
+    : currentFrame(other.currentFrame), currentIndex(other.currentIndex), frames(std::move(other.frames)) {
+    other.clear();
+}
+
 void FrameSet::clear() {
     frames.clear();
     currentFrame = nullptr;

@@ -17,6 +17,7 @@ public:
     virtual ~FrameSet();
     FrameSet(const FrameSet&) = delete;
     FrameSet& operator=(const FrameSet&) = delete;
+    FrameSet(FrameSet&& other) noexcept;  // the frames keep their addresses
 
     // RCDATA resource (else the file named by the decimal id) / a file. False when the
     // blob cannot be loaded (the set is then unchanged). Decoding stops at the first bad
