@@ -144,8 +144,9 @@ TEST_P(EffectFile, HasTheChunkLayoutAndFormatTheSoundDeviceExpects) {
 TEST_P(EffectFile, PeaksNearFullScaleWithoutClipping) {
     const Pcm pcm = loadPcm(readFile(std::to_string(GetParam().id) + ".wav"));
     ASSERT_FALSE(pcm.s.empty());
-    // -1 dBFS is about 114 steps from the centre; allow -2 .. -0.3 dBFS.
-    EXPECT_GE(pcm.peak(), 101);
+    // One-shots peak near -1 dBFS (about 114 steps from the centre; -2 .. -0.3 dBFS
+    // allowed); the ambience is set by its loudness but still uses the 8-bit range.
+    EXPECT_GE(pcm.peak(), GetParam().looping ? 45 : 101);
     EXPECT_LE(pcm.peak(), 124);
     int run = 0, longest = 0;
     for (int v : pcm.s) {
@@ -182,20 +183,23 @@ TEST_P(EffectFile, OneShotsStartAndEndAtSilenceAndTheLoopRunsOn) {
 INSTANTIATE_TEST_SUITE_P(Effects, EffectFile, ::testing::ValuesIn(kEffects),
                          [](const auto& info) { return "Wave" + std::to_string(info.param.id); });
 
-TEST(EffectSet, LoudnessIsComparable) {
-    std::map<int, double> rmsDb;
+TEST(EffectSet, OneShotsAreComparablyLoudAndTheAmbienceSitsUnderThem) {
+    std::map<int, double> oneShotDb;
+    double ambienceDb = 0;
     for (const EffectSpec& spec : kEffects) {
         const Pcm pcm = loadPcm(readFile(std::to_string(spec.id) + ".wav"));
         ASSERT_FALSE(pcm.s.empty()) << spec.id;
-        rmsDb[spec.id] = dbfs(pcm.rms());
+        (spec.looping ? ambienceDb : oneShotDb[spec.id]) = dbfs(pcm.rms());
     }
-    for (const auto& [id, db] : rmsDb) {
-        EXPECT_GT(db, -24.0) << id << ".wav is too quiet to be heard over the music";
+    for (const auto& [id, db] : oneShotDb) {
+        EXPECT_GT(db, -22.0) << id << ".wav is too quiet to be heard over the music";
         EXPECT_LT(db, -9.0) << id << ".wav is too dense: it would drown the others";
     }
-    const auto [lo, hi] = std::minmax_element(rmsDb.begin(), rmsDb.end(),
+    const auto [lo, hi] = std::minmax_element(oneShotDb.begin(), oneShotDb.end(),
                                               [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_LT(hi->second - lo->second, 8.0) << lo->first << ".wav against " << hi->first << ".wav";
+    EXPECT_LT(ambienceDb, lo->second) << "the ambience must not cover the effects";
+    EXPECT_GT(ambienceDb, lo->second - 8.0) << "the ambience is lost";
 }
 
 // ---- the music ----

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Regenerates the sound effects and the music into OUTDIR:
 #   403.wav 404.wav 405.wav 406.wav 407.wav 408.wav 412.wav 402.mid
-# Needs Debian's python3 with numpy, and espeak-ng for the two voices.
+# Needs Debian's python3 with numpy, and espeak-ng and flite for the voices.
+# The bytes are reproducible with the same versions of those (Debian 12).
 set -eu
 if [ $# -ne 1 ]; then
   echo "usage: $0 OUTDIR" >&2

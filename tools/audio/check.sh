@@ -13,10 +13,12 @@ if ! "$py" -c "import numpy" 2>/dev/null; then
   echo "SKIP: $py with numpy is needed to regenerate the audio (apt-get install python3-numpy)"
   exit 77
 fi
-if ! command -v espeak-ng >/dev/null 2>&1; then
-  echo "SKIP: espeak-ng is needed to regenerate the voice effects (apt-get install espeak-ng)"
-  exit 77
-fi
+for tool in espeak-ng flite; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "SKIP: $tool is needed to regenerate the voices (apt-get install $tool)"
+    exit 77
+  fi
+done
 rm -rf "$2"
 "$here/build.sh" "$2" || exit 1
 status=0

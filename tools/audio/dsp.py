@@ -130,20 +130,33 @@ def resample(x, src_rate, dst_rate, taps=64):
     return y
 
 
-def espeak(text, voice, rate, pitch=50, speed=160, extra=()):
-    """Speak text with espeak-ng into a float array at the given rate."""
-    exe = shutil.which("espeak-ng")
+def _read_wave(path):
+    with wave.open(path, "rb") as w:
+        src_rate = w.getframerate()
+        raw = w.readframes(w.getnframes())
+    return np.frombuffer(raw, dtype="<i2").astype(np.float64) / 32768.0, src_rate
+
+
+def _speak(argv_for, rate, tool):
+    exe = shutil.which(tool)
     if exe is None:
-        raise RuntimeError("espeak-ng is needed to regenerate the voice effects")
+        raise RuntimeError("%s is needed to regenerate the voices" % tool)
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "v.wav")
-        subprocess.run([exe, "-v", voice, "-p", str(pitch), "-s", str(speed), *extra,
-                        "-w", path, text], check=True)
-        with wave.open(path, "rb") as w:
-            src_rate = w.getframerate()
-            raw = w.readframes(w.getnframes())
-    x = np.frombuffer(raw, dtype="<i2").astype(np.float64) / 32768.0
+        subprocess.run([exe, *argv_for(path)], check=True, stdout=subprocess.DEVNULL)
+        x, src_rate = _read_wave(path)
     return resample(x, src_rate, rate)
+
+
+def espeak(text, voice, rate, pitch=50, speed=160):
+    """Speak text with espeak-ng (formant synthesis) into floats at the given rate."""
+    return _speak(lambda path: ["-v", voice, "-p", str(pitch), "-s", str(speed), "-w", path, text],
+                  rate, "espeak-ng")
+
+
+def flite(text, voice, rate):
+    """Speak text with one of flite's built-in voices into floats at the given rate."""
+    return _speak(lambda path: ["-voice", voice, "-t", text, "-o", path], rate, "flite")
 
 
 def trim(x, threshold=0.01):
@@ -182,6 +195,13 @@ def loop_crossfade(x, n):
 
 def normalize(x, peak_dbfs=-1.0):
     return x * (10 ** (peak_dbfs / 20) / (np.max(np.abs(x)) + 1e-12))
+
+
+def normalize_rms(x, rms_dbfs):
+    y = x * (10 ** (rms_dbfs / 20) / (np.sqrt(np.mean(x * x)) + 1e-12))
+    if np.max(np.abs(y)) > 10 ** (-1.0 / 20):
+        raise ValueError("too peaky for %.1f dBFS RMS without going over -1 dBFS" % rms_dbfs)
+    return y
 
 
 def to_u8(x, seed):

@@ -8,12 +8,17 @@ import dsp
 import effects
 
 
+AMBIENCE_RMS_DBFS = -19.0
+
+
 def build(outdir):
     for rid, (recipe, rate, fact, looping) in sorted(effects.EFFECTS.items()):
         x = recipe()
-        if not looping:
-            x = dsp.fade(x, rate)
-        x = dsp.normalize(x, -1.0)
+        if looping:
+            # the ambience is a bed under everything else: set by its loudness
+            x = dsp.normalize_rms(x, AMBIENCE_RMS_DBFS)
+        else:
+            x = dsp.normalize(dsp.fade(x, rate), -1.0)
         data = dsp.to_u8(x, seed=rid)
         dsp.write_wave(os.path.join(outdir, "%d.wav" % rid), data, rate, fact)
         v = data.astype(np.float64) - 128

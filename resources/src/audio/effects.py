@@ -94,13 +94,22 @@ def effect_406():
     return out
 
 
+# who is talking in the background: (engine, voice, speed ratio, words)
 CHATTER = [
-    ("sv", 40, 170, "Ska vi ta en till? Ja gärna, en öl till mig."),
-    ("en-us+m3", 30, 175, "So I told him, no way, not tonight."),
-    ("en+f2", 70, 185, "Oh really? That's so funny, I love it here."),
-    ("sv+f3", 60, 165, "Vad trevligt, skål för det!"),
-    ("en+f4", 55, 180, "Did you see the show? She dances so well."),
+    ("espeak", "sv", 1.0, "Ska vi ta en till? Ja gärna, en öl till mig."),
+    ("flite", "rms", 1.08, "So I told him, no way, not tonight, we are going out."),
+    ("flite", "slt", 0.95, "Oh really? That is so funny, I love this place."),
+    ("espeak", "sv+f3", 1.0, "Vad trevligt, skål för det!"),
+    ("flite", "awb", 1.12, "Did you see the show? She dances so well."),
 ]
+
+
+def talker(engine, voice, ratio, text):
+    if engine == "espeak":
+        return dsp.espeak(text, voice, RATE, pitch=45, speed=170)
+    v = dsp.flite(text, voice, 16000)
+    v = dsp.bend(v, lambda u: np.full_like(u, ratio))  # a different speaker's pitch
+    return dsp.resample(v, 16000, RATE)
 
 
 def effect_407():
@@ -110,9 +119,8 @@ def effect_407():
     fade_len = dsp.samples(0.25, RATE)
     mix = np.zeros(n + fade_len)
     r = dsp.rng(44)
-    for k, (voice, pitch, speed, text) in enumerate(CHATTER):
-        v = dsp.espeak(text, voice, RATE, pitch=pitch, speed=speed)
-        v = dsp.trim(v)
+    for spec in CHATTER:
+        v = dsp.trim(talker(*spec))
         start = int(r.uniform(0, max(1, len(v) - len(mix))))
         seg = v[start:start + len(mix)]
         dsp.place(mix, r.uniform(0.35, 1.0) * seg / (np.max(np.abs(v)) + 1e-12), 0)
@@ -202,19 +210,18 @@ def fit(v, n, rate, lead=0.005, tail=0.02):
 def effect_408():
     """A guest calling for service: a rising "Hello?"."""
     n = dsp.samples(0.63, RATE)
-    v = dsp.trim(dsp.espeak("Hello?", "en-us+f2", RATE, pitch=60, speed=140))
-    # lift the second syllable into a question
-    v = dsp.bend(v, lambda u: 1.0 + 0.35 * np.clip((u - 0.4) / 0.6, 0, 1) ** 2)
-    return fit(dsp.biquad(v, "hp", 180, RATE), n, RATE)
+    v = dsp.trim(dsp.flite("Hello?", "slt", RATE))
+    return fit(dsp.biquad(v, "hp", 150, RATE), n, RATE)
 
 
 def effect_412():
-    """The bar owner's warning: a gruff, low "Hey, hey!"."""
+    """The bar owner's warning: a stern "Hey! Hey!" in a deep, rough voice."""
     n = dsp.samples(0.82, WARN_RATE)
-    v = dsp.trim(dsp.espeak("Hey, hey!", "en-us+m3", 22050, pitch=12, speed=170))
-    # a little grit: soft saturation (before going down to 8 kHz, so its
-    # overtones are filtered rather than folded back)
-    v = dsp.resample(np.tanh(3.0 * v / np.max(np.abs(v))), 22050, WARN_RATE)
+    v = dsp.trim(dsp.flite("Hey! Hey!", "rms", 16000))
+    # slowed a tenth: deeper and bigger; then soft saturation for grit, before
+    # going down to 8 kHz so its overtones are filtered rather than folded back
+    v = dsp.bend(v, lambda u: np.full_like(u, 0.9))
+    v = dsp.resample(np.tanh(2.5 * v / np.max(np.abs(v))), 16000, WARN_RATE)
     return fit(dsp.biquad(v, "hp", 90, WARN_RATE), n, WARN_RATE)
 
 
