@@ -28,6 +28,12 @@ std::int32_t countGuestSprites(BarGame& game) {
 
 }  // namespace
 
+void SimWindow::present(const std::uint8_t* pixels, int width, int height, int stride,
+                        const ColourTable& colours, const PicturePlacement& placement) {
+    ++presentCalls;
+    if (captureFrames) HeadlessWindow::present(pixels, width, height, stride, colours, placement);
+}
+
 std::string traceJson(const TraceRecord& r) {
     std::ostringstream out;
     auto flag = [](bool b) { return b ? "true" : "false"; };

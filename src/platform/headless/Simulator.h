@@ -56,6 +56,16 @@ struct TraceRecord {
 // One JSON object, no newline.
 std::string traceJson(const TraceRecord& record);
 
+// The headless window, with the copy of each presented picture into its RGB frame made
+// only when asked for (the simulator writes its pictures from the back buffer itself).
+class SimWindow : public HeadlessWindow {
+public:
+    void present(const std::uint8_t* pixels, int width, int height, int stride,
+                 const ColourTable& colours, const PicturePlacement& placement) override;
+    bool captureFrames = true;
+    std::uint64_t presentCalls = 0;
+};
+
 class Simulator {
 public:
     // `seed`: the virtual clock's start in ms, and so the game's random seed.
@@ -79,7 +89,9 @@ public:
 
     Shell& shell() { return *shell_; }
     ScriptedKeys& keys() { return keys_; }
-    HeadlessWindow& window() { return window_; }
+    SimWindow& window() { return window_; }
+    // Off: presented pictures are not copied into the headless window's RGB frame.
+    void setCaptureFrames(bool on) { window_.captureFrames = on; }
     ScriptedDialogs& dialogs() { return dialogs_; }
     VirtualClock& clock() { return clock_; }
     // A menu command delivered at the next pass's message pumping, on top of the script.
@@ -89,7 +101,7 @@ private:
     Services saved_;
     VirtualClock clock_;
     ScriptedKeys keys_;
-    HeadlessWindow window_;
+    SimWindow window_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<EmbeddedResources> resources_;
     std::unique_ptr<MemorySettings> settings_;

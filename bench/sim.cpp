@@ -1,0 +1,61 @@
+// Simulated main-loop passes per second with drawing: the headless program playing, each
+// pass a drawn frame, virtual time instead of real waiting. Real time is 25 passes a second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "game/BarGame.h"
+#include "platform/KeyState.h"
+#include "platform/headless/Simulator.h"
+#include "shell/Shell.h"
+
+namespace {
+
+using zavelle::platform::headless::Simulator;
+
+// A small pattern of play: walk the tables, pour, fetch drink, so every rule runs.
+void playPattern(Simulator& sim, std::uint64_t pass) {
+    using namespace zavelle::platform;
+    auto& keys = sim.keys();
+    switch (pass % 64) {
+        case 0: keys.press(VK_SPACE); break;
+        case 20: keys.release(VK_SPACE); keys.press(VK_RIGHT); break;
+        case 21: keys.release(VK_RIGHT); keys.press(VK_SPACE); break;
+        case 40: keys.release(VK_SPACE); keys.press(VK_LEFT); break;
+        case 41: keys.release(VK_LEFT); keys.press(VK_UP); break;
+        case 42: keys.release(VK_UP); keys.press(VK_SPACE); break;
+        case 43: keys.release(VK_SPACE); keys.press(VK_DOWN); break;
+        case 44: keys.release(VK_DOWN); break;
+        default: break;
+    }
+    // Back to play whenever the game is over or between days.
+    if (pass % 16 == 8) keys.press(VK_RETURN);
+    if (pass % 16 == 9) keys.release(VK_RETURN);
+}
+
+void BM_SimulatedPasses(benchmark::State& state) {
+    auto sim = std::make_unique<Simulator>(1);
+    sim->setCaptureFrames(false);  // the back buffer is drawn; no RGB copy for screenshots
+    sim->startUp();
+    std::uint64_t pass = 0;
+    std::uint64_t drawn = 0;
+    for (auto _ : state) {
+        playPattern(*sim, pass++);
+        sim->step();
+        // Drawn when the tick began before its frame's due time.
+        const zavelle::BarGame& game = *sim->shell().game();
+        drawn += game.frameIndex > 0 &&
+                 game.tickStart - game.clockBase < game.frameInterval * (game.frameIndex - 1);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(pass));
+    state.counters["passes_per_s"] =
+        benchmark::Counter(static_cast<double>(pass), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(pass) / 25.0, benchmark::Counter::kIsRate);
+    state.counters["drawn_share"] = pass ? static_cast<double>(drawn) / static_cast<double>(pass) : 0;
+}
+BENCHMARK(BM_SimulatedPasses)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
