@@ -2,3 +2,11 @@
 if(TARGET online_tests AND TARGET zavelle_posix)
   target_link_libraries(online_tests PRIVATE zavelle_posix)
 endif()
+
+# The registration flow in the simulator against a loopback score server.
+if(TARGET zavelle-sim)
+  add_test(NAME online_sim_registration
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/test_sim_registration.py
+                   $<TARGET_FILE:zavelle-sim>)
+  set_tests_properties(online_sim_registration PROPERTIES LABELS online TIMEOUT 180)
+endif()
