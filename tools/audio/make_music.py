@@ -123,7 +123,7 @@ class Score:
                 self.melodies.setdefault(name, [])
                 self.melodies[name] += [parse_melody_bar(b, where) for b in parse_bars(bars)]
             elif word == "play":
-                # play SECTION LEAD[:MELODY][+SHIFT] ... [bass=two]
+                # play SECTION LEAD[:MELODY][+SHIFT] ... [bass=two] [comp=off]
                 f = rest.split()
                 section, leads, opts = f[0], [], {}
                 for item in f[1:]:
@@ -147,6 +147,8 @@ class Score:
                     raise ScoreError("melody %s and chords %s differ in length" % (mel, section))
             if opts.get("bass", "walk") not in ("walk", "two"):
                 raise ScoreError("play %s: bass is walk or two" % section)
+            if opts.get("comp", "on") not in ("on", "off"):
+                raise ScoreError("play %s: comp is on or off" % section)
 
 
 class Arranger:
@@ -275,7 +277,7 @@ class Arranger:
         hit(44, 6, 68)
         hit(36, 0, 58)
         hit(36, 4, 46)
-        if section_start:
+        if section_start and bar_index % 16 == 0:
             hit(49, 0, 96)
             hit(36, 0, 90)
         if chorus_end:
@@ -307,7 +309,8 @@ class Arranger:
                 self.bass_two(ch["bass"], chords, next_root, n, base)
             else:
                 self.bass(ch["bass"], chords, next_root, n, base)
-            self.comp(ch["piano"], chords, n, base)
+            if opts.get("comp", "on") == "on":
+                self.comp(ch["piano"], chords, n, base)
             chorus_end = (i == length - 1 and (n + 1) % 32 == 0) or n == total - 1
             self.drums(n, base, i == 0, i == length - 1, chorus_end)
         end = total * BAR
