@@ -1,0 +1,22 @@
+#include "platform/posix/DesktopAudio.h"
+
+namespace zavelle::platform {
+
+DesktopAudio::DesktopAudio() = default;
+
+DesktopAudio::~DesktopAudio() {
+    // The output stops pulling before the mixer, the stream and the synthesiser go.
+    mixer.closeOutput();
+    if (installed_) {
+        if (installed_->sound == &mixer) installed_->sound = nullptr;
+        if (installed_->midi == &midi) installed_->midi = nullptr;
+    }
+}
+
+void DesktopAudio::install(Services& target) {
+    target.sound = &mixer;
+    target.midi = &midi;
+    installed_ = &target;
+}
+
+}  // namespace zavelle::platform

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop's whole sound: the software mixer and the FluidSynth-rendered MIDI stream,
+// both heard through one SDL2 audio device. With no sound device the mixer cannot open and
+// the program runs silently.
+#include "audio/MidiScheduler.h"
+#include "audio/SoftwareMixer.h"
+#include "platform/Services.h"
+#include "platform/posix/FluidSynthMidi.h"
+#include "platform/posix/SdlAudio.h"
+
+namespace zavelle::platform {
+
+class DesktopAudio {
+public:
+    DesktopAudio();
+    ~DesktopAudio();
+    DesktopAudio(const DesktopAudio&) = delete;
+    DesktopAudio& operator=(const DesktopAudio&) = delete;
+
+    // Puts the mixer and the MIDI stream into `services` (sound, midi); the destructor takes
+    // them out again.
+    void install(Services& target);
+
+    SdlAudio output;
+    SoftwareMixer mixer{&output};
+    FluidSynthMidi synth{SoftwareMixer::kSampleRate};
+    MidiScheduler midi{&synth, SoftwareMixer::kSampleRate, &mixer};
+
+private:
+    Services* installed_ = nullptr;
+};
+
+}  // namespace zavelle::platform
