@@ -116,8 +116,9 @@ TEST_P(EffectFile, HasTheChunkLayoutAndFormatTheSoundDeviceExpects) {
     const std::vector<Chunk> chunks = riffChunks(b);
     std::vector<std::string> ids;
     for (const Chunk& c : chunks) ids.push_back(c.id);
-    const std::vector<std::string> expected =
-        spec.fact ? std::vector<std::string>{"fmt ", "fact", "data"} : std::vector<std::string>{"fmt ", "data"};
+    const std::vector<std::string> expected = spec.fact
+                                                  ? std::vector<std::string>{"fmt ", "fact", "data"}
+                                                  : std::vector<std::string>{"fmt ", "data"};
     ASSERT_EQ(ids, expected);
 
     const Chunk& fmt = chunks[0];
@@ -168,7 +169,8 @@ TEST_P(EffectFile, OneShotsStartAndEndAtSilenceAndTheLoopRunsOn) {
     // The seam from the last sample into the first is no bigger than the
     // steps inside the sound, and the sound does not fade at either end.
     std::vector<int> steps;
-    for (std::size_t i = 1; i < pcm.s.size(); ++i) steps.push_back(std::abs(pcm.s[i] - pcm.s[i - 1]));
+    for (std::size_t i = 1; i < pcm.s.size(); ++i)
+        steps.push_back(std::abs(pcm.s[i] - pcm.s[i - 1]));
     std::sort(steps.begin(), steps.end());
     const int typical = steps[steps.size() * 99 / 100];
     EXPECT_LE(std::abs(pcm.s.front() - pcm.s.back()), typical);
@@ -195,8 +197,9 @@ TEST(EffectSet, OneShotsAreComparablyLoudAndTheAmbienceSitsUnderThem) {
         EXPECT_GT(db, -22.0) << id << ".wav is too quiet to be heard over the music";
         EXPECT_LT(db, -9.0) << id << ".wav is too dense: it would drown the others";
     }
-    const auto [lo, hi] = std::minmax_element(oneShotDb.begin(), oneShotDb.end(),
-                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto [lo, hi] =
+        std::minmax_element(oneShotDb.begin(), oneShotDb.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_LT(hi->second - lo->second, 8.0) << lo->first << ".wav against " << hi->first << ".wav";
     EXPECT_LT(ambienceDb, lo->second) << "the ambience must not cover the effects";
     EXPECT_GT(ambienceDb, lo->second - 8.0) << "the ambience is lost";
@@ -287,13 +290,17 @@ MidiFile parseMidi(const Bytes& b) {
     return m;
 }
 
-bool isTempo(const MidiEvent& e) { return e.status == 0xFF && e.type == 0x51 && e.data.size() == 3; }
+bool isTempo(const MidiEvent& e) {
+    return e.status == 0xFF && e.type == 0x51 && e.data.size() == 3;
+}
 bool isChannel(const MidiEvent& e) { return e.status >= 0x80 && e.status < 0xF0; }
 bool isNoteOn(const MidiEvent& e) { return (e.status >> 4) == 0x9 && e.data[1] > 0; }
-bool isNoteOff(const MidiEvent& e) { return (e.status >> 4) == 0x8 || ((e.status >> 4) == 0x9 && e.data[1] == 0); }
+bool isNoteOff(const MidiEvent& e) {
+    return (e.status >> 4) == 0x8 || ((e.status >> 4) == 0x9 && e.data[1] == 0);
+}
 
 class Music : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { midi = parseMidi(readFile("402.mid")); }
     static MidiFile midi;
     // The player loops straight from the last event back to the first.
@@ -332,14 +339,16 @@ TEST_F(Music, SetsTempoAndInstrumentsBeforeTheFirstNote) {
     ASSERT_TRUE(midi.ok) << midi.error;
     const auto firstNote = std::find_if(midi.events.begin(), midi.events.end(), isNoteOn);
     ASSERT_NE(firstNote, midi.events.end());
-    EXPECT_TRUE(std::any_of(midi.events.begin(), firstNote, isTempo)) << "a tempo event at the start";
+    EXPECT_TRUE(std::any_of(midi.events.begin(), firstNote, isTempo))
+        << "a tempo event at the start";
     std::map<int, bool> programmed;
     for (auto it = midi.events.begin(); it != firstNote; ++it)
         if ((it->status >> 4) == 0xC) programmed[it->status & 0x0F] = true;
     bool drums = false;
     for (const MidiEvent& e : midi.events) {
         if (!isNoteOn(e)) continue;
-        EXPECT_TRUE(programmed[e.status & 0x0F]) << "channel " << (e.status & 0x0F) + 1 << " has no program";
+        EXPECT_TRUE(programmed[e.status & 0x0F])
+            << "channel " << (e.status & 0x0F) + 1 << " has no program";
         drums = drums || (e.status & 0x0F) == 9;
     }
     EXPECT_TRUE(drums) << "drums play on channel 10";
@@ -369,7 +378,8 @@ TEST_F(Music, LoopsCleanlyFromItsLastEventIntoItsFirst) {
         if (isNoteOff(e)) --sounding[key];
         EXPECT_GE(sounding[key], 0) << "note off without note on at tick " << e.tick;
     }
-    for (const auto& [key, count] : sounding) EXPECT_EQ(count, 0) << "channel/key " << key << " left sounding";
+    for (const auto& [key, count] : sounding)
+        EXPECT_EQ(count, 0) << "channel/key " << key << " left sounding";
     // The restart falls on a bar line (4/4), so the beat goes on across the loop.
     EXPECT_EQ(lastEventTick() % (4u * midi.division), 0u);
     // Nothing in the first bar lasts longer than a half note.
