@@ -1,0 +1,8 @@
+# Regenerating the pictures from their sources reproduces the committed files
+# (skipped where the pipeline's tools are missing).
+if(TARGET zavelle-assets)
+  add_test(NAME pictures_resources_regenerate
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_pictures.sh $<TARGET_FILE:zavelle-assets>)
+  set_tests_properties(pictures_resources_regenerate PROPERTIES
+                       SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS resources)
+endif()
