@@ -19,7 +19,7 @@ struct StoredValue {
 };
 
 class SettingsKey {
-public:
+  public:
     virtual ~SettingsKey() = default;
     // The value's type and bytes; false when it is missing or the key's storage cannot be
     // read (a damaged store reads as empty).
@@ -33,7 +33,7 @@ public:
 };
 
 class SettingsBackend {
-public:
+  public:
     virtual ~SettingsBackend() = default;
     // Open the key at `path`, creating it when missing; null when the path is not a valid
     // key path or the store cannot be reached.
@@ -48,7 +48,8 @@ inline bool isValidKeyPath(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = path.find('\\', start);
-        std::string_view name = path.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view name =
+            path.substr(start, end == std::string_view::npos ? end : end - start);
         if (name.empty() || name == "." || name == "..") return false;
         for (char c : name) {
             unsigned char b = static_cast<unsigned char>(c);

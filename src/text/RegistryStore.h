@@ -21,12 +21,12 @@ inline constexpr std::string_view kComputerIdKeyPath = "SOFTWARE\\ovuno\\Compute
 inline constexpr std::string_view kComputerIdValue = "ID";
 
 // Value names of the program's key.
-inline constexpr std::string_view kLanguageValue = "language";  // DWORD: 0 Swedish, 1 English
-inline constexpr std::string_view kTimeValue = "time";          // DWORD: play time, ms
+inline constexpr std::string_view kLanguageValue = "language";    // DWORD: 0 Swedish, 1 English
+inline constexpr std::string_view kTimeValue = "time";            // DWORD: play time, ms
 inline constexpr std::string_view kLastLoginValue = "lastLogin";  // string: last user name
 
 class RegistryStore {
-public:
+  public:
     static constexpr std::size_t kStringCapacity = 1024;
 
     RegistryStore() = default;
@@ -65,7 +65,7 @@ public:
     std::string readStringOr(std::string_view name, std::string_view fallback);
     std::int32_t readDwordOr(std::string_view name, std::int32_t fallback);
 
-private:
+  private:
     std::unique_ptr<platform::SettingsKey> key_;
     char stringBuffer_[kStringCapacity] = {};
 };

@@ -80,8 +80,7 @@ const char* TextTable::lookup(const char* key) const {
 }
 
 bool TextTable::menuValid() const {
-    return !destroying_ && hasMenu_ && window_ &&
-           window_->menuItemCount(platform::kMenuBar) >= 0;
+    return !destroying_ && hasMenu_ && window_ && window_->menuItemCount(platform::kMenuBar) >= 0;
 }
 
 void TextTable::relabelMenu() {

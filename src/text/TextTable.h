@@ -34,7 +34,7 @@ struct TextEntry {
 bool parseTextTable(std::string_view table, std::vector<TextEntry>& out);
 
 class TextTable {
-public:
+  public:
     TextTable() = default;
     virtual ~TextTable();
     TextTable(const TextTable&) = delete;
@@ -59,7 +59,7 @@ public:
     // Number of entries of the language in force (0 before the first setLanguage).
     std::size_t size() const { return keys_.size(); }
 
-private:
+  private:
     struct SavedCaption {
         std::int32_t button;  // index in the panel
         std::string caption;  // its key
@@ -77,8 +77,8 @@ private:
     ButtonPanel* panel_ = nullptr;
     bool panelRelabelled_ = false;
     bool destroying_ = false;
-    std::vector<std::string> keys_;   // in table order; a later duplicate wins
-    std::vector<std::string> texts_;  // parallel to keys_
+    std::vector<std::string> keys_;            // in table order; a later duplicate wins
+    std::vector<std::string> texts_;           // parallel to keys_
     std::vector<std::string> savedMenuTexts_;  // menu entry texts (keys) in walk order
     std::vector<SavedCaption> savedCaptions_;  // non-empty button captions in panel order
 };

@@ -1,7 +1,5 @@
 // The file-backed store: mapping of key paths to files, typed values in the file, damaged
 // files, and the atomic replace.
-#include "platform/posix/FileSettings.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/posix/FileSettings.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle::platform {
@@ -34,7 +33,7 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 }
 
 class FileSettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/zavelle-settings-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -122,7 +121,8 @@ TEST_F(FileSettingsTest, RawValuesOfAnyTypeRoundTrip) {
         {"innerNul", ValueType::String, std::string("ab\0cd\0", 6)},
         {"noNul", ValueType::String, "abc"},
         {"otherType", static_cast<ValueType>(7), std::string("\0\xFF", 2)},
-        {"allBytes", ValueType::String, [] {
+        {"allBytes", ValueType::String,
+         [] {
              std::string s;
              for (int b = 1; b < 256; ++b) s.push_back(char(b));
              return s + '\0';
@@ -258,9 +258,10 @@ TEST(FileSettingsRoot, FollowsXdgConfigHome) {
         const char* xdg;  // null: unset
         const char* root;
     };
-    for (Case c : {Case{"/tmp/cfg", "/tmp/cfg/zavelle"}, Case{nullptr, "/home/player/.config/zavelle"},
-                   Case{"", "/home/player/.config/zavelle"},
-                   Case{"relative/cfg", "/home/player/.config/zavelle"}}) {
+    for (Case c :
+         {Case{"/tmp/cfg", "/tmp/cfg/zavelle"}, Case{nullptr, "/home/player/.config/zavelle"},
+          Case{"", "/home/player/.config/zavelle"},
+          Case{"relative/cfg", "/home/player/.config/zavelle"}}) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
         if (c.xdg) {
             setenv("XDG_CONFIG_HOME", c.xdg, 1);

@@ -1,6 +1,4 @@
 // RegistryStore over the in-memory backend: the registry's reading rules.
-#include "text/RegistryStore.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,7 @@
 
 #include "platform/Services.h"
 #include "platform/headless/MemorySettings.h"
+#include "text/RegistryStore.h"
 #include "text/TextTable.h"
 
 namespace zavelle {
@@ -19,7 +18,7 @@ using platform::StoredValue;
 using platform::ValueType;
 
 class RegistryStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(store.open(backend, kProgramKeyPath)); }
 
     // Put raw bytes into the program's key, as another program or an older version might.

@@ -1,9 +1,9 @@
 // Windows-1252 <-> UTF-8.
-#include "text/Cp1252.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "text/Cp1252.h"
 
 namespace zavelle {
 namespace {
@@ -46,8 +46,8 @@ TEST(Cp1252, UnmappableAndMalformedInputBecomesTheReplacement) {
         std::string cp1252;
     };
     const Case cases[] = {
-        {"outside the code page", "a\xE2\x82\xB9z", "a?z"},      // U+20B9
-        {"astral", "\xF0\x9F\x98\x80", "?"},                    // U+1F600
+        {"outside the code page", "a\xE2\x82\xB9z", "a?z"},  // U+20B9
+        {"astral", "\xF0\x9F\x98\x80", "?"},                 // U+1F600
         {"stray continuation", "\x80x", "?x"},
         {"truncated at the end", "ok\xC3", "ok?"},
         {"overlong slash", "\xC0\xAF", "??"},

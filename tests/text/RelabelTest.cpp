@@ -56,7 +56,7 @@ std::vector<std::string> captions(ButtonPanel& panel) {
 
 // The window, panel and table as start-up builds them.
 class RelabelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { build(&platform::mainMenuTemplate()); }
 
     void build(const platform::MenuTemplate* menu) {
@@ -193,9 +193,8 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
     build(&kMenu);
     ASSERT_TRUE(table->setLanguage(englishTable));
     EXPECT_EQ(texts(menuTexts(*window)),
-              (std::vector<std::string>{"Cancel", "[translation missing]",
-                                        "[translation missing]", "OK", " ",
-                                        "[translation missing]"}));
+              (std::vector<std::string>{"Cancel", "[translation missing]", "[translation missing]",
+                                        "OK", " ", "[translation missing]"}));
     ASSERT_TRUE(table->setLanguage(swedishTable));
     EXPECT_EQ(texts(menuTexts(*window))[0], "Avbryt");
     table->attachWindow(window.get());

@@ -1,10 +1,10 @@
 // Parsing of table strings and lookup of keys.
-#include "text/TextTable.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "text/TextTable.h"
 
 namespace zavelle {
 namespace {
@@ -20,7 +20,8 @@ TEST(ParseTextTable, SplitsEntriesAtTheMarkers) {
         {"empty text between entries", "|key|[a]|str||key|[b]|str|B", {{"[a]", ""}, {"[b]", "B"}}},
         {"empty last text", "|key|[a]|str|A|key|[b]|str|", {{"[a]", "A"}, {"[b]", ""}}},
         {"single bars belong to key and text", "|key|[a|b]|str|x|y|k", {{"[a|b]", "x|y|k"}}},
-        {"line breaks and high bytes kept", "|key|[t]|str|one\r\ntwo\nthr\xE4\xE5",
+        {"line breaks and high bytes kept",
+         "|key|[t]|str|one\r\ntwo\nthr\xE4\xE5",
          {{"[t]", "one\r\ntwo\nthr\xE4\xE5"}}},
         {"an empty key", "|key||str|nameless", {{"", "nameless"}}},
         {"a text may hold |str|", "|key|[a]|str|x|str|y", {{"[a]", "x|str|y"}}},
@@ -38,11 +39,10 @@ TEST(ParseTextTable, SplitsEntriesAtTheMarkers) {
 }
 
 TEST(ParseTextTable, RefusesMalformedStrings) {
-    for (std::string_view table : {std::string_view(""), std::string_view("[a]|str|A"),
-                                   std::string_view(" |key|[a]|str|A"),
-                                   std::string_view("|key|[a]"),
-                                   std::string_view("|key|[a]|str|A|key|[b]"),
-                                   std::string_view("|key|[a]|st|A")}) {
+    for (std::string_view table :
+         {std::string_view(""), std::string_view("[a]|str|A"), std::string_view(" |key|[a]|str|A"),
+          std::string_view("|key|[a]"), std::string_view("|key|[a]|str|A|key|[b]"),
+          std::string_view("|key|[a]|st|A")}) {
         SCOPED_TRACE(table);
         std::vector<TextEntry> got{{"old", "old"}};
         EXPECT_FALSE(parseTextTable(table, got));
@@ -53,19 +53,20 @@ TEST(ParseTextTable, RefusesMalformedStrings) {
 TEST(TextTableLookup, MatchesKeysByteForByte) {
     TextTable table;
     EXPECT_STREQ(table.lookup("[ok]"), "[translation missing]");  // nothing loaded yet
-    ASSERT_TRUE(table.setLanguage("|key|[ok]|str|OK|key|[empty]|str||key|[x]|str|first"
-                                  "|key|[\xE4]|str|a-umlaut|key|[x]|str|second"));
+    ASSERT_TRUE(
+        table.setLanguage("|key|[ok]|str|OK|key|[empty]|str||key|[x]|str|first"
+                          "|key|[\xE4]|str|a-umlaut|key|[x]|str|second"));
     EXPECT_EQ(table.size(), 5u);
     struct Case {
         const char* key;
         const char* text;
     };
-    for (Case c : {Case{"[ok]", "OK"}, Case{"ok", "[translation missing]"},
-                   Case{"[OK]", "[translation missing]"}, Case{"[ok] ", "[translation missing]"},
-                   Case{"[o", "[translation missing]"}, Case{"", "[translation missing]"},
-                   Case{"[empty]", ""}, Case{"[\xE4]", "a-umlaut"},
-                   Case{"[\xC4]", "[translation missing]"},
-                   Case{"[x]", "second"}}) {  // of two equal keys the later wins
+    for (Case c :
+         {Case{"[ok]", "OK"}, Case{"ok", "[translation missing]"},
+          Case{"[OK]", "[translation missing]"}, Case{"[ok] ", "[translation missing]"},
+          Case{"[o", "[translation missing]"}, Case{"", "[translation missing]"},
+          Case{"[empty]", ""}, Case{"[\xE4]", "a-umlaut"}, Case{"[\xC4]", "[translation missing]"},
+          Case{"[x]", "second"}}) {  // of two equal keys the later wins
         SCOPED_TRACE(c.key);
         EXPECT_STREQ(table.lookup(c.key), c.text);
     }

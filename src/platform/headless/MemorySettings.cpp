@@ -5,7 +5,7 @@ namespace zavelle::platform {
 namespace {
 
 class MemoryKey : public SettingsKey {
-public:
+  public:
     MemoryKey(std::shared_ptr<MemorySettings::State> state, std::string path)
         : state_(std::move(state)), path_(std::move(path)) {}
 
@@ -36,7 +36,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::shared_ptr<MemorySettings::State> state_;
     std::string path_;
 };

@@ -11,7 +11,7 @@
 namespace zavelle::platform {
 
 class MemorySettings : public SettingsBackend {
-public:
+  public:
     MemorySettings();
     std::unique_ptr<SettingsKey> openKey(std::string_view path) override;
 
@@ -28,7 +28,7 @@ public:
         std::map<std::string, std::map<std::string, StoredValue, std::less<>>, std::less<>> keys;
     };
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -51,8 +51,8 @@ bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& out) {
     while (true) {
         if (i + 2 > text.size() || !g_ascii_isxdigit(text[i]) || !g_ascii_isxdigit(text[i + 1]))
             return false;
-        out.push_back(std::uint8_t(g_ascii_xdigit_value(text[i]) << 4 |
-                                   g_ascii_xdigit_value(text[i + 1])));
+        out.push_back(
+            std::uint8_t(g_ascii_xdigit_value(text[i]) << 4 | g_ascii_xdigit_value(text[i + 1])));
         i += 2;
         if (i == text.size()) return true;
         if (text[i] != ',') return false;
@@ -73,8 +73,8 @@ std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, b
     if (type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + cp1252ToUtf8(std::string_view(
-                               reinterpret_cast<const char*>(data.data()), data.size() - 1));
+        return "string:" + cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
+                                                         data.size() - 1));
     }
     if (type == ValueType::Binary) return "hex:" + hexBytes(data);
     return "hex(" + std::to_string(static_cast<std::uint32_t>(type)) + "):" + hexBytes(data);
@@ -121,7 +121,7 @@ bool decodeValue(std::string_view text, StoredValue& out) {
 }
 
 class FileKey : public SettingsKey {
-public:
+  public:
     FileKey(std::string file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
 
     bool query(std::string_view name, StoredValue& out) override {
@@ -150,8 +150,8 @@ public:
         if (!loadForWrite(kf)) return false;
         const std::string n(name);
         bool asString = false;
-        const std::string text = encodeValue(type, std::vector<std::uint8_t>(data, data + size),
-                                             asString);
+        const std::string text =
+            encodeValue(type, std::vector<std::uint8_t>(data, data + size), asString);
         if (asString) {
             g_key_file_set_string(kf.get(), kGroup, n.c_str(), text.c_str());
         } else {
@@ -178,7 +178,7 @@ public:
         return save(kf.get());
     }
 
-private:
+  private:
     LoadResult load(KeyFilePtr& kf) {
         kf.reset(g_key_file_new());
         gchar* contents = nullptr;
@@ -247,14 +247,14 @@ private:
         g_free(dir);
         ErrorHolder err;
         const bool ok =
-            dirOk && g_file_set_contents_full(
-                         file_.c_str(), data, static_cast<gssize>(length),
-                         GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
-                                               G_FILE_SET_CONTENTS_DURABLE),
-                         0600, &err.error);
+            dirOk && g_file_set_contents_full(file_.c_str(), data, static_cast<gssize>(length),
+                                              GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                                    G_FILE_SET_CONTENTS_DURABLE),
+                                              0600, &err.error);
         g_free(data);
-        if (!ok) warn(std::string("could not be written: ") +
-                      (dirOk ? err.message() : "cannot create its folder"));
+        if (!ok)
+            warn(std::string("could not be written: ") +
+                 (dirOk ? err.message() : "cannot create its folder"));
         return ok;
     }
 

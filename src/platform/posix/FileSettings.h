@@ -18,7 +18,7 @@
 namespace zavelle::platform {
 
 class FileSettings : public SettingsBackend {
-public:
+  public:
     explicit FileSettings(std::string root);
 
     // $XDG_CONFIG_HOME/zavelle when that variable holds an absolute path, else
@@ -31,7 +31,7 @@ public:
     std::string fileFor(std::string_view path) const;
     const std::string& root() const { return root_; }
 
-private:
+  private:
     std::string root_;
 };
 
