@@ -8,3 +8,11 @@ add_test(NAME audio_resources_regenerate
   COMMAND ${CMAKE_SOURCE_DIR}/tools/audio/check.sh ${CMAKE_SOURCE_DIR}/resources
           ${CMAKE_CURRENT_BINARY_DIR}/audio-regenerated)
 set_tests_properties(audio_resources_regenerate PROPERTIES SKIP_RETURN_CODE 77 LABELS resources)
+
+# The lead-sheet reader and arranger behind 402.mid (standard library Python only).
+find_program(AUDIO_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(AUDIO_PYTHON)
+  add_test(NAME audio_score_tests
+    COMMAND ${AUDIO_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/audio/test_make_music.py)
+  set_tests_properties(audio_score_tests PROPERTIES LABELS resources)
+endif()
