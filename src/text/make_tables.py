@@ -14,8 +14,8 @@ CHANNEL = "{CHANNEL}"
 P = "\r\n\r\n"  # paragraph break in dialog texts; a lone "\n" breaks a button caption
 
 GAMERULES_EN = P.join([
-    "Welcome to the bar! Tonight you run the evening, and the guests are thirsty.",
-    "First choose who works the bar: Lunetta or Grumbo. Pick with the LEFT and RIGHT arrow "
+    "Welcome to the bar! Tonight you are in charge, and the guests are thirsty.",
+    "First choose who will tend the bar: Lunetta or Grumbo. Pick with the LEFT and RIGHT arrow "
     "keys and press SPACE to start.",
     "Guests come in and sit down at the three tables. Before you can serve anyone you need a "
     "full glass: go UP from the leftmost table to the bar and hold SPACE to fill it. Go DOWN "
@@ -25,8 +25,8 @@ GAMERULES_EN = P.join([
     "Some guests would rather see a show. When they gather at the dance area, go there \u2013 "
     "it can only be reached past the bar, with RIGHT \u2013 and press SPACE to put on a dance "
     "show. A show takes a little while, so keep an eye on the tables, but it pays well.",
-    "A day lasts until the clock has run through the evening. Then you get a short break, "
-    "and the next day more guests come in, more often.",
+    "A day ends when its time has run out. Then there is a short break, and on the next day "
+    "guests arrive more often.",
     "Nobody likes to wait too long. A guest who gets tired of waiting walks out, the bar "
     "owner gives you a warning and the tables empty. At the third warning you lose your job "
     "and the game is over.",
@@ -45,11 +45,11 @@ GAMERULES_SV = P.join([
     "Vid ett bord håller du ned MELLANSLAG och häller upp tills gästerna där är nöjda. Då "
     "dricker de ur, ger dricks och går. Ju längre gästerna har fått vänta, desto mindre "
     "dricks.",
-    "En del gäster vill hellre se en show. När de samlas vid dansgolvet går du dit \u2013 det "
-    "nås bara förbi baren, med HÖGER \u2013 och trycker på MELLANSLAG för att bjuda på en "
+    "En del gäster vill hellre se en show. När de samlas vid dansgolvet går du dit \u2013 vägen "
+    "dit går bara via baren, med HÖGER \u2013 och trycker på MELLANSLAG för att bjuda på en "
     "dansuppvisning. Den tar en stund, så håll ett öga på borden, men den lönar sig.",
-    "En dag varar tills klockan har gått igenom hela kvällen. Sedan blir det en kort paus, "
-    "och nästa dag kommer gästerna oftare.",
+    "En dag är slut när tiden har runnit ut. Sedan blir det en kort paus, och nästa dag "
+    "kommer gästerna tätare.",
     "Ingen vill vänta för länge. En gäst som tröttnar på att vänta går sin väg, barägaren ger "
     "dig en varning och borden töms. Vid den tredje varningen förlorar du jobbet och spelet "
     "är slut.",
@@ -62,7 +62,7 @@ COMPOINFO_EN = ("The competition is open to residents of Sweden only. You can re
 COMPOINFO_SV = P.join([
     "Tävlingen är öppen för alla som är bosatta i Sverige och är medlemmar på " + MAKER +
     ". Medlemskapet är gratis.",
-    "Så här är du med: när en omgång är slut och du har slagit ditt rekord frågar spelet om "
+    "Så här deltar du: när ett spel är slut och du har slagit ditt rekord frågar spelet om "
     "du vill registrera poängen. Svara Ja och logga in med ditt användarnamn och lösenord, så "
     "skickas poängen till topplistan. Spelet kopplar upp sig mot Internet av sig självt. Bara "
     "ditt bästa resultat räknas.",
@@ -76,17 +76,17 @@ COMPOINFO_SV = P.join([
 OVUNO_EN = P.join([
     "ovuno makes small games and playful campaigns for companies that want to meet their "
     "customers in a new way. Zavelle was made by ovuno for Corvane and tevelo.",
-    "Would you like a game of your own for your company or organisation? Do you have ideas, "
-    "questions or feedback about Zavelle? We would love to hear from you.",
-    "Visit us at " + MAKER + " and get in touch.",
+    "Would you like a game of your own for your company or organisation, or do you have "
+    "ideas, questions or feedback about Zavelle? We would love to hear from you!",
+    "You will find us at " + MAKER + ".",
 ])
 
 OVUNO_SV = P.join([
     "ovuno gör små spel och lekfulla kampanjer för företag som vill möta sina kunder på ett "
-    "nytt sätt. Zavelle har gjorts av ovuno för Corvane och tevelo.",
-    "Vill du ha ett eget spel till ditt företag eller din förening? Har du idéer, frågor "
-    "eller synpunkter på Zavelle? Vi hör gärna av dig.",
-    "Besök oss på " + MAKER + " och hör av dig.",
+    "nytt sätt. Zavelle är gjort av ovuno för Corvane och tevelo.",
+    "Vill du ha ett eget spel till ditt företag eller din förening, eller har du idéer, "
+    "frågor eller synpunkter på Zavelle? Hör gärna av dig!",
+    "Du hittar oss på " + MAKER + ".",
 ])
 
 REG_BODY_EN = ("Score registration is for members of " + MAKER + ". Enter your username (the "
