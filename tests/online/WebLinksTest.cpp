@@ -1,0 +1,194 @@
+// Links: URLs of every page with typed values escaped, dialog 380, the browser hand-over
+// and its failure message, and the Linux launcher's argument passing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "FakeDialog.h"
+#include "LoopbackServer.h"
+#include "OnlineFixture.h"
+#include "online/OnlineActions.h"
+#include "online/SendGameDialog.h"
+#include "online/WebLinks.h"
+#include "platform/posix/BrowserLauncher.h"
+#include "text/TextTable.h"
+
+namespace zavelle {
+namespace {
+
+using platform::MessageAnswer;
+using test::FakeDialog;
+using test::LoopbackServer;
+
+const std::string kId = "12345678-9ABC-4EF0-8123-456789ABCDEF";
+
+TEST(QueryEscapingTest, TypedTextCannotAddOrChangeAParameter) {
+    EXPECT_EQ(encodeQueryValue("anna@example.se"), "anna%40example.se");
+    EXPECT_EQ(encodeQueryValue("a&to=evil@x.se#f"), "a%26to%3Devil%40x.se%23f");
+    EXPECT_EQ(encodeQueryValue("b c+d%20/?"), "b%20c%2Bd%2520%2F%3F");
+    EXPECT_EQ(encodeQueryValue("\xe5\xe4\xf6"), "%E5%E4%F6");
+    EXPECT_EQ(encodeQueryValue("Az09-._~"), "Az09-._~");
+    EXPECT_EQ(encodeQueryValue(""), "");
+}
+
+TEST(WebLinksTest, EveryPageOnItsServer) {
+    OnlineSettings settings;
+    settings.webServer = ServerAddress{"www.ovuno.com", 80};
+    settings.redirectServer = ServerAddress{"go.ovuno.com", 8080};
+    struct Case {
+        std::string url;
+        const char* expected;
+    } cases[] = {
+        {redirectUrl(settings, "ovuno"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=ovuno"},
+        {redirectUrl(settings, "zavelle"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=zavelle"},
+        {redirectUrl(settings, "tevelo"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=tevelo"},
+        {redirectUrl(settings, "new_user"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=new_user"},
+        {versionPageUrl(settings, 3), "http://www.ovuno.com/version.asp?gameid=3"},
+        {libraryDownloadUrl(settings), "http://www.ovuno.com/dll/"},
+        {forgottenPasswordUrl(settings, "a b&c=d"), "http://www.ovuno.com/getpass.asp?mail=a%20b%26c%3Dd"},
+        {sendGameUrl(settings, kId, 27, "me@x.se", "you@y.se&from=z"),
+         "http://www.ovuno.com/sendgamefromgame.asp?computerid=12345678-9ABC-4EF0-8123-456789ABCDEF"
+         "&gameid=27&from=me%40x.se&to=you%40y.se%26from%3Dz"},
+        {userPageUrl(settings, kId, 27, "me@x.se", "p&w d"),
+         "http://www.ovuno.com/user/default.asp?computerid=12345678-9ABC-4EF0-8123-456789ABCDEF"
+         "&gameid=27&loginname=me%40x.se&loginpassword=p%26w%20d&showable=1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.url, c.expected);
+}
+
+TEST(WebLinksTest, LogsHideThePassword) {
+    EXPECT_EQ(redactUrl("http://h/u?loginname=a&loginpassword=secret&showable=1"),
+              "http://h/u?loginname=a&loginpassword=***&showable=1");
+    EXPECT_EQ(redactUrl("http://h/u?loginpassword=s"), "http://h/u?loginpassword=***");
+    EXPECT_EQ(redactUrl("http://h/u?xloginpassword=s"), "http://h/u?xloginpassword=s");
+    EXPECT_EQ(redactUrl("http://h/redirect.asp?gameid=27"), "http://h/redirect.asp?gameid=27");
+}
+
+class LinksFixture : public test::OnlineFixture {
+protected:
+    void SetUp() override {
+        OnlineFixture::SetUp();
+        texts.setLanguage(englishTable);
+        onlineSettings().webServer = ServerAddress{"www.ovuno.com", 80};
+        onlineSettings().redirectServer = ServerAddress{"redirect.ovuno.com", 80};
+        useScoreServer(LoopbackServer::closedPort());  // canonicalising needs no traffic
+    }
+    TextTable texts;
+};
+
+TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
+    int repaints = 0;
+    SendGameDialog controller(texts, "me@x.se", [&] { ++repaints; });
+    FakeDialog dialog(380);
+    controller.onOpen(dialog);
+    EXPECT_EQ(dialog.title, "Send the game to a friend");
+    EXPECT_EQ(dialog.texts[SendGameDialog::kSender], "me@x.se");
+    EXPECT_EQ(dialog.texts[1], "Send");
+    EXPECT_EQ(dialog.texts[2], "Cancel");
+    EXPECT_EQ(dialog.texts[SendGameDialog::kSenderGroup], "Your e-mail address (sender):");
+    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipientGroup],
+              "Your friend's e-mail address (recipient):");
+    EXPECT_EQ(dialog.limits[SendGameDialog::kRecipient], 99);
+
+    dialog.answers = {MessageAnswer::Yes, MessageAnswer::No};
+    dialog.texts[SendGameDialog::kRecipient] = "a friend@y.se";
+    controller.onCommand(dialog, 1);
+    EXPECT_FALSE(dialog.ended);
+    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipient], "");
+    EXPECT_EQ(dialog.texts[SendGameDialog::kSender], "me@x.se");
+    dialog.texts[SendGameDialog::kRecipient] = "";  // not validated: sent as it is
+    controller.onCommand(dialog, 1);
+    EXPECT_TRUE(dialog.ended);
+    ASSERT_EQ(dialog.boxes.size(), 2u);
+    EXPECT_EQ(dialog.boxes[0], "The game has been sent: Do you want to send the game to more friends now?");
+
+    const std::string id = computerIdText();
+    ASSERT_EQ(browser.opened().size(), 2u);
+    EXPECT_EQ(browser.opened()[0], "http://www.ovuno.com/sendgamefromgame.asp?computerid=" + id +
+                                       "&gameid=27&from=me%40x.se&to=a%20friend%40y.se");
+    EXPECT_EQ(browser.opened()[1], "http://www.ovuno.com/sendgamefromgame.asp?computerid=" + id +
+                                       "&gameid=27&from=me%40x.se&to=");
+    controller.onMove(dialog);
+    EXPECT_EQ(repaints, 1);
+}
+
+TEST_F(LinksFixture, WithoutTheHttpLibraryTheUrlIsOpenedAsBuilt) {
+    onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
+    platform::posix::CurlLibrary fresh;
+    platform::services().internet = &fresh;
+    sendGameToFriend(27, "me@x.se", "you@y.se");
+    ASSERT_EQ(browser.opened().size(), 1u);
+    EXPECT_EQ(browser.opened()[0].rfind("http://www.ovuno.com/sendgamefromgame.asp?computerid=", 0), 0u);
+}
+
+TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
+    for (const char* button : {"ovuno", "zavelle", "tevelo"}) openRedirectLink(button);
+    EXPECT_EQ(browser.opened(), (std::vector<std::string>{
+                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=ovuno",
+                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=zavelle",
+                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=tevelo"}));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    browser.setAvailable(false);
+    openRedirectLink("ovuno");
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"error: Unable to open web browser window"});
+}
+
+// A stand-in program on PATH that records its arguments, one a line.
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "zavelle_launcher_" + std::to_string(::getpid());
+        ::mkdir(dir_.c_str(), 0700);
+        savedPath_ = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath_.c_str(), 1);
+        for (const char* name : {"xdg-open", "x-www-browser", "args", "ran"})
+            std::remove((dir_ + "/" + name).c_str());
+        ::rmdir(dir_.c_str());
+    }
+    void program(const std::string& name, int exitCode) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream script(path);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " << dir_ << "/args\nexit " << exitCode
+               << "\n";
+        script.close();
+        ::chmod(path.c_str(), 0700);
+    }
+    std::string recorded() {
+        std::ifstream in(dir_ + "/args");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all;
+    }
+    std::string dir_;
+    std::string savedPath_;
+};
+
+TEST_F(LauncherTest, UrlReachesTheProgramAsOneArgumentNeverThroughAShell) {
+    platform::posix::PosixBrowserLauncher launcher(false);
+    const std::string url = "http://h/p?a=1&b=$(touch " + dir_ + "/ran);c='x y'";
+    program("xdg-open", 0);
+    EXPECT_TRUE(launcher.open(url));
+    EXPECT_EQ(recorded(), dir_ + "/xdg-open\n" + url + "\n");
+    EXPECT_FALSE(std::ifstream(dir_ + "/ran").good());
+}
+
+TEST_F(LauncherTest, FallsBackToTheBrowserAndFailsWhenNothingStarts) {
+    platform::posix::PosixBrowserLauncher launcher(false);
+    program("xdg-open", 3);  // xdg-open found no handler
+    program("x-www-browser", 0);
+    EXPECT_TRUE(launcher.open("http://h/"));
+    EXPECT_EQ(recorded(), dir_ + "/x-www-browser\nhttp://h/\n");
+    program("x-www-browser", 1);
+    EXPECT_FALSE(launcher.open("http://h/"));
+    std::remove((dir_ + "/xdg-open").c_str());
+    std::remove((dir_ + "/x-www-browser").c_str());
+    EXPECT_FALSE(launcher.open("http://h/"));
+    EXPECT_FALSE(launcher.open("--help"));  // never read as an option
+}
+
+}  // namespace
+}  // namespace zavelle
