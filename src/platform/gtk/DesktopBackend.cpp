@@ -1,0 +1,53 @@
+#include "platform/gtk/DesktopBackend.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/EmbeddedResources.h"
+#include "platform/Services.h"
+#include "platform/gtk/GtkDialogs.h"
+#include "platform/gtk/GtkWindowSystem.h"
+#include "platform/gtk/SystemClock.h"
+#include "platform/posix/BrowserLauncher.h"
+#include "platform/posix/CurlLibrary.h"
+#include "platform/posix/FileSettings.h"
+#include "platform/posix/SystemInfo.h"
+
+namespace zavelle::platform::gtk {
+
+struct DesktopBackend::Parts {
+    Services saved;
+    SystemClock clock;
+    EmbeddedResources resources;
+    GtkWindowSystem windows;
+    GtkDialogs dialogs;
+    FileSettings settings{FileSettings::defaultRoot()};
+    posix::PosixBrowserLauncher browser;
+    posix::CurlLibrary internet;
+    posix::PosixSystemInfo system;
+};
+
+DesktopBackend::DesktopBackend() = default;
+
+DesktopBackend::~DesktopBackend() {
+    if (parts_) services() = parts_->saved;
+}
+
+bool DesktopBackend::start(int& argc, char**& argv) {
+    if (parts_) return true;
+    if (!gtk_init_check(&argc, &argv)) return false;
+    parts_ = std::make_unique<Parts>();
+    parts_->saved = services();
+    Services& s = services();
+    s.clock = &parts_->clock;
+    s.keys = &parts_->windows;
+    s.resources = &parts_->resources;
+    s.windows = &parts_->windows;
+    s.dialogs = &parts_->dialogs;
+    s.settings = &parts_->settings;
+    s.browser = &parts_->browser;
+    s.internet = &parts_->internet;
+    s.system = &parts_->system;
+    return true;
+}
+
+}  // namespace zavelle::platform::gtk

@@ -1,0 +1,26 @@
+#pragma once
+// The Linux desktop's services: the GTK window, dialogs and key state, the monotonic clock,
+// the embedded resources, and the Linux services shared with the simulator (settings files,
+// browser launch, libcurl loaded at run time, system facts). start() fills
+// platform::services(); the destructor puts back what was there.
+#include <memory>
+
+namespace zavelle::platform::gtk {
+
+class DesktopBackend {
+public:
+    DesktopBackend();
+    ~DesktopBackend();
+    DesktopBackend(const DesktopBackend&) = delete;
+    DesktopBackend& operator=(const DesktopBackend&) = delete;
+
+    // Opens the display (the toolkit takes its own options out of argv). False when there
+    // is no display to open; nothing is installed then.
+    bool start(int& argc, char**& argv);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace zavelle::platform::gtk

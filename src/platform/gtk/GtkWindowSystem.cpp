@@ -1,0 +1,424 @@
+#include "platform/gtk/GtkWindowSystem.h"
+
+#include <cstring>
+
+#include "platform/Resources.h"
+#include "platform/Services.h"
+#include "platform/Templates.h"
+#include "text/Cp1252.h"
+
+namespace zavelle::platform::gtk {
+
+namespace {
+
+int virtualKeyOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter: return VK_RETURN;
+        case GDK_KEY_space: return VK_SPACE;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: return VK_LEFT;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up: return VK_UP;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: return VK_RIGHT;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down: return VK_DOWN;
+        case GDK_KEY_F1: return VK_F1;
+        case GDK_KEY_F11: return VK_F11;
+        default: return -1;
+    }
+}
+
+GdkPixbuf* loadIcon(int iconId) {
+    Resources* resources = services().resources;
+    ResourceBlob blob;
+    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, blob.data, blob.size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+// Button captions: left-aligned like the panel's, broken only at their own line feeds, and
+// cut with an ellipsis rather than asking for more room than the button's fixed size.
+void styleCaption(GtkWidget* label, bool multiline) {
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
+    gtk_label_set_single_line_mode(GTK_LABEL(label), multiline ? FALSE : TRUE);
+}
+
+// Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels.
+void stylePanelButton(GtkWidget* button) {
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            p, "button.zavelle-panel { padding: 2px 5px; font-size: 9pt; }", -1, nullptr);
+        return p;
+    }();
+    GtkStyleContext* style = gtk_widget_get_style_context(button);
+    gtk_style_context_add_class(style, "zavelle-panel");
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+GtkWindowSystem::~GtkWindowSystem() {
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+    if (picture_) cairo_surface_destroy(picture_);
+    for (auto& menu : menus_)
+        for (MenuEntry* e : menu) delete e;
+    for (Button* b : buttons_) delete b;
+}
+
+bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
+    if (window_) return false;
+    spec_ = spec;
+    listener_ = listener;
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    if (GdkPixbuf* icon = loadIcon(spec.iconId)) {
+        gtk_window_set_icon(GTK_WINDOW(window_), icon);
+        g_object_unref(icon);
+    }
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    menuBar_ = gtk_menu_bar_new();
+    menus_.clear();
+    if (spec.menu) buildMenu(menuBar_, spec.menu->items.data(), spec.menu->items.size());
+    gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
+
+    // The event box takes the mouse under the buttons; the fixed holds and paints.
+    GtkWidget* events = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
+    gtk_widget_add_events(events, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                      GDK_BUTTON_RELEASE_MASK);
+    gtk_box_pack_start(GTK_BOX(box), events, TRUE, TRUE, 0);
+    client_ = gtk_fixed_new();
+    gtk_widget_set_size_request(client_, spec.clientWidth, spec.clientHeight);
+    gtk_container_add(GTK_CONTAINER(events), client_);
+
+    g_signal_connect(client_, "draw", G_CALLBACK(onDraw), this);
+    g_signal_connect(events, "motion-notify-event", G_CALLBACK(onMotion), this);
+    g_signal_connect(events, "button-press-event", G_CALLBACK(onButtonEvent), this);
+    g_signal_connect(events, "button-release-event", G_CALLBACK(onButtonEvent), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+
+    gtk_widget_show_all(window_);
+    return true;
+}
+
+MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, std::size_t count) {
+    const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
+    const MenuHandle handle = static_cast<MenuHandle>(menus_.size());
+    menus_.emplace_back();
+    for (std::size_t i = 0; i < count; ++i) {
+        const MenuItemTemplate& t = items[i];
+        auto* e = new MenuEntry;
+        e->owner = this;
+        e->text = t.text;
+        e->id = t.id;
+        e->item = gtk_menu_item_new_with_label(cp1252ToUtf8(t.text).c_str());
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), e->item);
+        menus_[static_cast<std::size_t>(handle)].push_back(e);
+        if (!t.items.empty()) {
+            e->id = 0;
+            GtkWidget* sub = gtk_menu_new();
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(e->item), sub);
+            e->sub = buildMenu(sub, t.items.data(), t.items.size());
+        } else {
+            g_signal_connect(e->item, "activate", G_CALLBACK(onMenuActivate), e);
+        }
+        if (t.grayed) gtk_widget_set_sensitive(e->item, FALSE);
+    }
+    return handle;
+}
+
+void GtkWindowSystem::pump() {
+    // Bounded, so that a flood of events cannot keep the frame from running.
+    for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+void GtkWindowSystem::clientSize(int& width, int& height) const {
+    width = spec_.clientWidth;
+    height = spec_.clientHeight;
+    if (!client_ || !fullScreen_) return;
+    GtkAllocation a;
+    gtk_widget_get_allocation(client_, &a);
+    if (a.width > 1 && a.height > 1) {
+        width = a.width;
+        height = a.height;
+    }
+}
+
+void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height, int stride,
+                              const ColourTable& colours, const PicturePlacement& placement) {
+    if (!window_ || !pixels || width <= 0 || height <= 0) return;
+    if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
+        cairo_image_surface_get_height(picture_) != height) {
+        if (picture_) cairo_surface_destroy(picture_);
+        picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    }
+    cairo_surface_flush(picture_);
+    std::uint8_t* out = cairo_image_surface_get_data(picture_);
+    const int outStride = cairo_image_surface_get_stride(picture_);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
+        for (int x = 0; x < width; ++x) dst[x] = colours[src[x]];
+    }
+    cairo_surface_mark_dirty(picture_);
+    placement_ = placement;
+    gtk_widget_queue_draw(client_);
+}
+
+gboolean GtkWindowSystem::onDraw(GtkWidget* widget, cairo_t* cr, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    // GtkFixed has no window of its own: draw in its allocation.
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, 0, a.width, a.height);
+    cairo_fill(cr);
+    if (self->picture_) {
+        const PicturePlacement& p = self->placement_;
+        cairo_translate(cr, p.x, p.y);
+        cairo_scale(cr, p.scale, p.scale);
+        cairo_set_source_surface(cr, self->picture_, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(self->picture_),
+                        cairo_image_surface_get_height(self->picture_));
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    return FALSE;  // the buttons are drawn on top
+}
+
+bool GtkWindowSystem::setFullScreen(bool on) {
+    if (!window_) return false;
+    if (on == fullScreen_) return true;
+    fullScreen_ = on;
+    if (on) {
+        gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    } else {
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
+        gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+        gtk_window_resize(GTK_WINDOW(window_), 1, 1);  // back to the natural size
+        gtk_window_move(GTK_WINDOW(window_), 10, 10);
+    }
+    return true;
+}
+
+bool GtkWindowSystem::isActive() const {
+    return window_ && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
+    auto& items = menus_[static_cast<std::size_t>(menu)];
+    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
+    return items[static_cast<std::size_t>(position)];
+}
+
+const GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) const {
+    return const_cast<GtkWindowSystem*>(this)->entry(menu, position);
+}
+
+int GtkWindowSystem::menuItemCount(MenuHandle menu) const {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
+    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
+}
+
+std::string GtkWindowSystem::menuItemText(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    return e ? e->text : std::string();
+}
+
+int GtkWindowSystem::menuItemId(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    if (!e || e->sub != kNoMenu) return -1;
+    return e->id;
+}
+
+bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
+                                     const std::string& text) {
+    MenuEntry* e = entry(menu, position);
+    if (!e) return false;
+    e->text = text;
+    if (e->sub == kNoMenu) e->id = id;
+    gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), cp1252ToUtf8(text).c_str());
+    gtk_widget_set_sensitive(e->item, TRUE);
+    return true;
+}
+
+MenuHandle GtkWindowSystem::subMenu(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    return e ? e->sub : kNoMenu;
+}
+
+void GtkWindowSystem::drawMenuBar() {
+    if (menuBar_) gtk_widget_queue_draw(menuBar_);
+}
+
+ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y, int width,
+                                           int height, bool multiline) {
+    if (!client_) return 0;
+    auto* b = new Button;
+    b->owner = this;
+    b->handle = static_cast<ButtonHandle>(buttons_.size() + 1);
+    // The button keeps its own label, so relabelling keeps the caption's style.
+    b->widget = gtk_button_new();
+    b->label = gtk_label_new(cp1252ToUtf8(text).c_str());
+    styleCaption(b->label, multiline);
+    stylePanelButton(b->widget);
+    gtk_container_add(GTK_CONTAINER(b->widget), b->label);
+    // The keyboard stays with the game: a button never takes the focus.
+    gtk_widget_set_can_focus(b->widget, FALSE);
+    gtk_widget_set_size_request(b->widget, width, height);
+    gtk_fixed_put(GTK_FIXED(client_), b->widget, x, y);
+    g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
+    gtk_widget_show_all(b->widget);
+    buttons_.push_back(b);
+    return b->handle;
+}
+
+void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text) {
+    if (button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    Button* b = buttons_[static_cast<std::size_t>(button) - 1];
+    gtk_label_set_text(GTK_LABEL(b->label), cp1252ToUtf8(text).c_str());
+}
+
+void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
+    if (button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    Button* b = buttons_[static_cast<std::size_t>(button) - 1];
+    gtk_widget_set_size_request(b->widget, width, height);
+    gtk_fixed_move(GTK_FIXED(client_), b->widget, x, y);
+}
+
+bool GtkWindowSystem::query(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return false;
+    const auto k = static_cast<std::size_t>(virtualKey);
+    if (!isActive()) {
+        keyPressed_[k] = false;
+        return false;
+    }
+    const bool result = keyDown_[k] || keyPressed_[k];
+    keyPressed_[k] = false;
+    return result;
+}
+
+void GtkWindowSystem::forgetKeys() {
+    keyDown_.fill(false);
+    keyPressed_.fill(false);
+}
+
+void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
+    const int vk = virtualKeyOf(event->keyval);
+    if (vk < 0) return;
+    const auto k = static_cast<std::size_t>(vk);
+    const bool wasDown = keyDown_[k];
+    keyDown_[k] = down;
+    if (down) keyPressed_[k] = true;
+    if (vk == VK_F11 && down && !wasDown && listener_) listener_->onMaximize();
+}
+
+gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (virtualKeyOf(event->keyval) < 0) return FALSE;  // menus' own keys go on
+    self->keyEvent(event, event->type == GDK_KEY_PRESS);
+    return TRUE;
+}
+
+gboolean GtkWindowSystem::onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (self->listener_) self->listener_->onClose();
+    GtkWidget* window = self->window_;
+    self->window_ = nullptr;
+    self->client_ = nullptr;
+    self->menuBar_ = nullptr;
+    gtk_widget_destroy(window);
+    return TRUE;
+}
+
+gboolean GtkWindowSystem::onWindowState(GtkWidget* widget, GdkEventWindowState* event,
+                                        gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    const GdkWindowState changed = event->changed_mask;
+    const GdkWindowState state = event->new_window_state;
+    if (changed & GDK_WINDOW_STATE_ICONIFIED) {
+        const bool iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        if (iconified && !self->iconified_ && self->listener_) self->listener_->onMinimize();
+        if (!iconified && self->iconified_ && self->listener_) self->listener_->onRestore();
+        self->iconified_ = iconified;
+    }
+    // The window is never maximized: a maximize request is the full-screen command.
+    if ((changed & GDK_WINDOW_STATE_MAXIMIZED) && (state & GDK_WINDOW_STATE_MAXIMIZED)) {
+        gtk_window_unmaximize(GTK_WINDOW(widget));
+        if (self->listener_) self->listener_->onMaximize();
+    }
+    return FALSE;
+}
+
+void GtkWindowSystem::onActiveChanged(GObject*, GParamSpec*, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (self->isActive()) return;
+    // Key releases go elsewhere now; nothing may stay held.
+    self->forgetKeys();
+    if (self->listener_) self->listener_->onFocusLost();
+}
+
+gboolean GtkWindowSystem::onMotion(GtkWidget*, GdkEventMotion* event, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    self->mouseX_ = static_cast<int>(event->x);
+    self->mouseY_ = static_cast<int>(event->y);
+    self->leftDown_ = (event->state & GDK_BUTTON1_MASK) != 0;
+    self->rightDown_ = (event->state & GDK_BUTTON3_MASK) != 0;
+    if (self->listener_)
+        self->listener_->onMouse(self->mouseX_, self->mouseY_, self->leftDown_, self->rightDown_);
+    return FALSE;
+}
+
+gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return FALSE;
+    const bool down = event->type == GDK_BUTTON_PRESS;
+    if (event->button == 1) self->leftDown_ = down;
+    if (event->button == 3) self->rightDown_ = down;
+    self->mouseX_ = static_cast<int>(event->x);
+    self->mouseY_ = static_cast<int>(event->y);
+    if (self->listener_)
+        self->listener_->onMouse(self->mouseX_, self->mouseY_, self->leftDown_, self->rightDown_);
+    return FALSE;
+}
+
+void GtkWindowSystem::onMenuActivate(GtkMenuItem*, gpointer entryPtr) {
+    auto* e = static_cast<MenuEntry*>(entryPtr);
+    if (e->owner->listener_) e->owner->listener_->onCommand(static_cast<std::uint16_t>(e->id), 0);
+}
+
+void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {
+    auto* b = static_cast<Button*>(buttonPtr);
+    if (b->owner->listener_) b->owner->listener_->onCommand(0, b->handle);
+}
+
+}  // namespace zavelle::platform::gtk

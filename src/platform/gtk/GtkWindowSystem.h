@@ -1,0 +1,98 @@
+#pragma once
+// The desktop's main window on GTK 3: a fixed-size window with a menu bar, the picture
+// painted from a palette-converted image, the panel's push buttons over its right part,
+// and the key state taken from the window's key events while it is the active window.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "platform/KeyState.h"
+#include "platform/WindowSystem.h"
+
+namespace zavelle::platform::gtk {
+
+class GtkWindowSystem : public WindowSystem, public KeyState {
+public:
+    GtkWindowSystem() = default;
+    ~GtkWindowSystem() override;
+
+    bool create(const WindowSpec& spec, WindowListener* listener) override;
+    bool exists() const override { return window_ != nullptr; }
+    void pump() override;
+    void clientSize(int& width, int& height) const override;
+    void present(const std::uint8_t* pixels, int width, int height, int stride,
+                 const ColourTable& colours, const PicturePlacement& placement) override;
+    bool setFullScreen(bool on) override;
+    bool isActive() const override;
+
+    int menuItemCount(MenuHandle menu) const override;
+    std::string menuItemText(MenuHandle menu, int position) const override;
+    int menuItemId(MenuHandle menu, int position) const override;
+    bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
+                        const std::string& text) override;
+    MenuHandle subMenu(MenuHandle menu, int position) const override;
+    void drawMenuBar() override;
+
+    ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
+                              bool multiline) override;
+    void setButtonText(ButtonHandle button, const std::string& text) override;
+    void moveButton(ButtonHandle button, int x, int y, int width, int height) override;
+
+    // KeyState: down now or pressed since the last query, and only while in front.
+    bool query(int virtualKey) override;
+    bool mainWindowInFront() override { return isActive(); }
+
+    GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+
+private:
+    struct MenuEntry {
+        GtkWidget* item = nullptr;
+        std::string text;  // Windows-1252
+        int id = 0;
+        MenuHandle sub = kNoMenu;
+        GtkWindowSystem* owner = nullptr;
+    };
+    struct Button {
+        GtkWidget* widget = nullptr;
+        GtkWidget* label = nullptr;
+        ButtonHandle handle = 0;
+        GtkWindowSystem* owner = nullptr;
+    };
+
+    MenuHandle buildMenu(GtkWidget* shell, const void* items, std::size_t count);
+    MenuEntry* entry(MenuHandle menu, int position);
+    const MenuEntry* entry(MenuHandle menu, int position) const;
+    void keyEvent(GdkEventKey* event, bool down);
+    void forgetKeys();
+
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
+    static void onMenuActivate(GtkMenuItem*, gpointer entry);
+    static void onButtonClicked(GtkButton*, gpointer button);
+
+    WindowSpec spec_;
+    WindowListener* listener_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* menuBar_ = nullptr;
+    GtkWidget* client_ = nullptr;  // GtkFixed: the picture is drawn on it, buttons sit in it
+    std::vector<std::vector<MenuEntry*>> menus_;  // index = handle, 0 the menu bar
+    std::vector<Button*> buttons_;                // handle = index + 1
+    cairo_surface_t* picture_ = nullptr;
+    PicturePlacement placement_;
+    bool fullScreen_ = false;
+    bool iconified_ = false;
+    int mouseX_ = 0, mouseY_ = 0;
+    bool leftDown_ = false, rightDown_ = false;
+    std::array<bool, 256> keyDown_{};
+    std::array<bool, 256> keyPressed_{};
+};
+
+}  // namespace zavelle::platform::gtk
