@@ -73,12 +73,12 @@ def effect_406():
     out = np.zeros(n)
     r = dsp.rng(31)
     clap_len = dsp.samples(0.03, RATE)
-    for person in range(14):
+    for person in range(30):
         centre = r.uniform(900, 2200)
         period = r.uniform(0.18, 0.26)
         t0 = r.uniform(0.0, period)
         shape = dsp.biquad(r.uniform(-1, 1, clap_len), "bp", centre, RATE, 1.2)
-        shape *= dsp.exp_decay(clap_len, RATE, 0.006)
+        shape *= dsp.exp_decay(clap_len, RATE, 0.008)
         while t0 < 1.7:
             dsp.place(out, shape * r.uniform(0.6, 1.0), dsp.samples(t0, RATE))
             t0 += period * r.uniform(0.9, 1.1)
@@ -88,7 +88,7 @@ def effect_406():
     pitch = 2000 + 700 * np.sin(np.pi * np.clip((t - 0.25) / 0.7, 0, 1)) + 40 * np.sin(2 * np.pi * 6 * t)
     phase = 2 * np.pi * np.cumsum(pitch) / RATE
     env = np.where(on, np.sin(np.pi * np.clip((t - 0.25) / 0.7, 0, 1)) ** 0.5, 0.0)
-    out = out / (np.max(np.abs(out)) + 1e-12) + 0.35 * env * np.sin(phase)
+    out = out / (np.max(np.abs(out)) + 1e-12) + 0.28 * env * np.sin(phase)
     # swell in, hold, die away
     out *= np.minimum(1.0, t / 0.08) * np.clip((1.75 - t) / 0.7, 0, 1) ** 1.5
     return out
