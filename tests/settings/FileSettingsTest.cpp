@@ -156,6 +156,28 @@ TEST_F(FileSettingsTest, HandWrittenValuesAreReadAndMalformedOnesReadAsMissing) 
     std::uint8_t b[4];
     EXPECT_FALSE(store.readBinary("ID", b, sizeof b));
     EXPECT_FALSE(store.findDword("big").has_value());
+
+    // A write keeps what it does not change, the hand-written heading included.
+    ASSERT_TRUE(store.writeDword(kTimeValue, 7));
+    const std::string text = readFile(programFile());
+    EXPECT_NE(text.find("# edited by hand"), std::string::npos);
+    EXPECT_NE(text.find("language=dword:2"), std::string::npos);
+    EXPECT_EQ(text.find("Zavelle settings key"), std::string::npos);
+}
+
+TEST_F(FileSettingsTest, UnusualValueNamesRoundTrip) {
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    const char* names[] = {"with space", "dots.and-dash_1", "back\\slash", "semi;colon", "x"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        ASSERT_TRUE(store.writeDword(names[i], std::int32_t(i + 10))) << names[i];
+    }
+    RegistryStore again;
+    ASSERT_TRUE(again.open(settings, kProgramKeyPath));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(again.readDword(names[i]), std::int32_t(i + 10)) << names[i];
+    }
 }
 
 TEST_F(FileSettingsTest, DamagedFileReadsAsEmptyAndIsKeptAsideOnTheNextWrite) {

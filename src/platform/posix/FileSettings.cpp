@@ -238,8 +238,13 @@ class FileKey : public SettingsKey {
     }
 
     bool save(GKeyFile* kf) {
-        const std::string comment = " Zavelle settings key " + cp1252ToUtf8(path_);
-        g_key_file_set_comment(kf, nullptr, nullptr, comment.c_str(), nullptr);
+        // A heading naming the key, unless the file already has one of its own.
+        gchar* heading = g_key_file_get_comment(kf, nullptr, nullptr, nullptr);
+        if (!heading || !*heading) {
+            const std::string comment = " Zavelle settings key " + cp1252ToUtf8(path_);
+            g_key_file_set_comment(kf, nullptr, nullptr, comment.c_str(), nullptr);
+        }
+        g_free(heading);
         gsize length = 0;
         gchar* data = g_key_file_to_data(kf, &length, nullptr);
         gchar* dir = g_path_get_dirname(file_.c_str());
