@@ -109,10 +109,11 @@ void OnlineSettings::load(RegistryStore& store) {
          {kScoreServer, kWebServer, kRedirectServer, kFieldKey, kHttpLibrary}) {
         if (std::optional<std::string> text = store.findString(name)) apply(name, *text);
     }
-    if (std::optional<std::string> text = store.findString(kHttpTimeout)) {
-        apply(kHttpTimeout, *text);
-    } else if (std::optional<std::int32_t> seconds = store.findDword(kHttpTimeout)) {
-        apply(kHttpTimeout, std::to_string(*seconds));
+    // The time limit may be kept as text or as a DWORD.
+    std::optional<std::string> text = store.findString(kHttpTimeout);
+    if (!text || !apply(kHttpTimeout, *text)) {
+        if (std::optional<std::int32_t> seconds = store.findDword(kHttpTimeout))
+            apply(kHttpTimeout, std::to_string(*seconds));
     }
 }
 
