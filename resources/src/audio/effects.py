@@ -31,7 +31,7 @@ def effect_403():
     """Two glasses touching, twice: a satisfied table's toast ("clink-clink")."""
     n = dsp.samples(0.82, RATE)
     out = np.zeros(n)
-    for start, gain, f0 in [(0.0, 1.0, 1310.0), (0.17, 0.7, 1310.0)]:
+    for start, gain, f0 in [(0.004, 1.0, 1310.0), (0.17, 0.75, 1480.0)]:
         m = n - dsp.samples(start, RATE)
         t = dsp.timeline(m, RATE)
         ring = glass(t, f0, 0.16) + 0.8 * glass(t, f0, 0.14, detune=1.043)
