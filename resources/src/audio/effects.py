@@ -34,8 +34,8 @@ def effect_403():
     for start, gain, f0 in [(0.004, 1.0, 1310.0), (0.17, 0.75, 1480.0)]:
         m = n - dsp.samples(start, RATE)
         t = dsp.timeline(m, RATE)
-        ring = glass(t, f0, 0.16) + 0.8 * glass(t, f0, 0.14, detune=1.043)
-        hit = 0.6 * click(m, 11 + int(start * 100))
+        ring = glass(t, f0, 0.2) + 0.8 * glass(t, f0, 0.18, detune=1.043)
+        hit = 0.3 * click(m, 11 + int(start * 100))
         dsp.place(out, gain * (ring + hit), dsp.samples(start, RATE))
     return out
 
