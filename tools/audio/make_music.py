@@ -178,11 +178,8 @@ class Arranger:
         self.add(0, 0, smf.meta(0x03, s.title.encode("ascii")))
         self.add(0, 0, smf.meta(0x58, bytes([4, 2, 24, 8])))
         self.add(0, 0, smf.tempo(s.tempo))
-        for name, (ch, prog, vol, pan, rev) in sorted(s.channels.items(), key=lambda kv: kv[1][0]):
-            if ch != DRUMS:
-                self.add(0, 0, smf.program(ch, prog))
-            else:
-                self.add(0, 0, smf.program(ch, prog))
+        for ch, prog, vol, pan, rev in sorted(s.channels.values()):
+            self.add(0, 0, smf.program(ch, prog))  # on channel 10 this picks the kit
             self.add(0, 0, smf.control(ch, 7, vol))
             self.add(0, 0, smf.control(ch, 10, pan))
             self.add(0, 0, smf.control(ch, 91, rev))
