@@ -1,0 +1,194 @@
+// Soak: seeds 1 to 200, each played from the title to game over and back, once by a simple
+// bot and once with no input after the start. Every pass must keep the invariants.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/Sprite.h"
+#include "game/BarGame.h"
+#include "platform/KeyState.h"
+#include "platform/headless/Simulator.h"
+#include "shell/Shell.h"
+
+namespace zavelle::testing {
+namespace {
+
+using namespace platform;
+using headless::Simulator;
+using headless::TraceRecord;
+
+// Refills when the glass is empty, puts on a show when two guests wait at the stage (or
+// one and no table needs serving), and otherwise serves the table that has waited longest.
+// It lets go of every key during a show, so guests can walk out meanwhile.
+class Bot {
+public:
+    explicit Bot(Simulator& sim) : sim_(sim) {}
+
+    void act(const BarGame& game, const TraceRecord& r) {
+        headless::ScriptedKeys& keys = sim_.keys();
+        keys.releaseAll();
+        const bool odd = (++tick_ & 1) != 0;
+        if (std::string(r.screen) != "play") {
+            if (odd) keys.press(VK_SPACE);
+            return;
+        }
+        if (r.held || game.danceTimer) return;
+
+        const int target = chooseTarget(game);
+        if (target == game.position) {
+            if (target == 4) {
+                if (odd) keys.press(VK_SPACE);  // a fresh SPACE starts the show
+            } else {
+                keys.press(VK_SPACE);  // pour, or fill at the bar
+            }
+            return;
+        }
+        // One step toward the target; arrows need a release between steps.
+        if (odd) keys.press(stepToward(game.position, target));
+    }
+
+private:
+    static int chooseTarget(const BarGame& game) {
+        if (game.drink <= 0) return 3;
+        if (game.danceGuestCount >= 2) return 4;
+        int best = -1;
+        int bestWait = -1;
+        for (int t = 0; t < 3; ++t) {
+            const Table& table = game.tables[static_cast<std::size_t>(t)];
+            if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
+            for (const Seat& seat : table.seats) {
+                if (seat.occupied && seat.wait > bestWait) {
+                    bestWait = seat.wait;
+                    best = t;
+                }
+            }
+        }
+        if (best >= 0) return best;
+        if (game.drink < 1300) return 3;
+        if (game.danceGuestCount > 0) return 4;
+        return game.position;
+    }
+
+    static int stepToward(int from, int to) {
+        if (from <= 2) {
+            if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
+            return from > 0 ? VK_LEFT : VK_UP;
+        }
+        if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
+        return VK_LEFT;
+    }
+
+    Simulator& sim_;
+    unsigned tick_ = 0;
+};
+
+struct GameResult {
+    int days = 0;   // day number when the game was lost
+    int money = 0;  // the money display at game over
+    int passes = 0;
+};
+
+constexpr int kPassLimit = 400000;  // about 4.4 hours of play
+
+// Plays one game on `seed` to game over and back to the title, checking every pass.
+GameResult playGame(std::uint32_t seed, bool useBot) {
+    GameResult result;
+    auto sim = std::make_unique<Simulator>(seed);
+    sim->setCaptureFrames(false);
+    sim->startUp();
+    BarGame& game = *sim->shell().game();
+    Bot bot(*sim);
+    TraceRecord r = sim->snapshot();
+    std::int32_t clockStart = game.levelClock.startTime.get();
+    bool started = false;
+    bool lost = false;
+
+    for (int pass = 0; pass < kPassLimit; ++pass) {
+        if (useBot || !started || std::string(r.screen) != "play")
+            bot.act(game, r);  // idle games: only to start and to leave the interlude
+        else
+            sim->keys().releaseAll();
+        if (!sim->step()) {
+            ADD_FAILURE() << "seed " << seed << ": window closed";
+            return result;
+        }
+        r = sim->snapshot();
+        result.passes = pass + 1;
+        if (std::string(r.screen) == "play") started = true;
+
+        EXPECT_GE(r.position, 0) << "seed " << seed << " pass " << pass;
+        EXPECT_LE(r.position, 4) << "seed " << seed << " pass " << pass;
+        EXPECT_GE(r.chances, 0) << "seed " << seed << " pass " << pass;
+        EXPECT_LE(r.chances, 3) << "seed " << seed << " pass " << pass;
+        EXPECT_GE(r.money, 0) << "seed " << seed << " pass " << pass;
+        // A day (re)started in this pass: the clock restarted, and the bar is empty.
+        if (game.levelClock.startTime.get() != clockStart) {
+            clockStart = game.levelClock.startTime.get();
+            EXPECT_EQ(r.guestSprites, 0) << "seed " << seed << " pass " << pass;
+            EXPECT_EQ(r.danceGuestCount, 0) << "seed " << seed << " pass " << pass;
+            for (const auto& t : r.tables) EXPECT_EQ(t.seats, 0) << "seed " << seed;
+        }
+        if (::testing::Test::HasFailure()) return result;
+
+        if (!lost && started && r.gameOver && std::string(r.screen) == "interlude") {
+            lost = true;
+            result.days = r.day;
+            result.money = r.money;
+            EXPECT_EQ(r.chances, 0) << "seed " << seed;
+        }
+        if (lost && std::string(r.screen) == "title") return result;
+    }
+    ADD_FAILURE() << "seed " << seed << (useBot ? " (bot)" : " (idle)")
+                  << ": no game over within " << kPassLimit << " passes";
+    return result;
+}
+
+void report(const char* name, std::vector<GameResult> results) {
+    if (results.empty()) return;
+    auto spread = [&](auto field) {
+        std::vector<int> v;
+        for (const GameResult& g : results) v.push_back(field(g));
+        std::sort(v.begin(), v.end());
+        char text[96];
+        std::snprintf(text, sizeof text, "min %d, median %d, max %d", v.front(), v[v.size() / 2],
+                      v.back());
+        return std::string(text);
+    };
+    long long passes = 0;
+    for (const GameResult& g : results) passes += g.passes;
+    std::printf("[ soak     ] %s: %zu games, %lld passes; days reached %s; money %s\n", name,
+                results.size(), passes, spread([](const GameResult& g) { return g.days; }).c_str(),
+                spread([](const GameResult& g) { return g.money; }).c_str());
+    ::testing::Test::RecordProperty(std::string(name) + "_days",
+                                    spread([](const GameResult& g) { return g.days; }));
+    ::testing::Test::RecordProperty(std::string(name) + "_money",
+                                    spread([](const GameResult& g) { return g.money; }));
+}
+
+TEST(SoakTest, TwoHundredIdleGamesEndCleanly) {
+    std::vector<GameResult> results;
+    for (std::uint32_t seed = 1; seed <= 200 && !::testing::Test::HasFailure(); ++seed)
+        results.push_back(playGame(seed, false));
+    report("idle", results);
+    // Without play nobody is served: every idle game ends on day 1 with no money.
+    for (const GameResult& g : results) {
+        EXPECT_EQ(g.days, 1);
+        EXPECT_EQ(g.money, 0);
+    }
+}
+
+TEST(SoakTest, TwoHundredBotGamesEndCleanly) {
+    std::vector<GameResult> results;
+    for (std::uint32_t seed = 1; seed <= 200 && !::testing::Test::HasFailure(); ++seed)
+        results.push_back(playGame(seed, true));
+    report("bot", results);
+    int earning = 0;
+    for (const GameResult& g : results) earning += g.money > 0;
+    EXPECT_GT(earning, 150);  // the bot is meant to play, not to idle
+}
+
+}  // namespace
+}  // namespace zavelle::testing
