@@ -227,7 +227,7 @@ TEST_F(RegistrationDialogTest, TamperedScoreTravelsNegativeAndTheFormCarriesTheR
     FakeDialog dialog(131);
     pressOk(dialog, controller, "anna@example.se", "pw");
     ASSERT_EQ(server.requests().size(), 1u);
-    const std::string& body = server.requests()[0].body;
+    const std::string body = server.requests()[0].body;
     EXPECT_NE(body.find("&f4=" + scrambleField("-123") + "&"), std::string::npos) << body;
     EXPECT_NE(body.find("&f5=" + scrambleField("4000") + "&"), std::string::npos);
     EXPECT_NE(body.find("&f5b=" + scrambleField("9000") + "&"), std::string::npos);
