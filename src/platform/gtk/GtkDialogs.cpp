@@ -205,6 +205,7 @@ private:
                     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown), GTK_POLICY_NEVER,
                                                    (c.style & kVScroll) ? GTK_POLICY_AUTOMATIC
                                                                         : GTK_POLICY_EXTERNAL);
+                    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(shown), FALSE);
                     gtk_container_add(GTK_CONTAINER(shown), control);
                 } else {
                     control = shown = gtk_entry_new();
