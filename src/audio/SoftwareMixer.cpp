@@ -141,15 +141,8 @@ private:
     void mixFormat(float* out, std::size_t frames, float left, float right) {
         const std::uint32_t count = data_->frames;
         const std::uint64_t end = static_cast<std::uint64_t>(count) << 32;
+        if (position_ >= end) position_ %= end;  // the data may have shrunk under a duplicate
         for (std::size_t i = 0; i < frames; ++i) {
-            if (position_ >= end) {
-                if (!looping_) {
-                    playing_ = false;
-                    position_ = 0;
-                    return;
-                }
-                position_ %= end;
-            }
             auto index = static_cast<std::uint32_t>(position_ >> 32);
             float frac = static_cast<float>(position_ & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
             std::uint32_t after = index + 1 < count ? index + 1 : (looping_ ? 0 : index);
@@ -165,6 +158,14 @@ private:
             out[2 * i] += l * left;
             out[2 * i + 1] += r * right;
             position_ += step_;
+            if (position_ >= end) {
+                if (!looping_) {  // a one-shot ends with its last sample and rewinds
+                    playing_ = false;
+                    position_ = 0;
+                    return;
+                }
+                position_ %= end;
+            }
         }
     }
 
