@@ -380,6 +380,12 @@ TEST_F(Music, LoopsCleanlyFromItsLastEventIntoItsFirst) {
     }
     for (const auto& [key, count] : sounding)
         EXPECT_EQ(count, 0) << "channel/key " << key << " left sounding";
+    // Every channel's pitch bend is back at the centre, so the restart is in tune.
+    std::map<int, int> bend;
+    for (const MidiEvent& e : midi.events)
+        if ((e.status >> 4) == 0xE) bend[e.status & 0x0F] = e.data[0] | e.data[1] << 7;
+    for (const auto& [channel, value] : bend)
+        EXPECT_EQ(value, 8192) << "channel " << channel + 1 << " left bent";
     // The restart falls on a bar line (4/4), so the beat goes on across the loop.
     EXPECT_EQ(lastEventTick() % (4u * midi.division), 0u);
     // Nothing in the first bar lasts longer than a half note.

@@ -91,6 +91,7 @@ class Score:
         self.tempo = 120.0
         self.swing = 2 / 3
         self.velocity = {}   # channel -> velocity offset
+        self.scoops = set()  # channels whose accents scoop (horns)
         self.channels = {}   # name -> (channel 0-15, program 0-127, volume, pan, reverb)
         self.chords = {}     # section -> [[(pc, quality), ...] per bar]
         self.melodies = {}   # name -> [bar notes]
@@ -115,6 +116,8 @@ class Score:
                 self.channels[f[0]] = (int(f[1]) - 1, int(f[2]) - 1, int(opts.get("vol", 100)),
                                        int(opts.get("pan", 64)), int(opts.get("reverb", 40)))
                 self.velocity[int(f[1]) - 1] = int(opts.get("vel", 0))
+                if opts.get("scoop") == "yes":
+                    self.scoops.add(int(f[1]) - 1)
             elif word == "chords":
                 name, _, bars = rest.partition(" ")
                 self.chords[name] = [[parse_chord(c) for c in b.split()] for b in parse_bars(bars)]
@@ -194,10 +197,17 @@ class Arranger:
                 end = base + self.eighth(pos + length) if pos + length < 8 else base + BAR
                 # legato, but a breath before the next note
                 end = max(start + 60, end - 40)
-                vel = 88 + (8 if pos % 2 == 0 else -6) + (14 if accent else 0)
+                vel = 88 + (8 if pos % 2 == 0 else -6) + (10 if accent else 0)
+                if accent and ch in self.s.scoops:
+                    self.scoop(ch, start)
                 if pos == 0:
                     vel += 4
                 self.note(ch, key + shift, vel, start, end)
+
+    def scoop(self, ch, start):
+        """A horn player's scoop: the note starts a semitone flat and slides up."""
+        for k, value in enumerate((8192 - 4096 // 2, 8192 - 4096 // 4, 8192 - 4096 // 12, 8192)):
+            self.add(start + 30 * k, 1 if k == 0 else 2, smf.pitch_bend(ch, value))
 
     def bass(self, ch, chords, next_root, bar_index, base):
         """Walking quarters: chord tones, and an approach to the next bar's root."""

@@ -58,3 +58,8 @@ def program(ch, prog):
 
 def control(ch, num, value):
     return bytes([0xB0 | ch, num, value])
+
+
+def pitch_bend(ch, value):
+    """value 0 .. 16383, 8192 = centre"""
+    return bytes([0xE0 | ch, value & 0x7F, value >> 7 & 0x7F])
