@@ -39,12 +39,12 @@ class SimRegistrationTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_sim(self, name, dialogs, *extra):
+    def run_sim(self, name, dialogs, *extra, more_keys=""):
         keys = os.path.join(self.dir.name, name + ".keys")
         script = os.path.join(self.dir.name, name + ".dialogs")
         log = os.path.join(self.dir.name, name + ".log")
         with open(keys, "w") as f:
-            f.write(KEYS)
+            f.write(KEYS + more_keys)
         with open(script, "w", encoding="utf-8") as f:
             f.write(dialogs)
         env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
@@ -66,10 +66,14 @@ class SimRegistrationTest(unittest.TestCase):
 
     def test_best_score_registers_and_the_next_start_proposes_the_login(self):
         answers = ("135 press 6\n131 type 1003 %s\n131 type 1004 %s\n131 press 1\nbox ok\n"
+                   "380 type 1017 a friend@y.se&to=x\n380 press 1\nbox no\n"
                    % (LOGIN, PASSWORD))
+        # After the registration: send the game, then the three redirect links.
+        links = "860 command 40031\n870 command 40010\n871 command 40009\n872 command 9999\n"
         with ScoreServer(["0\r\n1\r\n", "2"]) as server:
             events, raw = self.run_sim("first", answers,
-                                       "--set", "scoreServer=127.0.0.1:%d" % server.port)
+                                       "--set", "scoreServer=127.0.0.1:%d" % server.port,
+                                       more_keys=links)
             self.assertEqual(len(server.requests), 1)
             request = server.requests[0]
             self.assertEqual(request["path"], "/r0005.asp")
@@ -98,9 +102,16 @@ class SimRegistrationTest(unittest.TestCase):
             self.assertEqual(box["caption"], "Tack för din registrering!")
             self.assertEqual(box["answer"], "ok")
             browser = [e["url"] for e in events if e["event"] == "browser"]
+            redirect = "http://redirect.ovuno.com/redirect.asp?gameid=27&button="
             self.assertEqual(browser, [
                 "http://www.ovuno.com/user/default.asp?computerid=%s&gameid=27"
-                "&loginname=anna%%40example.se&loginpassword=***&showable=1" % form["fc"]])
+                "&loginname=anna%%40example.se&loginpassword=***&showable=1" % form["fc"],
+                "http://www.ovuno.com/sendgamefromgame.asp?computerid=%s&gameid=27"
+                "&from=anna%%40example.se&to=a%%20friend%%40y.se%%26to%%3Dx" % form["fc"],
+                redirect + "ovuno", redirect + "zavelle", redirect + "tevelo"])
+            # Dialog 380 proposes the login registered in this run.
+            send = next(e for e in events if e["event"] == "dialog" and e["id"] == 380)
+            self.assertEqual(send["controls"]["1014"], LOGIN)
             self.assertLess(kinds.index("message_box"), kinds.index("browser"))
             # The password is neither logged nor stored.
             self.assertNotIn("hemligt", raw)
