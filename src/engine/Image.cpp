@@ -189,9 +189,64 @@ void Image::copyOpaque(const Image& source, std::int32_t x, std::int32_t y) {
     Clip c;
     if (!clipTo(*this, source, x, y, c)) return;
     const std::size_t n = static_cast<std::size_t>(c.col1 - c.col0);
-    for (std::int32_t r = c.row0; r < c.row1; ++r)
-        std::memmove(row(y + r) + x + c.col0, source.row(r) + c.col0, n);
+    const std::int32_t rows = c.row1 - c.row0;
+    std::uint8_t* to = row(y + c.row0) + x + c.col0;
+    const std::uint8_t* from = source.row(c.row0) + c.col0;
+    if (&source == this) {  // may overlap
+        for (std::int32_t r = 0; r < rows; ++r) std::memmove(to + r * stride, from + r * source.stride, n);
+        return;
+    }
+    if (static_cast<std::size_t>(stride) == n && static_cast<std::size_t>(source.stride) == n) {
+        std::memcpy(to, from, n * static_cast<std::size_t>(rows));  // contiguous rows: one block
+        return;
+    }
+    for (std::int32_t r = 0; r < rows; ++r) std::memcpy(to + r * stride, from + r * source.stride, n);
 }
+
+namespace {
+
+// Copies one opaque run between different images. Short runs are the common case in
+// sprites; fixed-size (possibly overlapping) copies avoid a library call for each.
+inline void copyRun(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n >= 256) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+    }
+}
+
+// Copies the pixels of one row segment that are not 253, eight at a time without branches:
+// each group is blended into the destination through a mask of its opaque bytes.
+void copyKeyed(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kKey = kOnes * kTransparentIndex;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t v, old;
+        std::memcpy(&v, s + i, 8);
+        std::memcpy(&old, d + i, 8);
+        const std::uint64_t x = v ^ kKey;                                // 0 where transparent
+        const std::uint64_t opaque = (((x & kLow7) + kLow7) | x) & kHigh;  // high bit where not
+        const std::uint64_t mask = (opaque >> 7) * 0xFF;
+        const std::uint64_t out = (v & mask) | (old & ~mask);
+        std::memcpy(d + i, &out, 8);
+    }
+    for (; i < n; ++i)
+        if (s[i] != kTransparentIndex) d[i] = s[i];
+}
+
+}  // namespace
 
 void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
     if (!source.hasTransparency) {
@@ -201,7 +256,7 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
     Clip c;
     if (!clipTo(*this, source, x, y, c)) return;
     if (source.hasSpans() && x >= 0 && static_cast<std::int64_t>(x) + source.width <= width &&
-        y >= 0) {
+        y >= 0 && &source != this) {
         // Fast path: block-copy the opaque runs; the table is walked straight through.
         const std::int32_t* run = source.spans.data();
         const std::int32_t w = source.width;
@@ -213,19 +268,15 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
                 col += *run++;  // transparent
                 if (col >= w) break;
                 const std::int32_t n = *run++;  // opaque
-                std::memcpy(d + col, s + col, static_cast<std::size_t>(n));
+                copyRun(d + col, s + col, static_cast<std::size_t>(n));
                 col += n;
                 if (col >= w) break;
             }
         }
         return;
     }
-    for (std::int32_t r = c.row0; r < c.row1; ++r) {
-        const std::uint8_t* s = source.row(r);
-        std::uint8_t* d = row(y + r) + x;
-        for (std::int32_t col = c.col0; col < c.col1; ++col)
-            if (s[col] != kTransparentIndex) d[col] = s[col];
-    }
+    for (std::int32_t r = c.row0; r < c.row1; ++r)
+        copyKeyed(row(y + r) + x + c.col0, source.row(r) + c.col0, static_cast<std::size_t>(c.col1 - c.col0));
 }
 
 }  // namespace zavelle

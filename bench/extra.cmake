@@ -1,0 +1,5 @@
+# The blit benchmark compares our blitter with SDL2's RLE colour-key blit.
+if(NOT TARGET PkgConfig::SDL2)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+endif()
+target_link_libraries(bench_blit PRIVATE PkgConfig::SDL2)
