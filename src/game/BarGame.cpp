@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "audio/SoundDevice.h"
+#include "engine/BitmapFont.h"
 #include "engine/NumberDisplay.h"
 #include "engine/PictureNode.h"
 #include "engine/Sprite.h"
@@ -151,6 +152,14 @@ BarGame::BarGame(const GameServices& services)
             Sprite* strip = newSprite(interludeFrames, i + 1, 220, 290, 100, kFirstPrizeLayer + i);
             strip->visible = false;
             interludeScreen.addPersistent(strip);
+        }
+        // One empty text grid each; nothing is ever written into them.
+        for (Screen* screen : {&playScreen, &interludeScreen}) {
+            auto* grid = new BitmapFont();
+            grid->setFont(&fontFrames);
+            grid->setGridSize(80, 40);
+            grid->setPosition(40, 24, 100);
+            screen->addPersistent(grid);
         }
     }
 

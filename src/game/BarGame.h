@@ -48,6 +48,9 @@ struct GameServices {
 
 class BarGame : public Stage {
     GameServices services_;  // first: the effects below are built with its sound device
+    // The meters' private pictures; they outlive the Screens that show them.
+    std::array<std::unique_ptr<Image>, 3> tableMeterImages_;
+    std::unique_ptr<Image> glassMeterImage_;
 
 public:
     explicit BarGame(const GameServices& services);
@@ -132,9 +135,6 @@ private:
                      std::int32_t fallbackHeight);
     void refreshMeter(Image& image, std::int32_t frame, std::int32_t eraseWidth,
                       std::int32_t eraseHeight);
-
-    std::array<std::unique_ptr<Image>, 3> tableMeterImages_;
-    std::unique_ptr<Image> glassMeterImage_;
 };
 
 }  // namespace zavelle

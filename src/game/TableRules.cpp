@@ -77,7 +77,8 @@ void BarGame::updateTableMeters() {
         Image& image = *tableMeterImages_[i];
         if (markerFrames.frameCount() > 4) image.blit(*markerFrames.frameAt(4), 0, 0);
         const float v = static_cast<float>(kMeterLength) -
-                        static_cast<float>(tables[i].served) / static_cast<float>(kMeterLength / t);
+                        static_cast<float>(tables[i].served) /
+                            (static_cast<float>(kMeterLength) / static_cast<float>(t));
         if (v > 0) fillRect(image, 2, 2, static_cast<std::int32_t>(v), 4, kTransparentIndex);
         image.hasTransparency = true;
         tableMeters[i]->visible = true;

@@ -1,0 +1,298 @@
+// BarGame on its own (no shell): construction, the meters, guests and tables, warnings.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "audio/SoundDevice.h"
+#include "engine/Image.h"
+#include "engine/NumberDisplay.h"
+#include "engine/Sprite.h"
+#include "game/BarGame.h"
+#include "platform/EmbeddedResources.h"
+#include "platform/KeyState.h"
+#include "platform/KeyboardInput.h"
+#include "platform/MouseInput.h"
+#include "platform/Services.h"
+#include "platform/headless/ScriptedKeys.h"
+#include "platform/headless/VirtualClock.h"
+#include "shell/ShellState.h"
+
+namespace zavelle {
+namespace {
+
+using namespace platform;
+
+struct RecordedCommands : CommandTarget {
+    void postCommand(std::uint16_t command) override { commands.push_back(command); }
+    std::vector<std::uint16_t> commands;
+};
+
+class BarGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = services();
+        services().clock = &clock_;
+        services().keys = &keys_;
+        services().resources = &resources_;
+        GameServices gs;
+        gs.keyboard = &keyboard_;
+        gs.mouse = &mouse_;
+        gs.commands = &commands_;
+        gs.soundDevice = &sound_;
+        gs.shell = &shell_;
+        game_ = std::make_unique<BarGame>(gs);
+    }
+    void TearDown() override {
+        game_.reset();
+        services() = saved_;
+    }
+
+    // Plays until the play screen runs its rules (past the switch and its first update).
+    void toPlay() {
+        game_->startDay();
+        game_->gameOver = false;
+        game_->setNextScreen(&game_->playScreen);
+        for (int i = 0; i < 3; ++i) game_->tick();
+        ASSERT_EQ(game_->getCurrentScreen(), &game_->playScreen);
+        ASSERT_FALSE(game_->playScreen.held);
+    }
+    void quietTables() {
+        game_->clearGuests();
+        for (Table& t : game_->tables) t = Table{};
+    }
+    void seat(int t, int guests, int wait = 0) {
+        for (int s = 0; s < guests; ++s) {
+            game_->tables[t].seats[s].occupied = 1;
+            game_->tables[t].seats[s].wait = wait;
+        }
+    }
+    int guestSpritesOnPlay() {
+        int n = 0;
+        for (NodeList* list : {static_cast<NodeList*>(&game_->playScreen.allNodes),
+                               static_cast<NodeList*>(&game_->playScreen.pendingNodes)}) {
+            for (SceneNode* node = list->first(); node; node = list->next()) {
+                auto* sprite = dynamic_cast<Sprite*>(node);
+                n += sprite && sprite->frameSet == &game_->guestFrames && !sprite->expired;
+            }
+        }
+        return n;
+    }
+    // Transparent pixels in row 3 of a meter picture, from column 2 on.
+    static int erasedColumns(const Image& image) {
+        int n = 0;
+        for (int x = 2; x < image.width; ++x) n += image.at(x, 3) == kTransparentIndex;
+        return n;
+    }
+    Image& meterImage(Sprite* meter) { return *meter->image; }
+
+    Services saved_;
+    headless::VirtualClock clock_{1000};
+    headless::ScriptedKeys keys_;
+    EmbeddedResources resources_;
+    KeyboardInput keyboard_;
+    MouseInput mouse_;
+    SoundDevice sound_;
+    ShellState shell_;
+    RecordedCommands commands_;
+    std::unique_ptr<BarGame> game_;
+};
+
+TEST_F(BarGameTest, ConstructionRequestsTheTitleWithFreshCounters) {
+    EXPECT_EQ(game_->getCurrentScreen(), nullptr);
+    game_->tick();
+    EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
+    EXPECT_EQ(game_->character, 1);
+    EXPECT_TRUE(game_->gameOver);
+    EXPECT_TRUE(game_->onTitle);
+    EXPECT_EQ(game_->money(), 0);
+    EXPECT_EQ(game_->day(), 1);
+    EXPECT_EQ(game_->chances(), 3);
+    EXPECT_EQ(game_->scoreDisplay->pixelX, 246);
+    EXPECT_EQ(game_->scoreDisplay->pixelY, 309);
+    EXPECT_EQ(game_->dayDisplay->pixelX, 396);
+    EXPECT_EQ(game_->levelClock.lengthMinutes, 20);
+    EXPECT_EQ(game_->levelClock.tickMs, 40);
+}
+
+TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
+    game_->tick();
+    game_->tick();  // the title's first update only clears its hold
+    keys_.press(VK_RETURN);
+    game_->tick();
+    ASSERT_EQ(commands_.commands.size(), 1u);
+    EXPECT_EQ(commands_.commands[0], kStartGameCommand);
+    EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
+    EXPECT_TRUE(game_->gameOver);  // nothing starts without the shell's startRequested
+    keys_.release(VK_RETURN);
+    game_->tick();
+    game_->tick();
+    EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
+}
+
+TEST_F(BarGameTest, NewGameKeepsTheChoiceAndTheArrow) {
+    game_->tick();
+    game_->tick();
+    keys_.press(VK_RIGHT);
+    game_->tick();
+    keys_.release(VK_RIGHT);
+    EXPECT_EQ(game_->character, 0);
+    toPlay();
+    game_->scoreTenths = 500;
+    game_->newGame();
+    for (int i = 0; i < 3; ++i) game_->tick();
+    EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
+    EXPECT_EQ(game_->character, 0);
+    EXPECT_EQ(game_->titleScreen.firstInLayer(1, 0)->pixelX, 345);
+    EXPECT_EQ(game_->scoreTenths, 0);
+    EXPECT_EQ(game_->money(), 0);
+}
+
+TEST_F(BarGameTest, SpawnGroupsSeatsOnlyAtEmptyTablesAndGivesUpWhenFull) {
+    toPlay();
+    quietTables();
+    std::srand(5);
+    game_->spawnGroups(3);
+    int occupiedTables = 0;
+    for (int t = 0; t < 3; ++t) {
+        const Table& table = game_->tables[t];
+        if (!table.anyOccupied()) continue;
+        ++occupiedTables;
+        for (int s = 0; s < 3; ++s) {
+            const Seat& seat = table.seats[s];
+            if (!seat.occupied) continue;
+            ASSERT_NE(seat.sprite, nullptr);
+            EXPECT_EQ(seat.sprite->pixelX, kSeatPlaces[t][s].x);
+            EXPECT_EQ(seat.sprite->pixelY, kSeatPlaces[t][s].y);
+            EXPECT_EQ(seat.sprite->pixelZ, -410);
+            EXPECT_EQ(seat.sprite->rangeFirst, kSeatPlaces[t][s].frame);
+            EXPECT_GE(seat.occupied, 1);
+            EXPECT_LE(seat.occupied, 4);
+        }
+    }
+    EXPECT_GE(occupiedTables, 2);  // three groups, and a table is only picked when empty
+
+    for (int t = 0; t < 3; ++t) seat(t, 1);
+    const int before = guestSpritesOnPlay();
+    const auto tablesBefore = game_->tables;
+    game_->spawnGroups(2);
+    EXPECT_EQ(guestSpritesOnPlay(), before);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(game_->tables[t].occupiedCount(), tablesBefore[t].occupiedCount());
+}
+
+TEST_F(BarGameTest, TableMeterShowsServedAgainstWhatSatisfies) {
+    toPlay();
+    struct Case {
+        int guests;
+        int served;
+        int erased;  // trunc(55 - served / (55 / (4 - guests)))
+    } const cases[] = {
+        {1, 0, 55}, {1, 504, 27}, {1, 990, 1}, {1, 1008, 0}, {2, 756, 27}, {2, 1500, 0},
+        {2, 1485, 1},
+        {3, 0, 55}, {3, 1500, 27}, {3, 3000, 0},
+    };
+    for (const Case& c : cases) {
+        quietTables();
+        seat(1, c.guests);
+        game_->tables[1].served = c.served;
+        game_->drink = 0;  // nothing poured this frame
+        game_->tick();
+        EXPECT_TRUE(game_->tableMeters[1]->visible);
+        EXPECT_FALSE(game_->tableMeters[0]->visible);
+        EXPECT_EQ(erasedColumns(meterImage(game_->tableMeters[1])), c.erased)
+            << c.guests << " guests, served " << c.served;
+    }
+}
+
+TEST_F(BarGameTest, GlassMeterErasesByDrinkLeft) {
+    toPlay();
+    quietTables();
+    struct Case {
+        int drink;
+        int erased;  // 36 - drink / 37
+    } const cases[] = {{1300, 1}, {650, 19}, {36, 36}, {0, 36}, {-9, 36}};
+    for (const Case& c : cases) {
+        game_->drink = c.drink;
+        game_->tick();
+        Image& image = meterImage(game_->glassMeter);
+        int n = 0;
+        for (int x = 2; x < 38; ++x) n += image.at(x, 3) == kTransparentIndex;
+        EXPECT_EQ(n, c.erased) << "drink " << c.drink;
+    }
+}
+
+TEST_F(BarGameTest, WaitingGuestCallsThenWalksOutAndTheTipsAreLost) {
+    toPlay();
+    quietTables();
+    game_->position = 2;
+    seat(0, 1, 129);
+    game_->tick();  // wait 130: the call, no bubble yet
+    EXPECT_FALSE(game_->complaintMarkers[0]->visible);
+    game_->tick();
+    EXPECT_TRUE(game_->complaintMarkers[0]->visible);
+    game_->tables[0].seats[0].wait = 195;
+    seat(1, 1);
+    game_->tables[1].satisfied = true;  // drinking up, its tip not paid yet
+    game_->tables[1].tip = 30;
+    game_->tables[1].seats[0].leaving = 1;
+    const std::int32_t money = game_->scoreTenths;
+    for (int i = 0; i < 10 && game_->chances() == 3; ++i) game_->tick();
+    EXPECT_EQ(game_->chances(), 2);
+    EXPECT_FALSE(game_->complaintMarkers[0]->visible);
+    EXPECT_EQ(game_->scoreTenths, money);
+    for (const Table& t : game_->tables) {
+        EXPECT_FALSE(t.anyOccupied());
+        EXPECT_FALSE(t.satisfied);
+    }
+    EXPECT_EQ(guestSpritesOnPlay(), 0);
+    EXPECT_TRUE(game_->playScreen.held);
+}
+
+TEST_F(BarGameTest, SatisfiedTableDrinksUpByTheDay) {
+    toPlay();
+    quietTables();
+    game_->dayDisplay->set(5);
+    seat(2, 2);
+    game_->tables[2].served = 1998;
+    game_->position = 0;
+    game_->tick();  // satisfied this frame; each seat step drinks (5 + 10) / 10 x 60 = 90
+    EXPECT_TRUE(game_->tables[2].satisfied);
+    EXPECT_EQ(game_->tables[2].served, 1998 - 3 * 90);
+    game_->tick();
+    EXPECT_EQ(game_->tables[2].served, 1998 - 6 * 90);
+}
+
+TEST_F(BarGameTest, WarningIconsFillFromTheLeft) {
+    toPlay();
+    quietTables();
+    for (int chances : {3, 2, 1}) {
+        game_->chancesCounter->set(chances);
+        game_->tick();
+        for (int i = 0; i < 3; ++i) {
+            const bool warned = i < 3 - chances;
+            EXPECT_EQ(game_->warningIcons[i]->visible, warned) << chances << " " << i;
+            EXPECT_EQ(game_->warningSlots[i]->visible, !warned) << chances << " " << i;
+        }
+    }
+}
+
+TEST_F(BarGameTest, LastChanceLostEndsTheGameIntoTheInterlude) {
+    toPlay();
+    quietTables();
+    game_->chancesCounter->set(1);
+    game_->position = 1;
+    seat(0, 1, 300);
+    game_->tick();
+    EXPECT_EQ(game_->chances(), 0);
+    EXPECT_TRUE(game_->gameOver);
+    int frames = 0;
+    while (game_->getCurrentScreen() != &game_->interludeScreen && frames < 100) {
+        game_->tick();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+}
+
+}  // namespace
+}  // namespace zavelle
