@@ -215,11 +215,13 @@ def main():
     ap.add_argument('--no-previews', action='store_true')
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    tool = build_quantiser(args.work)
     assets = find_assets(args.assets)
+    if not assets:
+        die('zavelle-assets (the container packer) not found: build it or pass --assets')
+    tool = build_quantiser(args.work)
     frames_dir = os.path.join(args.work, 'frames')
     os.makedirs(frames_dir, exist_ok=True)
-    decoded = {}  # container id -> list of (w, h, indices); palette per screen
+    decoded = {}  # container id -> (screen, [(width, height, indices)])
     palettes = {}
     for screen, pal_id, containers in SCREENS:
         images, owners = [], []
@@ -244,16 +246,13 @@ def main():
                 palette_png(p, palette, w, h, px)
                 paths.append(p)
             decoded[cid] = (screen, frames)
-            if assets:
-                subprocess.run([assets, 'pack', pal_path, os.path.join(args.out, '%d.rle' % cid)] + paths,
-                               check=True)
-    if not assets:
-        sys.stderr.write('pictures: zavelle-assets not found; containers not packed\n')
+            subprocess.run([assets, 'pack', pal_path, os.path.join(args.out, '%d.rle' % cid)] + paths,
+                           check=True)
     build_icon(args.out, args.work)
     if not args.no_previews:
         import previews
         previews.write_all(os.path.join(args.work, 'previews'), decoded, palettes)
-    return 0 if assets else 2
+    return 0
 
 
 if __name__ == '__main__':
