@@ -115,7 +115,10 @@ void Shell::runPass() {
     dispatch(window_->takeCommand());
     newBestCheck();
     runRequestedDialogs();
-    if (keyReported(platform::VK_F1)) game_->newGame();
+    // F1 counts only while the window is in front: a key meant for another program must
+    // never restart this game.
+    platform::KeyState* keys = platform::services().keys;
+    if (keys && keys->mainWindowInFront() && keyReported(platform::VK_F1)) game_->newGame();
 }
 
 void Shell::dispatch(std::uint16_t command) {
