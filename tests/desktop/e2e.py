@@ -1,0 +1,354 @@
+#!/usr/bin/python3
+"""End-to-end tests of the zavelle desktop program: a real window under its own Xvfb, driven
+like a user. AT-SPI reads the menus and buttons and activates them, xdotool types keys, the
+close box is an X WM_DELETE_WINDOW request, and screenshots are judged by content against
+the simulator's pictures of the same screens.
+
+Run inside its own D-Bus session (dbus-run-session), with Debian's /usr/bin/python3:
+    dbus-run-session -- /usr/bin/python3 e2e.py --zavelle BIN --sim BIN [-k NAME]
+"""
+import argparse
+import io
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import numpy
+from PIL import Image
+
+ZAVELLE = None
+SIM = None
+SETTINGS_FILE = os.path.join("zavelle", "SOFTWARE", "ovuno", "Zavelle.ini")
+PICTURE_W, PICTURE_H = 440, 330
+
+
+def wait_for(predicate, timeout, what, interval=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Display:
+    """Xvfb on a display number it picks itself, and the accessibility bus."""
+
+    def __init__(self, workdir):
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.PIPE, stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        number = self.xvfb.stdout.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode()
+        os.environ["DISPLAY"] = self.name
+        self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def close(self):
+        for p in (self.bus, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+
+DISPLAY = None
+WORKDIR = None
+
+
+def screenshot():
+    png = subprocess.run(["import", "-window", "root", "png:-"], check=True,
+                         capture_output=True, timeout=20).stdout
+    return Image.open(io.BytesIO(png)).convert("RGB")
+
+
+def sim_picture(keys, frame):
+    """The simulator's picture after `frame` passes of the given key script."""
+    out = tempfile.mkdtemp(dir=WORKDIR)
+    script = os.path.join(out, "keys.txt")
+    with open(script, "w") as f:
+        f.write(keys)
+    subprocess.run([SIM, "--keys", script, "--frames", str(frame + 1), "--png", out,
+                    "--every", str(frame)], check=True, timeout=60, capture_output=True)
+    return Image.open(os.path.join(out, "frame-%06d.png" % frame)).convert("RGB")
+
+
+def difference(a, b):
+    return float(numpy.abs(numpy.asarray(a, dtype=numpy.int16) -
+                           numpy.asarray(b, dtype=numpy.int16)).mean())
+
+
+class Zavelle:
+    """One run of the program with a given settings root."""
+
+    def __init__(self, config_home):
+        import pyatspi  # needs the session bus of dbus-run-session
+        self.pyatspi = pyatspi
+        env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="0",
+                   GTK_MODULES="gail:atk-bridge", XDG_CONFIG_HOME=config_home,
+                   SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", ""))
+        self.log = open(os.path.join(WORKDIR, "zavelle.log"), "a")
+        self.process = subprocess.Popen([ZAVELLE], env=env, stdout=self.log, stderr=self.log)
+        self.app = wait_for(self._find_app, 20, "the program on the accessibility bus")
+        self.frame = wait_for(lambda: self.find(self.app, "frame", "Zavelle"), 10, "the window")
+        subprocess.run(["xdotool", "mousemove", "200", "200"], check=True)
+        self.focus()
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise AssertionError("zavelle exited with %s" % self.process.returncode)
+        for app in self.pyatspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:
+                pass
+        return None
+
+    def focus(self):
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zavelle$"],
+                             capture_output=True, text=True).stdout.split()
+        if ids:
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], capture_output=True)
+
+    def find(self, node, role, name=None, depth=0):
+        if node is None or depth > 12:
+            return None
+        try:
+            if node.getRoleName() == role and (name is None or node.name == name):
+                return node
+            for child in node:
+                found = self.find(child, role, name, depth + 1)
+                if found is not None:
+                    return found
+        except Exception:
+            return None
+        return None
+
+    def find_all(self, node, role, depth=0):
+        found = []
+        if node is None or depth > 12:
+            return found
+        try:
+            if node.getRoleName() == role:
+                found.append(node)
+            for child in node:
+                found.extend(self.find_all(child, role, depth + 1))
+        except Exception:
+            pass
+        return found
+
+    def menu_titles(self):
+        bar = self.find(self.frame, "menu bar")
+        return [child.name for child in bar]
+
+    def button_labels(self):
+        return [b.name for b in self.find_all(self.frame, "push button")]
+
+    def activate(self, node):
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == "click":
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    def choose(self, menu, item):
+        m = wait_for(lambda: self.find(self.frame, "menu", menu), 5, "menu " + menu)
+        entry = wait_for(lambda: self.find(m, "menu item", item), 5, "menu item " + item)
+        self.activate(entry)
+
+    def press_button(self, label):
+        button = wait_for(lambda: self.find(self.frame, "push button", label), 5, label)
+        self.activate(button)
+
+    def key(self, name):
+        self.focus()
+        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
+
+    def picture(self):
+        """The 440 x 330 picture as shown: right under the menu bar, at the window's left."""
+        bar = self.find(self.frame, "menu bar").queryComponent().getExtents(
+            self.pyatspi.DESKTOP_COORDS)
+        x, y = bar.x, bar.y + bar.height
+        return screenshot().crop((x, y, x + PICTURE_W, y + PICTURE_H))
+
+    def send_close_box(self):
+        from Xlib import X, display, protocol
+        d = display.Display(DISPLAY.name)
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        for w in d.screen().root.query_tree().children:
+            if w.get_wm_name() == "Zavelle" and delete in (w.get_wm_protocols() or []):
+                event = protocol.event.ClientMessage(window=w, client_type=protocols,
+                                                     data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+                w.send_event(event, event_mask=X.NoEventMask)
+                d.flush()
+                d.close()
+                return
+        d.close()
+        raise AssertionError("no Zavelle window takes WM_DELETE_WINDOW")
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("zavelle did not exit")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.config = tempfile.mkdtemp(dir=WORKDIR)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.kill()
+
+    def start(self):
+        run = Zavelle(self.config)
+        self.runs.append(run)
+        return run
+
+    def settings(self):
+        path = os.path.join(self.config, SETTINGS_FILE)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_labels(self, run, first_menu, first_button):
+        wait_for(lambda: run.menu_titles()[0] == first_menu and
+                 run.button_labels()[0] == first_button, 5,
+                 "labels %s / %s, have %s / %s" % (first_menu, first_button,
+                                                   run.menu_titles(), run.button_labels()))
+
+    def test_first_start_is_swedish_and_english_survives_a_restart(self):
+        run = self.start()
+        self.assertEqual(run.menu_titles(),
+                         ["Spel", "Info", "Internet", "Inst\u00e4llningar", " ", "Language"])
+        self.assertEqual(run.button_labels()[:3],
+                         ["Spelinstruktioner", "T\u00e4vlings-\ninformation",
+                          "Registrera po\u00e4ng"])
+        self.assertEqual(run.button_labels()[7], "")
+        run.choose("Language", "English")
+        self.wait_labels(run, "Game", "How to play")
+        self.assertEqual(run.menu_titles(),
+                         ["Game", "Info", "Internet", "Settings", " ", "Language"])
+        run.choose("Game", "Quit (Alt+F4)")
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertIn("language=dword:00000001", self.settings())
+        self.assertIn("time=dword:", self.settings())
+
+        again = self.start()
+        self.wait_labels(again, "Game", "How to play")
+        again.choose("Language", "Swedish")
+        self.wait_labels(again, "Spel", "Spelinstruktioner")
+
+    def test_how_to_play_opens_with_its_text_and_closes_with_ok(self):
+        run = self.start()
+        run.press_button("Spelinstruktioner")
+        dialog = wait_for(lambda: run.find(run.app, "dialog", "Spelinstruktioner"), 10,
+                          "the how-to-play dialog")
+        text = run.find(dialog, "text")
+        body = text.queryText().getText(0, -1)
+        self.assertIn("MELLANSLAG", body)
+        self.assertGreater(len(body), 500)
+        ok = run.find(dialog, "push button", "OK")
+        self.assertIsNotNone(ok)
+        # ESC is ignored: only OK closes this dialog.
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        time.sleep(0.5)
+        self.assertIsNotNone(run.find(run.app, "dialog", "Spelinstruktioner"))
+        run.activate(ok)
+        wait_for(lambda: run.find(run.app, "dialog", "Spelinstruktioner") is None, 10,
+                 "the dialog to close")
+        self.assertIsNone(run.process.poll())
+
+    def test_space_starts_the_game_and_f1_returns_to_the_title(self):
+        title = sim_picture("", 30)
+        play = sim_picture("10 SPACE tap\n", 60)
+        self.assertGreater(difference(title, play), 10, "reference pictures must differ")
+        run = self.start()
+        time.sleep(1.5)
+        shot = run.picture()
+        shot.save(os.path.join(WORKDIR, "title.png"))
+        self.assertLess(difference(shot, title), difference(shot, play) / 2, "title shown")
+        # The column left of the panel is the window's black background.
+        column = numpy.asarray(screenshot())[60:300, 440]
+        self.assertLess(int(column.max()), 16)
+
+        run.key("space")
+        wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
+                 10, "the play screen after SPACE", interval=0.5)
+        run.picture().save(os.path.join(WORKDIR, "play.png"))
+        run.key("F1")
+        wait_for(lambda: difference(run.picture(), title) < difference(run.picture(), play) / 2,
+                 10, "the title screen after F1", interval=0.5)
+
+    def test_close_box_writes_the_play_time(self):
+        run = self.start()
+        run.send_close_box()
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertIn("time=dword:", self.settings())
+
+    def test_a_damaged_settings_file_is_survived(self):
+        path = os.path.join(self.config, SETTINGS_FILE)
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(b"\xff\xfe[Values\x00language=dword:zz\n\x80\x81")
+        run = self.start()
+        self.assertEqual(run.menu_titles()[0], "Spel")  # no readable language: Swedish
+        run.choose("Language", "English")
+        self.wait_labels(run, "Game", "How to play")
+        run.choose("Game", "Quit (Alt+F4)")
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertIn("language=dword:00000001", self.settings())
+        self.assertIn("time=dword:", self.settings())
+        with open(path + ".damaged", "rb") as f:  # the damaged bytes are kept aside
+            self.assertTrue(f.read().startswith(b"\xff\xfe[Values"))
+
+
+def main():
+    global ZAVELLE, SIM, DISPLAY, WORKDIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zavelle", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    args, rest = parser.parse_known_args()
+    ZAVELLE, SIM = os.path.abspath(args.zavelle), os.path.abspath(args.sim)
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        print("run inside dbus-run-session", file=sys.stderr)
+        return 2
+    WORKDIR = tempfile.mkdtemp(prefix="zavelle-e2e-")
+    DISPLAY = Display(WORKDIR)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+        ok = result.wasSuccessful() and result.testsRun > 0
+    finally:
+        DISPLAY.close()
+        if args.keep or not ok:
+            print("work directory kept:", WORKDIR, file=sys.stderr)
+        else:
+            shutil.rmtree(WORKDIR, ignore_errors=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
