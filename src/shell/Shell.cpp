@@ -116,9 +116,10 @@ void Shell::runPass() {
     newBestCheck();
     runRequestedDialogs();
     // F1 counts only while the window is in front: a key meant for another program must
-    // never restart this game.
+    // never restart this game. It is queried either way, so such a press is used up.
     platform::KeyState* keys = platform::services().keys;
-    if (keys && keys->mainWindowInFront() && keyReported(platform::VK_F1)) game_->newGame();
+    const bool f1 = keyReported(platform::VK_F1);
+    if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
 }
 
 void Shell::dispatch(std::uint16_t command) {

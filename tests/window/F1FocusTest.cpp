@@ -1,0 +1,42 @@
+// F1 restarts the game only while the main window is in front.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/KeyState.h"
+#include "platform/headless/Simulator.h"
+
+namespace zavelle {
+namespace {
+
+using platform::headless::Simulator;
+
+std::string screenAfter(Simulator& sim, int passes) {
+    for (int i = 0; i < passes; ++i) sim.step();
+    return sim.snapshot().screen;
+}
+
+TEST(F1, RestartsOnlyWhileTheWindowIsInFront) {
+    Simulator sim(1000);
+    sim.startUp();
+    ASSERT_EQ(screenAfter(sim, 15), "title");
+    sim.keys().press(platform::VK_SPACE);
+    screenAfter(sim, 2);
+    sim.keys().release(platform::VK_SPACE);
+    ASSERT_EQ(screenAfter(sim, 30), "play");
+
+    // Pressed while another program is in front: never seen, not even later.
+    sim.keys().setInFront(false);
+    sim.keys().press(platform::VK_F1);
+    sim.keys().release(platform::VK_F1);
+    EXPECT_EQ(screenAfter(sim, 30), "play");
+    sim.keys().setInFront(true);
+    EXPECT_EQ(screenAfter(sim, 30), "play");
+
+    sim.keys().press(platform::VK_F1);
+    sim.keys().release(platform::VK_F1);
+    EXPECT_EQ(screenAfter(sim, 30), "title");
+}
+
+}  // namespace
+}  // namespace zavelle
