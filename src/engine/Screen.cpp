@@ -48,10 +48,8 @@ void Screen::place(NodeList& source) {
         // A layer outside 0..15 has no list: such a node is not placed, like kind 0.
         NodeList* list = layerList(node->bucketKind, node->layer);
         if (!list) continue;
-        source.saveCursor();
         allNodes.insertByDepth(node);
         list->pushBack(node);
-        source.restoreCursor();
     }
 }
 
