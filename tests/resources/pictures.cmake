@@ -6,3 +6,7 @@ if(TARGET zavelle-assets)
   set_tests_properties(pictures_resources_regenerate PROPERTIES
                        SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS resources)
 endif()
+
+# The picture quantiser's rules (transparency threshold, fixed entries, determinism).
+add_test(NAME pictures_quantiser COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/quantise_test.py)
+set_tests_properties(pictures_quantiser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS resources)
