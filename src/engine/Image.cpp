@@ -126,6 +126,7 @@ void Image::fill(std::uint8_t index) {
 
 void Image::buildSpans() {
     spans.clear();
+    if (!pixels) return;  // an empty picture has nothing to run through
     // Pass 0 counts, pass 1 fills.
     std::size_t total = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -134,7 +135,7 @@ void Image::buildSpans() {
             spans.reserve(total);
         }
         for (std::int32_t y = 0; y < height; ++y) {
-            const std::uint8_t* p = pixels ? row(y) : nullptr;
+            const std::uint8_t* p = row(y);
             std::int32_t x = 0;
             bool transparent = true;
             while (x < width || transparent) {
