@@ -1,6 +1,5 @@
-// The dialogs and outside actions the shell schedules. The dialogs themselves belong to
-// the online and desktop parts; until a backend provides them these do nothing, which is
-// what a "[no]" or a cancelled dialog does.
+// The dialogs and outside actions the shell schedules, through the online services and the
+// dialog seam. Without a dialog backend a dialog does nothing, as a cancelled one would.
 #include "shell/ShellDialogs.h"
 
 #include "online/OnlineActions.h"
