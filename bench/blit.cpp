@@ -35,8 +35,9 @@ std::unique_ptr<Image> makeSprite(int w, int h, std::uint32_t seed) {
             const double bx = (x - w / 2.0) / (w * 0.42), by = (y - h * 0.62) / (h * 0.38);
             const bool arm = y > h * 0.35 && y < h * 0.42;
             const bool inside = hx * hx + hy * hy <= 1 || bx * bx + by * by <= 1 || arm;
-            image->row(y)[x] = inside ? static_cast<std::uint8_t>(10 + (nextRandom(seed) % 8) + (y / 10) * 8)
-                                      : zavelle::kTransparentIndex;
+            image->row(y)[x] =
+                inside ? static_cast<std::uint8_t>(10 + (nextRandom(seed) % 8) + (y / 10) * 8)
+                       : zavelle::kTransparentIndex;
         }
     image->scanTransparency();
     return image;
@@ -52,7 +53,8 @@ struct Scene {
         std::uint32_t seed = 7;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                background->row(y)[x] = static_cast<std::uint8_t>(10 + (x / 8 + y / 6 + nextRandom(seed) % 3) % 230);
+                background->row(y)[x] =
+                    static_cast<std::uint8_t>(10 + (x / 8 + y / 6 + nextRandom(seed) % 3) % 230);
         background->scanTransparency();
         for (int i = 0; i < kSprites; ++i) {
             auto image = makeSprite(46 + i % 9, 72 + i % 5, 100u + static_cast<std::uint32_t>(i));
@@ -64,11 +66,20 @@ struct Scene {
             Placement p{static_cast<int>(nextRandom(s) % (kWidth - f.width)),
                         static_cast<int>(nextRandom(s) % (kHeight - f.height))};
             switch (i % 3 == 0 ? (i / 3) % 4 : -1) {  // every third sprite crosses an edge
-            case 0: p.x = -f.width / 3; break;
-            case 1: p.x = kWidth - f.width * 2 / 3; break;
-            case 2: p.y = -f.height / 3; break;
-            case 3: p.y = kHeight - f.height / 2; break;
-            default: break;
+                case 0:
+                    p.x = -f.width / 3;
+                    break;
+                case 1:
+                    p.x = kWidth - f.width * 2 / 3;
+                    break;
+                case 2:
+                    p.y = -f.height / 3;
+                    break;
+                case 3:
+                    p.y = kHeight - f.height / 2;
+                    break;
+                default:
+                    break;
             }
             placements.push_back(p);
             if (i % 3 != 0) unclipped.push_back(i);
@@ -94,8 +105,8 @@ struct SdlScene {
         palette = SDL_AllocPalette(256);
         std::vector<SDL_Color> colours(256);
         for (int i = 0; i < 256; ++i)
-            colours[static_cast<std::size_t>(i)] = {static_cast<Uint8>(i), static_cast<Uint8>(255 - i),
-                                                    static_cast<Uint8>(i * 3), 255};
+            colours[static_cast<std::size_t>(i)] = {
+                static_cast<Uint8>(i), static_cast<Uint8>(255 - i), static_cast<Uint8>(i * 3), 255};
         SDL_SetPaletteColors(palette, colours.data(), 0, 256);
         background = fromImage(*s.background);
         screen = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 8, SDL_PIXELFORMAT_INDEX8);
@@ -108,7 +119,8 @@ struct SdlScene {
         compose(*this, false);  // the RLE encoding happens at the first blit
     }
     SDL_Surface* fromImage(const Image& image) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 8, SDL_PIXELFORMAT_INDEX8);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 8, SDL_PIXELFORMAT_INDEX8);
         SDL_SetSurfacePalette(surface, palette);
         SDL_LockSurface(surface);
         for (int y = 0; y < image.height; ++y)
@@ -122,7 +134,8 @@ struct SdlScene {
         if (!unclippedOnly) SDL_BlitSurface(sdl.background, nullptr, sdl.screen, nullptr);
         for (int i = 0; i < kSprites; ++i) {
             if (unclippedOnly && i % 3 == 0) continue;
-            SDL_Rect to{s.placements[static_cast<std::size_t>(i)].x, s.placements[static_cast<std::size_t>(i)].y, 0, 0};
+            SDL_Rect to{s.placements[static_cast<std::size_t>(i)].x,
+                        s.placements[static_cast<std::size_t>(i)].y, 0, 0};
             SDL_BlitSurface(sdl.sprites[static_cast<std::size_t>(i)], nullptr, sdl.screen, &to);
         }
     }
@@ -142,7 +155,8 @@ void BM_FullFrame_Zavelle(benchmark::State& state) {
     for (auto _ : state) {
         s.surface->blit(*s.background, 0, 0);
         for (int i = 0; i < kSprites; ++i)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)], s.placements[static_cast<std::size_t>(i)].x,
+            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                            s.placements[static_cast<std::size_t>(i)].x,
                             s.placements[static_cast<std::size_t>(i)].y);
         benchmark::DoNotOptimize(s.surface->pixels);
         benchmark::ClobberMemory();
@@ -162,7 +176,8 @@ void BM_UnclippedSprites_Zavelle(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
         for (int i : s.unclipped)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)], s.placements[static_cast<std::size_t>(i)].x,
+            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                            s.placements[static_cast<std::size_t>(i)].x,
                             s.placements[static_cast<std::size_t>(i)].y);
         benchmark::DoNotOptimize(s.surface->pixels);
         benchmark::ClobberMemory();
@@ -182,7 +197,8 @@ void BM_ClippedSprites_Zavelle(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
         for (int i = 0; i < kSprites; i += 3)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)], s.placements[static_cast<std::size_t>(i)].x,
+            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                            s.placements[static_cast<std::size_t>(i)].x,
                             s.placements[static_cast<std::size_t>(i)].y);
         benchmark::DoNotOptimize(s.surface->pixels);
         benchmark::ClobberMemory();
@@ -201,7 +217,8 @@ void BM_Background_Zavelle(benchmark::State& state) {
 void BM_Background_memcpy(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
-        std::memcpy(s.surface->pixels, s.background->pixels, static_cast<std::size_t>(kWidth) * kHeight);
+        std::memcpy(s.surface->pixels, s.background->pixels,
+                    static_cast<std::size_t>(kWidth) * kHeight);
         benchmark::DoNotOptimize(s.surface->pixels);
         benchmark::ClobberMemory();
     }
@@ -218,7 +235,7 @@ BENCHMARK(BM_Background_memcpy)->Repetitions(kRepetitions);
 
 // Keeps the median of each benchmark for the ratios.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
@@ -228,8 +245,8 @@ public:
     std::map<std::string, double> medians;
 };
 
-void printRatio(const MedianReporter& r, const char* what, const std::string& a, const std::string& b,
-                const char* goal) {
+void printRatio(const MedianReporter& r, const char* what, const std::string& a,
+                const std::string& b, const char* goal) {
     auto ia = r.medians.find(a), ib = r.medians.find(b);
     if (ia == r.medians.end() || ib == r.medians.end() || ib->second <= 0) return;
     std::printf("%-44s %8.3f   (%s)\n", what, ia->second / ib->second, goal);
@@ -242,11 +259,12 @@ int main(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios of the medians (ours / theirs):\n");
-    printRatio(reporter, "full frame: zavelle / SDL2 RLE", "BM_FullFrame_Zavelle", "BM_FullFrame_SDL", "info");
+    printRatio(reporter, "full frame: zavelle / SDL2 RLE", "BM_FullFrame_Zavelle",
+               "BM_FullFrame_SDL", "info");
     printRatio(reporter, "unclipped transparent: zavelle / SDL2 RLE", "BM_UnclippedSprites_Zavelle",
                "BM_UnclippedSprites_SDL", "goal <= 1.0");
-    printRatio(reporter, "opaque full screen: zavelle / memcpy", "BM_Background_Zavelle", "BM_Background_memcpy",
-               "goal <= 1.2");
+    printRatio(reporter, "opaque full screen: zavelle / memcpy", "BM_Background_Zavelle",
+               "BM_Background_memcpy", "goal <= 1.2");
     benchmark::Shutdown();
     return 0;
 }

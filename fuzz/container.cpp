@@ -16,7 +16,7 @@ namespace {
 using namespace zavelle;
 
 class OneResource : public platform::Resources {
-public:
+  public:
     bool find(platform::ResourceType type, int id, platform::ResourceBlob& out) override {
         if (type != platform::ResourceType::RCDATA || id != 1) return false;
         out = blob;
@@ -39,10 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& frame : set.frames) {
         const Image& f = *frame;
         if (f.pixelCount != f.width * f.height) std::abort();
-        const std::int32_t offsets[][2] = {{0, 0},          {-3, 0},          {0, -2},
-                                           {64 - f.width, 48 - f.height}, {10, 40},
-                                           {-f.width + 1, -f.height + 1},  {63, 47},
-                                           {64, 0},          {-f.width, 0}};
+        const std::int32_t offsets[][2] = {{0, 0},       {-3, 0},
+                                           {0, -2},      {64 - f.width, 48 - f.height},
+                                           {10, 40},     {-f.width + 1, -f.height + 1},
+                                           {63, 47},     {64, 0},
+                                           {-f.width, 0}};
         for (const auto& o : offsets) {
             target.blit(f, o[0], o[1]);
             target.copyOpaque(f, o[0], o[1]);

@@ -14,7 +14,7 @@ namespace {
 using namespace zavelle;
 
 class OneBitmap : public platform::Resources {
-public:
+  public:
     bool find(platform::ResourceType type, int id, platform::ResourceBlob& out) override {
         if (type != platform::ResourceType::BITMAP || id != 1) return false;
         out = blob;

@@ -28,7 +28,8 @@ bool decodeContainerBytes(const std::vector<std::uint8_t>& bytes, DecodedContain
     out = DecodedContainer{};
     out.size = bytes.size();
     if (bytes.size() < 2) {
-        error = "truncated header: " + std::to_string(bytes.size()) + " bytes, the frame count needs 2";
+        error =
+            "truncated header: " + std::to_string(bytes.size()) + " bytes, the frame count needs 2";
         return false;
     }
     zavelle::ByteReader reader;
@@ -69,8 +70,8 @@ bool decodeContainerBytes(const std::vector<std::uint8_t>& bytes, DecodedContain
         out.frames.push_back(std::move(frame));
     }
     if (reader.readPos != bytes.size()) {
-        error = std::to_string(bytes.size() - reader.readPos) + " trailing bytes after the last frame at byte " +
-                std::to_string(reader.readPos);
+        error = std::to_string(bytes.size() - reader.readPos) +
+                " trailing bytes after the last frame at byte " + std::to_string(reader.readPos);
         return false;
     }
     return true;
@@ -95,7 +96,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
             error = "cannot create " + temporary;
             return false;
         }
-        outFile.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        outFile.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         outFile.close();
         if (!outFile) {
             std::error_code ignored;

@@ -29,15 +29,16 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
     frame.resize(static_cast<std::int32_t>(png.width), static_cast<std::int32_t>(png.height));
     if (png.indexed) {
         for (std::uint32_t y = 0; y < png.height; ++y)
-            std::memcpy(frame.row(static_cast<std::int32_t>(y)), png.pixels.data() + std::size_t{y} * png.width,
-                        png.width);
+            std::memcpy(frame.row(static_cast<std::int32_t>(y)),
+                        png.pixels.data() + std::size_t{y} * png.width, png.width);
         return true;
     }
     // Exact colours only; the lowest index wins where the palette repeats a colour.
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
     for (int i = 255; i >= 0; --i) {
         const auto& e = palette.entries[static_cast<std::size_t>(i)];
-        indexOf[static_cast<std::uint32_t>(e.red) << 16 | e.green << 8 | e.blue] = static_cast<std::uint8_t>(i);
+        indexOf[static_cast<std::uint32_t>(e.red) << 16 | e.green << 8 | e.blue] =
+            static_cast<std::uint8_t>(i);
     }
     for (std::uint32_t y = 0; y < png.height; ++y) {
         std::uint8_t* out = frame.row(static_cast<std::int32_t>(y));
@@ -47,7 +48,8 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
                 out[x] = zavelle::kTransparentIndex;
                 continue;
             }
-            const auto found = indexOf.find(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+            const auto found =
+                indexOf.find(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
             if (found == indexOf.end()) {
                 char colour[16];
                 std::snprintf(colour, sizeof colour, "#%02x%02x%02x", p[0], p[1], p[2]);
@@ -77,13 +79,15 @@ int runPack(Args args) {
     }
     zavelle::Palette palette;
     if (!palette.loadFromBitmap(std::string(args[0]))) {
-        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n", args[0]);
+        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
+                     args[0]);
         return 1;
     }
     const std::string outPath = args[1];
     const std::size_t frameCount = args.size() - 2;
     if (frameCount > 0xFFFF) {
-        std::fprintf(stderr, "zavelle-assets: %zu frames; a container holds at most 65535\n", frameCount);
+        std::fprintf(stderr, "zavelle-assets: %zu frames; a container holds at most 65535\n",
+                     frameCount);
         return 1;
     }
     std::vector<std::unique_ptr<zavelle::Image>> frames;
@@ -104,7 +108,8 @@ int runPack(Args args) {
     // Decode the whole result back before anything is written.
     DecodedContainer check;
     if (!decodeContainerBytes(bytes, check, error)) {
-        std::fprintf(stderr, "zavelle-assets: internal error, the packed data does not decode: %s\n",
+        std::fprintf(stderr,
+                     "zavelle-assets: internal error, the packed data does not decode: %s\n",
                      error.c_str());
         return 1;
     }
@@ -115,7 +120,8 @@ int runPack(Args args) {
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (!samePixels(*frames[i], *check.frames[i].image)) {
-            std::fprintf(stderr, "zavelle-assets: internal error, frame %zu (%s) decodes differently\n", i,
+            std::fprintf(stderr,
+                         "zavelle-assets: internal error, frame %zu (%s) decodes differently\n", i,
                          args[i + 2]);
             return 1;
         }

@@ -42,7 +42,8 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error) {
     auto errors = std::make_unique<PngErrors>();
     auto picture = std::make_unique<PngPicture>();
     auto rows = std::make_unique<std::vector<png_bytep>>();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, errors.get(), onError, onWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, errors.get(), onError, onWarning);
     if (!png) {
         error = "out of memory reading " + path;
         return false;
@@ -97,7 +98,8 @@ bool writeIndexedPng(const std::string& path, std::uint32_t width, std::uint32_t
         return false;
     }
     auto errors = std::make_unique<PngErrors>();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors.get(), onError, onWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, errors.get(), onError, onWarning);
     if (!png) {
         error = "out of memory writing " + path;
         return false;

@@ -12,7 +12,7 @@ namespace assets {
 struct PngPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool indexed = false;             // palette PNG: `pixels` holds one index per pixel
+    bool indexed = false;              // palette PNG: `pixels` holds one index per pixel
     std::vector<std::uint8_t> pixels;  // indexed: 1 byte per pixel; otherwise RGBA, 4 bytes
 };
 

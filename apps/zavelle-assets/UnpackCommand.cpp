@@ -23,7 +23,8 @@ int runUnpack(Args args) {
     }
     zavelle::Palette palette;
     if (!palette.loadFromBitmap(std::string(args[1]))) {
-        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n", args[1]);
+        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
+                     args[1]);
         return 1;
     }
     const std::filesystem::path dir(args[2]);
@@ -39,7 +40,8 @@ int runUnpack(Args args) {
         std::snprintf(name, sizeof name, "frame-%03zu.png", i);
         const std::string path = (dir / name).string();
         if (image.width == 0 || image.height == 0) {
-            std::fprintf(stderr, "zavelle-assets: frame %zu is empty (%d x %d); a PNG cannot hold it\n", i,
+            std::fprintf(stderr,
+                         "zavelle-assets: frame %zu is empty (%d x %d); a PNG cannot hold it\n", i,
                          image.width, image.height);
             return 1;
         }

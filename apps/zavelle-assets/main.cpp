@@ -29,7 +29,8 @@ int usage(FILE* out) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage(stderr);
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return usage(stdout);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)
+        return usage(stdout);
     for (const Command& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0) return c.run(assets::Args(argv + 2, argv + argc));
     std::fprintf(stderr, "zavelle-assets: unknown command '%s'\n", argv[1]);

@@ -9,7 +9,8 @@ namespace zavelle {
 
 const std::array<std::uint8_t, 94>& BitmapFont::glyphOrder() {
     static const std::array<std::uint8_t, 94> order = [] {
-        // Latin-1 codes: \xE5 \xE4 \xF6 are a-ring, a-umlaut, o-umlaut; \xC5 \xC4 \xD6 the capitals.
+        // Latin-1 codes: \xE5 \xE4 \xF6 are a-ring, a-umlaut, o-umlaut; \xC5 \xC4 \xD6 the
+        // capitals.
         const char* text =
             "0123456789:#.+-*/=, abcdefghijklmnopqrstuvwxyz\xE5\xE4\xF6!?\"'()&@~_\\<>;[]"
             "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC5\xC4\xD6";
@@ -67,7 +68,9 @@ void BitmapFont::setGridSize(std::int32_t c, std::int32_t r) {
     grid.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), ' ');
 }
 
-void BitmapFont::clearText() { std::fill(grid.begin(), grid.end(), static_cast<std::uint8_t>(' ')); }
+void BitmapFont::clearText() {
+    std::fill(grid.begin(), grid.end(), static_cast<std::uint8_t>(' '));
+}
 
 void BitmapFont::setText(std::int32_t column, std::int32_t row, std::string_view text) {
     if (row < 0 || row >= rows) return;
@@ -75,14 +78,15 @@ void BitmapFont::setText(std::int32_t column, std::int32_t row, std::string_view
         const std::int64_t c = static_cast<std::int64_t>(column) + static_cast<std::int64_t>(i);
         if (c < 0) continue;
         if (c >= columns) break;
-        grid[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
-            static_cast<std::uint8_t>(text[i]);
+        grid[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+             static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(text[i]);
     }
 }
 
 std::uint8_t BitmapFont::cell(std::int32_t column, std::int32_t row) const {
     if (column < 0 || column >= columns || row < 0 || row >= rows) return ' ';
-    return grid[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+    return grid[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                static_cast<std::size_t>(column)];
 }
 
 void BitmapFont::recolour(std::uint8_t index) {

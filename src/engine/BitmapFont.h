@@ -12,7 +12,7 @@ namespace zavelle {
 class FrameSet;
 
 class BitmapFont : public SceneNode {
-public:
+  public:
     static constexpr int kGlyphWidth = 8;
     static constexpr int kGlyphHeight = 14;
     static constexpr std::uint8_t kMissingGlyph = 11;  // the number sign
@@ -43,7 +43,7 @@ public:
     std::int32_t cellHeight = 0;
     std::array<std::uint8_t, 256> charMap{};
 
-private:
+  private:
     void dropGlyphs();
 };
 

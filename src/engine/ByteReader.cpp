@@ -37,7 +37,8 @@ bool ByteReader::load(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<unsigned long long>(size) > std::numeric_limits<std::uint32_t>::max())
+    if (size <= 0 ||
+        static_cast<unsigned long long>(size) > std::numeric_limits<std::uint32_t>::max())
         return false;
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     in.seekg(0);
@@ -66,7 +67,8 @@ std::uint16_t ByteReader::readU16BE() {
         atEnd = true;
         return 0;
     }
-    const std::uint16_t value = static_cast<std::uint16_t>((data[readPos] << 8) | data[readPos + 1]);
+    const std::uint16_t value =
+        static_cast<std::uint16_t>((data[readPos] << 8) | data[readPos + 1]);
     readPos += 2;
     return value;
 }

@@ -9,7 +9,7 @@
 namespace zavelle {
 
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     ~ByteReader() = default;
     ByteReader(const ByteReader&) = delete;
@@ -38,7 +38,7 @@ public:
     std::uint32_t dataSize = 0;
     const std::uint8_t* data = nullptr;
 
-private:
+  private:
     void take(const std::uint8_t* bytes, std::uint32_t size, bool isBorrowed,
               std::unique_ptr<std::uint8_t[]> owned);
     std::unique_ptr<std::uint8_t[]> owned_;

@@ -60,7 +60,8 @@ std::size_t encodedDataSize(const Image& frame, std::uint8_t escape) {
 std::uint8_t bestEscape(const Image& frame) {
     std::array<std::int64_t, 256> extra{};
     forEachRun(frame, [&](std::uint8_t v, std::size_t n) {
-        extra[v] += static_cast<std::int64_t>(escapeCost(n)) - static_cast<std::int64_t>(plainCost(n));
+        extra[v] +=
+            static_cast<std::int64_t>(escapeCost(n)) - static_cast<std::int64_t>(plainCost(n));
     });
     // All escapes cost the same except for the runs of their own value.
     return static_cast<std::uint8_t>(std::min_element(extra.begin(), extra.end()) - extra.begin());

@@ -8,7 +8,7 @@
 namespace zavelle {
 
 class CounterNode : public SceneNode {
-public:
+  public:
     CounterNode() = default;
 
     void set(std::int32_t value) { counter.set(value); }

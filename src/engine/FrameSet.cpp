@@ -8,7 +8,9 @@ namespace zavelle {
 FrameSet::~FrameSet() = default;
 
 FrameSet::FrameSet(FrameSet&& other) noexcept
-    : currentFrame(other.currentFrame), currentIndex(other.currentIndex), frames(std::move(other.frames)) {
+    : currentFrame(other.currentFrame),
+      currentIndex(other.currentIndex),
+      frames(std::move(other.frames)) {
     other.clear();
 }
 

@@ -12,7 +12,7 @@ namespace zavelle {
 class ByteReader;
 
 class FrameSet {
-public:
+  public:
     FrameSet() = default;
     virtual ~FrameSet();
     FrameSet(const FrameSet&) = delete;

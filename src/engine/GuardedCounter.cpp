@@ -66,7 +66,8 @@ std::int32_t GuardedCounter::get() const { return decode(); }
 
 void GuardedCounter::add(std::int32_t delta) {
     const std::int32_t value = decode();
-    encode(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(delta)));
+    encode(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                     static_cast<std::uint32_t>(delta)));
 }
 
 void GuardedCounter::moveStorage(std::int32_t* words) {

@@ -11,7 +11,7 @@ void raiseTamperFlag();
 void resetTamperFlag();  // for tests and a new session
 
 class GuardedCounter {
-public:
+  public:
     GuardedCounter();  // value 0
     GuardedCounter(const GuardedCounter&) = delete;
     GuardedCounter& operator=(const GuardedCounter&) = delete;
@@ -23,7 +23,7 @@ public:
     void moveStorage(std::int32_t* words);
     const std::int32_t* storage() const { return words_; }
 
-private:
+  private:
     std::int32_t decode() const;  // checks the cell; raises the flag when damaged
     void encode(std::int32_t value);
 

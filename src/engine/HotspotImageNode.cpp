@@ -9,7 +9,8 @@ HotspotImageNode::HotspotImageNode(Image* picture) {
     setImage(picture);
 }
 
-HotspotImageNode::HotspotImageNode(FrameSet* set) : HotspotImageNode(set ? set->frameAt(0) : nullptr) {
+HotspotImageNode::HotspotImageNode(FrameSet* set)
+    : HotspotImageNode(set ? set->frameAt(0) : nullptr) {
     frameSet = set;
 }
 
@@ -39,7 +40,8 @@ void HotspotImageNode::updateBounds() {
     const std::int32_t w = image ? image->width : 0;
     const std::int32_t h = image ? image->height : 0;
     imageRect = PixelRect{left, top, left + w - 1, top + h - 1};
-    rect = PixelRect{left + bounds.left, top + bounds.top, left + bounds.right, top + bounds.bottom};
+    rect =
+        PixelRect{left + bounds.left, top + bounds.top, left + bounds.right, top + bounds.bottom};
     boundsDirty = false;
 }
 

@@ -10,7 +10,7 @@ namespace zavelle {
 class FrameSet;
 
 class HotspotImageNode : public SceneNode {
-public:
+  public:
     explicit HotspotImageNode(Image* image);
     explicit HotspotImageNode(FrameSet* frameSet);  // shows frame 0
 

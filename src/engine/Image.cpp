@@ -161,7 +161,8 @@ void Image::buildMasks() {
             const std::uint8_t* p = row(y);
             std::uint8_t* m = mask.data() + rowBytes * static_cast<std::size_t>(y);
             for (std::int32_t x = k; x < width; ++x)
-                if (p[x] != kTransparentIndex) m[(x - k) / 8] |= static_cast<std::uint8_t>(1u << ((x - k) % 8));
+                if (p[x] != kTransparentIndex)
+                    m[(x - k) / 8] |= static_cast<std::uint8_t>(1u << ((x - k) % 8));
         }
     }
 }
@@ -194,14 +195,16 @@ void Image::copyOpaque(const Image& source, std::int32_t x, std::int32_t y) {
     std::uint8_t* to = row(y + c.row0) + x + c.col0;
     const std::uint8_t* from = source.row(c.row0) + c.col0;
     if (&source == this) {  // may overlap
-        for (std::int32_t r = 0; r < rows; ++r) std::memmove(to + r * stride, from + r * source.stride, n);
+        for (std::int32_t r = 0; r < rows; ++r)
+            std::memmove(to + r * stride, from + r * source.stride, n);
         return;
     }
     if (static_cast<std::size_t>(stride) == n && static_cast<std::size_t>(source.stride) == n) {
         std::memcpy(to, from, n * static_cast<std::size_t>(rows));  // contiguous rows: one block
         return;
     }
-    for (std::int32_t r = 0; r < rows; ++r) std::memcpy(to + r * stride, from + r * source.stride, n);
+    for (std::int32_t r = 0; r < rows; ++r)
+        std::memcpy(to + r * stride, from + r * source.stride, n);
 }
 
 namespace {
@@ -237,7 +240,7 @@ void copyKeyed(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
         std::uint64_t v, old;
         std::memcpy(&v, s + i, 8);
         std::memcpy(&old, d + i, 8);
-        const std::uint64_t x = v ^ kKey;                                // 0 where transparent
+        const std::uint64_t x = v ^ kKey;                                  // 0 where transparent
         const std::uint64_t opaque = (((x & kLow7) + kLow7) | x) & kHigh;  // high bit where not
         const std::uint64_t mask = (opaque >> 7) * 0xFF;
         const std::uint64_t out = (v & mask) | (old & ~mask);
@@ -277,7 +280,8 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
         return;
     }
     for (std::int32_t r = c.row0; r < c.row1; ++r)
-        copyKeyed(row(y + r) + x + c.col0, source.row(r) + c.col0, static_cast<std::size_t>(c.col1 - c.col0));
+        copyKeyed(row(y + r) + x + c.col0, source.row(r) + c.col0,
+                  static_cast<std::size_t>(c.col1 - c.col0));
 }
 
 }  // namespace zavelle

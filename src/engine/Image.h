@@ -20,7 +20,7 @@ struct PixelRect {
 };
 
 class Image {
-public:
+  public:
     Image();  // 16 x 16
     Image(std::int32_t width, std::int32_t height);
     virtual ~Image();
@@ -71,7 +71,7 @@ public:
     // Runs per row: transparent, opaque, transparent, ... summing to the width. Empty: none.
     std::vector<std::int32_t> spans;
 
-private:
+  private:
     void dropPixels();
     void setGeometry(std::int32_t width, std::int32_t height, std::int32_t stride);
     std::unique_ptr<std::uint8_t[]> storage_;

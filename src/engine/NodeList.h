@@ -10,7 +10,7 @@ namespace zavelle {
 class SceneNode;
 
 class NodeList {
-public:
+  public:
     NodeList();
     virtual ~NodeList();
     NodeList(const NodeList&) = delete;
@@ -50,7 +50,7 @@ public:
     NodeCell* savedCursor = nullptr;
     std::int32_t count = 0;
 
-private:
+  private:
     void linkAfter(NodeCell* where, SceneNode* node);
     void resetLinks();
 };

@@ -19,9 +19,12 @@ NumberDisplay::NumberDisplay(Image* iconImage, std::int32_t most)
 
 std::int32_t NumberDisplay::startX(std::int64_t total) const {
     switch (align) {
-    case Centre: return static_cast<std::int32_t>(pixelX - total / 2);
-    case Right: return static_cast<std::int32_t>(pixelX - total);
-    default: return pixelX;
+        case Centre:
+            return static_cast<std::int32_t>(pixelX - total / 2);
+        case Right:
+            return static_cast<std::int32_t>(pixelX - total);
+        default:
+            return pixelX;
     }
 }
 

@@ -10,12 +10,12 @@ class FrameSet;
 class Image;
 
 class NumberDisplay : public CounterNode {
-public:
+  public:
     enum Align : std::int32_t { Centre = 0, Left = 1, Right = 2 };
     static constexpr std::int32_t kMaxDigits = 10;
 
-    NumberDisplay();                                   // a counter only; draws nothing
-    explicit NumberDisplay(FrameSet* digits);          // digits mode, spacing 0
+    NumberDisplay();                                    // a counter only; draws nothing
+    explicit NumberDisplay(FrameSet* digits);           // digits mode, spacing 0
     NumberDisplay(Image* icon, std::int32_t maxIcons);  // icons mode, spacing 3
 
     void draw() override;
@@ -28,7 +28,7 @@ public:
     FrameSet* digits = nullptr;
     Image* icon = nullptr;
 
-private:
+  private:
     std::int32_t startX(std::int64_t totalWidth) const;
 };
 

@@ -22,7 +22,8 @@ void Palette::gradient(int firstIndex, int count, int startRed, int startGreen, 
         const int end[3] = {endRed & 0xFF, endGreen & 0xFF, endBlue & 0xFF};
         float step[3];
         for (int c = 0; c < 3; ++c)
-            step[c] = static_cast<float>(static_cast<double>(end[c] - start[c]) / static_cast<double>(n));
+            step[c] =
+                static_cast<float>(static_cast<double>(end[c] - start[c]) / static_cast<double>(n));
         for (long long i = 0; i < n; ++i) {
             const long long index = static_cast<long long>(firstIndex) + i;
             if (index < 0) continue;
@@ -30,7 +31,8 @@ void Palette::gradient(int firstIndex, int count, int startRed, int startGreen, 
             std::uint8_t value[3];
             for (int c = 0; c < 3; ++c)
                 value[c] = static_cast<std::uint8_t>(
-                    start[c] + static_cast<long long>(std::trunc(static_cast<double>(i) * step[c])));
+                    start[c] +
+                    static_cast<long long>(std::trunc(static_cast<double>(i) * step[c])));
             entries[static_cast<std::size_t>(index)] = {value[0], value[1], value[2], kNoCollapse};
         }
     }
@@ -43,9 +45,7 @@ std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ struct PaletteEntry {
 };
 
 class Palette {
-public:
+  public:
     static constexpr std::uint8_t kNoCollapse = 4;  // flags of every entry written here
 
     Palette();  // ramp white to black over entries 0..235; 236..255 zero

@@ -5,7 +5,7 @@ namespace zavelle {
 class Palette;
 
 class PaletteSink {
-public:
+  public:
     virtual ~PaletteSink() = default;
     virtual void setPalette(Palette* palette) = 0;
 };

@@ -8,7 +8,7 @@ class FrameSet;
 class Image;
 
 class PictureNode : public SceneNode {
-public:
+  public:
     explicit PictureNode(Image* image);
     explicit PictureNode(FrameSet* frameSet);  // shows frame 0
 

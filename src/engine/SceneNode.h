@@ -13,7 +13,7 @@ struct FloatPair {
 };
 
 class SceneNode {
-public:
+  public:
     SceneNode();
     virtual ~SceneNode() = default;
     SceneNode(const SceneNode&) = delete;
@@ -52,7 +52,7 @@ public:
     Image* target;  // the engine surface at construction
     std::int32_t refCount = 0;
 
-private:
+  private:
     void positionChanged();
 };
 

@@ -13,7 +13,7 @@ namespace zavelle {
 class SceneNode;
 
 class Screen {
-public:
+  public:
     static constexpr int kKinds = 4;
     static constexpr int kLayers = 16;
 
@@ -44,7 +44,7 @@ public:
     std::array<std::int32_t, kLayers> collisionMasks{};
     std::int32_t holdCount = 0;
 
-private:
+  private:
     void place(NodeList& source);
     void collisionPass();
 };

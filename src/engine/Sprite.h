@@ -7,7 +7,7 @@
 namespace zavelle {
 
 class Sprite : public HotspotImageNode {
-public:
+  public:
     explicit Sprite(Image* image);        // range 0..0
     explicit Sprite(FrameSet* frameSet);  // range 0..frameCount-1
 
@@ -32,7 +32,7 @@ public:
     std::int32_t blinkOff = 1;
     std::int32_t blinkCount = 0;
 
-private:
+  private:
     void initSprite();
 };
 

@@ -14,7 +14,7 @@ struct TimerCaps {
 };
 
 class Stage {
-public:
+  public:
     // Any of the three may be null (then not polled / not told).
     Stage(InputDevice* keyboard, InputDevice* mouse, PaletteSink* paletteSink);
     virtual ~Stage() = default;

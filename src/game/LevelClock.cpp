@@ -48,7 +48,8 @@ void LevelClock::update() {
     const auto since = static_cast<std::int32_t>(now - static_cast<std::uint32_t>(startTime.get()));
     const std::int32_t elapsed = since / tick;
     secondsDisplay->set(59 - elapsed % 60);
-    minutesDisplay->set(static_cast<std::int32_t>(static_cast<std::int64_t>(lengthMinutes) - elapsed / 60 - 1));
+    minutesDisplay->set(
+        static_cast<std::int32_t>(static_cast<std::int64_t>(lengthMinutes) - elapsed / 60 - 1));
     if (static_cast<std::int64_t>(elapsed) >= 60 * static_cast<std::int64_t>(lengthMinutes)) {
         runOut = true;
         secondsDisplay->set(0);

@@ -13,7 +13,7 @@ namespace zavelle {
 class FrameSet;
 
 class LevelClock : public SceneNode {
-public:
+  public:
     LevelClock() = default;
     ~LevelClock() override = default;
 

@@ -11,14 +11,14 @@ namespace zavelle {
 namespace {
 
 class BuiltInResourcesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = platform::services().resources;
         platform::services().resources = &embedded_;
     }
     void TearDown() override { platform::services().resources = saved_; }
 
-private:
+  private:
     platform::EmbeddedResources embedded_;
     platform::Resources* saved_ = nullptr;
 };
@@ -34,9 +34,11 @@ TEST_F(BuiltInResourcesTest, ContainersDecodeToExactlyTheirEnd) {
         Range width, height;
     };
     const Case cases[] = {
-        {246, 1, {752, 752}, {14, 14}},  {249, 2, {25, 440}, {35, 330}}, {388, 1, {440, 440}, {330, 330}},
-        {392, 10, {10, 13}, {14, 14}},   {397, 9, {31, 53}, {60, 69}},   {398, 14, {23, 50}, {73, 76}},
-        {399, 6, {20, 59}, {7, 47}},     {401, 1, {393, 393}, {72, 72}}, {410, 4, {440, 440}, {85, 330}},
+        {246, 1, {752, 752}, {14, 14}},   {249, 2, {25, 440}, {35, 330}},
+        {388, 1, {440, 440}, {330, 330}}, {392, 10, {10, 13}, {14, 14}},
+        {397, 9, {31, 53}, {60, 69}},     {398, 14, {23, 50}, {73, 76}},
+        {399, 6, {20, 59}, {7, 47}},      {401, 1, {393, 393}, {72, 72}},
+        {410, 4, {440, 440}, {85, 330}},
     };
     for (const Case& c : cases) {
         ByteReader reader;
@@ -63,7 +65,8 @@ TEST_F(BuiltInResourcesTest, ContainersDecodeToExactlyTheirEnd) {
     FrameSet stage;
     ASSERT_TRUE(stage.loadFrameSet(410));
     const int heights[] = {330, 85, 86, 85};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(stage.frames[static_cast<std::size_t>(i)]->height, heights[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(stage.frames[static_cast<std::size_t>(i)]->height, heights[i]);
 }
 
 TEST_F(BuiltInResourcesTest, PaletteCarriersShareTheSystemColours) {

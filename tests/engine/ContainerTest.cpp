@@ -17,15 +17,26 @@ using test::bytes;
 
 // A frame record: magic, size, then the escape byte and run-length data as given.
 std::vector<std::uint8_t> record(int w, int h, std::vector<std::uint8_t> data) {
-    std::vector<std::uint8_t> out = {'h', 'g', 'f', '/', 'r', 'l', 'e', 0,
-                                     static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w),
-                                     static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h)};
+    std::vector<std::uint8_t> out = {'h',
+                                     'g',
+                                     'f',
+                                     '/',
+                                     'r',
+                                     'l',
+                                     'e',
+                                     0,
+                                     static_cast<std::uint8_t>(w >> 8),
+                                     static_cast<std::uint8_t>(w),
+                                     static_cast<std::uint8_t>(h >> 8),
+                                     static_cast<std::uint8_t>(h)};
     for (std::uint8_t b : data) out.push_back(b);
     return out;
 }
 
-std::vector<std::uint8_t> container(int count, std::initializer_list<std::vector<std::uint8_t>> records) {
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)};
+std::vector<std::uint8_t> container(int count,
+                                    std::initializer_list<std::vector<std::uint8_t>> records) {
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(count >> 8),
+                                     static_cast<std::uint8_t>(count)};
     for (const auto& r : records) out.insert(out.end(), r.begin(), r.end());
     return out;
 }
@@ -38,7 +49,7 @@ std::vector<int> pixelsOf(const Image& image) {
 }
 
 class ContainerTest : public test::EngineTest {
-protected:
+  protected:
     FrameSet load(const std::vector<std::uint8_t>& blob) {
         resources.blobs[{platform::ResourceType::RCDATA, 500}] = blob;
         FrameSet set;
@@ -61,7 +72,7 @@ TEST(ByteReader, ReadsStayInsideTheBlob) {
     EXPECT_TRUE(r.matchString("ab"));
     EXPECT_EQ(r.readPos, 6u);
     EXPECT_FALSE(r.matchString("c"));  // no terminator inside the blob
-    EXPECT_EQ(r.readU16BE(), 0);        // one byte left: 0 and atEnd
+    EXPECT_EQ(r.readU16BE(), 0);       // one byte left: 0 and atEnd
     EXPECT_TRUE(r.atEnd);
     EXPECT_EQ(r.readPos, 7u);
     r.rewind();
@@ -129,7 +140,8 @@ TEST_F(ContainerTest, RunLengthItemsDecode) {
 
 TEST_F(ContainerTest, NextRecordStartsRightAfterTheLastItemUsed) {
     // The first frame ends with a run that exactly fills it; the record after its count byte.
-    FrameSet set = load(container(2, {record(2, 2, bytes({1, 5, 1, 7, 3})), record(1, 1, bytes({0, 4}))}));
+    FrameSet set =
+        load(container(2, {record(2, 2, bytes({1, 5, 1, 7, 3})), record(1, 1, bytes({0, 4}))}));
     ASSERT_EQ(set.frameCount(), 2);
     EXPECT_EQ(pixelsOf(*set.frameAt(0)), (std::vector<int>{5, 7, 7, 7}));
     EXPECT_EQ(pixelsOf(*set.frameAt(1)), (std::vector<int>{4}));
@@ -193,7 +205,8 @@ TEST_F(ContainerTest, SelectFrameUsesTheLow16BitsAndFallsBackToZero) {
         std::int32_t index;
         std::uint32_t selected;
     };
-    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{65536 + 1, 1}, Case{-1, 0}, Case{65536, 0}}) {
+    for (const Case& c :
+         {Case{1, 1}, Case{2, 0}, Case{65536 + 1, 1}, Case{-1, 0}, Case{65536, 0}}) {
         set.selectFrame(c.index);
         EXPECT_EQ(set.currentIndex, c.selected) << c.index;
         EXPECT_EQ(set.currentFrame, set.frames[c.selected].get()) << c.index;
@@ -212,14 +225,19 @@ TEST(Image, TransparencyAndRunTable) {
     const Case cases[] = {
         {"opaque row", 10, 1, std::vector<int>(10, 4), false, {0, 10}},
         {"transparent row", 10, 1, std::vector<int>(10, T), true, {10}},
-        {"mixed rows", 8, 4, {T, 1, 1, T, T, T, T, T, 1, 1, 1, 1, 1, 1, 1, 1,
-                              T, T, T, T, T, T, T, T, T, T, T, T, T, T, T, 1},
-         true, {1, 2, 5, 0, 8, 8, 7, 1}},
+        {"mixed rows",
+         8,
+         4,
+         {T, 1, 1, T, T, T, T, T, 1, 1, 1, 1, 1, 1, 1, 1,
+          T, T, T, T, T, T, T, T, T, T, T, T, T, T, T, 1},
+         true,
+         {1, 2, 5, 0, 8, 8, 7, 1}},
         {"too fragmented", 4, 4, {1, T, 1, T, 1, T, 1, T, 1, T, 1, T, 1, T, 1, T}, true, {}},
     };
     for (const Case& c : cases) {
         Image image(c.w, c.h);
-        for (int i = 0; i < c.w * c.h; ++i) image.row(i / c.w)[i % c.w] = static_cast<std::uint8_t>(c.pixels[i]);
+        for (int i = 0; i < c.w * c.h; ++i)
+            image.row(i / c.w)[i % c.w] = static_cast<std::uint8_t>(c.pixels[i]);
         image.scanTransparency();
         image.buildSpans();
         EXPECT_EQ(image.hasTransparency, c.transparent) << c.what;
@@ -230,11 +248,13 @@ TEST(Image, TransparencyAndRunTable) {
 TEST(Image, CoverageMasksStartAtTheirColumn) {
     const int T = kTransparentIndex;
     // 10 x 2: row 0 opaque at columns 0, 8, 9; row 1 all transparent.
-    auto image = test::makeImage(10, 2, {1, T, T, T, T, T, T, T, 1, 1, T, T, T, T, T, T, T, T, T, T});
+    auto image =
+        test::makeImage(10, 2, {1, T, T, T, T, T, T, T, 1, 1, T, T, T, T, T, T, T, T, T, T});
     image->buildMasks();
     ASSERT_EQ(image->maskRowBytes(), 3);
     EXPECT_EQ(image->coverageMasks[0], bytes({0x01, 0x03, 0, 0, 0, 0}));
-    EXPECT_EQ(image->coverageMasks[1], bytes({0x80, 0x01, 0, 0, 0, 0}));  // columns 8, 9 at bits 7, 8
+    EXPECT_EQ(image->coverageMasks[1],
+              bytes({0x80, 0x01, 0, 0, 0, 0}));  // columns 8, 9 at bits 7, 8
     EXPECT_EQ(image->coverageMasks[7], bytes({0x06, 0x00, 0, 0, 0, 0}));
 }
 

@@ -11,7 +11,7 @@ namespace zavelle {
 namespace {
 
 class GuardedCounterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetTamperFlag(); }
     void TearDown() override { resetTamperFlag(); }
 };
@@ -79,7 +79,7 @@ TEST_F(GuardedCounterTest, DamageIsCaughtOnWriteTooAndTheWriteHappens) {
 }
 
 class LevelClockTest : public test::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         for (int k = 0; k < 10; ++k) digits.addFrame(test::solidImage(12, 14, 50).release());
@@ -98,8 +98,11 @@ TEST_F(LevelClockTest, CountsDownOneTickPerFrame) {
         int minutes, seconds;
         bool runOut;
     };
-    const Case cases[] = {{0, 19, 59, false},  {1, 19, 58, false}, {59, 19, 0, false},
-                          {60, 18, 59, false}, {1199, 0, 0, false}};
+    const Case cases[] = {{0, 19, 59, false},
+                          {1, 19, 58, false},
+                          {59, 19, 0, false},
+                          {60, 18, 59, false},
+                          {1199, 0, 0, false}};
     for (const Case& c : cases) {
         clockNode.restart();
         clock.advance(c.ticks * 40);

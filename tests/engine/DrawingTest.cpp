@@ -19,18 +19,18 @@ std::vector<std::string> written(const Image& dst) {
     for (int y = 0; y < dst.height; ++y)
         for (int x = 0; x < dst.width; ++x)
             if (dst.at(x, y) != kBackground)
-                out.push_back(std::to_string(x) + "," + std::to_string(y) + "=" + std::to_string(dst.at(x, y)));
+                out.push_back(std::to_string(x) + "," + std::to_string(y) + "=" +
+                              std::to_string(dst.at(x, y)));
     return out;
 }
 
 // The same picture with and without a run table must draw the same, at every placement.
 TEST(Blit, FastAndPerPixelPathsAgreeEverywhere) {
     const int T = kTransparentIndex;
-    const std::initializer_list<int> pixels = {
-        T, T, 2, 3, 3, T, T, T, T, 4, 4, 4,  //
-        5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  //
-        T, T, T, T, T, T, T, T, T, T, T, T,  //
-        6, 6, T, T, T, T, T, T, T, T, 7, T};
+    const std::initializer_list<int> pixels = {T, T, 2, 3, 3, T, T, T, T, 4, 4, 4,  //
+                                               5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  //
+                                               T, T, T, T, T, T, T, T, T, T, T, T,  //
+                                               6, 6, T, T, T, T, T, T, T, T, 7, T};
     auto withSpans = test::makeImage(12, 4, pixels);
     withSpans->buildSpans();
     ASSERT_TRUE(withSpans->hasSpans());
@@ -81,7 +81,8 @@ TEST(Blit, ClippingCases) {
 TEST(Blit, TenByTenAtMinusThreeWritesColumnsThreeToNine) {
     auto src = std::make_unique<Image>(10, 10);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) src->row(y)[x] = static_cast<std::uint8_t>(x == 0 && y == 0 ? 253 : 100 + x);
+        for (int x = 0; x < 10; ++x)
+            src->row(y)[x] = static_cast<std::uint8_t>(x == 0 && y == 0 ? 253 : 100 + x);
     src->scanTransparency();
     src->buildSpans();
     Image dst(20, 10);
@@ -181,10 +182,11 @@ TEST_F(NodeDrawingTest, ShowFrameFromASetAndFrameZeroOutsideIt) {
 }
 
 class SpriteTest : public test::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
-        for (int i = 0; i < 12; ++i) frames.addFrame(test::solidImage(2, 2, static_cast<std::uint8_t>(i)).release());
+        for (int i = 0; i < 12; ++i)
+            frames.addFrame(test::solidImage(2, 2, static_cast<std::uint8_t>(i)).release());
     }
     int shown(const Sprite& s) { return s.image->at(0, 0); }
     FrameSet frames;
@@ -214,7 +216,7 @@ TEST_F(SpriteTest, FrameRangeCarriesThePhaseWhenItFits) {
     s.setFrameRange(6, 6);
     EXPECT_EQ(s.frame, 6);
     EXPECT_EQ(shown(s), 6);
-    s.frame = 9;               // same range again: nothing happens
+    s.frame = 9;  // same range again: nothing happens
     s.setFrameRange(6, 6);
     EXPECT_EQ(s.frame, 9);
 }

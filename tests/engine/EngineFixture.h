@@ -20,7 +20,7 @@
 namespace zavelle::test {
 
 class MemoryResources : public platform::Resources {
-public:
+  public:
     bool find(platform::ResourceType type, int id, platform::ResourceBlob& out) override {
         auto it = blobs.find({type, id});
         if (it == blobs.end()) return false;
@@ -31,7 +31,7 @@ public:
 };
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = platform::services();
         platform::services().clock = &clock;
@@ -47,7 +47,7 @@ protected:
     MemoryResources resources;
     Image surface{40, 30};
 
-private:
+  private:
     platform::Services saved_;
 };
 

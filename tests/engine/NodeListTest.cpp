@@ -11,7 +11,7 @@ namespace {
 
 // A node that reports its deletion.
 class TracedNode : public SceneNode {
-public:
+  public:
     TracedNode(int tag, std::vector<int>* deleted, float d = 0) : tag(tag), deleted(deleted) {
         setPosition(0, 0, d);
     }
@@ -24,7 +24,8 @@ public:
 
 std::vector<int> tags(NodeList& list) {
     std::vector<int> out;
-    for (SceneNode* n = list.first(); n; n = list.next()) out.push_back(static_cast<TracedNode*>(n)->tag);
+    for (SceneNode* n = list.first(); n; n = list.next())
+        out.push_back(static_cast<TracedNode*>(n)->tag);
     return out;
 }
 

@@ -11,7 +11,8 @@ namespace zavelle {
 namespace {
 
 void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(x >> (8 * i));
 }
 
 // A 1 x 1, 8-bit bitmap whose colour table entry i is (i, 255 - i, i / 2); 253 magenta.
@@ -48,7 +49,8 @@ std::vector<std::uint8_t> bitmap(bool fileHeader, std::uint32_t colorsUsed = 0) 
 bool sameEntries(const Palette& a, const Palette& b) {
     for (std::size_t i = 0; i < 256; ++i) {
         const auto &x = a.entries[i], &y = b.entries[i];
-        if (x.red != y.red || x.green != y.green || x.blue != y.blue || x.flags != y.flags) return false;
+        if (x.red != y.red || x.green != y.green || x.blue != y.blue || x.flags != y.flags)
+            return false;
     }
     return true;
 }

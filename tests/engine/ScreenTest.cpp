@@ -12,7 +12,7 @@ namespace {
 
 // Records every call the Screen makes on it into a shared log.
 class LoggingNode : public SceneNode {
-public:
+  public:
     LoggingNode(std::string name, std::vector<std::string>* log, int kind, int layerIndex = 0,
                 float d = 100, std::vector<std::string>* deleted = nullptr)
         : name(std::move(name)), log(log), deleted(deleted) {
@@ -37,7 +37,7 @@ public:
 };
 
 class ScreenTest : public test::EngineTest {
-protected:
+  protected:
     std::vector<std::string> log;
     std::vector<std::string> deleted;
     LoggingNode* node(const std::string& name, int kind, int layer = 0, float depth = 100) {
@@ -154,8 +154,8 @@ TEST_F(ScreenTest, UpdateMovesAndAnimatesEachNodeBeforeTheNext) {
     s.add(node("a", 2, 0, 200));
     s.add(node("b", 2, 0, 100));
     s.update();
-    EXPECT_EQ(log, (std::vector<std::string>{"move a", "animate a", "move b", "animate b", "check a",
-                                             "check b"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"move a", "animate a", "move b", "animate b",
+                                             "check a", "check b"}));
 }
 
 TEST_F(ScreenTest, ResetPlacesPersistentNodesAgain) {
@@ -209,7 +209,8 @@ TEST_F(ScreenTest, CollisionPassFollowsMaskBitsAndGroups) {
         {"groups share no bit", 0, 0, 1, 0, 2, 105, false},
         {"touching edges overlap", 0, 0, 1, 0, 1, 109, true},
         {"apart", 0, 0, 1, 0, 1, 110, false},
-        {"bits above 15 are ignored", 3, 3, static_cast<std::int32_t>(0xFFFF0000u) | 1 << 3, 3, 1, 105, true},
+        {"bits above 15 are ignored", 3, 3, static_cast<std::int32_t>(0xFFFF0000u) | 1 << 3, 3, 1,
+         105, true},
     };
     for (const Case& c : cases) {
         Screen s;
@@ -246,7 +247,8 @@ TEST_F(ScreenTest, PixelPreciseCollisionComparesCoverage) {
         float dx, dy;
         bool collide;
     };
-    const Case cases[] = {{0, 0, true}, {3, 3, true}, {5, 0, false}, {-9, 1, false}, {-13, -13, true}};
+    const Case cases[] = {
+        {0, 0, true}, {3, 3, true}, {5, 0, false}, {-9, 1, false}, {-13, -13, true}};
     for (const Case& c : cases) {
         for (bool precise : {true, false}) {
             Sprite a(diagonal.get());
@@ -258,7 +260,8 @@ TEST_F(ScreenTest, PixelPreciseCollisionComparesCoverage) {
             list.pushBack(b);
             list.collideWith(a);
             // Rectangles alone always overlap in these cases.
-            EXPECT_EQ(a.collided, precise ? c.collide : true) << c.dx << "," << c.dy << " " << precise;
+            EXPECT_EQ(a.collided, precise ? c.collide : true)
+                << c.dx << "," << c.dy << " " << precise;
         }
     }
 }

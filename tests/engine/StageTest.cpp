@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string>* eventLog = nullptr;
 
 class LoggingDevice : public InputDevice {
-public:
+  public:
     explicit LoggingDevice(std::string n) : name(std::move(n)) {}
     void poll() override { eventLog->push_back("poll " + name); }
     void resetState() override { eventLog->push_back("reset " + name); }
@@ -24,7 +24,7 @@ public:
 };
 
 class LoggingSink : public PaletteSink {
-public:
+  public:
     void setPalette(Palette* p) override {
         eventLog->push_back("palette");
         last = p;
@@ -33,20 +33,20 @@ public:
 };
 
 class DrawCounter : public SceneNode {
-public:
+  public:
     explicit DrawCounter(int* draws) : draws(draws) { bucketKind = 2; }
     void draw() override { ++*draws; }
     int* draws;
 };
 
 class TestStage : public Stage {
-public:
+  public:
     TestStage(InputDevice* k, InputDevice* m, PaletteSink* s) : Stage(k, m, s) {}
     void onFrame() override { eventLog->push_back("frame"); }
 };
 
 class StageTest : public test::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         eventLog = &log;
@@ -77,7 +77,8 @@ TEST_F(StageTest, WithoutAScreenTicksOnlyPollAndDoNotAdvance) {
     stage.tick();
     EXPECT_EQ(stage.frameIndex, 0u);
     EXPECT_EQ(clock.now(), 1000u);  // frame 0 is due at once: no sleeping
-    EXPECT_EQ(log, (std::vector<std::string>{"poll keyboard", "poll mouse", "poll keyboard", "poll mouse"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"poll keyboard", "poll mouse", "poll keyboard",
+                                             "poll mouse"}));
     EXPECT_EQ(clock.requestedPeriod(), 1u);
 }
 
@@ -89,8 +90,8 @@ TEST_F(StageTest, FirstTickSwitchesRunsFrameAndDrawsNothing) {
     EXPECT_FALSE(tickDrew(stage));
     EXPECT_EQ(stage.getCurrentScreen(), &screen);
     EXPECT_EQ(stage.frameIndex, 1u);
-    EXPECT_EQ(log, (std::vector<std::string>{"poll keyboard", "poll mouse", "reset keyboard", "reset mouse",
-                                             "frame"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"poll keyboard", "poll mouse", "reset keyboard",
+                                             "reset mouse", "frame"}));
     EXPECT_EQ(screen.allNodes.count, 1);  // flushed by the switch
 }
 
@@ -99,7 +100,7 @@ TEST_F(StageTest, PacingWaitsForTheDueTimeAndDrawsOnlyEarlyTicks) {
     Screen screen;
     prepare(screen);
     stage.setNextScreen(&screen);
-    stage.tick();                 // frame 0 at 1000
+    stage.tick();                  // frame 0 at 1000
     EXPECT_TRUE(tickDrew(stage));  // waits until 1040, began at 1000: on time
     EXPECT_EQ(clock.now(), 1040u);
     EXPECT_EQ(sink.last, &screen.palette);

@@ -21,10 +21,11 @@ std::vector<int> startsOf(const Image& image, int y, std::uint8_t value) {
 }
 
 class NumberDisplayTest : public test::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
-        // Digit k is a solid block of colour 100 + k; digit 1 is 10 wide, 2, 4, 5 are 13, others 12.
+        // Digit k is a solid block of colour 100 + k; digit 1 is 10 wide, 2, 4, 5 are 13,
+        // others 12.
         for (int k = 0; k < 10; ++k) {
             const int w = k == 1 ? 10 : (k == 2 || k == 4 || k == 5) ? 13 : 12;
             digits.addFrame(test::solidImage(w, 14, static_cast<std::uint8_t>(100 + k)).release());
@@ -45,7 +46,7 @@ TEST_F(NumberDisplayTest, DigitsAlignAndPadWithTheLastSelectedAdvance) {
         {NumberDisplay::Left, 7, {100}, {112}},
         {NumberDisplay::Right, 7, {76}, {88}},
         {NumberDisplay::Centre, 7, {88}, {100}},
-        {42, 7, {100}, {112}},  // unknown alignments act as left
+        {42, 7, {100}, {112}},                 // unknown alignments act as left
         {NumberDisplay::Left, -5, {100}, {}},  // negative shows 0 (padded to "00")
     };
     for (const Case& c : cases) {
@@ -121,14 +122,15 @@ TEST_F(NumberDisplayTest, WithoutTargetOrPicturesNothingIsDrawn) {
 }
 
 class BitmapFontTest : public test::EngineTest {
-protected:
+  protected:
     void SetUp() override {
         EngineTest::SetUp();
         // A 752 x 16 strip: glyph i has colour 10 + (i % 200) and a transparent last column.
         auto strip = std::make_unique<Image>(752, 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 752; ++x)
-                strip->row(y)[x] = x % 8 == 7 ? kTransparentIndex : static_cast<std::uint8_t>(10 + x / 8);
+                strip->row(y)[x] =
+                    x % 8 == 7 ? kTransparentIndex : static_cast<std::uint8_t>(10 + x / 8);
         strip->scanTransparency();
         stripSet.addFrame(strip.release());
         surface.resize(100, 40);
@@ -158,9 +160,10 @@ TEST_F(BitmapFontTest, CharMapSendsUnknownCodesToTheNumberSign) {
         unsigned char code;
         int glyph;
     };
-    for (const Case& c : {Case{'0', 0}, Case{':', 10}, Case{' ', 19}, Case{'a', 20}, Case{0xE5, 46},
-                          Case{0xF6, 48}, Case{'!', 49}, Case{']', 64}, Case{'A', 65}, Case{'Z', 90},
-                          Case{0xD6, 93}, Case{0xE9, 11}, Case{0, 11}, Case{'$', 11}})
+    for (const Case& c :
+         {Case{'0', 0}, Case{':', 10}, Case{' ', 19}, Case{'a', 20}, Case{0xE5, 46}, Case{0xF6, 48},
+          Case{'!', 49}, Case{']', 64}, Case{'A', 65}, Case{'Z', 90}, Case{0xD6, 93},
+          Case{0xE9, 11}, Case{0, 11}, Case{'$', 11}})
         EXPECT_EQ(font.charMap[c.code], c.glyph) << int(c.code);
 }
 
@@ -172,10 +175,10 @@ TEST_F(BitmapFontTest, DrawsCellsAndSkipsSpaces) {
     font.setText(1, 1, "\xE9");
     font.setXY(10, 5);
     font.draw();
-    EXPECT_EQ(surface.at(10, 5), 30);   // 'a' at cell (0, 0)
+    EXPECT_EQ(surface.at(10, 5), 30);           // 'a' at cell (0, 0)
     EXPECT_EQ(surface.at(18, 5), kBackground);  // the space
-    EXPECT_EQ(surface.at(26, 5), 31);   // 'b' at cell (2, 0)
-    EXPECT_EQ(surface.at(18, 19), 21);  // unknown code: the number sign (glyph 11)
+    EXPECT_EQ(surface.at(26, 5), 31);           // 'b' at cell (2, 0)
+    EXPECT_EQ(surface.at(18, 19), 21);          // unknown code: the number sign (glyph 11)
     EXPECT_EQ(surface.at(17, 5), kBackground);  // glyph's transparent column
     EXPECT_EQ(surface.at(10, 19), kBackground);
 
