@@ -214,6 +214,34 @@ TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
     EXPECT_EQ(store.readDword(kTimeValue), 4242);
 }
 
+// ENTER reported down for the first `held` queries of it, as if held at start-up.
+class EnterHeldAtStart : public headless::ScriptedKeys {
+public:
+    explicit EnterHeldAtStart(int held) : held_(held) {}
+    bool query(int vk) override {
+        if (vk == VK_RETURN && held_ > 0) {
+            --held_;
+            return true;
+        }
+        return ScriptedKeys::query(vk);
+    }
+    int held_;
+};
+
+TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
+    sim.reset();
+    sim = std::make_unique<Simulator>(16);
+    EnterHeldAtStart keys(50);
+    services().keys = &keys;
+    sim->startUp();
+    EXPECT_EQ(keys.held_, 0);  // start-up waited until ENTER was up
+    EXPECT_TRUE(sim->window().exists());
+    run(10);
+    EXPECT_FALSE(game().startRequested);
+    EXPECT_STREQ(sim->snapshot().screen, "title");
+    services().keys = &sim->keys();
+}
+
 TEST_F(ShellTest, UnknownCommandsDoNothing) {
     startPlaying(15);
     const TraceRecord before = sim->snapshot();
