@@ -67,6 +67,15 @@ const Option kOptions[] = {
          c.settings.push_back(v);
          return true;
      }},
+    {"--audio", "FILE.wav", "write everything played (effects and music) as a WAV, 40 ms a pass",
+     [](SimConfig& c, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--audio needs a file";
+             return false;
+         }
+         c.audioPath = v;
+         return true;
+     }},
     {"--help", nullptr, "show this text",
      [](SimConfig& c, const std::string&, std::string&) { c.help = true; return true; }},
 };

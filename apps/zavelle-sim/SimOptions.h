@@ -17,6 +17,7 @@ struct SimConfig {
     std::string logPath;          // event log, one JSON object per event
     std::string configDir;        // settings files; empty: in memory, forgotten at exit
     std::vector<std::string> settings;  // --set NAME=VALUE, in order (online settings)
+    std::string audioPath;        // WAV of everything played, 40 ms a pass
     bool help = false;
 };
 

@@ -16,6 +16,8 @@
 #include "platform/headless/RecordedBrowser.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
+#include "platform/headless/HeadlessAudio.h"
+#include "platform/posix/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
 
 using namespace zavelle;
@@ -57,7 +59,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::FileSettings> fileSettings;
     if (!config.configDir.empty())
         fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
+    // --audio: the mixer and the music (FluidSynth, a library and no device) rendered 40 ms a
+    // pass. Declared before the simulator so that it outlives the program's shut-down.
+    std::unique_ptr<platform::FluidSynthMidi> synth;
+    std::unique_ptr<platform::HeadlessAudio> audio;
+    if (!config.audioPath.empty()) {
+        synth = std::make_unique<platform::FluidSynthMidi>(SoftwareMixer::kSampleRate);
+        audio = std::make_unique<platform::HeadlessAudio>(synth.get());
+        audio->output.setRecording(true);
+    }
     platform::headless::Simulator simulator(config.seed);
+    if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
@@ -99,6 +111,7 @@ int main(int argc, char** argv) {
     simulator.startUp();
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
+        if (audio) audio->renderPass();
         if (trace) *trace << platform::headless::traceJson(simulator.snapshot()) << '\n';
         if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
             simulator.palette()) {
@@ -112,6 +125,10 @@ int main(int argc, char** argv) {
         }
     }
     simulator.shutDown();
+    if (audio && !audio->output.writeRecording(config.audioPath, &error)) {
+        std::cerr << "zavelle-sim: cannot write audio: " << error << "\n";
+        return 1;
+    }
     if (trace) trace->flush();
     if (traceFile.is_open() && !traceFile) {
         std::cerr << "zavelle-sim: failed writing trace '" << config.tracePath << "'\n";

@@ -142,6 +142,7 @@ void MidiPlayer::openStream() {
         state.store(kFailed);
         return;
     }
+    open_ = system;
     if (!system->setTimeDivision(stream, timeDivision)) state.store(kFailed);
 }
 
@@ -156,28 +157,26 @@ void MidiPlayer::buildBuffers() {
         header.bytesRecorded = header.bufferLength;
         headers.push_back(header);
     }
-    platform::MidiStreamSystem* system = streamSystem();
-    for (platform::MidiHeader& header : headers) system->prepareHeader(stream, &header, kHeaderSize);
+    for (platform::MidiHeader& header : headers) open_->prepareHeader(stream, &header, kHeaderSize);
 }
 
 void MidiPlayer::releaseBuffers() {
-    platform::MidiStreamSystem* system = streamSystem();
-    if (system && stream)
+    if (open_ && stream)
         for (platform::MidiHeader& header : headers)
-            system->unprepareHeader(stream, &header, kHeaderSize);
+            open_->unprepareHeader(stream, &header, kHeaderSize);
     headers.clear();
 }
 
 void MidiPlayer::closeStream() {
-    platform::MidiStreamSystem* system = streamSystem();
-    if (system && stream) {
-        system->stop(stream);
+    if (open_ && stream) {
+        open_->stop(stream);
         releaseBuffers();
-        system->close(stream);
+        open_->close(stream);
     } else {
         headers.clear();
     }
     stream = nullptr;
+    open_ = nullptr;
 }
 
 void MidiPlayer::play() {
@@ -188,7 +187,7 @@ void MidiPlayer::play() {
     buildBuffers();
     nextBuffer.store(0);
     onStreamDone(stream, platform::kMomDone, this, 0, 0);
-    if (state.load() == kPlaying) streamSystem()->restart(stream);
+    if (state.load() == kPlaying) open_->restart(stream);
 }
 
 void MidiPlayer::stop() {
@@ -207,7 +206,7 @@ void MidiPlayer::onStreamDone(platform::MidiStreamHandle, std::uint32_t message,
     std::int32_t index = player->nextBuffer.load();
     std::int32_t count = static_cast<std::int32_t>(player->headers.size());
     if (index < 0 || index >= count) return;
-    player->streamSystem()->out(player->stream, &player->headers[index], kHeaderSize);
+    player->open_->out(player->stream, &player->headers[index], kHeaderSize);
     std::int32_t following = index + 1;
     if (following >= count) following = 0;
     player->nextBuffer.store(following);

@@ -50,6 +50,7 @@ private:
     platform::MidiStreamSystem* streamSystem() const;
 
     platform::MidiStreamSystem* system_ = nullptr;
+    platform::MidiStreamSystem* open_ = nullptr;  // the system `stream` was opened on
     std::uint8_t runningStatus_ = 0;  // carries from track to track and from load to load
 };
 

@@ -182,6 +182,15 @@ private:
     float gainRight_ = 1.0f;
 };
 
+float softLimit(float level) {
+    constexpr float knee = SoftwareMixer::kKnee;
+    constexpr float room = 1.0f - knee;
+    float size = std::fabs(level);
+    if (size <= knee) return level;
+    float bent = knee + room * std::tanh((size - knee) / room);
+    return level < 0 ? -bent : bent;
+}
+
 bool mixerAccepts(const platform::WaveFormat& f) {
     if (f.formatTag != 1) return false;
     if (f.channels != 1 && f.channels != 2) return false;
@@ -325,7 +334,7 @@ void SoftwareMixer::render(std::int16_t* stereo, std::size_t frames) {
         std::size_t n = std::min(frames, kChunkFrames);
         renderFloat(chunk, n);
         for (std::size_t i = 0; i < 2 * n; ++i) {
-            float v = std::clamp(chunk[i], -1.0f, 1.0f) * 32767.0f;
+            float v = softLimit(chunk[i]) * 32767.0f;
             stereo[i] = static_cast<std::int16_t>(std::lrint(v));
         }
         stereo += 2 * n;

@@ -15,11 +15,16 @@
 
 namespace zavelle {
 
+// The output level of a mixed level: unchanged up to kKnee, then bent smoothly towards 1.
+float softLimit(float level);
+
 class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
 public:
     static constexpr std::uint32_t kSampleRate = 44100;
-    // Effects are summed at this gain, so that a few overlapping ones and the music rarely clip.
-    static constexpr float kEffectsGain = 0.6f;
+    // Effects are summed at this gain, so that a few overlapping ones and the music seldom
+    // reach the top; what does is bent under it (soft knee) rather than clipped.
+    static constexpr float kEffectsGain = 0.5f;
+    static constexpr float kKnee = 0.75f;
 
     explicit SoftwareMixer(AudioOutput* output);
     ~SoftwareMixer() override;

@@ -234,7 +234,20 @@ TEST(MixerOutput, RendersFortyMillisecondsAPassAndClipsTheSum) {
     output.renderPass();
     ASSERT_EQ(output.recording().size(), 2u * 2 * 1764);
     EXPECT_EQ(output.recording()[0], 0);
-    EXPECT_EQ(output.recording()[2 * 1764], 32767);  // 2 x 0.6 x 0.99 clipped
+    float sum = 2 * (127 / 128.0f) * SoftwareMixer::kEffectsGain;
+    EXPECT_EQ(output.recording()[2 * 1764], std::lrint(softLimit(sum) * 32767));
+}
+
+TEST(MixerOutput, LevelsAboveTheKneeAreBentNotClipped) {
+    struct Case {
+        float in, low, high;
+    } cases[] = {{0.5f, 0.5f, 0.5f},     {-0.75f, -0.75f, -0.75f}, {0.9f, 0.86f, 0.89f},
+                 {-1.2f, -0.99f, -0.97f}, {3.0f, 0.999f, 1.0f},     {-50.0f, -1.0f, -0.999f}};
+    for (const Case& c : cases) {
+        EXPECT_GE(softLimit(c.in), c.low) << c.in;
+        EXPECT_LE(softLimit(c.in), c.high) << c.in;
+    }
+    EXPECT_LT(softLimit(0.95f), softLimit(1.0f));  // still rising
 }
 
 TEST(MixerOutput, NoDeviceMeansNoMixer) {
