@@ -11,5 +11,7 @@ using Args = std::span<char* const>;
 int runInfo(Args args);
 int runUnpack(Args args);
 int runPack(Args args);
+int runMidi(Args args);
+int runWave(Args args);
 
 }  // namespace assets

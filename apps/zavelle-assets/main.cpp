@@ -17,6 +17,8 @@ const Command kCommands[] = {
     {"info", "info FILE", assets::runInfo},
     {"unpack", "unpack FILE PALETTE.bmp DIR", assets::runUnpack},
     {"pack", "pack PALETTE.bmp OUT FRAME.png...", assets::runPack},
+    {"midi", "midi FILE", assets::runMidi},
+    {"wave", "wave FILE", assets::runWave},
 };
 
 int usage(FILE* out) {
