@@ -3,3 +3,7 @@ if(NOT TARGET PkgConfig::SDL2)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 endif()
 target_link_libraries(bench_blit PRIVATE PkgConfig::SDL2)
+# The audio benchmark plays the music through FluidSynth (the Linux services).
+if(TARGET bench_audio AND TARGET zavelle_posix)
+  target_link_libraries(bench_audio PRIVATE zavelle_posix)
+endif()
