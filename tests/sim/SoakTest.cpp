@@ -146,7 +146,7 @@ GameResult playGame(std::uint32_t seed, bool useBot) {
     return result;
 }
 
-void report(const char* name, std::vector<GameResult> results) {
+void report(const std::string& name, const std::vector<GameResult>& results) {
     if (results.empty()) return;
     auto spread = [&](auto field) {
         std::vector<int> v;
@@ -159,36 +159,51 @@ void report(const char* name, std::vector<GameResult> results) {
     };
     long long passes = 0;
     for (const GameResult& g : results) passes += g.passes;
-    std::printf("[ soak     ] %s: %zu games, %lld passes; days reached %s; money %s\n", name,
-                results.size(), passes, spread([](const GameResult& g) { return g.days; }).c_str(),
-                spread([](const GameResult& g) { return g.money; }).c_str());
-    ::testing::Test::RecordProperty(std::string(name) + "_days",
-                                    spread([](const GameResult& g) { return g.days; }));
-    ::testing::Test::RecordProperty(std::string(name) + "_money",
-                                    spread([](const GameResult& g) { return g.money; }));
+    const std::string days = spread([](const GameResult& g) { return g.days; });
+    const std::string money = spread([](const GameResult& g) { return g.money; });
+    std::printf("[ soak     ] %s: %zu games, %lld passes; days reached %s; money %s\n",
+                name.c_str(), results.size(), passes, days.c_str(), money.c_str());
+    for (const GameResult& g : results)
+        std::printf("[ soak     ] %s game: days %d money %d passes %d\n", name.c_str(), g.days,
+                    g.money, g.passes);
+    ::testing::Test::RecordProperty("days", days);
+    ::testing::Test::RecordProperty("money", money);
 }
 
-TEST(SoakTest, TwoHundredIdleGamesEndCleanly) {
-    std::vector<GameResult> results;
-    for (std::uint32_t seed = 1; seed <= 200 && !::testing::Test::HasFailure(); ++seed)
-        results.push_back(playGame(seed, false));
-    report("idle", results);
+// Seeds 1 to 200 in eight blocks of 25, so that the blocks run side by side.
+constexpr std::uint32_t kBlockSize = 25;
+constexpr std::uint32_t kBlocks = 8;
+
+class SoakTest : public ::testing::TestWithParam<std::uint32_t> {
+protected:
+    std::vector<GameResult> playBlock(bool useBot) {
+        std::vector<GameResult> results;
+        const std::uint32_t first = GetParam() * kBlockSize + 1;
+        for (std::uint32_t seed = first; seed < first + kBlockSize && !HasFailure(); ++seed)
+            results.push_back(playGame(seed, useBot));
+        report(std::string(useBot ? "bot" : "idle") + " seeds " + std::to_string(first) + "-" +
+                   std::to_string(first + kBlockSize - 1),
+               results);
+        return results;
+    }
+};
+
+TEST_P(SoakTest, IdleGamesEndCleanly) {
     // Without play nobody is served: every idle game ends on day 1 with no money.
-    for (const GameResult& g : results) {
+    for (const GameResult& g : playBlock(false)) {
         EXPECT_EQ(g.days, 1);
         EXPECT_EQ(g.money, 0);
     }
 }
 
-TEST(SoakTest, TwoHundredBotGamesEndCleanly) {
-    std::vector<GameResult> results;
-    for (std::uint32_t seed = 1; seed <= 200 && !::testing::Test::HasFailure(); ++seed)
-        results.push_back(playGame(seed, true));
-    report("bot", results);
+TEST_P(SoakTest, BotGamesEndCleanly) {
+    const std::vector<GameResult> results = playBlock(true);
     int earning = 0;
     for (const GameResult& g : results) earning += g.money > 0;
-    EXPECT_GT(earning, 150);  // the bot is meant to play, not to idle
+    EXPECT_GT(earning, static_cast<int>(results.size()) * 3 / 4);  // the bot plays, it does not idle
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SoakTest, ::testing::Range(0u, kBlocks));
 
 }  // namespace
 }  // namespace zavelle::testing
