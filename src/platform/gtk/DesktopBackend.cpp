@@ -38,6 +38,7 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     parts_ = std::make_unique<Parts>();
     parts_->saved = services();
     Services& s = services();
+    parts_->clock.setDispatchEvents(true);
     s.clock = &parts_->clock;
     s.keys = &parts_->windows;
     s.resources = &parts_->resources;
@@ -48,6 +49,14 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     s.internet = &parts_->internet;
     s.system = &parts_->system;
     return true;
+}
+
+std::uint64_t DesktopBackend::paintCount() const {
+    return parts_ ? parts_->windows.paintCount() : 0;
+}
+
+void DesktopBackend::sync() {
+    if (parts_) gdk_display_sync(gdk_display_get_default());
 }
 
 }  // namespace zavelle::platform::gtk

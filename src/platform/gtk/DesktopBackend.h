@@ -3,6 +3,7 @@
 // the embedded resources, and the Linux services shared with the simulator (settings files,
 // browser launch, libcurl loaded at run time, system facts). start() fills
 // platform::services(); the destructor puts back what was there.
+#include <cstdint>
 #include <memory>
 
 namespace zavelle::platform::gtk {
@@ -17,6 +18,11 @@ public:
     // Opens the display (the toolkit takes its own options out of argv). False when there
     // is no display to open; nothing is installed then.
     bool start(int& argc, char**& argv);
+
+    // For measurements: pictures painted into the window so far, and a round trip to the
+    // display server, so that everything sent has been drawn.
+    std::uint64_t paintCount() const;
+    void sync();
 
 private:
     struct Parts;

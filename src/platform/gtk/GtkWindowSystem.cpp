@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#ifdef GDK_WINDOWING_X11
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
+#endif
+
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/Templates.h"
@@ -74,6 +79,7 @@ void stylePanelButton(GtkWidget* button) {
 }  // namespace
 
 GtkWindowSystem::~GtkWindowSystem() {
+    if (direct_) cairo_surface_destroy(direct_);
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
     if (picture_) cairo_surface_destroy(picture_);
@@ -186,8 +192,76 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
         for (int x = 0; x < width; ++x) dst[x] = colours[src[x]];
     }
     cairo_surface_mark_dirty(picture_);
+    const bool moved = placement.x != placement_.x || placement.y != placement_.y ||
+                       placement.scale != placement_.scale;
     placement_ = placement;
-    gtk_widget_queue_draw(client_);
+    // The picture is painted now, as the pass presents it; the whole client area (black
+    // around the picture, the buttons) is redrawn by the toolkit when it needs to be.
+    GdkWindow* target = gtk_widget_get_window(client_);
+    if (moved || !target || !gtk_widget_get_mapped(client_)) {
+        gtk_widget_queue_draw(client_);
+        return;
+    }
+    GtkAllocation a;
+    gtk_widget_get_allocation(client_, &a);
+    const cairo_rectangle_int_t area{a.x + placement.x, a.y + placement.y,
+                                     width * placement.scale, height * placement.scale};
+    if (cairo_surface_t* direct = directSurface(target)) {
+        // On X11 straight into the window: one upload, no intermediate buffer.
+        cairo_t* cr = cairo_create(direct);
+        cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+        cairo_clip(cr);
+        cairo_translate(cr, a.x, a.y);
+        paintPicture(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(direct);
+    } else {
+        cairo_region_t* region = cairo_region_create_rectangle(&area);
+        GdkDrawingContext* context = gdk_window_begin_draw_frame(target, region);
+        cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
+        cairo_translate(cr, a.x, a.y);
+        paintPicture(cr);
+        gdk_window_end_draw_frame(target, context);
+        cairo_region_destroy(region);
+    }
+    gdk_display_flush(gdk_window_get_display(target));
+}
+
+cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_WINDOW(target)) return nullptr;
+    const int w = gdk_window_get_width(target), h = gdk_window_get_height(target);
+    if (direct_ && (directWindow_ != target || directWidth_ != w || directHeight_ != h)) {
+        cairo_surface_destroy(direct_);
+        direct_ = nullptr;
+    }
+    if (!direct_) {
+        direct_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(target), GDK_WINDOW_XID(target),
+                                            GDK_VISUAL_XVISUAL(gdk_window_get_visual(target)),
+                                            w, h);
+        directWindow_ = target;
+        directWidth_ = w;
+        directHeight_ = h;
+    }
+    return direct_;
+#else
+    (void)target;
+    return nullptr;
+#endif
+}
+
+void GtkWindowSystem::paintPicture(cairo_t* cr) {
+    if (!picture_) return;
+    cairo_save(cr);
+    cairo_translate(cr, placement_.x, placement_.y);
+    cairo_scale(cr, placement_.scale, placement_.scale);
+    cairo_set_source_surface(cr, picture_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(picture_),
+                    cairo_image_surface_get_height(picture_));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    ++paints_;
 }
 
 gboolean GtkWindowSystem::onDraw(GtkWidget* widget, cairo_t* cr, gpointer selfPtr) {
@@ -199,17 +273,8 @@ gboolean GtkWindowSystem::onDraw(GtkWidget* widget, cairo_t* cr, gpointer selfPt
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, 0, 0, a.width, a.height);
     cairo_fill(cr);
-    if (self->picture_) {
-        const PicturePlacement& p = self->placement_;
-        cairo_translate(cr, p.x, p.y);
-        cairo_scale(cr, p.scale, p.scale);
-        cairo_set_source_surface(cr, self->picture_, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(self->picture_),
-                        cairo_image_surface_get_height(self->picture_));
-        cairo_fill(cr);
-    }
     cairo_restore(cr);
+    self->paintPicture(cr);
     return FALSE;  // the buttons are drawn on top
 }
 
@@ -353,6 +418,9 @@ gboolean GtkWindowSystem::onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
     if (self->listener_) self->listener_->onClose();
     GtkWidget* window = self->window_;
+    if (self->direct_) cairo_surface_destroy(self->direct_);
+    self->direct_ = nullptr;
+    self->directWindow_ = nullptr;
     self->window_ = nullptr;
     self->client_ = nullptr;
     self->menuBar_ = nullptr;

@@ -46,6 +46,7 @@ public:
     bool mainWindowInFront() override { return isActive(); }
 
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+    std::uint64_t paintCount() const { return paints_; }
 
 private:
     struct MenuEntry {
@@ -66,6 +67,8 @@ private:
     MenuEntry* entry(MenuHandle menu, int position);
     const MenuEntry* entry(MenuHandle menu, int position) const;
     void keyEvent(GdkEventKey* event, bool down);
+    void paintPicture(cairo_t* cr);
+    cairo_surface_t* directSurface(GdkWindow* target);
     void forgetKeys();
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -93,6 +96,10 @@ private:
     bool leftDown_ = false, rightDown_ = false;
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
+    std::uint64_t paints_ = 0;
+    cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
+    GdkWindow* directWindow_ = nullptr;
+    int directWidth_ = 0, directHeight_ = 0;
 };
 
 }  // namespace zavelle::platform::gtk

@@ -1,5 +1,7 @@
 #pragma once
-// The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms.
+// The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms. Its
+// sleep keeps the toolkit's events flowing (window, accessibility bus), so the program
+// answers at once even while it waits for the next frame.
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -14,8 +16,12 @@ public:
     std::uint32_t minTimerPeriod() override { return 1; }
     void beginTimerPeriod(std::uint32_t) override {}
 
+    // Off: sleep only sleeps.
+    void setDispatchEvents(bool on) { dispatchEvents_ = on; }
+
 private:
     std::int64_t startUs_;
+    bool dispatchEvents_ = false;
 };
 
 }  // namespace zavelle::platform::gtk
