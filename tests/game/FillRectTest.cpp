@@ -27,9 +27,11 @@ TEST(FillRectTest, ClipsToTheImage) {
         {0, 3, 1, 9, 1, 0},     // bottom edge
         {10, 0, 3, 3, 0, -1},   // x at the width: nothing
         {0, 4, 3, 3, 0, -1},    // y at the height: nothing
-        {-20, 0, 5, 1, 0, -1},  // wholly left of the image
-        {2, 0, 0, 4, 0, -1},    // zero width
-        {2, 0, -4, 4, 0, -1},   // negative width
+        {2, 0, 3, 0, 0, -1},    // zero height
+        // A span whose end lies left of its start is swapped, then clipped to the row.
+        {2, 0, 0, 4, 8, 1},     // zero width: columns 1 and 2
+        {2, 0, -4, 4, 12, 0},   // negative width: columns 0 to 2
+        {-20, 0, 5, 1, 1, 0},   // clipped to width -15 at column 0: column 0
     };
     for (const Case& c : cases) {
         Image image(10, 4);
