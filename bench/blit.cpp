@@ -5,8 +5,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,6 +153,58 @@ SdlScene& sdlScene() {
     return s;
 }
 
+void composeZavelle() {
+    Scene& s = scene();
+    s.surface->blit(*s.background, 0, 0);
+    for (int i = 0; i < kSprites; ++i)
+        s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                        s.placements[static_cast<std::size_t>(i)].x,
+                        s.placements[static_cast<std::size_t>(i)].y);
+}
+
+void unclippedZavelle() {
+    Scene& s = scene();
+    for (int i : s.unclipped)
+        s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                        s.placements[static_cast<std::size_t>(i)].x,
+                        s.placements[static_cast<std::size_t>(i)].y);
+}
+
+void backgroundZavelle() {
+    Scene& s = scene();
+    s.surface->copyOpaque(*s.background, 0, 0);
+}
+
+void backgroundMemcpy() {
+    Scene& s = scene();
+    std::memcpy(s.surface->pixels, s.background->pixels,
+                static_cast<std::size_t>(kWidth) * kHeight);
+}
+
+// Median over many short alternating rounds of (time of a) / (time of b): load that comes and
+// goes on a shared machine hits both sides of a round alike.
+double pairedRatio(const std::function<void()>& a, const std::function<void()>& b) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 301, kCalls = 40;
+    std::vector<double> ratios;
+    auto timeOf = [](const std::function<void()>& f) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            f();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (int r = 0; r < kRounds; ++r) {
+        const bool aFirst = r % 2 == 0;
+        const double first = timeOf(aFirst ? a : b);
+        const double second = timeOf(aFirst ? b : a);
+        ratios.push_back(aFirst ? first / second : second / first);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    return ratios[kRounds / 2];
+}
+
 void BM_FullFrame_Zavelle(benchmark::State& state) {
     Scene& s = scene();
     for (auto _ : state) {
@@ -265,6 +320,14 @@ int main(int argc, char** argv) {
                "BM_UnclippedSprites_SDL", "goal <= 1.0");
     printRatio(reporter, "opaque full screen: zavelle / memcpy", "BM_Background_Zavelle",
                "BM_Background_memcpy", "goal <= 1.2");
+    SdlScene& sdl = sdlScene();
+    std::printf("\nMedian of paired, alternating rounds (ours / theirs):\n");
+    std::printf("%-44s %8.3f   (info)\n", "full frame: zavelle / SDL2 RLE",
+                pairedRatio(composeZavelle, [&] { SdlScene::compose(sdl, false); }));
+    std::printf("%-44s %8.3f   (goal <= 1.0)\n", "unclipped transparent: zavelle / SDL2 RLE",
+                pairedRatio(unclippedZavelle, [&] { SdlScene::compose(sdl, true); }));
+    std::printf("%-44s %8.3f   (goal <= 1.2)\n", "opaque full screen: zavelle / memcpy",
+                pairedRatio(backgroundZavelle, backgroundMemcpy));
     benchmark::Shutdown();
     return 0;
 }
