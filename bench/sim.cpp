@@ -18,15 +18,38 @@ void playPattern(Simulator& sim, std::uint64_t pass) {
     using namespace zavelle::platform;
     auto& keys = sim.keys();
     switch (pass % 64) {
-        case 0: keys.press(VK_SPACE); break;
-        case 20: keys.release(VK_SPACE); keys.press(VK_RIGHT); break;
-        case 21: keys.release(VK_RIGHT); keys.press(VK_SPACE); break;
-        case 40: keys.release(VK_SPACE); keys.press(VK_LEFT); break;
-        case 41: keys.release(VK_LEFT); keys.press(VK_UP); break;
-        case 42: keys.release(VK_UP); keys.press(VK_SPACE); break;
-        case 43: keys.release(VK_SPACE); keys.press(VK_DOWN); break;
-        case 44: keys.release(VK_DOWN); break;
-        default: break;
+        case 0:
+            keys.press(VK_SPACE);
+            break;
+        case 20:
+            keys.release(VK_SPACE);
+            keys.press(VK_RIGHT);
+            break;
+        case 21:
+            keys.release(VK_RIGHT);
+            keys.press(VK_SPACE);
+            break;
+        case 40:
+            keys.release(VK_SPACE);
+            keys.press(VK_LEFT);
+            break;
+        case 41:
+            keys.release(VK_LEFT);
+            keys.press(VK_UP);
+            break;
+        case 42:
+            keys.release(VK_UP);
+            keys.press(VK_SPACE);
+            break;
+        case 43:
+            keys.release(VK_SPACE);
+            keys.press(VK_DOWN);
+            break;
+        case 44:
+            keys.release(VK_DOWN);
+            break;
+        default:
+            break;
     }
     // Back to play whenever the game is over or between days.
     if (pass % 16 == 8) keys.press(VK_RETURN);
@@ -52,7 +75,8 @@ void BM_SimulatedPasses(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pass), benchmark::Counter::kIsRate);
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(pass) / 25.0, benchmark::Counter::kIsRate);
-    state.counters["drawn_share"] = pass ? static_cast<double>(drawn) / static_cast<double>(pass) : 0;
+    state.counters["drawn_share"] =
+        pass ? static_cast<double>(drawn) / static_cast<double>(pass) : 0;
 }
 BENCHMARK(BM_SimulatedPasses)->MinTime(2.0);
 

@@ -26,13 +26,22 @@ const Option kOptions[] = {
     {"--seed", "N", "virtual clock start in ms (and so the random seed); default 0",
      [](SimConfig& c, const std::string& v, std::string& e) { return parseCount(v, c.seed, e); }},
     {"--keys", "FILE", "key script: 'FRAME KEY down|up|tap' or 'FRAME command ID' a line",
-     [](SimConfig& c, const std::string& v, std::string&) { c.keysPath = v; return true; }},
+     [](SimConfig& c, const std::string& v, std::string&) {
+         c.keysPath = v;
+         return true;
+     }},
     {"--frames", "N", "main-loop passes to run; default 1000",
      [](SimConfig& c, const std::string& v, std::string& e) { return parseCount(v, c.frames, e); }},
     {"--trace", "FILE", "write one JSON object per pass ('-' for standard output)",
-     [](SimConfig& c, const std::string& v, std::string&) { c.tracePath = v; return true; }},
+     [](SimConfig& c, const std::string& v, std::string&) {
+         c.tracePath = v;
+         return true;
+     }},
     {"--png", "DIR", "write DIR/frame-NNNNNN.png of the presented picture",
-     [](SimConfig& c, const std::string& v, std::string&) { c.pngDir = v; return true; }},
+     [](SimConfig& c, const std::string& v, std::string&) {
+         c.pngDir = v;
+         return true;
+     }},
     {"--every", "K", "with --png: every K passes; default 1",
      [](SimConfig& c, const std::string& v, std::string& e) {
          if (!parseCount(v, c.every, e)) return false;
@@ -44,9 +53,15 @@ const Option kOptions[] = {
      }},
     {"--dialogs", "FILE",
      "dialog answers in order: 'ID type CONTROL TEXT', 'ID press CONTROL', 'box ok|cancel|yes|no'",
-     [](SimConfig& c, const std::string& v, std::string&) { c.dialogsPath = v; return true; }},
+     [](SimConfig& c, const std::string& v, std::string&) {
+         c.dialogsPath = v;
+         return true;
+     }},
     {"--log", "FILE", "write one JSON object per dialog, message box, browser open, settings write",
-     [](SimConfig& c, const std::string& v, std::string&) { c.logPath = v; return true; }},
+     [](SimConfig& c, const std::string& v, std::string&) {
+         c.logPath = v;
+         return true;
+     }},
     {"--config", "DIR", "keep the settings as key files under DIR (default: in memory)",
      [](SimConfig& c, const std::string& v, std::string& e) {
          if (v.empty()) {
@@ -77,7 +92,10 @@ const Option kOptions[] = {
          return true;
      }},
     {"--help", nullptr, "show this text",
-     [](SimConfig& c, const std::string&, std::string&) { c.help = true; return true; }},
+     [](SimConfig& c, const std::string&, std::string&) {
+         c.help = true;
+         return true;
+     }},
 };
 
 }  // namespace

@@ -13,11 +13,11 @@ struct SimConfig {
     std::string tracePath;        // one JSON object per pass
     std::string pngDir;           // pictures every `every` passes
     std::uint32_t every = 1;
-    std::string dialogsPath;      // scripted dialog answers
-    std::string logPath;          // event log, one JSON object per event
-    std::string configDir;        // settings files; empty: in memory, forgotten at exit
+    std::string dialogsPath;            // scripted dialog answers
+    std::string logPath;                // event log, one JSON object per event
+    std::string configDir;              // settings files; empty: in memory, forgotten at exit
     std::vector<std::string> settings;  // --set NAME=VALUE, in order (online settings)
-    std::string audioPath;        // WAV of everything played, 40 ms a pass
+    std::string audioPath;              // WAV of everything played, 40 ms a pass
     bool help = false;
 };
 

@@ -8,15 +8,15 @@
 
 #include "PngWriter.h"
 #include "SimOptions.h"
-#include "platform/headless/EventLog.h"
-#include "platform/headless/KeyScript.h"
-#include "platform/headless/Simulator.h"
 #include "online/OnlineSettings.h"
+#include "platform/headless/EventLog.h"
 #include "platform/headless/FixedSystemInfo.h"
+#include "platform/headless/HeadlessAudio.h"
+#include "platform/headless/KeyScript.h"
 #include "platform/headless/RecordedBrowser.h"
+#include "platform/headless/Simulator.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/posix/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
 
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     platform::posix::CurlLibrary internet;
     platform::headless::RecordedBrowser browser;
     browser.setListener([](const std::string& url) {
-        platform::headless::eventLog().write(platform::headless::LogEntry("browser").add("url", url));
+        platform::headless::eventLog().write(
+            platform::headless::LogEntry("browser").add("url", url));
     });
     platform::headless::FixedSystemInfo systemInfo;
     systemInfo.programPath = platform::posix::PosixSystemInfo().ownFilePath();

@@ -4,12 +4,12 @@
 
 #include "audio/SoundDevice.h"
 #include "engine/BitmapFont.h"
+#include "engine/ByteReader.h"
 #include "engine/NumberDisplay.h"
 #include "engine/PictureNode.h"
 #include "engine/Sprite.h"
 #include "game/FillRect.h"
 #include "platform/KeyboardInput.h"
-#include "engine/ByteReader.h"
 #include "platform/Services.h"
 #include "shell/ShellState.h"
 
@@ -299,8 +299,7 @@ void BarGame::titleFrame() {
 bool BarGame::servingLock(std::int32_t p) const {
     if (p < 0 || p > 2) return false;
     const Table& table = tables[static_cast<std::size_t>(p)];
-    return services_.keyboard->buttonADown && !table.satisfied && drink > 0 &&
-           table.anyOccupied();
+    return services_.keyboard->buttonADown && !table.satisfied && drink > 0 && table.anyOccupied();
 }
 
 void BarGame::playFrame() {

@@ -28,7 +28,7 @@ struct ShellState;
 
 // Where the game sends the one command it issues itself (40028, start from the title).
 class CommandTarget {
-public:
+  public:
     virtual ~CommandTarget() = default;
     virtual void postCommand(std::uint16_t command) = 0;
 };
@@ -52,7 +52,7 @@ class BarGame : public Stage {
     std::array<std::unique_ptr<Image>, 3> tableMeterImages_;
     std::unique_ptr<Image> glassMeterImage_;
 
-public:
+  public:
     explicit BarGame(const GameServices& services);
     ~BarGame() override;
 
@@ -97,7 +97,7 @@ public:
     SoundEffect satisfiedFirst{*services_.soundDevice};   // 403
     SoundEffect danceJingle{*services_.soundDevice};      // 404
     SoundEffect ownerWarning{*services_.soundDevice};     // 412
-    MidiPlayer music;             // 402
+    MidiPlayer music;                                     // 402
 
     std::int32_t position = 0;  // 0..2 tables, 3 bar, 4 dance stage
     std::int32_t drink = 0;
@@ -119,7 +119,7 @@ public:
     // The looping ambience has been started since effects were last switched on.
     static bool ambienceStarted;
 
-private:
+  private:
     void titleFrame();
     void playFrame();
     void interludeFrame();

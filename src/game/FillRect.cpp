@@ -7,8 +7,8 @@
 
 namespace zavelle {
 
-void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, std::uint8_t colour) {
+void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+              std::uint8_t colour) {
     if (x < 0) {
         width += x;
         x = 0;

@@ -7,7 +7,7 @@ namespace zavelle {
 
 class Image;
 
-void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width,
-              std::int32_t height, std::uint8_t colour);
+void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+              std::uint8_t colour);
 
 }  // namespace zavelle

@@ -41,7 +41,8 @@ void BarGame::spawnGroups(std::int32_t groups) {
             } while (table.seats[static_cast<std::size_t>(s)].occupied);
             Seat& seat = table.seats[static_cast<std::size_t>(s)];
             seat.occupied = std::rand() % 4 + 1;
-            const SeatPlace& place = kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
+            const SeatPlace& place =
+                kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
             auto* sprite = new Sprite(&guestFrames);
             sprite->setFrameRange(place.frame, place.frame);
             sprite->setPosition(static_cast<float>(place.x), static_cast<float>(place.y),
@@ -96,7 +97,8 @@ void BarGame::updateTables() {
             if (seat.occupied && seat.leaving == 0) {
                 seat.wait += 1;
                 if (seat.wait == kCallWait) guestCall.play();
-                if (seat.wait > kCallWait) complaintMarkers[static_cast<std::size_t>(i)]->visible = true;
+                if (seat.wait > kCallWait)
+                    complaintMarkers[static_cast<std::size_t>(i)]->visible = true;
                 if (seat.wait > kWalkOutWait && position != i && !keys.buttonADown) {
                     complaintMarkers[static_cast<std::size_t>(i)]->visible = false;
                     for (Seat& other : table.seats) {
@@ -128,7 +130,8 @@ void BarGame::updateTables() {
             if (table.satisfied) {
                 complaintMarkers[static_cast<std::size_t>(i)]->visible = false;
                 const double rate = static_cast<double>(day() + 10) / 10.0 * (30.0 * n);
-                std::int32_t left = static_cast<std::int32_t>(static_cast<double>(table.served) - rate);
+                std::int32_t left =
+                    static_cast<std::int32_t>(static_cast<double>(table.served) - rate);
                 if (left < 0) left = 0;
                 table.served = left;
                 seat.leaving += 1;

@@ -67,11 +67,20 @@ void KeyboardInput::poll() {
             if (!arrowWasDown[i]) {
                 pushRecent(vk);
                 switch (vk) {
-                    case VK_RIGHT: xHit = 1; break;
-                    case VK_DOWN: yHit = 1; break;
-                    case VK_LEFT: xHit = -1; break;
-                    case VK_UP: yHit = -1; break;
-                    default: break;
+                    case VK_RIGHT:
+                        xHit = 1;
+                        break;
+                    case VK_DOWN:
+                        yHit = 1;
+                        break;
+                    case VK_LEFT:
+                        xHit = -1;
+                        break;
+                    case VK_UP:
+                        yHit = -1;
+                        break;
+                    default:
+                        break;
                 }
             }
         } else {

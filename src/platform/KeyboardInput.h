@@ -10,7 +10,7 @@
 namespace zavelle {
 
 class KeyboardInput : public InputDevice {
-public:
+  public:
     KeyboardInput();
     void poll() override;
     void resetState() override;
@@ -20,7 +20,7 @@ public:
     // RIGHT, DOWN, LEFT, UP levels at the previous poll.
     std::array<std::int32_t, 4> arrowWasDown{};
 
-private:
+  private:
     int rankOf(int virtualKey) const;
     void pushRecent(int virtualKey);
     void dropRecent(int virtualKey);

@@ -8,7 +8,7 @@
 namespace zavelle {
 
 class MouseInput : public InputDevice {
-public:
+  public:
     MouseInput() { resetState(); }
     void poll() override;
     void resetState() override;

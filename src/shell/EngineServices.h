@@ -10,7 +10,7 @@
 namespace zavelle {
 
 class EngineServices {
-public:
+  public:
     // Builds the members in order, then runs the sound device's start-up check.
     EngineServices();
     virtual ~EngineServices();

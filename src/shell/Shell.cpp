@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/KeyState.h"
 #include "engine/Surface.h"
+#include "platform/KeyState.h"
 #include "platform/MainWindow.h"
 #include "platform/PanelButton.h"
 #include "platform/Services.h"
@@ -21,9 +21,9 @@ struct PanelEntry {
 };
 
 constexpr PanelEntry kPanelButtons[] = {
-    {"[bgrp_gamerules]", kCmdGameRules, 38}, {"[bgrp_compoinfo]", kCmdCompetitionInfo, 49},
-    {"[bgrp_reg]", kCmdRegister, 38},        {"[bgrp_ovunowww]", kCmdMakerPage, 38},
-    {"[bgrp_clientwww]", kCmdClientPage, 38}, {"[bgrp_send]", kCmdSendGame, 49},
+    {"[bgrp_gamerules]", kCmdGameRules, 38},    {"[bgrp_compoinfo]", kCmdCompetitionInfo, 49},
+    {"[bgrp_reg]", kCmdRegister, 38},           {"[bgrp_ovunowww]", kCmdMakerPage, 38},
+    {"[bgrp_clientwww]", kCmdClientPage, 38},   {"[bgrp_send]", kCmdSendGame, 49},
     {"[bgrp_clientwww2]", kCmdClientPage2, 48}, {"", 0, 30},
 };
 
@@ -168,8 +168,8 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(kTimeValue,
-                         shellState().storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+    registry_.writeDword(
+        kTimeValue, shellState().storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
     shellState().scoreDisplay = nullptr;

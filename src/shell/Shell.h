@@ -18,7 +18,7 @@ class MainWindow;
 inline constexpr const char* kProgramTitle = "Zavelle";
 
 class Shell : public CommandTarget {
-public:
+  public:
     Shell();
     ~Shell() override;
     Shell(const Shell&) = delete;
@@ -49,7 +49,7 @@ public:
     NumberDisplay& bestScore() { return bestScore_; }
     ShellState& state() { return shellState(); }
 
-private:
+  private:
     void newBestCheck();
     void runRequestedDialogs();
 

@@ -13,10 +13,10 @@ struct ShellState {
     bool infoPending = false;    // show the information dialog after this pass's command
     const char* infoHeading = nullptr;
     const char* infoBody = nullptr;
-    bool newBestPending = false;         // ask whether to register a new best score
-    bool registrationRequested = false;  // open the score registration
-    std::int32_t storedPlayTime = 0;     // registry value "time", ms
-    std::uint32_t playTimeAtBest = 0;    // play time measured when the best score was set
+    bool newBestPending = false;            // ask whether to register a new best score
+    bool registrationRequested = false;     // open the score registration
+    std::int32_t storedPlayTime = 0;        // registry value "time", ms
+    std::uint32_t playTimeAtBest = 0;       // play time measured when the best score was set
     NumberDisplay* scoreDisplay = nullptr;  // the play screen's money display
 };
 

@@ -29,7 +29,7 @@ struct RecordedCommands : CommandTarget {
 };
 
 class BarGameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = services();
         services().clock = &clock_;
@@ -188,11 +188,19 @@ TEST_F(BarGameTest, TableMeterShowsServedAgainstWhatSatisfies) {
         int served;
         int erased;  // from column 2: trunc(55 - served / (55 / (4 - guests))) while above 0
     } const cases[] = {
-        {1, 0, 55}, {1, 504, 27}, {1, 990, 1}, {1, 1010, 0}, {2, 756, 27}, {2, 1485, 1},
-        {2, 1520, 0}, {3, 0, 55}, {3, 1500, 27},
+        {1, 0, 55},
+        {1, 504, 27},
+        {1, 990, 1},
+        {1, 1010, 0},
+        {2, 756, 27},
+        {2, 1485, 1},
+        {2, 1520, 0},
+        {3, 0, 55},
+        {3, 1500, 27},
         // Just short of full the erased width truncates to 0, and the fill of a zero-wide
         // span swaps its ends: columns 1 and 2 (one counted here).
-        {1, 1008, 1}, {3, 3000, 1},
+        {1, 1008, 1},
+        {3, 3000, 1},
     };
     for (const Case& c : cases) {
         quietTables();

@@ -20,18 +20,18 @@ TEST(FillRectTest, ClipsToTheImage) {
         int expected;  // filled pixels in a 10 x 4 image
         int firstColumn;
     } cases[] = {
-        {2, 1, 3, 2, 6, 2},     // inside
-        {-3, 0, 5, 1, 2, 0},    // left edge: columns 0 and 1
-        {8, 0, 10, 1, 2, 8},    // right edge
-        {0, -2, 1, 3, 1, 0},    // top edge
-        {0, 3, 1, 9, 1, 0},     // bottom edge
-        {10, 0, 3, 3, 0, -1},   // x at the width: nothing
-        {0, 4, 3, 3, 0, -1},    // y at the height: nothing
-        {2, 0, 3, 0, 0, -1},    // zero height
+        {2, 1, 3, 2, 6, 2},    // inside
+        {-3, 0, 5, 1, 2, 0},   // left edge: columns 0 and 1
+        {8, 0, 10, 1, 2, 8},   // right edge
+        {0, -2, 1, 3, 1, 0},   // top edge
+        {0, 3, 1, 9, 1, 0},    // bottom edge
+        {10, 0, 3, 3, 0, -1},  // x at the width: nothing
+        {0, 4, 3, 3, 0, -1},   // y at the height: nothing
+        {2, 0, 3, 0, 0, -1},   // zero height
         // A span whose end lies left of its start is swapped, then clipped to the row.
-        {2, 0, 0, 4, 8, 1},     // zero width: columns 1 and 2
-        {2, 0, -4, 4, 12, 0},   // negative width: columns 0 to 2
-        {-20, 0, 5, 1, 1, 0},   // clipped to width -15 at column 0: column 0
+        {2, 0, 0, 4, 8, 1},    // zero width: columns 1 and 2
+        {2, 0, -4, 4, 12, 0},  // negative width: columns 0 to 2
+        {-20, 0, 5, 1, 1, 0},  // clipped to width -15 at column 0: column 0
     };
     for (const Case& c : cases) {
         Image image(10, 4);

@@ -13,7 +13,7 @@ namespace {
 using namespace platform;
 
 class KeyboardInputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = services().keys;
         services().keys = &keys_;

@@ -24,7 +24,7 @@ std::string textIn(const char* table, const std::string& key) {
 }
 
 class ShellTest : public SimTest {
-protected:
+  protected:
     void bootWithLanguage(std::int32_t language, bool stored) {
         sim.reset();
         sim = std::make_unique<Simulator>(5);
@@ -35,9 +35,7 @@ protected:
         }
         sim->startUp();
     }
-    std::string menuNewGameText() {
-        return shell().engine().textTable.lookup("[mnu_game_new]");
-    }
+    std::string menuNewGameText() { return shell().engine().textTable.lookup("[mnu_game_new]"); }
     // Ends the running game with the money at `tenths`: the last chance is lost.
     void loseWith(std::int32_t tenths) {
         game().scoreTenths = tenths;
@@ -63,8 +61,8 @@ TEST_F(ShellTest, LanguageAtStartUp) {
         bool stored;
         std::int32_t value;
         const std::string& expected;
-    } const cases[] = {{false, 0, swedish}, {true, 0, swedish}, {true, 1, english},
-                       {true, 7, english}};
+    } const cases[] = {
+        {false, 0, swedish}, {true, 0, swedish}, {true, 1, english}, {true, 7, english}};
     for (const Case& c : cases) {
         bootWithLanguage(c.value, c.stored);
         EXPECT_EQ(menuNewGameText(), c.expected) << c.stored << " " << c.value;
@@ -109,9 +107,9 @@ TEST_F(ShellTest, NewBestAsksOnceOverTheInterludeAndYesOpensTheRegistration) {
 TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
     startPlaying(9);
     loseWith(120);  // no dialog answers: the question gets "no" (Cancel)
-    ASSERT_GT(runUntil([&](const TraceRecord&) { return openedCount(kRegisterQueryDialogId) > 0; },
-                       40),
-              0);
+    ASSERT_GT(
+        runUntil([&](const TraceRecord&) { return openedCount(kRegisterQueryDialogId) > 0; }, 40),
+        0);
     EXPECT_EQ(openedCount(kRegistrationDialogId), 0);
     EXPECT_TRUE(game().interludeScreen.held);
     // A key in the held frames is ignored; the interlude stays.
@@ -216,7 +214,7 @@ TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
 
 // ENTER reported down for the first `held` queries of it, as if held at start-up.
 class EnterHeldAtStart : public headless::ScriptedKeys {
-public:
+  public:
     explicit EnterHeldAtStart(int held) : held_(held) {}
     bool query(int vk) override {
         if (vk == VK_RETURN && held_ > 0) {

@@ -32,8 +32,8 @@ TEST(KeyScriptTest, RejectsBadLinesNamingTheLine) {
 TEST(KeyScriptTest, CommentsBlankLinesAndOrder) {
     KeyScript script;
     std::string error;
-    ASSERT_TRUE(script.parse("# title\n9 RIGHT down # hold it\n\n  2 ENTER tap\r\n4 command 40001\n",
-                             error))
+    ASSERT_TRUE(script.parse(
+        "# title\n9 RIGHT down # hold it\n\n  2 ENTER tap\r\n4 command 40001\n", error))
         << error;
     ASSERT_EQ(script.events().size(), 3u);
     EXPECT_EQ(script.events()[0].frame, 2u);

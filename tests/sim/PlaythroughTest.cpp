@@ -72,10 +72,10 @@ TEST_F(MoveTest, PositionsFollowTheMap) {
         int key;
         int expected;
     } const steps[] = {
-        {VK_LEFT, 0},  {VK_DOWN, 0}, {VK_RIGHT, 1}, {VK_UP, 1},    {VK_DOWN, 1}, {VK_RIGHT, 2},
-        {VK_RIGHT, 2}, {VK_UP, 2},   {VK_LEFT, 1},  {VK_LEFT, 0},  {VK_UP, 3},   {VK_UP, 3},
-        {VK_LEFT, 3},  {VK_RIGHT, 4}, {VK_RIGHT, 4}, {VK_DOWN, 4}, {VK_UP, 4},   {VK_LEFT, 3},
-        {VK_DOWN, 0},
+        {VK_LEFT, 0},  {VK_DOWN, 0},  {VK_RIGHT, 1}, {VK_UP, 1},    {VK_DOWN, 1},
+        {VK_RIGHT, 2}, {VK_RIGHT, 2}, {VK_UP, 2},    {VK_LEFT, 1},  {VK_LEFT, 0},
+        {VK_UP, 3},    {VK_UP, 3},    {VK_LEFT, 3},  {VK_RIGHT, 4}, {VK_RIGHT, 4},
+        {VK_DOWN, 4},  {VK_UP, 4},    {VK_LEFT, 3},  {VK_DOWN, 0},
     };
     startPlaying(11);
     for (const Step& s : steps) {
@@ -284,7 +284,13 @@ TEST_F(WarningTest, StandingAtTheTableOrHoldingSpaceKeepsGuests) {
 TEST_F(WarningTest, ThreeWarningsLoseAndSpaceReturnsToTheTitle) {
     startPlaying(43);
     TraceRecord r;
-    ASSERT_GT(runUntil([&](const TraceRecord& t) { r = t; return t.gameOver; }, 5000), 0);
+    ASSERT_GT(runUntil(
+                  [&](const TraceRecord& t) {
+                      r = t;
+                      return t.gameOver;
+                  },
+                  5000),
+              0);
     EXPECT_EQ(r.chances, 0);
     EXPECT_STREQ(r.screen, "play");
     // The bar stands still for 31 frames, then the interlude shows one prize strip.
@@ -315,9 +321,9 @@ TEST_F(DayTest, DayRunsOutIntoTheInterludeAndTheNextDayIsRaised) {
     EXPECT_EQ(game().chances(), 3);
     EXPECT_FALSE(game().gameOver);
     release(VK_SPACE);
-    ASSERT_GT(runUntil([&](const TraceRecord& r) { return std::string(r.screen) == "interlude"; },
-                       40),
-              0);
+    ASSERT_GT(
+        runUntil([&](const TraceRecord& r) { return std::string(r.screen) == "interlude"; }, 40),
+        0);
     int stripsShown = 0;
     int stripLayer = -1;
     run(2);
@@ -391,7 +397,13 @@ TEST_F(NewBestTest, LostGameWithMoneySetsTheBestOnceAfterTheHold) {
     startPlaying(81);
     game().scoreTenths = 123;
     TraceRecord r;
-    ASSERT_GT(runUntil([&](const TraceRecord& t) { r = t; return t.gameOver; }, 5000), 0);
+    ASSERT_GT(runUntil(
+                  [&](const TraceRecord& t) {
+                      r = t;
+                      return t.gameOver;
+                  },
+                  5000),
+              0);
     EXPECT_EQ(r.bestScore, 0);  // not while the bar is held
     ASSERT_GT(runUntil([&](const TraceRecord& t) { return t.bestScore > 0; }, 40), 0);
     r = sim->snapshot();

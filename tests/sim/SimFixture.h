@@ -17,7 +17,7 @@ using platform::headless::Simulator;
 using platform::headless::TraceRecord;
 
 class SimTest : public ::testing::Test {
-protected:
+  protected:
     void boot(std::uint32_t seed = 1) {
         sim.reset();  // one simulator at a time: each installs its own backend services
         sim = std::make_unique<Simulator>(seed);

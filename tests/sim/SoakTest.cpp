@@ -24,7 +24,7 @@ using headless::TraceRecord;
 // one and no table needs serving), and otherwise serves the table that has waited longest.
 // It lets go of every key during a show, so guests can walk out meanwhile.
 class Bot {
-public:
+  public:
     explicit Bot(Simulator& sim) : sim_(sim) {}
 
     void act(const BarGame& game, const TraceRecord& r) {
@@ -50,7 +50,7 @@ public:
         if (odd) keys.press(stepToward(game.position, target));
     }
 
-private:
+  private:
     static int chooseTarget(const BarGame& game) {
         if (game.drink <= 0) return 3;
         if (game.danceGuestCount >= 2) return 4;
@@ -141,8 +141,8 @@ GameResult playGame(std::uint32_t seed, bool useBot) {
         }
         if (lost && std::string(r.screen) == "title") return result;
     }
-    ADD_FAILURE() << "seed " << seed << (useBot ? " (bot)" : " (idle)")
-                  << ": no game over within " << kPassLimit << " passes";
+    ADD_FAILURE() << "seed " << seed << (useBot ? " (bot)" : " (idle)") << ": no game over within "
+                  << kPassLimit << " passes";
     return result;
 }
 
@@ -175,7 +175,7 @@ constexpr std::uint32_t kBlockSize = 25;
 constexpr std::uint32_t kBlocks = 8;
 
 class SoakTest : public ::testing::TestWithParam<std::uint32_t> {
-protected:
+  protected:
     std::vector<GameResult> playBlock(bool useBot) {
         std::vector<GameResult> results;
         const std::uint32_t first = GetParam() * kBlockSize + 1;
@@ -200,7 +200,8 @@ TEST_P(SoakTest, BotGamesEndCleanly) {
     const std::vector<GameResult> results = playBlock(true);
     int earning = 0;
     for (const GameResult& g : results) earning += g.money > 0;
-    EXPECT_GT(earning, static_cast<int>(results.size()) * 3 / 4);  // the bot plays, it does not idle
+    EXPECT_GT(earning,
+              static_cast<int>(results.size()) * 3 / 4);  // the bot plays, it does not idle
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SoakTest, ::testing::Range(0u, kBlocks));

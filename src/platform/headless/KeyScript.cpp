@@ -114,13 +114,19 @@ void KeyScript::apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>&
     while (next_ < events_.size() && events_[next_].frame <= frame) {
         const ScriptEvent& ev = events_[next_++];
         switch (ev.kind) {
-            case ScriptEvent::Kind::Down: keys.press(ev.value); break;
-            case ScriptEvent::Kind::Up: keys.release(ev.value); break;
+            case ScriptEvent::Kind::Down:
+                keys.press(ev.value);
+                break;
+            case ScriptEvent::Kind::Up:
+                keys.release(ev.value);
+                break;
             case ScriptEvent::Kind::Tap:
                 keys.press(ev.value);
                 tapsToRelease_.push_back(ev.value);
                 break;
-            case ScriptEvent::Kind::Command: commands.push_back(ev.value); break;
+            case ScriptEvent::Kind::Command:
+                commands.push_back(ev.value);
+                break;
         }
     }
 }

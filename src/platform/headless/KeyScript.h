@@ -18,7 +18,7 @@ struct ScriptEvent {
 };
 
 class KeyScript {
-public:
+  public:
     // Parses the whole text; on a bad line returns false with `error` naming the line.
     bool parse(std::string_view text, std::string& error);
     bool load(const std::string& path, std::string& error);
@@ -33,7 +33,7 @@ public:
     // "LEFT" -> VK_LEFT ...; -1 when the name is not a key the script knows.
     static int keyCode(std::string_view name);
 
-private:
+  private:
     std::vector<ScriptEvent> events_;  // sorted by frame, stable
     std::size_t next_ = 0;
     std::vector<int> tapsToRelease_;

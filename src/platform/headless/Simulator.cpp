@@ -37,14 +37,14 @@ void SimWindow::present(const std::uint8_t* pixels, int width, int height, int s
 std::string traceJson(const TraceRecord& r) {
     std::ostringstream out;
     auto flag = [](bool b) { return b ? "true" : "false"; };
-    out << "{\"frame\":" << r.frame << ",\"screen\":\"" << r.screen << "\",\"held\":" << flag(r.held)
-        << ",\"character\":" << r.character << ",\"position\":" << r.position
-        << ",\"drink\":" << r.drink << ",\"scoreTenths\":" << r.scoreTenths
-        << ",\"money\":" << r.money << ",\"day\":" << r.day << ",\"chances\":" << r.chances
-        << ",\"gameOver\":" << flag(r.gameOver) << ",\"onTitle\":" << flag(r.onTitle)
-        << ",\"danceTimer\":" << r.danceTimer << ",\"danceGuestCount\":" << r.danceGuestCount
-        << ",\"bestScore\":" << r.bestScore << ",\"guestSprites\":" << r.guestSprites
-        << ",\"tables\":[";
+    out << "{\"frame\":" << r.frame << ",\"screen\":\"" << r.screen
+        << "\",\"held\":" << flag(r.held) << ",\"character\":" << r.character
+        << ",\"position\":" << r.position << ",\"drink\":" << r.drink
+        << ",\"scoreTenths\":" << r.scoreTenths << ",\"money\":" << r.money << ",\"day\":" << r.day
+        << ",\"chances\":" << r.chances << ",\"gameOver\":" << flag(r.gameOver)
+        << ",\"onTitle\":" << flag(r.onTitle) << ",\"danceTimer\":" << r.danceTimer
+        << ",\"danceGuestCount\":" << r.danceGuestCount << ",\"bestScore\":" << r.bestScore
+        << ",\"guestSprites\":" << r.guestSprites << ",\"tables\":[";
     for (std::size_t i = 0; i < r.tables.size(); ++i) {
         const TraceRecord::TableState& t = r.tables[i];
         out << (i ? "," : "") << "{\"seats\":" << t.seats << ",\"served\":" << t.served

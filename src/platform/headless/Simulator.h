@@ -21,7 +21,7 @@ class Palette;
 namespace platform {
 class EmbeddedResources;
 class MemorySettings;
-}
+}  // namespace platform
 }  // namespace zavelle
 
 namespace zavelle::platform::headless {
@@ -59,7 +59,7 @@ std::string traceJson(const TraceRecord& record);
 // The headless window, with the copy of each presented picture into its RGB frame made
 // only when asked for (the simulator writes its pictures from the back buffer itself).
 class SimWindow : public HeadlessWindow {
-public:
+  public:
     void present(const std::uint8_t* pixels, int width, int height, int stride,
                  const ColourTable& colours, const PicturePlacement& placement) override;
     bool captureFrames = true;
@@ -67,7 +67,7 @@ public:
 };
 
 class Simulator {
-public:
+  public:
     // `seed`: the virtual clock's start in ms, and so the game's random seed.
     explicit Simulator(std::uint32_t seed);
     ~Simulator();
@@ -97,7 +97,7 @@ public:
     // A menu command delivered at the next pass's message pumping, on top of the script.
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
-private:
+  private:
     Services saved_;
     VirtualClock clock_;
     ScriptedKeys keys_;
