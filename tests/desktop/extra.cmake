@@ -17,5 +17,7 @@ if(TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/python3)
       set_tests_properties(desktop.${case} PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 120
                            LABELS desktop)
     endforeach()
+    add_test(NAME desktop.registration COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/test_registration.py $<TARGET_FILE:zavelle>)
+    set_tests_properties(desktop.registration PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 300 LABELS desktop)
   endif()
 endif()
