@@ -43,7 +43,7 @@ Sprite* newSprite(FrameSet& frames, std::int32_t frame, float x, float y, float 
 
 BarGame::BarGame(const GameServices& services)
     : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
-    // Steps 1-3: the Screens, the clock, empty pictures and effects are the members above.
+    // The Screens, the clock, the empty pictures and effects and the music are members.
     std::srand(platform::timeGetTime());
 
     guestCall.load(408);
@@ -306,12 +306,12 @@ void BarGame::playFrame() {
     const KeyboardInput& keys = *services_.keyboard;
     std::int32_t pose = 5;
 
-    // 1. The day clock; the player blinks for the first ticks of a day.
+    // The day clock; the player blinks for the first ticks of a day.
     levelClock.update();
     Sprite* player = layerSprite(playScreen, kPlayerLayer);
     if (player && levelClock.secondsValue() < 50) player->setBlinking(false);
 
-    // 2. Movement.
+    // Movement.
     if (danceTimer == 0) {
         if (keys.xHit > 0 && position < 2 && !servingLock(position)) position += 1;
         if (keys.xHit < 0 && position < 3 && !servingLock(position)) {
@@ -324,20 +324,20 @@ void BarGame::playFrame() {
         if (keys.xHit < 0 && position == 4) position = 3;
     }
 
-    // 3. Dance start.
+    // Dance start.
     if (keys.buttonAHit && position == 4 && danceTimer == 0 && danceGuestCount > 0)
         danceTimer = kDanceFrames;
 
-    // 4. Filling at the bar.
+    // Filling at the bar.
     if (keys.buttonADown && position == 3 && danceTimer == 0 && drink < kFullGlass) {
         drink = kFullGlass;
         pose = 4;
     }
 
-    // 5. Guests call now and then during a show.
+    // Guests call now and then during a show.
     if (danceTimer != 0 && std::rand() % 70 == 0) guestCall.play();
 
-    // 6. Serving.
+    // Serving.
     if (keys.buttonADown && position < 3 && danceTimer == 0 && drink > 0) {
         Table& table = tables[static_cast<std::size_t>(position)];
         if (table.anyOccupied() && table.served < kServedCap && !table.anyLeaving()) {
@@ -347,17 +347,17 @@ void BarGame::playFrame() {
         }
     }
 
-    // 7. The refill hint.
+    // The refill hint.
     if (Sprite* hint = layerSprite(playScreen, kRefillHintLayer))
         hint->visible = keys.buttonADown && position < 3 && danceTimer == 0 && drink <= 0;
 
-    // 8. Table meters.
+    // Table meters.
     updateTableMeters();
 
-    // 9. Glass meter.
+    // Glass meter.
     refreshMeter(*glassMeterImage_, 5, 36 - drink / 37, 3);
 
-    // 10. Warning icons.
+    // Warning icons.
     for (int i = 0; i < 3; ++i) {
         warningIcons[i]->visible = false;
         warningSlots[i]->visible = true;
@@ -367,7 +367,7 @@ void BarGame::playFrame() {
         warningSlots[i]->visible = false;
     }
 
-    // 11. Dance show.
+    // Dance show.
     if (danceTimer != 0) {
         static constexpr std::int32_t kDancePoses[10] = {1, 0, 1, 0, 2, 0, 1, 0, 2, 0};
         pose = kDancePoses[(danceTimer - 1) / 10];
@@ -381,10 +381,10 @@ void BarGame::playFrame() {
         }
     }
 
-    // 12. The player's pose.
+    // The player's pose.
     if (player) player->setFrameRange(pose + 6 * character, pose + 6 * character);
 
-    // 13. Dance guests arrive.
+    // Dance guests arrive.
     if (danceGuestCount < 4 && std::rand() % 40 == 0) {
         danceGuestCount += 1;
         auto* guest = new Sprite(&playerFrames);
@@ -396,11 +396,11 @@ void BarGame::playFrame() {
         playScreen.addPersistent(guest);
     }
 
-    // 14. Keep the position in range.
+    // Keep the position in range.
     if (position < 0) position = 0;
     if (position > 4) position = 4;
 
-    // 15. Place the player and the glass meter.
+    // Place the player and the glass meter.
     Sprite* second = layerSprite(playScreen, kSecondPlayerLayer);
     if (player && second) {
         second->visible = false;
@@ -438,27 +438,27 @@ void BarGame::playFrame() {
         }
     }
 
-    // 16. Money on the display.
+    // Money on the display.
     scoreDisplay->set(scoreTenths / 10);
 
-    // 17-18. Guests and tables.
+    // Guests arrive; the tables are served, drink up, pay or walk out.
     arrival();
     updateTables();
 
-    // 19. Day done.
+    // Day done.
     if (levelClock.runOut) {
         gameOver = false;
         setNextScreen(&interludeScreen);
         dayDisplay->add(1);
         playScreen.hold(30);
     }
-    // 20. Game lost.
+    // Game lost.
     if (chances() <= 0) {
         gameOver = true;
         setNextScreen(&interludeScreen);
         playScreen.hold(30);
     }
-    // 21. The display never shows a debt.
+    // The display never shows a debt.
     if (scoreDisplay->get() < 0) scoreDisplay->set(0);
 }
 

@@ -93,7 +93,7 @@ void BarGame::updateTables() {
         for (std::size_t j = 0; j < 3; ++j) {
             Seat& seat = table.seats[j];
 
-            // 1. Patience.
+            // Patience.
             if (seat.occupied && seat.leaving == 0) {
                 seat.wait += 1;
                 if (seat.wait == kCallWait) guestCall.play();
@@ -113,10 +113,9 @@ void BarGame::updateTables() {
                 }
             }
 
-            // 2.
             const std::int32_t n = table.occupiedCount();
 
-            // 3. Satisfaction.
+            // Satisfaction.
             if (seat.occupied && table.served >= kDrinkPerGuest * n && !table.satisfied) {
                 table.tip = 0;
                 seat.wait = 0;
@@ -126,7 +125,7 @@ void BarGame::updateTables() {
                 complaintMarkers[static_cast<std::size_t>(i)]->visible = false;
             }
 
-            // 4. Drinking up.
+            // Drinking up.
             if (table.satisfied) {
                 complaintMarkers[static_cast<std::size_t>(i)]->visible = false;
                 const double rate = static_cast<double>(day() + 10) / 10.0 * (30.0 * n);
@@ -138,7 +137,7 @@ void BarGame::updateTables() {
                 if (seat.leaving == 1) table.tip += (kWalkOutWait - seat.wait) / 15;
             }
 
-            // 5. Leaving.
+            // Leaving.
             if (seat.leaving > kLeaveAfter) {
                 table.satisfied = false;
                 for (Seat& other : table.seats) {

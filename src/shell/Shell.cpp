@@ -1,7 +1,5 @@
 #include "shell/Shell.h"
 
-#include <cstring>
-
 #include "engine/Surface.h"
 #include "platform/KeyState.h"
 #include "platform/MainWindow.h"
@@ -45,26 +43,26 @@ Shell::~Shell() {
 }
 
 void Shell::startUp() {
-    // 1. Shell flags.
+    // Shell flags.
     ShellState& s = shellState();
     s = ShellState{};
     BarGame::ambienceStarted = false;
 
-    // 2. The settings key.
+    // The settings key.
     registry_.open(programKeyPath(kProgramTitle));
 
-    // 3. An ENTER still held would count as a fresh press on the title screen.
+    // An ENTER still held would count as a fresh press on the title screen.
     while (keyReported(platform::VK_RETURN)) platform::sleepMs(1);
 
-    // 4-5. The score registration record.
+    // The score registration record.
     prepareRegistration(*this);
 
-    // 6-7.
+    // The best score of this run, and the play time so far.
     bestScore_.set(0);
     s.playTimeAtBest = 0;
     s.storedPlayTime = registry_.readDword(kTimeValue);
 
-    // 8-10. The window with its menu, icon, back buffer and button column.
+    // The window with its menu, icon, back buffer and button column.
     window_ = std::make_unique<MainWindow>(platform::services().windows, &engine_.surface,
                                            &engine_.mouse, kProgramTitle);
     window_->setMenu(128);
@@ -78,7 +76,7 @@ void Shell::startUp() {
     // The sound device plays through the window it was created for.
     engine_.soundDevice.createDirectSound(window_->getHwnd());
 
-    // 11-12. Texts: a fresh installation starts in Swedish.
+    // Texts: a fresh installation starts in Swedish.
     engine_.textTable.attachWindow(window_->getHwnd());
     engine_.textTable.setPanel(&window_->panel);
     const std::int32_t language = registry_.readDword(kLanguageValue);
@@ -86,7 +84,7 @@ void Shell::startUp() {
     if (language == 0) engine_.textTable.setLanguage(swedishTable);
     if (language == 1) engine_.textTable.setLanguage(englishTable);
 
-    // 13. The game; its constructor requests the title screen.
+    // The game; its constructor requests the title screen.
     GameServices services;
     services.keyboard = &engine_.keyboard;
     services.mouse = &engine_.mouse;
@@ -97,7 +95,6 @@ void Shell::startUp() {
     game_ = std::make_unique<BarGame>(services);
     s.scoreDisplay = game_->scoreDisplay;
 
-    // 14.
     s.infoHeading = nullptr;
     s.infoBody = nullptr;
 }

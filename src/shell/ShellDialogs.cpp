@@ -10,19 +10,23 @@
 
 namespace zavelle {
 
-void prepareRegistration(Shell& shell) { prepareOnlineServices(shell.registry(), shell.bestScore()); }
+void prepareRegistration(Shell& shell) {
+    prepareOnlineServices(shell.registry(), shell.bestScore());
+}
 void runRegisterQuestion(Shell& shell) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
         runRegisterQueryDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state());
 }
 void runRegistration(Shell& shell) {
     MainWindow* window = shell.window();
-    runRegistrationDialog({shell.bestScore(), shell.state().scoreDisplay, shell.engine().textTable,
-                           shell.registry(), shell.state().playTimeAtBest,
-                           shell.state().storedPlayTime +
-                               static_cast<std::int32_t>(shell.playTimeThisRun()),
-                           [window] { if (window) window->present(); },
-                           window ? window->getHwnd() : nullptr});
+    runRegistrationDialog(
+        {shell.bestScore(), shell.state().scoreDisplay, shell.engine().textTable, shell.registry(),
+         shell.state().playTimeAtBest,
+         shell.state().storedPlayTime + static_cast<std::int32_t>(shell.playTimeThisRun()),
+         [window] {
+             if (window) window->present();
+         },
+         window ? window->getHwnd() : nullptr});
 }
 void runInformation(Shell& shell) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
@@ -30,8 +34,12 @@ void runInformation(Shell& shell) {
 }
 void runSendGame(Shell& shell) {
     MainWindow* window = shell.window();
-    runSendGameDialog(shell.engine().textTable, [window] { if (window) window->present(); },
-                      window ? window->getHwnd() : nullptr);
+    runSendGameDialog(
+        shell.engine().textTable,
+        [window] {
+            if (window) window->present();
+        },
+        window ? window->getHwnd() : nullptr);
 }
 void openRedirectPage(Shell&, const char* button) { openRedirectLink(button); }
 

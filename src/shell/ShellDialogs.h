@@ -5,7 +5,7 @@ namespace zavelle {
 
 class Shell;
 
-// Start-up step 4: the score registration record (machine identity, best-score storage).
+// At start-up: the score registration record (machine identity, best-score storage).
 void prepareRegistration(Shell& shell);
 // Dialog 135: register the new best score? "[yes]" sets registrationRequested.
 void runRegisterQuestion(Shell& shell);
