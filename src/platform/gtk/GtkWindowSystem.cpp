@@ -178,6 +178,21 @@ void GtkWindowSystem::clientSize(int& width, int& height) const {
 void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height, int stride,
                               const ColourTable& colours, const PicturePlacement& placement) {
     if (!window_ || !pixels || width <= 0 || height <= 0) return;
+    // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bool same = picture_ && shownIndices_.size() == size && shownColours_ == colours &&
+                placement.x == placement_.x && placement.y == placement_.y &&
+                placement.scale == placement_.scale;
+    for (int y = 0; same && y < height; ++y)
+        same = std::memcmp(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
+                           pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                           static_cast<std::size_t>(width)) == 0;
+    if (same) return;
+    shownIndices_.resize(size);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
+                    pixels + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width));
+    shownColours_ = colours;
     if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
         cairo_image_surface_get_height(picture_) != height) {
         if (picture_) cairo_surface_destroy(picture_);

@@ -97,6 +97,8 @@ private:
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
     std::uint64_t paints_ = 0;
+    std::vector<std::uint8_t> shownIndices_;  // what the window shows now, as indices
+    ColourTable shownColours_{};
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
     GdkWindow* directWindow_ = nullptr;
     int directWidth_ = 0, directHeight_ = 0;

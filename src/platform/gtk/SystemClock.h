@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms. Its
-// sleep keeps the toolkit's events flowing (window, accessibility bus), so the program
-// answers at once even while it waits for the next frame.
+// The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms. While
+// it sleeps it handles the toolkit's pending events every few milliseconds (window,
+// accessibility bus), so the program answers quickly even while it waits for a frame.
 #include <cstdint>
 
 #include "platform/Clock.h"
@@ -20,7 +20,9 @@ public:
     void setDispatchEvents(bool on) { dispatchEvents_ = on; }
 
 private:
+    static constexpr std::int64_t kDispatchIntervalUs = 10000;
     std::int64_t startUs_;
+    std::int64_t lastDispatchUs_ = 0;
     bool dispatchEvents_ = false;
 };
 
