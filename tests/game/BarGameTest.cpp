@@ -273,6 +273,30 @@ TEST_F(BarGameTest, SatisfiedTableDrinksUpByTheDay) {
     EXPECT_EQ(game_->tables[2].served, 1998 - 6 * 90);
 }
 
+TEST_F(BarGameTest, LongWaitsGiveNegativeSharesAndPouringElsewhereDoesNotStopDrinking) {
+    toPlay();
+    quietTables();
+    // Table 0: two guests who waited 230 frames (SPACE held kept them); table 1 drinking up.
+    seat(0, 2, 230);
+    game_->tables[0].served = 1900;
+    seat(1, 1);
+    game_->tables[1].served = 1200;
+    game_->tables[1].satisfied = true;
+    game_->tables[1].seats[0].leaving = 5;
+    keys_.press(VK_SPACE);
+    game_->tick();  // pours 100 into table 0: 2000 satisfies two guests
+    EXPECT_TRUE(game_->tables[0].satisfied);
+    // Table 1 drank three portions of (1 + 10) / 10 x 30 meanwhile.
+    EXPECT_LT(game_->tables[1].served, 1200 - 3 * 32);
+    const std::int32_t before = game_->scoreTenths;
+    for (int i = 0; i < 25 && game_->tables[0].satisfied; ++i) game_->tick();
+    keys_.release(VK_SPACE);
+    // Seat 0 satisfied the table (wait reset: 13), seat 1 waited 231: (200 - 231) / 15 = -2,
+    // the empty seat 2 adds 13; table 1 paid its own tip in between.
+    EXPECT_FALSE(game_->tables[0].satisfied);
+    EXPECT_EQ(game_->scoreTenths - before - game_->tables[1].tip, 13 - 2 + 13);
+}
+
 TEST_F(BarGameTest, WarningIconsFillFromTheLeft) {
     toPlay();
     quietTables();
