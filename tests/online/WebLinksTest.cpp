@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "FakeDialog.h"
 #include "LoopbackServer.h"
@@ -141,13 +142,24 @@ protected:
     void SetUp() override {
         dir_ = ::testing::TempDir() + "zavelle_launcher_" + std::to_string(::getpid());
         ::mkdir(dir_.c_str(), 0700);
-        savedPath_ = getenv("PATH") ? getenv("PATH") : "";
+        for (const char* name : kVariables) {
+            const char* value = getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         setenv("PATH", dir_.c_str(), 1);
     }
     void TearDown() override {
-        setenv("PATH", savedPath_.c_str(), 1);
-        for (const char* name : {"xdg-open", "x-www-browser", "args", "ran"})
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        for (const char* name : {"xdg-open", "x-www-browser", "args", "ran", "handler",
+                                 "applications/recorder.desktop", "mimeapps.list"})
             std::remove((dir_ + "/" + name).c_str());
+        ::rmdir((dir_ + "/applications").c_str());
         ::rmdir(dir_.c_str());
     }
     void program(const std::string& name, int exitCode) {
@@ -163,8 +175,10 @@ protected:
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return all;
     }
+    static constexpr const char* kVariables[] = {"PATH", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                                 "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
     std::string dir_;
-    std::string savedPath_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST_F(LauncherTest, UrlReachesTheProgramAsOneArgumentNeverThroughAShell) {
@@ -188,6 +202,29 @@ TEST_F(LauncherTest, FallsBackToTheBrowserAndFailsWhenNothingStarts) {
     std::remove((dir_ + "/x-www-browser").c_str());
     EXPECT_FALSE(launcher.open("http://h/"));
     EXPECT_FALSE(launcher.open("--help"));  // never read as an option
+}
+
+TEST_F(LauncherTest, TheDesktopsDefaultHandlerComesFirst) {
+    // A desktop whose default handler of http URLs is a recording program; xdg-open would
+    // record itself instead.
+    program("handler", 0);
+    program("xdg-open", 0);
+    ::mkdir((dir_ + "/applications").c_str(), 0700);
+    std::ofstream(dir_ + "/applications/recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << dir_
+        << "/handler %u\nMimeType=x-scheme-handler/http;\n";
+    std::ofstream(dir_ + "/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n";
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    setenv("XDG_DATA_DIRS", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", dir_.c_str(), 1);
+
+    platform::posix::PosixBrowserLauncher launcher;
+    EXPECT_TRUE(launcher.open("http://h/p?q=1"));
+    std::string args;
+    for (int i = 0; i < 100 && (args = recorded()).empty(); ++i) ::usleep(50000);
+    EXPECT_EQ(args, dir_ + "/handler\nhttp://h/p?q=1\n");
 }
 
 }  // namespace
