@@ -12,7 +12,7 @@
 namespace zavelle {
 
 class HttpClient {
-public:
+  public:
     static constexpr std::size_t kReplyCapacity = 16383;  // one read, at most this many bytes
     static constexpr std::size_t kUrlCapacity = 16383;
     static constexpr std::string_view kAgent = "ZureRovi";
@@ -44,7 +44,7 @@ public:
 
     void recordLastResponse(TransferStatus& status);
 
-private:
+  private:
     platform::InternetLibrary* library_;
     std::string libraryName_;
     ServerAddress server_;

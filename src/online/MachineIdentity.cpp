@@ -15,7 +15,9 @@ ComputerId& computerId() {
     return id;
 }
 
-void loadComputerId() { loadComputerId(platform::services().settings, platform::services().system); }
+void loadComputerId() {
+    loadComputerId(platform::services().settings, platform::services().system);
+}
 
 void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* system) {
     if (!settings) return;
@@ -61,12 +63,23 @@ std::string systemDescription() {
 std::string systemDescription(platform::SystemInfo& system) {
     const char* processor = "UNKNOWN";
     switch (system.processorType()) {
-        case platform::ProcessorType::Intel386: processor = "INTEL 386"; break;
-        case platform::ProcessorType::Intel486: processor = "INTEL 486"; break;
-        case platform::ProcessorType::IntelPentium: processor = "INTEL PENTIUM"; break;
-        case platform::ProcessorType::MipsR4000: processor = "MIPS R4000"; break;
-        case platform::ProcessorType::Alpha21064: processor = "ALPHA 21064"; break;
-        default: break;
+        case platform::ProcessorType::Intel386:
+            processor = "INTEL 386";
+            break;
+        case platform::ProcessorType::Intel486:
+            processor = "INTEL 486";
+            break;
+        case platform::ProcessorType::IntelPentium:
+            processor = "INTEL PENTIUM";
+            break;
+        case platform::ProcessorType::MipsR4000:
+            processor = "MIPS R4000";
+            break;
+        case platform::ProcessorType::Alpha21064:
+            processor = "ALPHA 21064";
+            break;
+        default:
+            break;
     }
     platform::OsVersion version = system.osVersion();
     char text[96];

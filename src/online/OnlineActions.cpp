@@ -1,12 +1,12 @@
 #include "online/OnlineActions.h"
 
+#include "engine/CounterNode.h"
 #include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
 #include "online/RegistrationDialog.h"
 #include "online/ScoreRegistration.h"
 #include "online/SendGameDialog.h"
 #include "online/WebLinks.h"
-#include "engine/CounterNode.h"
 #include "platform/DialogSystem.h"
 #include "platform/Services.h"
 #include "platform/Templates.h"
@@ -21,7 +21,8 @@ void prepareOnlineServices(RegistryStore& store, CounterNode& bestScore) {
 
 void runRegistrationDialog(const RegistrationRun& run) {
     platform::DialogSystem* dialogs = platform::services().dialogs;
-    const platform::DialogTemplate* dialog = platform::dialogTemplate(platform::kRegistrationDialogId);
+    const platform::DialogTemplate* dialog =
+        platform::dialogTemplate(platform::kRegistrationDialogId);
     if (!dialogs || !dialog) return;
     RegistrationDialog controller({scoreRegistration(), run.bestScore, run.scoreDisplay, run.texts,
                                    run.store, run.playTimeAtBest, run.totalPlayTime, run.repaint});

@@ -19,8 +19,8 @@ int hexDigit(char c) {
 }
 
 bool isHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.';
 }
 
 std::vector<std::pair<std::string, std::string>>& overrides() {
@@ -49,7 +49,8 @@ bool parseServerAddress(std::string_view text, ServerAddress& out) {
             return false;
         port = static_cast<std::uint16_t>(value);
     }
-    if (host.empty() || host.size() > 253 || host.front() == '.' || host.front() == '-') return false;
+    if (host.empty() || host.size() > 253 || host.front() == '.' || host.front() == '-')
+        return false;
     for (char c : host)
         if (!isHostChar(c)) return false;
     out.host.assign(host);
@@ -78,8 +79,9 @@ bool OnlineSettings::apply(std::string_view name, std::string_view value, std::s
     if (name == kScoreServer || name == kWebServer || name == kRedirectServer) {
         ServerAddress address;
         if (!parseServerAddress(value, address)) return fail("expected host or host:port");
-        (name == kScoreServer ? scoreServer : name == kWebServer ? webServer : redirectServer) =
-            address;
+        (name == kScoreServer ? scoreServer
+         : name == kWebServer ? webServer
+                              : redirectServer) = address;
         return true;
     }
     if (name == kFieldKey) {

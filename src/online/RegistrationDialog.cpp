@@ -67,8 +67,10 @@ void RegistrationDialog::onMove(platform::Dialog&) {
 void RegistrationDialog::submit(platform::Dialog& dialog) {
     const TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
-    record.userName = dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
-    record.password = dialog.controlText(kPassword).substr(0, ScoreRegistration::kDialogPasswordLimit);
+    record.userName =
+        dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
+    record.password =
+        dialog.controlText(kPassword).substr(0, ScoreRegistration::kDialogPasswordLimit);
     platform::sleepMs(10);
     if (record.userName.empty() || record.password.empty()) return;
 
@@ -103,9 +105,9 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     } else if (code == 0 || code == 1) {
         if (context_.scoreDisplay) context_.scoreDisplay->set(0);
         context_.bestScore.set(0);
-        platform::MessageAnswer answer = dialog.messageBox(
-            texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
-            platform::MessageButtons::OkCancel);
+        platform::MessageAnswer answer =
+            dialog.messageBox(texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
+                              platform::MessageButtons::OkCancel);
         context_.store.writeString(kLastLoginValue, record.userName);
         if (answer == platform::MessageAnswer::Ok)
             openUserPage(ScoreRegistration::kGameId, record.userName, record.password);

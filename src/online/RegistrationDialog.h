@@ -14,7 +14,7 @@ class TextTable;
 struct ScoreRegistration;
 
 class RegistrationDialog : public platform::DialogController {
-public:
+  public:
     static constexpr int kExplanation = 1010;
     static constexpr int kUserGroup = 1006;
     static constexpr int kUserName = 1003;
@@ -27,9 +27,9 @@ public:
         CounterNode& bestScore;
         CounterNode* scoreDisplay;  // the play screen's money; may be null
         const TextTable& texts;
-        RegistryStore& store;         // "lastLogin" after a success
-        std::uint32_t playTimeAtBest;  // ms
-        std::int32_t totalPlayTime;    // stored plus this run's, ms
+        RegistryStore& store;           // "lastLogin" after a success
+        std::uint32_t playTimeAtBest;   // ms
+        std::int32_t totalPlayTime;     // stored plus this run's, ms
         std::function<void()> repaint;  // the game picture behind the dialog
     };
 
@@ -39,7 +39,7 @@ public:
     void onCommand(platform::Dialog& dialog, int controlId) override;
     void onMove(platform::Dialog& dialog) override;
 
-private:
+  private:
     void submit(platform::Dialog& dialog);
 
     Context context_;

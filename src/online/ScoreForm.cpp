@@ -44,7 +44,8 @@ std::string scrambleField(std::string_view text, const FieldKey& key) {
 std::uint32_t updateFileChecksum(std::uint32_t checksum, const std::uint8_t* data,
                                  std::size_t size) {
     const auto& table = crcTable();
-    for (std::size_t i = 0; i < size; ++i) checksum = table[(checksum ^ data[i]) & 0xFF] ^ (checksum >> 8);
+    for (std::size_t i = 0; i < size; ++i)
+        checksum = table[(checksum ^ data[i]) & 0xFF] ^ (checksum >> 8);
     return checksum;
 }
 
@@ -65,8 +66,8 @@ FileChecksum fileChecksum(const std::string& path) {
     return result;
 }
 
-std::string buildRegistrationForm(const ScoreRegistration& record,
-                                  const FormMeasurements& measured, const FieldKey& key) {
+std::string buildRegistrationForm(const ScoreRegistration& record, const FormMeasurements& measured,
+                                  const FieldKey& key) {
     auto number = [](std::int64_t value) { return std::to_string(value); };
     std::string score = number(record.score);
     // The file size is unsigned; the sum travels as a signed 32-bit number.

@@ -40,7 +40,7 @@ struct FormMeasurements {
 };
 
 // "f1=..&f2=..& .. &fi=" from the record (whose `score` is already negated when tampered).
-std::string buildRegistrationForm(const ScoreRegistration& record,
-                                  const FormMeasurements& measured, const FieldKey& key);
+std::string buildRegistrationForm(const ScoreRegistration& record, const FormMeasurements& measured,
+                                  const FieldKey& key);
 
 }  // namespace zavelle

@@ -96,7 +96,8 @@ bool sendRegistration(ScoreRegistration& record, HttpClient& client,
     if (record.tampered) record.score = -record.score;
     std::string body = buildRegistrationForm(record, measured, onlineSettings().fieldKey);
     std::string reply;
-    record.replyReceived = client.postForm(ScoreRegistration::kFormPath, body, record.status, reply);
+    record.replyReceived =
+        client.postForm(ScoreRegistration::kFormPath, body, record.status, reply);
     if (record.replyReceived) parseRegistrationReply(reply, record);
     return record.replyReceived && record.status.resultCode == 0;
 }

@@ -28,8 +28,9 @@ void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
     std::string sender = dialog.controlText(kSender).substr(0, kAddressLimit);
     std::string friendAddress = dialog.controlText(kRecipient).substr(0, kAddressLimit);
     sendGameToFriend(ScoreRegistration::kGameId, sender, friendAddress);
-    platform::MessageAnswer answer = dialog.messageBox(
-        texts_.lookup("[sent_body]"), texts_.lookup("[sent_head]"), platform::MessageButtons::YesNo);
+    platform::MessageAnswer answer =
+        dialog.messageBox(texts_.lookup("[sent_body]"), texts_.lookup("[sent_head]"),
+                          platform::MessageButtons::YesNo);
     if (answer == platform::MessageAnswer::No) dialog.end(0);
     dialog.setControlText(kRecipient, "");
 }

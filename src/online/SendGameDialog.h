@@ -10,7 +10,7 @@ namespace zavelle {
 class TextTable;
 
 class SendGameDialog : public platform::DialogController {
-public:
+  public:
     static constexpr int kInstructions = 1019;
     static constexpr int kSenderGroup = 1015;
     static constexpr int kSender = 1014;
@@ -26,7 +26,7 @@ public:
     void onCommand(platform::Dialog& dialog, int controlId) override;
     void onMove(platform::Dialog& dialog) override;
 
-private:
+  private:
     const TextTable& texts_;
     std::string sender_;
     std::function<void()> repaint_;

@@ -12,8 +12,8 @@ namespace zavelle {
 namespace {
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // Canonicalise through the transport when it opens; otherwise the URL as built.
@@ -54,8 +54,8 @@ std::string encodeQueryValue(std::string_view text) {
 }
 
 std::string redirectUrl(const OnlineSettings& settings, std::string_view button) {
-    return settings.redirectServer.origin() + "/redirect.asp?gameid=27&button=" +
-           std::string(button);
+    return settings.redirectServer.origin() +
+           "/redirect.asp?gameid=27&button=" + std::string(button);
 }
 
 std::string versionPageUrl(const OnlineSettings& settings, std::int32_t version) {
@@ -72,16 +72,17 @@ std::string forgottenPasswordUrl(const OnlineSettings& settings, std::string_vie
 
 std::string sendGameUrl(const OnlineSettings& settings, std::string_view computerIdText,
                         std::int32_t gameId, std::string_view from, std::string_view to) {
-    return settings.webServer.origin() + "/sendgamefromgame.asp?computerid=" +
-           encodeQueryValue(computerIdText) + "&gameid=" + std::to_string(gameId) +
-           "&from=" + encodeQueryValue(from) + "&to=" + encodeQueryValue(to);
+    return settings.webServer.origin() +
+           "/sendgamefromgame.asp?computerid=" + encodeQueryValue(computerIdText) +
+           "&gameid=" + std::to_string(gameId) + "&from=" + encodeQueryValue(from) +
+           "&to=" + encodeQueryValue(to);
 }
 
 std::string userPageUrl(const OnlineSettings& settings, std::string_view computerIdText,
                         std::int32_t gameId, std::string_view login, std::string_view password) {
-    return settings.webServer.origin() + "/user/default.asp?computerid=" +
-           encodeQueryValue(computerIdText) + "&gameid=" + std::to_string(gameId) +
-           "&loginname=" + encodeQueryValue(login) +
+    return settings.webServer.origin() +
+           "/user/default.asp?computerid=" + encodeQueryValue(computerIdText) +
+           "&gameid=" + std::to_string(gameId) + "&loginname=" + encodeQueryValue(login) +
            "&loginpassword=" + encodeQueryValue(password) + "&showable=1";
 }
 

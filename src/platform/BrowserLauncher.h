@@ -5,7 +5,7 @@
 namespace zavelle::platform {
 
 class BrowserLauncher {
-public:
+  public:
     virtual ~BrowserLauncher() = default;
     // Open `url` with the desktop's handler or a fallback browser; false when nothing could
     // be started. The URL is passed as one argument, never through a shell.

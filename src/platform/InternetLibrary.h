@@ -20,7 +20,7 @@ struct InternetLoadResult {
 };
 
 class InternetLibrary {
-public:
+  public:
     virtual ~InternetLibrary() = default;
 
     // Load the library `fileName` unless a library is already loaded (it is kept for the
@@ -48,8 +48,7 @@ public:
     // The URL with unsafe characters (spaces, controls, quotes, angle brackets, bytes above
     // 0x7E, ...) percent-escaped; '%' and the URL's own delimiters are kept. False when the
     // URL is not valid or the result would not fit `capacity` bytes.
-    virtual bool canonicalizeUrl(std::string_view url, std::string& out,
-                                 std::size_t capacity) = 0;
+    virtual bool canonicalizeUrl(std::string_view url, std::string& out, std::size_t capacity) = 0;
     virtual void closeHandle(InternetHandle handle) = 0;
 };
 

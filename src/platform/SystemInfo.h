@@ -25,7 +25,7 @@ enum class ProcessorType : std::uint32_t {
 };
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual OsVersion osVersion() = 0;
     virtual ProcessorType processorType() = 0;

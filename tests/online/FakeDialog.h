@@ -11,7 +11,7 @@
 namespace zavelle::test {
 
 class FakeDialog : public platform::Dialog {
-public:
+  public:
     explicit FakeDialog(int id) : id_(id) {}
     int id() const override { return id_; }
     void setTitle(const std::string& text) override { title = text; }
@@ -46,7 +46,7 @@ public:
     std::vector<std::string> boxes;
     std::deque<platform::MessageAnswer> answers;
 
-private:
+  private:
     int id_;
 };
 

@@ -21,7 +21,7 @@ OnlineSettings settingsFor(std::uint16_t port, long timeout = 5) {
 }
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");

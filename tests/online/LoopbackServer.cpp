@@ -121,7 +121,8 @@ void LoopbackServer::serve(int client) {
         ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
-        if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
+        if (headerEnd == std::string::npos &&
+            (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
             std::string head = lower(data.substr(0, headerEnd));
             std::size_t at = head.find("\r\ncontent-length:");
             if (at != std::string::npos) contentLength = std::stoul(head.substr(at + 17));

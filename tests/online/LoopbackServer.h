@@ -22,15 +22,14 @@ struct RecordedRequest {
 };
 
 class LoopbackServer {
-public:
+  public:
     enum class Mode {
-        Reply,       // "HTTP/1.0 <status>" with `body`, then close
-        NeverAnswer, // read the request and keep the connection open without a word
-        Garbage,     // bytes that are not HTTP, then close
+        Reply,        // "HTTP/1.0 <status>" with `body`, then close
+        NeverAnswer,  // read the request and keep the connection open without a word
+        Garbage,      // bytes that are not HTTP, then close
     };
 
-    explicit LoopbackServer(Mode mode = Mode::Reply, std::string body = "0",
-                            int status = 200,
+    explicit LoopbackServer(Mode mode = Mode::Reply, std::string body = "0", int status = 200,
                             std::chrono::seconds lifetime = std::chrono::seconds(20));
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -43,7 +42,7 @@ public:
     // A port on 127.0.0.1 where nothing listens (bound once, then released).
     static std::uint16_t closedPort();
 
-private:
+  private:
     void run();
     void serve(int client);
 

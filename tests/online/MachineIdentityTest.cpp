@@ -13,7 +13,7 @@ namespace {
 using platform::ProcessorType;
 
 class MachineIdentityTest : public test::OnlineFixture {
-protected:
+  protected:
     std::vector<std::uint8_t> storedId() {
         platform::StoredValue value;
         if (!settings.peek(kComputerIdKeyPath, kComputerIdValue, value)) return {};
@@ -27,8 +27,8 @@ TEST_F(MachineIdentityTest, FirstRunCreatesAndStoresTheIdentifierLaterRunsKeepIt
     std::vector<std::uint8_t> stored = storedId();
     ASSERT_EQ(stored.size(), 16u);
     EXPECT_TRUE(std::equal(stored.begin(), stored.end(), computerId().begin()));
-    EXPECT_EQ(computerId()[7] >> 4, 4);          // random GUID, version 4
-    EXPECT_EQ(computerId()[8] & 0xC0, 0x80);     // variant bits
+    EXPECT_EQ(computerId()[7] >> 4, 4);       // random GUID, version 4
+    EXPECT_EQ(computerId()[8] & 0xC0, 0x80);  // variant bits
     const std::string first = computerIdText();
 
     computerId() = ComputerId{};  // a new run
@@ -116,10 +116,10 @@ TEST(LinuxSystemValuesTest, KernelReleaseAndMachineMapToTheClassicValues) {
     struct Machine {
         const char* name;
         ProcessorType type;
-    } machines[] = {{"i386", ProcessorType::Intel386},    {"i486", ProcessorType::Intel486},
-                    {"i586", ProcessorType::IntelPentium}, {"i686", ProcessorType::IntelPentium},
+    } machines[] = {{"i386", ProcessorType::Intel386},       {"i486", ProcessorType::Intel486},
+                    {"i586", ProcessorType::IntelPentium},   {"i686", ProcessorType::IntelPentium},
                     {"x86_64", ProcessorType::IntelPentium}, {"mips64", ProcessorType::MipsR4000},
-                    {"alpha", ProcessorType::Alpha21064},  {"aarch64", ProcessorType::Other},
+                    {"alpha", ProcessorType::Alpha21064},    {"aarch64", ProcessorType::Other},
                     {"riscv64", ProcessorType::Other}};
     for (const Machine& m : machines)
         EXPECT_EQ(platform::posix::processorFromMachine(m.name), m.type) << m.name;

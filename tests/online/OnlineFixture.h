@@ -22,7 +22,7 @@ namespace zavelle::test {
 
 // Message boxes without an owning dialog (the browser failure message).
 class CountingDialogs : public platform::DialogSystem {
-public:
+  public:
     int runModal(const platform::DialogTemplate&, platform::DialogController&,
                  platform::WindowHandle) override {
         return 0;
@@ -37,7 +37,7 @@ public:
 };
 
 class OnlineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(name);
@@ -69,7 +69,7 @@ protected:
     CountingDialogs dialogs;
     platform::posix::CurlLibrary curl;
 
-private:
+  private:
     platform::Services saved_;
     OnlineSettings savedSettings_;
 };

@@ -22,7 +22,7 @@ using test::LoopbackServer;
 constexpr int kOk = 1;
 
 class RegistrationDialogTest : public test::OnlineFixture {
-protected:
+  protected:
     void SetUp() override {
         OnlineFixture::SetUp();
         texts.setLanguage(englishTable);
@@ -102,9 +102,9 @@ struct ReplyCase {
     const char* name;
     LoopbackServer::Mode mode;
     const char* reply;
-    const char* okText;       // OK's label afterwards ("" when the dialog ended)
+    const char* okText;  // OK's label afterwards ("" when the dialog ended)
     bool ended;
-    bool registered;          // score reset, thank-you box, lastLogin stored
+    bool registered;                // score reset, thank-you box, lastLogin stored
     std::vector<std::string> urls;  // what the browser was asked to open
 };
 
@@ -112,21 +112,56 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
     const std::string user = "anna b&c@example.se";
     const ReplyCase cases[] = {
         {"code 0", LoopbackServer::Mode::Reply, "0", "", true, true, {}},
-        {"code 0 with blank lines", LoopbackServer::Mode::Reply, "\r\n \r\n0\r\n\r\n", "", true,
-         true, {}},
-        {"code 1 and version 3", LoopbackServer::Mode::Reply, "1\r\n3\r\n", "", true, true,
+        {"code 0 with blank lines",
+         LoopbackServer::Mode::Reply,
+         "\r\n \r\n0\r\n\r\n",
+         "",
+         true,
+         true,
+         {}},
+        {"code 1 and version 3",
+         LoopbackServer::Mode::Reply,
+         "1\r\n3\r\n",
+         "",
+         true,
+         true,
          {"http://www.ovuno.com/version.asp?gameid=3"}},
         {"empty reply", LoopbackServer::Mode::Reply, "", "", true, true, {}},
-        {"code 2", LoopbackServer::Mode::Reply, "2", "Try again", false, false,
+        {"code 2",
+         LoopbackServer::Mode::Reply,
+         "2",
+         "Try again",
+         false,
+         false,
          {"http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"}},
-        {"code 3", LoopbackServer::Mode::Reply, "\n3\n1\n", "Try again", false, false,
+        {"code 3",
+         LoopbackServer::Mode::Reply,
+         "\n3\n1\n",
+         "Try again",
+         false,
+         false,
          {"http://www.ovuno.com/getpass.asp?mail=anna%20b%26c%40example.se"}},
-        {"another code", LoopbackServer::Mode::Reply, "17\nserver busy", "Sending...", false,
-         false, {}},
-        {"another code, version 2", LoopbackServer::Mode::Reply, "-5\n2", "Sending...", true,
-         false, {"http://www.ovuno.com/version.asp?gameid=2"}},
+        {"another code",
+         LoopbackServer::Mode::Reply,
+         "17\nserver busy",
+         "Sending...",
+         false,
+         false,
+         {}},
+        {"another code, version 2",
+         LoopbackServer::Mode::Reply,
+         "-5\n2",
+         "Sending...",
+         true,
+         false,
+         {"http://www.ovuno.com/version.asp?gameid=2"}},
         {"not a number", LoopbackServer::Mode::Reply, "garbage", "", true, true, {}},
-        {"garbage instead of HTTP", LoopbackServer::Mode::Garbage, "", "Try again", false, false,
+        {"garbage instead of HTTP",
+         LoopbackServer::Mode::Garbage,
+         "",
+         "Try again",
+         false,
+         false,
          {}},
         {"never answers", LoopbackServer::Mode::NeverAnswer, "", "Try again", false, false, {}},
     };
@@ -232,8 +267,8 @@ TEST_F(RegistrationDialogTest, TamperedScoreTravelsNegativeAndTheFormCarriesTheR
     EXPECT_NE(body.find("&f5=" + scrambleField("4000") + "&"), std::string::npos);
     EXPECT_NE(body.find("&f5b=" + scrambleField("9000") + "&"), std::string::npos);
     // The guard words as they held the best score when it was sent.
-    EXPECT_NE(body.find("&fe=" + scrambleField(std::to_string(guard[0])) + "&ff=" +
-                        scrambleField(std::to_string(guard[1])) + "&"),
+    EXPECT_NE(body.find("&fe=" + scrambleField(std::to_string(guard[0])) +
+                        "&ff=" + scrambleField(std::to_string(guard[1])) + "&"),
               std::string::npos);
 }
 
@@ -244,7 +279,8 @@ TEST_F(RegistrationDialogTest, CancelEndsAndNewUserOpensTheSignUpPage) {
     controller.onCommand(dialog, RegistrationDialog::kNewUser);
     EXPECT_FALSE(dialog.ended);
     EXPECT_EQ(browser.opened(),
-              std::vector<std::string>{"http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"});
+              std::vector<std::string>{
+                  "http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"});
     controller.onMove(dialog);
     EXPECT_EQ(repaints, 1);
     controller.onCommand(dialog, 2);

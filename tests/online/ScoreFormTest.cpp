@@ -43,7 +43,7 @@ std::string unscramble(const std::string& hex, const std::string& keyHex) {
 TEST(ScoreFormTest, ScrambleIsBytewiseXorWithTheKeyAsUpperCaseHex) {
     const FieldKey key{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     EXPECT_EQ(scrambleField("", key), "");
-    EXPECT_EQ(scrambleField("A", key), "40");           // 0x41 ^ 0x01
+    EXPECT_EQ(scrambleField("A", key), "40");  // 0x41 ^ 0x01
     EXPECT_EQ(scrambleField("AAAAAAAAA", key), "404342454447464940");
     EXPECT_EQ(scrambleField(std::string("\xff", 1), FieldKey{0x0F}), "F0");
     EXPECT_EQ(scrambleField("0", key), "31");
@@ -58,7 +58,8 @@ TEST(ScoreFormTest, ChecksumIsTheReflectedRegisterWithoutComplement) {
     {
         std::ofstream file(path, std::ios::binary);
         std::string bytes = "abc";
-        for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);  // beyond one chunk, with CR/LF/NUL
+        for (int i = 0; i < 70000; ++i)
+            bytes += static_cast<char>(i * 7);  // beyond one chunk, with CR/LF/NUL
         file << bytes;
     }
     FileChecksum sum = fileChecksum(path);
@@ -77,7 +78,8 @@ TEST(ScoreFormTest, ChecksumIsTheReflectedRegisterWithoutComplement) {
 TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
     const std::string keyHex = "5A7E19C3B2640F8D";
     FieldKey key{};
-    for (int i = 0; i < 8; ++i) key[i] = static_cast<std::uint8_t>(std::stoi(keyHex.substr(2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 8; ++i)
+        key[i] = static_cast<std::uint8_t>(std::stoi(keyHex.substr(2 * i, 2), nullptr, 16));
 
     struct Case {
         bool tampered;
@@ -106,7 +108,7 @@ TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
         std::string body = buildRegistrationForm(record, measured, key);
         auto fields = splitForm(body);
         const char* names[] = {"f1", "f2", "f3", "f4", "f5", "f5b", "f6", "f7", "f8", "f9",
-                               "fa", "fb", "fc", "fd", "fe", "ff", "fg", "fh", "fi"};
+                               "fa", "fb", "fc", "fd", "fe", "ff",  "fg", "fh", "fi"};
         ASSERT_EQ(fields.size(), 19u);
         for (int i = 0; i < 19; ++i) EXPECT_EQ(fields[i].first, names[i]);
         for (const auto& [name, value] : fields) {

@@ -1,7 +1,6 @@
 // Links: URLs of every page with typed values escaped, dialog 380, the browser hand-over
 // and its failure message, and the Linux launcher's argument passing.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -42,13 +41,18 @@ TEST(WebLinksTest, EveryPageOnItsServer) {
         std::string url;
         const char* expected;
     } cases[] = {
-        {redirectUrl(settings, "ovuno"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=ovuno"},
-        {redirectUrl(settings, "zavelle"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=zavelle"},
-        {redirectUrl(settings, "tevelo"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=tevelo"},
-        {redirectUrl(settings, "new_user"), "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=new_user"},
+        {redirectUrl(settings, "ovuno"),
+         "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=ovuno"},
+        {redirectUrl(settings, "zavelle"),
+         "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=zavelle"},
+        {redirectUrl(settings, "tevelo"),
+         "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=tevelo"},
+        {redirectUrl(settings, "new_user"),
+         "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=new_user"},
         {versionPageUrl(settings, 3), "http://www.ovuno.com/version.asp?gameid=3"},
         {libraryDownloadUrl(settings), "http://www.ovuno.com/dll/"},
-        {forgottenPasswordUrl(settings, "a b&c=d"), "http://www.ovuno.com/getpass.asp?mail=a%20b%26c%3Dd"},
+        {forgottenPasswordUrl(settings, "a b&c=d"),
+         "http://www.ovuno.com/getpass.asp?mail=a%20b%26c%3Dd"},
         {sendGameUrl(settings, kId, 27, "me@x.se", "you@y.se&from=z"),
          "http://www.ovuno.com/sendgamefromgame.asp?computerid=12345678-9ABC-4EF0-8123-456789ABCDEF"
          "&gameid=27&from=me%40x.se&to=you%40y.se%26from%3Dz"},
@@ -68,7 +72,7 @@ TEST(WebLinksTest, LogsHideThePassword) {
 }
 
 class LinksFixture : public test::OnlineFixture {
-protected:
+  protected:
     void SetUp() override {
         OnlineFixture::SetUp();
         texts.setLanguage(englishTable);
@@ -103,7 +107,8 @@ TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
     controller.onCommand(dialog, 1);
     EXPECT_TRUE(dialog.ended);
     ASSERT_EQ(dialog.boxes.size(), 2u);
-    EXPECT_EQ(dialog.boxes[0], "The game has been sent: Do you want to send the game to more friends now?");
+    EXPECT_EQ(dialog.boxes[0],
+              "The game has been sent: Do you want to send the game to more friends now?");
 
     const std::string id = computerIdText();
     ASSERT_EQ(browser.opened().size(), 2u);
@@ -121,15 +126,17 @@ TEST_F(LinksFixture, WithoutTheHttpLibraryTheUrlIsOpenedAsBuilt) {
     platform::services().internet = &fresh;
     sendGameToFriend(27, "me@x.se", "you@y.se");
     ASSERT_EQ(browser.opened().size(), 1u);
-    EXPECT_EQ(browser.opened()[0].rfind("http://www.ovuno.com/sendgamefromgame.asp?computerid=", 0), 0u);
+    EXPECT_EQ(browser.opened()[0].rfind("http://www.ovuno.com/sendgamefromgame.asp?computerid=", 0),
+              0u);
 }
 
 TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
     for (const char* button : {"ovuno", "zavelle", "tevelo"}) openRedirectLink(button);
-    EXPECT_EQ(browser.opened(), (std::vector<std::string>{
-                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=ovuno",
-                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=zavelle",
-                                    "http://redirect.ovuno.com/redirect.asp?gameid=27&button=tevelo"}));
+    EXPECT_EQ(browser.opened(),
+              (std::vector<std::string>{
+                  "http://redirect.ovuno.com/redirect.asp?gameid=27&button=ovuno",
+                  "http://redirect.ovuno.com/redirect.asp?gameid=27&button=zavelle",
+                  "http://redirect.ovuno.com/redirect.asp?gameid=27&button=tevelo"}));
     EXPECT_TRUE(dialogs.boxes.empty());
     browser.setAvailable(false);
     openRedirectLink("ovuno");
@@ -138,7 +145,7 @@ TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
 
 // A stand-in program on PATH that records its arguments, one a line.
 class LauncherTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = ::testing::TempDir() + "zavelle_launcher_" + std::to_string(::getpid());
         ::mkdir(dir_.c_str(), 0700);

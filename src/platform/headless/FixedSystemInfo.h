@@ -10,7 +10,7 @@
 namespace zavelle::platform::headless {
 
 class FixedSystemInfo : public SystemInfo {
-public:
+  public:
     OsVersion osVersion() override { return version; }
     ProcessorType processorType() override { return processor; }
     std::string ownFilePath() override { return programPath; }
@@ -19,12 +19,12 @@ public:
 
     OsVersion version{6, 1, 0};
     ProcessorType processor = ProcessorType::IntelPentium;
-    std::string programPath;          // empty: the checksum and size are 0
-    std::uint32_t guidSeed = 1;       // each randomGuid draws the next bytes from it
+    std::string programPath;     // empty: the checksum and size are 0
+    std::uint32_t guidSeed = 1;  // each randomGuid draws the next bytes from it
     bool randomAvailable = true;
     std::uint32_t readsPerSecond = 1000;
 
-private:
+  private:
     std::time_t seconds_ = 1000000;
     std::uint32_t reads_ = 0;
 };

@@ -9,7 +9,7 @@
 namespace zavelle::platform::headless {
 
 class RecordedBrowser : public BrowserLauncher {
-public:
+  public:
     bool open(std::string_view url) override;
 
     const std::vector<std::string>& opened() const { return opened_; }
@@ -21,7 +21,7 @@ public:
         listener_ = std::move(listener);
     }
 
-private:
+  private:
     std::vector<std::string> opened_;
     bool available_ = true;
     std::function<void(const std::string&)> listener_;

@@ -20,7 +20,8 @@ using LaunchDefault = gboolean (*)(const char*, void*, GError**);
 LaunchDefault desktopHandler() {
     static LaunchDefault launch = [] {
         void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        return gio ? reinterpret_cast<LaunchDefault>(dlsym(gio, "g_app_info_launch_default_for_uri"))
+        return gio ? reinterpret_cast<LaunchDefault>(
+                         dlsym(gio, "g_app_info_launch_default_for_uri"))
                    : nullptr;
     }();
     return launch;

@@ -1,8 +1,9 @@
 #pragma once
 // Opens a URL with the desktop's default URL handler (GIO), then xdg-open, then
 // x-www-browser. Programs are started with an argument vector, never through a shell.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 #include "platform/BrowserLauncher.h"
@@ -10,7 +11,7 @@
 namespace zavelle::platform::posix {
 
 class PosixBrowserLauncher : public BrowserLauncher {
-public:
+  public:
     // `useDesktopHandler` false skips the GIO default handler (for tests).
     explicit PosixBrowserLauncher(bool useDesktopHandler = true);
     ~PosixBrowserLauncher() override;
@@ -20,7 +21,7 @@ public:
     // `waitMs` for it to finish. True when it exited with 0 or is still running then.
     bool runProgram(const char* program, const std::string& url, int waitMs);
 
-private:
+  private:
     bool openWithDesktopHandler(const std::string& url);
     void reapFinished();
 

@@ -42,10 +42,10 @@ bool isUnsafe(unsigned char c) {
 }  // namespace
 
 const char* const CurlLibrary::kEntryPoints[] = {
-    "curl_global_init", "curl_easy_init",    "curl_easy_setopt",    "curl_easy_perform",
-    "curl_easy_getinfo", "curl_easy_strerror", "curl_easy_cleanup", "curl_slist_append",
-    "curl_slist_free_all", "curl_url",        "curl_url_set",        "curl_url_get",
-    "curl_url_cleanup",   "curl_free",
+    "curl_global_init",    "curl_easy_init",     "curl_easy_setopt",  "curl_easy_perform",
+    "curl_easy_getinfo",   "curl_easy_strerror", "curl_easy_cleanup", "curl_slist_append",
+    "curl_slist_free_all", "curl_url",           "curl_url_set",      "curl_url_get",
+    "curl_url_cleanup",    "curl_free",
 };
 
 struct CurlLibrary::Api {
@@ -67,13 +67,13 @@ struct CurlLibrary::Api {
 
 struct CurlLibrary::Object {
     int kind = 0;
-    std::string agent;           // root
-    InternetHandle root = 0;     // connection
-    std::string host;            // connection
-    std::uint16_t port = 80;     // connection
+    std::string agent;              // root
+    InternetHandle root = 0;        // connection
+    std::string host;               // connection
+    std::uint16_t port = 80;        // connection
     InternetHandle connection = 0;  // request
-    std::string verb, path;      // request
-    std::string reply;           // request: the body, cut at `capacity`
+    std::string verb, path;         // request
+    std::string reply;              // request: the body, cut at `capacity`
     std::size_t capacity = 0;
     bool cut = false;
     bool sent = false;
@@ -216,8 +216,8 @@ bool CurlLibrary::sendRequest(InternetHandle handle, std::string_view header,
         fail(2, "curl_easy_init failed");
         return false;
     }
-    std::string url = "http://" + connection->host + ":" + std::to_string(connection->port) +
-                      request->path;
+    std::string url =
+        "http://" + connection->host + ":" + std::to_string(connection->port) + request->path;
     std::string headerLine(header);
     std::string bodyCopy(body);
     CurlSlist* headers = nullptr;

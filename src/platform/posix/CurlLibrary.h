@@ -11,7 +11,7 @@
 namespace zavelle::platform::posix {
 
 class CurlLibrary : public InternetLibrary {
-public:
+  public:
     CurlLibrary();
     ~CurlLibrary() override;
     CurlLibrary(const CurlLibrary&) = delete;
@@ -20,8 +20,7 @@ public:
     InternetLoadResult load(std::string_view fileName) override;
     void setTimeouts(long connectSeconds, long totalSeconds) override;
     InternetHandle openRoot(std::string_view agent) override;
-    InternetHandle connect(InternetHandle root, std::string_view host,
-                           std::uint16_t port) override;
+    InternetHandle connect(InternetHandle root, std::string_view host, std::uint16_t port) override;
     InternetHandle openRequest(InternetHandle connection, std::string_view verb,
                                std::string_view path) override;
     bool sendRequest(InternetHandle request, std::string_view header,
@@ -38,7 +37,7 @@ public:
     struct Api;
     struct Object;
 
-private:
+  private:
     InternetHandle add(std::unique_ptr<Object> object);
     Object* find(InternetHandle handle, int kind);
     void fail(std::int32_t number, std::string text);

@@ -13,7 +13,7 @@ OsVersion parseKernelRelease(std::string_view release);
 ProcessorType processorFromMachine(std::string_view machine);
 
 class PosixSystemInfo : public SystemInfo {
-public:
+  public:
     OsVersion osVersion() override;
     ProcessorType processorType() override;
     std::string ownFilePath() override;
