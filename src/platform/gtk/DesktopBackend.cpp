@@ -9,6 +9,7 @@
 #include "platform/gtk/SystemClock.h"
 #include "platform/posix/BrowserLauncher.h"
 #include "platform/posix/CurlLibrary.h"
+#include "platform/posix/DesktopAudio.h"
 #include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
 
@@ -24,6 +25,7 @@ struct DesktopBackend::Parts {
     posix::PosixBrowserLauncher browser;
     posix::CurlLibrary internet;
     posix::PosixSystemInfo system;
+    DesktopAudio audio;  // silent where there is no sound device
 };
 
 DesktopBackend::DesktopBackend() = default;
@@ -48,6 +50,7 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     s.browser = &parts_->browser;
     s.internet = &parts_->internet;
     s.system = &parts_->system;
+    parts_->audio.install(s);
     return true;
 }
 

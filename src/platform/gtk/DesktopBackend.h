@@ -1,8 +1,8 @@
 #pragma once
 // The Linux desktop's services: the GTK window, dialogs and key state, the monotonic clock,
-// the embedded resources, and the Linux services shared with the simulator (settings files,
-// browser launch, libcurl loaded at run time, system facts). start() fills
-// platform::services(); the destructor puts back what was there.
+// the embedded resources, the Linux services shared with the simulator (settings files,
+// browser launch, libcurl loaded at run time, system facts) and SDL2 sound with FluidSynth
+// music. start() fills platform::services(); the destructor puts back what was there.
 #include <cstdint>
 #include <memory>
 
