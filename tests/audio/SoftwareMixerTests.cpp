@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "AudioFixtures.h"
@@ -248,6 +250,35 @@ TEST(MixerOutput, LevelsAboveTheKneeAreBentNotClipped) {
         EXPECT_LE(softLimit(c.in), c.high) << c.in;
     }
     EXPECT_LT(softLimit(0.95f), softLimit(1.0f));  // still rising
+}
+
+TEST(MixerThreads, BuffersComeAndGoWhileTheOutputPulls) {
+    platform::RenderedAudio output;
+    SoftwareMixer mixer(&output);
+    ASSERT_TRUE(mixer.openMixer(nullptr));
+    std::atomic<bool> done{false};
+    std::thread pulling([&] {
+        std::vector<std::int16_t> out(2 * 128);
+        while (!done.load()) mixer.render(out.data(), 128);
+    });
+    std::vector<std::uint8_t> samples(500, 200);
+    for (int i = 0; i < 300; ++i) {
+        platform::SoundBuffer* b = mixer.createBuffer(mono8(22050), 500);
+        ASSERT_NE(b, nullptr);
+        fillBuffer(b, samples.data(), 500);
+        platform::SoundBuffer* d = mixer.duplicateBuffer(b);
+        b->setVolume(-100 * (i % 10));
+        b->play(i % 2);
+        d->play(false);
+        std::uint32_t status = 0;
+        d->getStatus(&status);
+        if (i % 3 == 0) mixer.releaseBuffer(b);
+        d->stop();
+    }
+    mixer.closeMixer();
+    done.store(true);
+    pulling.join();
+    EXPECT_FALSE(mixer.mixerOpen());
 }
 
 TEST(MixerOutput, NoDeviceMeansNoMixer) {
