@@ -113,7 +113,8 @@ void BM_PresentDesktop(benchmark::State& state) {
     const std::uint64_t painted = backend->paintCount() - paintsBefore;
     state.counters["painted_share"] =
         static_cast<double>(painted) / static_cast<double>(state.iterations());
-    if (painted * 10 < static_cast<std::uint64_t>(state.iterations()) * 9) state.SkipWithError("frames were not painted");
+    if (painted * 10 < static_cast<std::uint64_t>(state.iterations()) * 9)
+        state.SkipWithError("frames were not painted");
 }
 BENCHMARK(BM_PresentDesktop)->Unit(benchmark::kMicrosecond);
 #endif

@@ -11,7 +11,7 @@ namespace zavelle {
 class PanelButton;
 
 class ButtonPanel : public NodeList {
-public:
+  public:
     ButtonPanel() = default;
     ~ButtonPanel() override = default;
 

@@ -15,7 +15,7 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // One open modal dialog, as its controller sees it.
 class Dialog {
-public:
+  public:
     virtual ~Dialog() = default;
     virtual int id() const = 0;
     virtual void setTitle(const std::string& text) = 0;
@@ -32,7 +32,7 @@ public:
 };
 
 class DialogController {
-public:
+  public:
     virtual ~DialogController() = default;
     virtual void onOpen(Dialog& dialog) = 0;
     // A push button (its id), or kIdCancel for ESC and the close box, kIdOk for ENTER.
@@ -42,7 +42,7 @@ public:
 };
 
 class DialogSystem {
-public:
+  public:
     virtual ~DialogSystem() = default;
     // Runs the dialog until its controller ends it; returns the result given to end().
     virtual int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,

@@ -157,8 +157,10 @@ void MainWindow::onMouse(int x, int y, bool leftDown, bool rightDown) {
     const int scale = imageScale > 0 ? imageScale : 1;
     const int rx = x - imageX, ry = y - imageY;
     // Floor division, so a point left of or above the picture stays negative.
-    mouse->pointerX = static_cast<std::int16_t>(rx >= 0 ? rx / scale : -((-rx + scale - 1) / scale));
-    mouse->pointerY = static_cast<std::int16_t>(ry >= 0 ? ry / scale : -((-ry + scale - 1) / scale));
+    mouse->pointerX =
+        static_cast<std::int16_t>(rx >= 0 ? rx / scale : -((-rx + scale - 1) / scale));
+    mouse->pointerY =
+        static_cast<std::int16_t>(ry >= 0 ? ry / scale : -((-ry + scale - 1) / scale));
 }
 
 }  // namespace zavelle

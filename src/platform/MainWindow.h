@@ -15,7 +15,7 @@ class Image;
 class MouseInput;
 
 class MainWindow : public PaletteSink, public platform::WindowListener {
-public:
+  public:
     // `mouse` may be null. Nothing is shown until create().
     MainWindow(platform::WindowSystem* system, Image* surface, MouseInput* mouse,
                const char* title);
@@ -72,7 +72,7 @@ public:
     Palette* currentPalette;
     platform::ColourTable colours{};  // the selected palette, converted
 
-private:
+  private:
     void selectPalette();
     void placePicture();
     bool created_ = false;

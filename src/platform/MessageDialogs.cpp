@@ -55,8 +55,8 @@ void InfoDialog::onMove(platform::Dialog&) {
 int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
                            const TextTable& texts, ShellState& shell) {
     RegisterQueryDialog controller(shell, texts, window);
-    return dialogs.runModal(*platform::dialogTemplate(platform::kRegisterQueryDialogId),
-                            controller, window ? window->getHwnd() : nullptr);
+    return dialogs.runModal(*platform::dialogTemplate(platform::kRegisterQueryDialogId), controller,
+                            window ? window->getHwnd() : nullptr);
 }
 
 int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,

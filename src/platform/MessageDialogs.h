@@ -13,14 +13,14 @@ struct ShellState;
 // Dialog 135: "[yes]" asks for the registration (while a new best is pending), "[no]"
 // declines; ESC and the close box leave the question open.
 class RegisterQueryDialog : public platform::DialogController {
-public:
+  public:
     RegisterQueryDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
         : shell_(shell), texts_(texts), window_(window) {}
     void onOpen(platform::Dialog& dialog) override;
     void onCommand(platform::Dialog& dialog, int controlId) override;
     void onMove(platform::Dialog& dialog) override;
 
-private:
+  private:
     ShellState& shell_;
     const TextTable& texts_;
     MainWindow* window_;
@@ -29,14 +29,14 @@ private:
 // Dialog 129: the information heading as title and the body text; only OK closes it, and
 // closing clears the two texts.
 class InfoDialog : public platform::DialogController {
-public:
+  public:
     InfoDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
         : shell_(shell), texts_(texts), window_(window) {}
     void onOpen(platform::Dialog& dialog) override;
     void onCommand(platform::Dialog& dialog, int controlId) override;
     void onMove(platform::Dialog& dialog) override;
 
-private:
+  private:
     ShellState& shell_;
     const TextTable& texts_;
     MainWindow* window_;

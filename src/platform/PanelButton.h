@@ -9,7 +9,7 @@
 namespace zavelle {
 
 class PanelButton : public SceneNode {
-public:
+  public:
     static constexpr int kCaptionCapacity = 50;  // bytes, with the terminating NUL
 
     PanelButton(const char* caption, std::int32_t commandId);

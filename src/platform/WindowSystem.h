@@ -26,7 +26,7 @@ inline constexpr MenuHandle kNoMenu = -1;
 using ColourTable = std::array<std::uint32_t, 256>;
 
 class WindowListener {
-public:
+  public:
     virtual ~WindowListener() = default;
     // A menu entry (id, button 0) or a push button (id 0, its handle) was chosen.
     virtual void onCommand(std::uint16_t menuId, ButtonHandle button) = 0;
@@ -55,7 +55,7 @@ struct PicturePlacement {
 };
 
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
 
     // Create and show the window (once); false when it cannot be made.
@@ -86,8 +86,8 @@ public:
     virtual void drawMenuBar() = 0;
 
     // Child push buttons, in client coordinates.
-    virtual ButtonHandle createButton(const std::string& text, int x, int y, int width,
-                                      int height, bool multiline) = 0;
+    virtual ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
+                                      bool multiline) = 0;
     virtual void setButtonText(ButtonHandle button, const std::string& text) = 0;
     virtual void moveButton(ButtonHandle button, int x, int y, int width, int height) = 0;
 };

@@ -19,7 +19,7 @@ using platform::headless::eventLog;
 using platform::headless::ScriptedDialogs;
 
 class DialogsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(texts.setLanguage(englishTable));
         eventLog().clearLines();
@@ -103,7 +103,7 @@ TEST_F(DialogsTest, AnswersForAnotherDialogWaitForIt) {
 
 // A controller that types are checked against: it echoes control 1017 into a box.
 class EchoController : public platform::DialogController {
-public:
+  public:
     void onOpen(platform::Dialog& d) override { d.limitText(1017, 5); }
     void onCommand(platform::Dialog& d, int id) override {
         if (id == platform::kIdOk) {
@@ -128,10 +128,12 @@ TEST_F(DialogsTest, TypedTextPressesAndBoxAnswersAreTakenInOrder) {
         "box no\n");
     EchoController controller;
     EXPECT_EQ(dialogs.runModal(*platform::dialogTemplate(380), controller, nullptr), 1);
-    EXPECT_EQ(controller.answers, (std::vector<MessageAnswer>{MessageAnswer::Yes, MessageAnswer::No}));
+    EXPECT_EQ(controller.answers,
+              (std::vector<MessageAnswer>{MessageAnswer::Yes, MessageAnswer::No}));
     // The typed text was cut at the edit's limit; the second is converted from UTF-8.
     EXPECT_NE(lastLog(2).find("\"text\":\"frien\""), std::string::npos) << lastLog(2);
-    EXPECT_NE(lastLog(1).find("\"text\":\"b\xc3\xa4r\",\"caption\":\"caption\",\"buttons\":\"yes_no\",\"answer\":\"no\""),
+    EXPECT_NE(lastLog(1).find("\"text\":\"b\xc3\xa4r\",\"caption\":\"caption\",\"buttons\":\"yes_"
+                              "no\",\"answer\":\"no\""),
               std::string::npos)
         << lastLog(1);
 }
@@ -159,7 +161,7 @@ TEST_F(DialogsTest, MessageBoxesWithoutAFittingAnswerTakeTheSafeChoice) {
 
 TEST_F(DialogsTest, BadScriptLinesAreNamedAndNothingOfTheTextIsKept) {
     const char* bad[] = {
-        "129 press\n", "129 push 1\n", "box maybe\n", "x press 1\n",
+        "129 press\n",         "129 push 1\n",         "box maybe\n",  "x press 1\n",
         "129 press 1 extra\n", "129 type 1007 \xff\n", "box yes no\n",
     };
     for (const char* text : bad) {

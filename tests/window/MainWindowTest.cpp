@@ -28,7 +28,7 @@ constexpr PanelEntry kPanel[] = {
 };
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window.setMenu(platform::kMainMenuId);
         window.setIcon(341);

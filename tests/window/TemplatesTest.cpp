@@ -12,8 +12,8 @@ namespace {
 TEST(Templates, MenuBarHasTheSixEntriesWithTheGreyedPlaceholderBeforeLanguage) {
     const MenuTemplate& menu = mainMenuTemplate();
     ASSERT_EQ(menu.items.size(), 6u);
-    const char* keys[] = {"[mnu_game]", "[mnu_info]", "[mnu_inet]", "[mnu_settings]", " ",
-                          "[mnu_lang]"};
+    const char* keys[] = {"[mnu_game]",     "[mnu_info]", "[mnu_inet]",
+                          "[mnu_settings]", " ",          "[mnu_lang]"};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(menu.items[i].text, keys[i]);
     EXPECT_TRUE(menu.items[4].grayed);
     EXPECT_EQ(menu.items[4].id, 65535);

@@ -9,7 +9,7 @@
 namespace zavelle::platform::gtk {
 
 class DesktopBackend {
-public:
+  public:
     DesktopBackend();
     ~DesktopBackend();
     DesktopBackend(const DesktopBackend&) = delete;
@@ -24,7 +24,7 @@ public:
     std::uint64_t paintCount() const;
     void sync();
 
-private:
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -42,25 +42,31 @@ std::string fromToolkit(const char* utf8) {
     return out;
 }
 
-MessageAnswer runMessageBox(GtkWindow* parent, const std::string& text,
-                            const std::string& caption, MessageButtons buttons) {
+MessageAnswer runMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
+                            MessageButtons buttons) {
     const GtkButtonsType kind = buttons == MessageButtons::Ok         ? GTK_BUTTONS_OK
                                 : buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
                                                                       : GTK_BUTTONS_YES_NO;
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, kind,
-                                            "%s", toToolkit(text).c_str());
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, kind, "%s",
+                                            toToolkit(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), toToolkit(caption).c_str());
     MessageAnswer answer = MessageAnswer::Ok;
     for (;;) {
         const gint response = gtk_dialog_run(GTK_DIALOG(box));
-        if (response == GTK_RESPONSE_OK) answer = MessageAnswer::Ok;
-        else if (response == GTK_RESPONSE_CANCEL) answer = MessageAnswer::Cancel;
-        else if (response == GTK_RESPONSE_YES) answer = MessageAnswer::Yes;
-        else if (response == GTK_RESPONSE_NO) answer = MessageAnswer::No;
+        if (response == GTK_RESPONSE_OK)
+            answer = MessageAnswer::Ok;
+        else if (response == GTK_RESPONSE_CANCEL)
+            answer = MessageAnswer::Cancel;
+        else if (response == GTK_RESPONSE_YES)
+            answer = MessageAnswer::Yes;
+        else if (response == GTK_RESPONSE_NO)
+            answer = MessageAnswer::No;
         // ESC or the close box: OK for a lone OK, Cancel where there is one; a Yes/No
         // question must be answered.
-        else if (buttons == MessageButtons::YesNo) continue;
-        else answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+        else if (buttons == MessageButtons::YesNo)
+            continue;
+        else
+            answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
         break;
     }
     gtk_widget_destroy(box);
@@ -68,10 +74,11 @@ MessageAnswer runMessageBox(GtkWindow* parent, const std::string& text,
 }
 
 const char* kDialogCss =
-    "textview.zavelle-info, textview.zavelle-info text { background-color: #ffffff; color: #000000; }";
+    "textview.zavelle-info, textview.zavelle-info text { background-color: #ffffff; color: "
+    "#000000; }";
 
 class ModalDialog : public Dialog {
-public:
+  public:
     ModalDialog(const DialogTemplate& t, DialogController& controller, GtkWindow* parent)
         : t_(t), controller_(controller) {
         widget_ = gtk_dialog_new();
@@ -131,12 +138,16 @@ public:
         if (it == controls_.end()) return;
         GtkWidget* w = it->second;
         const std::string utf8 = toToolkit(text);
-        if (GTK_IS_ENTRY(w)) gtk_entry_set_text(GTK_ENTRY(w), utf8.c_str());
+        if (GTK_IS_ENTRY(w))
+            gtk_entry_set_text(GTK_ENTRY(w), utf8.c_str());
         else if (GTK_IS_TEXT_VIEW(w))
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), utf8.c_str(), -1);
-        else if (GTK_IS_BUTTON(w)) gtk_button_set_label(GTK_BUTTON(w), utf8.c_str());
-        else if (GTK_IS_FRAME(w)) gtk_frame_set_label(GTK_FRAME(w), utf8.c_str());
-        else if (GTK_IS_LABEL(w)) gtk_label_set_text(GTK_LABEL(w), utf8.c_str());
+        else if (GTK_IS_BUTTON(w))
+            gtk_button_set_label(GTK_BUTTON(w), utf8.c_str());
+        else if (GTK_IS_FRAME(w))
+            gtk_frame_set_label(GTK_FRAME(w), utf8.c_str());
+        else if (GTK_IS_LABEL(w))
+            gtk_label_set_text(GTK_LABEL(w), utf8.c_str());
     }
     void limitText(int controlId, int chars) override {
         auto it = controls_.find(controlId);
@@ -160,7 +171,7 @@ public:
 
     void open() { controller_.onOpen(*this); }
 
-private:
+  private:
     // Dialog units: a quarter of the font's average character width, an eighth of its height.
     void measureBaseUnits() {
         PangoContext* context = gtk_widget_get_pango_context(widget_);
@@ -175,7 +186,7 @@ private:
     int py(int dlu) const { return static_cast<int>(dlu * baseY_ / 8.0 + 0.5); }
 
     void addControl(const ControlTemplate& c) {
-        GtkWidget* shown = nullptr;  // what goes into the fixed
+        GtkWidget* shown = nullptr;    // what goes into the fixed
         GtkWidget* control = nullptr;  // what carries the text
         const std::string text = toToolkit(c.text);
         switch (c.kind) {
@@ -202,9 +213,9 @@ private:
                                              text.c_str(), -1);
                     styleInfoText(control);
                     shown = gtk_scrolled_window_new(nullptr, nullptr);
-                    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(shown), GTK_POLICY_NEVER,
-                                                   (c.style & kVScroll) ? GTK_POLICY_AUTOMATIC
-                                                                        : GTK_POLICY_EXTERNAL);
+                    gtk_scrolled_window_set_policy(
+                        GTK_SCROLLED_WINDOW(shown), GTK_POLICY_NEVER,
+                        (c.style & kVScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL);
                     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(shown), FALSE);
                     gtk_container_add(GTK_CONTAINER(shown), control);
                 } else {

@@ -7,7 +7,7 @@
 namespace zavelle::platform::gtk {
 
 class GtkDialogs : public DialogSystem {
-public:
+  public:
     int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
                  WindowHandle owner) override;
     MessageAnswer messageBox(WindowHandle owner, const std::string& text,

@@ -19,26 +19,36 @@ namespace {
 int virtualKeyOf(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter: return VK_RETURN;
-        case GDK_KEY_space: return VK_SPACE;
+        case GDK_KEY_KP_Enter:
+            return VK_RETURN;
+        case GDK_KEY_space:
+            return VK_SPACE;
         case GDK_KEY_Left:
-        case GDK_KEY_KP_Left: return VK_LEFT;
+        case GDK_KEY_KP_Left:
+            return VK_LEFT;
         case GDK_KEY_Up:
-        case GDK_KEY_KP_Up: return VK_UP;
+        case GDK_KEY_KP_Up:
+            return VK_UP;
         case GDK_KEY_Right:
-        case GDK_KEY_KP_Right: return VK_RIGHT;
+        case GDK_KEY_KP_Right:
+            return VK_RIGHT;
         case GDK_KEY_Down:
-        case GDK_KEY_KP_Down: return VK_DOWN;
-        case GDK_KEY_F1: return VK_F1;
-        case GDK_KEY_F11: return VK_F11;
-        default: return -1;
+        case GDK_KEY_KP_Down:
+            return VK_DOWN;
+        case GDK_KEY_F1:
+            return VK_F1;
+        case GDK_KEY_F11:
+            return VK_F11;
+        default:
+            return -1;
     }
 }
 
 GdkPixbuf* loadIcon(int iconId) {
     Resources* resources = services().resources;
     ResourceBlob blob;
-    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data) return nullptr;
+    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data)
+        return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GdkPixbuf* pixbuf = nullptr;
     if (gdk_pixbuf_loader_write(loader, blob.data, blob.size, nullptr) &&
@@ -111,8 +121,8 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     // The event box takes the mouse under the buttons; the fixed holds and paints.
     GtkWidget* events = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
-    gtk_widget_add_events(events, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                      GDK_BUTTON_RELEASE_MASK);
+    gtk_widget_add_events(
+        events, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     gtk_box_pack_start(GTK_BOX(box), events, TRUE, TRUE, 0);
     client_ = gtk_fixed_new();
     gtk_widget_set_size_request(client_, spec.clientWidth, spec.clientHeight);
@@ -191,7 +201,8 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     shownIndices_.resize(size);
     for (int y = 0; y < height; ++y)
         std::memcpy(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width));
+                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                    static_cast<std::size_t>(width));
     shownColours_ = colours;
     if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
         cairo_image_surface_get_height(picture_) != height) {
@@ -203,7 +214,8 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     const int outStride = cairo_image_surface_get_stride(picture_);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        auto* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
+        auto* dst =
+            reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
         for (int x = 0; x < width; ++x) dst[x] = colours[src[x]];
     }
     cairo_surface_mark_dirty(picture_);
@@ -219,8 +231,8 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     }
     GtkAllocation a;
     gtk_widget_get_allocation(client_, &a);
-    const cairo_rectangle_int_t area{a.x + placement.x, a.y + placement.y,
-                                     width * placement.scale, height * placement.scale};
+    const cairo_rectangle_int_t area{a.x + placement.x, a.y + placement.y, width * placement.scale,
+                                     height * placement.scale};
     if (cairo_surface_t* direct = directSurface(target)) {
         // On X11 straight into the window: one upload, no intermediate buffer.
         cairo_t* cr = cairo_create(direct);
@@ -251,9 +263,9 @@ cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
         direct_ = nullptr;
     }
     if (!direct_) {
-        direct_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(target), GDK_WINDOW_XID(target),
-                                            GDK_VISUAL_XVISUAL(gdk_window_get_visual(target)),
-                                            w, h);
+        direct_ =
+            cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(target), GDK_WINDOW_XID(target),
+                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(target)), w, h);
         directWindow_ = target;
         directWidth_ = w;
         directHeight_ = h;

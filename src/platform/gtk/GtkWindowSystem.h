@@ -2,12 +2,12 @@
 // The desktop's main window on GTK 3: a fixed-size window with a menu bar, the picture
 // painted from a palette-converted image, the panel's push buttons over its right part,
 // and the key state taken from the window's key events while it is the active window.
+#include <gtk/gtk.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "platform/KeyState.h"
 #include "platform/WindowSystem.h"
@@ -15,7 +15,7 @@
 namespace zavelle::platform::gtk {
 
 class GtkWindowSystem : public WindowSystem, public KeyState {
-public:
+  public:
     GtkWindowSystem() = default;
     ~GtkWindowSystem() override;
 
@@ -48,7 +48,7 @@ public:
     GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
     std::uint64_t paintCount() const { return paints_; }
 
-private:
+  private:
     struct MenuEntry {
         GtkWidget* item = nullptr;
         std::string text;  // Windows-1252

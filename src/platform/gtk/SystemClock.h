@@ -9,7 +9,7 @@
 namespace zavelle::platform::gtk {
 
 class SystemClock : public Clock {
-public:
+  public:
     SystemClock();
     std::uint32_t now() override;
     void sleep(std::uint32_t ms) override;
@@ -19,7 +19,7 @@ public:
     // Off: sleep only sleeps.
     void setDispatchEvents(bool on) { dispatchEvents_ = on; }
 
-private:
+  private:
     static constexpr std::int64_t kDispatchIntervalUs = 10000;
     std::int64_t startUs_;
     std::int64_t lastDispatchUs_ = 0;

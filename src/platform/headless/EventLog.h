@@ -13,23 +13,25 @@ namespace zavelle::platform::headless {
 
 // One event being put together: {"event":"<name>", ...fields in the order added}.
 class LogEntry {
-public:
+  public:
     explicit LogEntry(std::string_view event);
     LogEntry& add(std::string_view key, std::string_view text);  // Windows-1252 text
-    LogEntry& add(std::string_view key, const char* text) { return add(key, std::string_view(text ? text : "")); }
+    LogEntry& add(std::string_view key, const char* text) {
+        return add(key, std::string_view(text ? text : ""));
+    }
     LogEntry& add(std::string_view key, std::int64_t number);
     LogEntry& add(std::string_view key, bool flag);
     // An object of texts keyed by number, e.g. control id -> text.
     LogEntry& add(std::string_view key, const std::vector<std::pair<int, std::string>>& texts);
     const std::string& json() const { return json_; }  // without the closing brace
 
-private:
+  private:
     void key(std::string_view name);
     std::string json_;
 };
 
 class EventLog {
-public:
+  public:
     ~EventLog();
     // Starts (truncates) the log file; false when it cannot be written.
     bool open(const std::string& path);
@@ -40,7 +42,7 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     void clearLines() { lines_.clear(); }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::vector<std::string> lines_;
 };

@@ -40,15 +40,25 @@ void HeadlessWindow::pump() {
             case Event::Kind::Button:
                 listener_->onCommand(0, e.a);
                 break;
-            case Event::Kind::Maximize: listener_->onMaximize(); break;
-            case Event::Kind::Minimize: listener_->onMinimize(); break;
-            case Event::Kind::Restore: listener_->onRestore(); break;
-            case Event::Kind::FocusLost: listener_->onFocusLost(); break;
+            case Event::Kind::Maximize:
+                listener_->onMaximize();
+                break;
+            case Event::Kind::Minimize:
+                listener_->onMinimize();
+                break;
+            case Event::Kind::Restore:
+                listener_->onRestore();
+                break;
+            case Event::Kind::FocusLost:
+                listener_->onFocusLost();
+                break;
             case Event::Kind::Close:
                 listener_->onClose();
                 destroyed_ = true;
                 break;
-            case Event::Kind::Mouse: listener_->onMouse(e.a, e.b, e.left, e.right); break;
+            case Event::Kind::Mouse:
+                listener_->onMouse(e.a, e.b, e.left, e.right);
+                break;
         }
     }
 }

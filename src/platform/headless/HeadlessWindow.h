@@ -12,7 +12,7 @@
 namespace zavelle::platform::headless {
 
 class HeadlessWindow : public WindowSystem {
-public:
+  public:
     struct MenuItem {
         std::string text;
         int id = 0;
@@ -48,8 +48,8 @@ public:
     void moveButton(ButtonHandle button, int x, int y, int width, int height) override;
 
     // Events delivered at the next pump, in the order posted.
-    void postCommand(std::uint16_t menuId);   // a menu entry chosen
-    void clickButton(ButtonHandle button);    // a push button clicked
+    void postCommand(std::uint16_t menuId);  // a menu entry chosen
+    void clickButton(ButtonHandle button);   // a push button clicked
     void postMaximize();
     void postMinimize();
     void postRestore();
@@ -74,7 +74,7 @@ public:
     const PicturePlacement& lastPlacement() const { return placement_; }
     std::uint64_t presentCount() const { return presents_; }
 
-private:
+  private:
     struct Event {
         enum class Kind { Command, Button, Maximize, Minimize, Restore, FocusLost, Close, Mouse };
         Kind kind;

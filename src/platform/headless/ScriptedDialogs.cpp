@@ -13,10 +13,14 @@ namespace zavelle::platform::headless {
 
 const char* answerName(MessageAnswer answer) {
     switch (answer) {
-        case MessageAnswer::Ok: return "ok";
-        case MessageAnswer::Cancel: return "cancel";
-        case MessageAnswer::Yes: return "yes";
-        case MessageAnswer::No: return "no";
+        case MessageAnswer::Ok:
+            return "ok";
+        case MessageAnswer::Cancel:
+            return "cancel";
+        case MessageAnswer::Yes:
+            return "yes";
+        case MessageAnswer::No:
+            return "no";
     }
     return "?";
 }
@@ -25,16 +29,20 @@ namespace {
 
 const char* buttonsName(MessageButtons buttons) {
     switch (buttons) {
-        case MessageButtons::Ok: return "ok";
-        case MessageButtons::OkCancel: return "ok_cancel";
-        case MessageButtons::YesNo: return "yes_no";
+        case MessageButtons::Ok:
+            return "ok";
+        case MessageButtons::OkCancel:
+            return "ok_cancel";
+        case MessageButtons::YesNo:
+            return "yes_no";
     }
     return "?";
 }
 
 bool fits(MessageAnswer answer, MessageButtons buttons) {
     switch (buttons) {
-        case MessageButtons::Ok: return answer == MessageAnswer::Ok;
+        case MessageButtons::Ok:
+            return answer == MessageAnswer::Ok;
         case MessageButtons::OkCancel:
             return answer == MessageAnswer::Ok || answer == MessageAnswer::Cancel;
         case MessageButtons::YesNo:
@@ -45,9 +53,12 @@ bool fits(MessageAnswer answer, MessageButtons buttons) {
 
 MessageAnswer safeChoice(MessageButtons buttons) {
     switch (buttons) {
-        case MessageButtons::Ok: return MessageAnswer::Ok;
-        case MessageButtons::OkCancel: return MessageAnswer::Cancel;
-        case MessageButtons::YesNo: return MessageAnswer::No;
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Cancel;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
     }
     return MessageAnswer::Ok;
 }
@@ -75,7 +86,7 @@ std::string_view nextWord(std::string_view& rest) {
 
 // The dialog as the script sees it: control texts in memory.
 class ScriptedDialog : public Dialog {
-public:
+  public:
     ScriptedDialog(const DialogTemplate& t, ScriptedDialogs& system) : t_(t), system_(system) {
         title_ = t.title;
         for (const ControlTemplate& c : t.controls) texts_[c.id] = c.text;
@@ -119,7 +130,7 @@ public:
     bool ended_ = false;
     int result_ = 0;
 
-private:
+  private:
     const DialogTemplate& t_;
     ScriptedDialogs& system_;
     std::string title_;
@@ -152,11 +163,16 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
         if (first == "box") {
             const std::string_view word = nextWord(rest);
             a.kind = DialogAnswer::Kind::Box;
-            if (word == "ok") a.answer = MessageAnswer::Ok;
-            else if (word == "cancel") a.answer = MessageAnswer::Cancel;
-            else if (word == "yes") a.answer = MessageAnswer::Yes;
-            else if (word == "no") a.answer = MessageAnswer::No;
-            else return fail("expected ok, cancel, yes or no");
+            if (word == "ok")
+                a.answer = MessageAnswer::Ok;
+            else if (word == "cancel")
+                a.answer = MessageAnswer::Cancel;
+            else if (word == "yes")
+                a.answer = MessageAnswer::Yes;
+            else if (word == "no")
+                a.answer = MessageAnswer::No;
+            else
+                return fail("expected ok, cancel, yes or no");
             if (!nextWord(rest).empty()) return fail("unexpected text after the answer");
         } else {
             if (!parseInt(first, a.dialogId)) return fail("expected a dialog id or 'box'");
@@ -190,8 +206,8 @@ bool ScriptedDialogs::load(const std::string& path, std::string& error) {
     return parse(buffer.str(), error);
 }
 
-int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate,
-                              DialogController& controller, WindowHandle) {
+int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                              WindowHandle) {
     opened_.push_back(dialogTemplate.id);
     ScriptedDialog dialog(dialogTemplate, *this);
     controller.onOpen(dialog);
@@ -224,7 +240,9 @@ MessageAnswer ScriptedDialogs::messageBox(WindowHandle, const std::string& text,
         if (fits(a->answer, buttons)) answer = a->answer;
     }
     LogEntry e("message_box");
-    e.add("text", text).add("caption", caption).add("buttons", std::string_view(buttonsName(buttons)));
+    e.add("text", text)
+        .add("caption", caption)
+        .add("buttons", std::string_view(buttonsName(buttons)));
     e.add("answer", std::string_view(answerName(answer)));
     eventLog().write(e);
     return answer;

@@ -28,7 +28,7 @@ struct DialogAnswer {
 };
 
 class ScriptedDialogs : public DialogSystem {
-public:
+  public:
     // Parses the whole text (appending to what is loaded); on a bad line returns false with
     // `error` naming the line, and nothing of that text is kept.
     bool parse(std::string_view text, std::string& error);
@@ -43,8 +43,10 @@ public:
     // Dialog ids in the order they were opened.
     const std::vector<int>& opened() const { return opened_; }
 
-private:
-    const DialogAnswer* peek() const { return next_ < answers_.size() ? &answers_[next_] : nullptr; }
+  private:
+    const DialogAnswer* peek() const {
+        return next_ < answers_.size() ? &answers_[next_] : nullptr;
+    }
     std::vector<DialogAnswer> answers_;
     std::size_t next_ = 0;
     std::vector<int> opened_;
