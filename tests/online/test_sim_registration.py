@@ -141,6 +141,21 @@ class SimRegistrationTest(unittest.TestCase):
         self.assertFalse([e for e in events if e["event"] in ("message_box", "browser")])
         self.assertNotIn(LOGIN, self.stored_files())
 
+    def test_send_game_without_a_login_proposes_no_sender(self):
+        events, _ = self.run_sim("send", "380 type 1014 me@x.se\n380 type 1017 you@y.se\n"
+                                 "380 press 1\nbox yes\n380 press 2\n",
+                                 more_keys="2 command 40031\n")
+        dialog = next(e for e in events if e["event"] == "dialog" and e["id"] == 380)
+        self.assertEqual(dialog["controls"]["1014"], "")
+        self.assertEqual(dialog["title"], "Skicka spelet till en vän")  # a first start: Swedish
+        urls = [e["url"] for e in events if e["event"] == "browser"]
+        self.assertEqual(len(urls), 1)
+        self.assertRegex(urls[0], r"^http://www\.ovuno\.com/sendgamefromgame\.asp\?computerid="
+                                  r"[0-9A-F-]{36}&gameid=27&from=me%40x\.se&to=you%40y\.se$")
+        # Yes keeps the dialog open for the next friend; Cancel then closes it.
+        closed = [e for e in events if e["event"] == "dialog_closed" and e["id"] == 380]
+        self.assertEqual(len(closed), 1)
+
     def test_bad_setting_is_refused_with_a_clear_error(self):
         for setting, message in [("fieldKey=12", "16 hexadecimal digits"),
                                  ("scoreServer=a b", "host or host:port"),
