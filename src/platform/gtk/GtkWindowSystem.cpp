@@ -44,22 +44,48 @@ int virtualKeyOf(guint keyval) {
     }
 }
 
-GdkPixbuf* loadIcon(int iconId) {
+GdkPixbuf* pixbufFrom(const std::uint8_t* data, std::size_t size) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pixbuf = nullptr;
+    const bool written = gdk_pixbuf_loader_write(loader, data, size, nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The icon's pictures, every size. An icon file's PNG-compressed entries are taken out one
+// by one, since the toolkit's icon loader reads only the uncompressed kind.
+GList* loadIcons(int iconId) {
     Resources* resources = services().resources;
     ResourceBlob blob;
     if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data)
         return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GdkPixbuf* pixbuf = nullptr;
-    if (gdk_pixbuf_loader_write(loader, blob.data, blob.size, nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (pixbuf) g_object_ref(pixbuf);
-    } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
+    GList* icons = nullptr;
+    const std::uint8_t* d = blob.data;
+    const std::size_t n = blob.size;
+    if (n >= 6 && littleEndian(d, 2) == 0 && littleEndian(d + 2, 2) == 1) {
+        const std::uint32_t count = littleEndian(d + 4, 2);
+        for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= n; ++i) {
+            const std::uint8_t* e = d + 6 + 16 * i;
+            const std::uint32_t size = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
+            if (offset > n || size > n - offset || size < 8) continue;
+            if (std::memcmp(d + offset, "\x89PNG", 4) != 0) continue;
+            if (GdkPixbuf* p = pixbufFrom(d + offset, size)) icons = g_list_append(icons, p);
+        }
     }
-    g_object_unref(loader);
-    return pixbuf;
+    if (!icons) {
+        if (GdkPixbuf* p = pixbufFrom(d, n)) icons = g_list_append(icons, p);
+    }
+    return icons;
 }
 
 // Button captions: left-aligned like the panel's, broken only at their own line feeds, and
@@ -106,9 +132,9 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-    if (GdkPixbuf* icon = loadIcon(spec.iconId)) {
-        gtk_window_set_icon(GTK_WINDOW(window_), icon);
-        g_object_unref(icon);
+    if (GList* icons = loadIcons(spec.iconId)) {
+        gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+        g_list_free_full(icons, g_object_unref);
     }
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
