@@ -155,20 +155,43 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     EXPECT_GT(game.rms(on + 1, 9), 0.02);  // looping again
 }
 
-// A simple player: fetch at the bar, pour at the tables in turn, back to play after a day.
+// A simple player: fetch at the bar, pour at the tables in turn, a dance show now and then,
+// back to play after a day.
 void playPattern(Simulator& sim, std::size_t pass) {
     using namespace platform;
     auto& keys = sim.keys();
-    switch (pass % 64) {
-        case 0: keys.press(VK_SPACE); break;
-        case 20: keys.release(VK_SPACE); keys.press(VK_RIGHT); break;
-        case 21: keys.release(VK_RIGHT); keys.press(VK_SPACE); break;
-        case 40: keys.release(VK_SPACE); keys.press(VK_LEFT); break;
-        case 41: keys.release(VK_LEFT); keys.press(VK_UP); break;
-        case 42: keys.release(VK_UP); keys.press(VK_SPACE); break;
-        case 43: keys.release(VK_SPACE); keys.press(VK_DOWN); break;
-        case 44: keys.release(VK_DOWN); break;
-        default: break;
+    std::size_t cycle = pass / 64 % 8;
+    std::size_t phase = pass % 64;
+    if (cycle == 6) {  // from the first table up to the bar, on to the stage, and a show
+        switch (phase) {
+            case 0: keys.press(VK_UP); break;
+            case 1: keys.release(VK_UP); break;
+            case 2: keys.press(VK_RIGHT); break;
+            case 3: keys.release(VK_RIGHT); break;
+            case 4: keys.press(VK_SPACE); break;
+            case 5: keys.release(VK_SPACE); break;
+            default: break;
+        }
+    } else if (cycle == 7) {  // after the show back to the bar and down to the first table
+        switch (phase) {
+            case 50: keys.press(VK_LEFT); break;
+            case 51: keys.release(VK_LEFT); break;
+            case 52: keys.press(VK_DOWN); break;
+            case 53: keys.release(VK_DOWN); break;
+            default: break;
+        }
+    } else {
+        switch (phase) {
+            case 0: keys.press(VK_SPACE); break;
+            case 20: keys.release(VK_SPACE); keys.press(VK_RIGHT); break;
+            case 21: keys.release(VK_RIGHT); keys.press(VK_SPACE); break;
+            case 40: keys.release(VK_SPACE); keys.press(VK_LEFT); break;
+            case 41: keys.release(VK_LEFT); keys.press(VK_UP); break;
+            case 42: keys.release(VK_UP); keys.press(VK_SPACE); break;
+            case 43: keys.release(VK_SPACE); keys.press(VK_DOWN); break;
+            case 44: keys.release(VK_DOWN); break;
+            default: break;
+        }
     }
     if (pass % 16 == 8) keys.press(VK_RETURN);
     if (pass % 16 == 9) keys.release(VK_RETURN);
@@ -258,7 +281,7 @@ std::vector<std::vector<std::size_t>> findStarts(std::vector<float> part,
 TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     // The same game twice, the second time with these three sounds silent: the difference
     // of the recordings is what they added, and nothing else.
-    const std::vector<int> ids = {403, 405, 412};
+    const std::vector<int> ids = {403, 405, 412, 404};
     SilencedResources silenced(ids);
     auto playGame = [](RecordedGame& game) {
         game.sim().postCommand(kCmdMusicOff);
@@ -284,8 +307,13 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     auto warnedAt = onsets(game.trace, [](const TraceRecord& a, const TraceRecord& b) {
         return b.chances < a.chances;
     });
+    // The jingle sounds in the pass that finds the show's timer at 97 (and leaves it at 96).
+    auto jingleAt = onsets(game.trace, [](const TraceRecord& a, const TraceRecord& b) {
+        return a.danceTimer == 97 && b.danceTimer == 96;
+    });
     ASSERT_GE(satisfiedAt.size(), 3u);
     ASSERT_GE(warnedAt.size(), 3u);
+    ASSERT_GE(jingleAt.size(), 1u);
 
     std::vector<std::vector<float>> sounds;
     for (int id : ids) sounds.push_back(soundAlone(id, 25));
@@ -293,6 +321,7 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     EXPECT_EQ(starts[0], satisfiedAt) << "403";
     EXPECT_EQ(starts[1], satisfiedAt) << "405";
     EXPECT_EQ(starts[2], warnedAt) << "412";
+    EXPECT_EQ(starts[3], jingleAt) << "404";
 }
 
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
