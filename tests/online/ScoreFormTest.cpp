@@ -140,3 +140,37 @@ TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
 
 }  // namespace
 }  // namespace zavelle
+
+namespace zavelle {
+namespace {
+
+TEST(RegistrationReplyTest, CodeVersionAndTextFromTheTrimmedReply) {
+    struct Case {
+        std::string reply;
+        std::int32_t code;
+        std::int32_t version;
+        std::string text;
+    } cases[] = {
+        {"0", 0, 0, "0"},
+        {"1\r\n3\r\n", 1, 3, "1\r\n3"},
+        {"\r\n\t 2 \r\n\r\n", 2, 0, "2"},
+        {"3\n\n5", 3, 5, "3\n\n5"},  // the number after the first LF, blank lines skipped
+        {"+4\nv2", 4, 0, "+4\nv2"},
+        {"-7 apples\n9 pears", -7, 9, "-7 apples\n9 pears"},
+        {"abc", 0, 0, "abc"},
+        {"", 0, 0, ""},
+        {"99999999999\n-99999999999", 2147483647, -2147483647 - 1, "99999999999\n-99999999999"},
+        {std::string(300, '7'), 2147483647, 0, std::string(255, '7')},
+    };
+    for (const Case& c : cases) {
+        ScoreRegistration record;
+        record.version = 1;
+        parseRegistrationReply(c.reply, record);
+        EXPECT_EQ(record.status.resultCode, c.code) << c.reply;
+        EXPECT_EQ(record.version, c.version) << c.reply;
+        EXPECT_EQ(record.status.resultText, c.text) << c.reply;
+    }
+}
+
+}  // namespace
+}  // namespace zavelle
