@@ -213,7 +213,7 @@ class Zavelle:
         self.log.close()
 
 
-class DesktopTest(unittest.TestCase):
+class DesktopCase(unittest.TestCase):
     def setUp(self):
         self.config = tempfile.mkdtemp(dir=WORKDIR)
         self.runs = []
@@ -238,6 +238,8 @@ class DesktopTest(unittest.TestCase):
                  "labels %s / %s, have %s / %s" % (first_menu, first_button,
                                                    run.menu_titles(), run.button_labels()))
 
+
+class DesktopTest(DesktopCase):
     def test_first_start_is_swedish_and_english_survives_a_restart(self):
         run = self.start()
         self.assertEqual(run.menu_titles(),
@@ -322,6 +324,88 @@ class DesktopTest(unittest.TestCase):
         self.assertIn("time=dword:", self.settings())
         with open(path + ".damaged", "rb") as f:  # the damaged bytes are kept aside
             self.assertTrue(f.read().startswith(b"\xff\xfe[Values"))
+
+
+class FullScreenTest(DesktopCase):
+    """Full screen needs a window manager to honour the request: openbox here."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("openbox") is None:
+            self.skipTest("openbox is not installed")
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(1)
+
+    def tearDown(self):
+        super().tearDown()
+        self.wm.terminate()
+        self.wm.wait(5)
+
+    def window_size(self):
+        from Xlib import display
+        d = display.Display(DISPLAY.name)
+        try:
+            for w in d.screen().root.query_tree().children:
+                for c in [w] + list(w.query_tree().children):
+                    if c.get_wm_name() == "Zavelle":
+                        g = c.get_geometry()
+                        if g.width > 10:
+                            return g.width, g.height
+        finally:
+            d.close()
+        return None
+
+    def first_button_x(self, run):
+        """The top button's x, counted from the window's client area (the menu bar's x)."""
+        button = run.find(run.frame, "push button", "Spelinstruktioner")
+        bar = run.find(run.frame, "menu bar")
+        coords = run.pyatspi.DESKTOP_COORDS
+        return (button.queryComponent().getExtents(coords).x -
+                bar.queryComponent().getExtents(coords).x)
+
+    def test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves(self):
+        title = sim_picture("", 30)
+        run = self.start()
+        time.sleep(1)
+        self.assertEqual(self.first_button_x(run), 441)
+        run.key("F11")
+        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen")
+        # 1024 x 768 takes the picture twice, centred with the panel at its right edge.
+        scale, x0 = 2, (1024 - 2 * PICTURE_W - 132) // 2
+        wait_for(lambda: self.first_button_x(run) == x0 + 2 * PICTURE_W + 1, 10,
+                 "the panel at the picture's right edge")
+        bar = run.find(run.frame, "menu bar").queryComponent().getExtents(
+            run.pyatspi.DESKTOP_COORDS)
+        y0 = bar.y + bar.height + (768 - bar.y - bar.height - scale * PICTURE_H) // 2
+        shot = screenshot()
+        big = shot.crop((x0, y0, x0 + scale * PICTURE_W, y0 + scale * PICTURE_H))
+        big.save(os.path.join(WORKDIR, "fullscreen.png"))
+        small = big.resize((PICTURE_W, PICTURE_H), Image.NEAREST)
+        self.assertLess(difference(small, title), 8, "the title, doubled")
+        self.assertLess(int(numpy.asarray(shot)[400, 2].max()), 16, "black beside the picture")
+
+        run.key("F11")
+        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
+        wait_for(lambda: self.first_button_x(run) == 441, 10, "the panel back")
+
+        # Another window in front leaves full screen for good.
+        run.key("F11")
+        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen again")
+        from Xlib import X, display
+        d = display.Display(DISPLAY.name)
+        other = d.screen().root.create_window(100, 100, 200, 200, 0, d.screen().root_depth,
+                                              X.InputOutput, X.CopyFromParent)
+        other.set_wm_name("other program")
+        other.map()
+        d.sync()
+        time.sleep(0.5)
+        other.set_input_focus(X.RevertToParent, X.CurrentTime)
+        d.sync()
+        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10,
+                 "the window after focus went elsewhere")
+        other.destroy()
+        d.close()
 
 
 def main():

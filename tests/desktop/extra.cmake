@@ -17,6 +17,12 @@ if(TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/python3)
       set_tests_properties(desktop.${case} PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 120
                            LABELS desktop)
     endforeach()
+    add_test(NAME desktop.full_screen
+             COMMAND ${DBUS_RUN_SESSION} -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/e2e.py
+                     --zavelle $<TARGET_FILE:zavelle> --sim $<TARGET_FILE:zavelle-sim>
+                     FullScreenTest.test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves)
+    set_tests_properties(desktop.full_screen PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 120
+                         LABELS desktop)
     add_test(NAME desktop.registration COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/test_registration.py $<TARGET_FILE:zavelle>)
     set_tests_properties(desktop.registration PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 300 LABELS desktop)
   endif()
