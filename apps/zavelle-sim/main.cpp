@@ -10,6 +10,7 @@
 #include "SimOptions.h"
 #include "online/OnlineSettings.h"
 #include "platform/headless/EventLog.h"
+#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
@@ -68,9 +69,16 @@ int main(int argc, char** argv) {
         audio = std::make_unique<platform::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
+    // --log: settings writes are logged too; declared before the simulator so that the
+    // play time written at its shut-down is logged as well.
+    platform::headless::LoggedSettings loggedSettings;
     platform::headless::Simulator simulator(config.seed);
     if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
+    if (!config.logPath.empty()) {
+        loggedSettings.setInner(platform::services().settings);
+        platform::services().settings = &loggedSettings;
+    }
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
     platform::posix::CurlLibrary internet;
