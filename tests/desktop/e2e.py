@@ -273,6 +273,14 @@ class DesktopTest(DesktopCase):
         self.assertGreater(len(body), 500)
         ok = run.find(dialog, "push button", "OK")
         self.assertIsNotNone(ok)
+        # Moved off the picture, the dialog leaves no trail: the picture is repainted.
+        title = sim_picture("", 30)
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Spelinstruktioner$"],
+                             capture_output=True, text=True).stdout.split()
+        self.assertTrue(ids, "the dialog's window")
+        subprocess.run(["xdotool", "windowmove", "--sync", ids[0], "600", "420"], check=True)
+        wait_for(lambda: difference(run.picture(), title) < 8, 10,
+                 "the picture repainted behind the moved dialog", interval=0.3)
         # ESC is ignored: only OK closes this dialog.
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         time.sleep(0.5)
@@ -365,6 +373,7 @@ class FullScreenTest(DesktopCase):
                 bar.queryComponent().getExtents(coords).x)
 
     def test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves(self):
+        """Also: minimize and restore keep full screen; F11 again returns the window."""
         title = sim_picture("", 30)
         run = self.start()
         time.sleep(1)
@@ -384,6 +393,14 @@ class FullScreenTest(DesktopCase):
         small = big.resize((PICTURE_W, PICTURE_H), Image.NEAREST)
         self.assertLess(difference(small, title), 8, "the title, doubled")
         self.assertLess(int(numpy.asarray(shot)[400, 2].max()), 16, "black beside the picture")
+
+        # Minimized from full screen, it comes back in full screen.
+        window_id = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zavelle$"],
+                                   capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowminimize", "--sync", window_id], check=True)
+        time.sleep(1)
+        subprocess.run(["xdotool", "windowactivate", window_id], check=True)
+        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen after restore")
 
         run.key("F11")
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
