@@ -381,7 +381,7 @@ int GtkWindowSystem::menuItemId(MenuHandle menu, int position) const {
 bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
                                      const std::string& text) {
     MenuEntry* e = entry(menu, position);
-    if (!e) return false;
+    if (!e || !window_) return false;  // the widgets go with the window
     e->text = text;
     if (e->sub == kNoMenu) e->id = id;
     gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), cp1252ToUtf8(text).c_str());
@@ -421,13 +421,13 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
 }
 
 void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text) {
-    if (button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
     gtk_label_set_text(GTK_LABEL(b->label), cp1252ToUtf8(text).c_str());
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
-    if (button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
     gtk_widget_set_size_request(b->widget, width, height);
     gtk_fixed_move(GTK_FIXED(client_), b->widget, x, y);
