@@ -17,8 +17,9 @@ public:
     DesktopAudio(const DesktopAudio&) = delete;
     DesktopAudio& operator=(const DesktopAudio&) = delete;
 
-    // Puts the mixer and the MIDI stream into `services` (sound, midi); the destructor takes
-    // them out again.
+    // Puts the mixer and the MIDI stream into `services` (sound, midi) and loads the
+    // soundfont (the setting is read from `services`' settings store, so install after it);
+    // the destructor takes them out again.
     void install(Services& target);
 
     SdlAudio output;
