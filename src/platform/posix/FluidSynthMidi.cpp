@@ -66,8 +66,9 @@ void FluidSynthMidi::shortMessage(std::uint32_t message) {
 
 void FluidSynthMidi::allNotesOff() {
     if (!synth_) return;
-    fluid_synth_all_sounds_off(synth_, -1);
+    // Reset first: a reset after the sounds-off lets the killed voices ring on.
     fluid_synth_system_reset(synth_);
+    fluid_synth_all_sounds_off(synth_, -1);
 }
 
 void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
