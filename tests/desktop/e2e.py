@@ -99,6 +99,7 @@ class Zavelle:
                    GTK_MODULES="gail:atk-bridge", XDG_CONFIG_HOME=config_home,
                    SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", ""))
         self.log = open(os.path.join(WORKDIR, "zavelle.log"), "a")
+        self.log_start = self.log.tell()
         self.process = subprocess.Popen([ZAVELLE], env=env, stdout=self.log, stderr=self.log)
         self.app = wait_for(self._find_app, 20, "the program on the accessibility bus")
         self.frame = wait_for(lambda: self.find(self.app, "frame", "Zavelle"), 10, "the window")
@@ -165,9 +166,23 @@ class Zavelle:
         action.doAction(0)
 
     def choose(self, menu, item):
+        """Opens the menu and chooses the item with the mouse, as a user would."""
         m = wait_for(lambda: self.find(self.frame, "menu", menu), 5, "menu " + menu)
+        self.click(m)
         entry = wait_for(lambda: self.find(m, "menu item", item), 5, "menu item " + item)
-        self.activate(entry)
+        wait_for(lambda: self.extents(entry).width > 0 and
+                 entry.getState().contains(self.pyatspi.STATE_SHOWING), 5, item + " shown")
+        time.sleep(0.2)
+        self.click(entry)
+        subprocess.run(["xdotool", "mousemove", "200", "200"], check=True)
+
+    def extents(self, node):
+        return node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+
+    def click(self, node):
+        e = self.extents(node)
+        subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
+                        "click", "1"], check=True)
 
     def press_button(self, label):
         button = wait_for(lambda: self.find(self.frame, "push button", label), 5, label)
@@ -212,6 +227,12 @@ class Zavelle:
             self.process.wait()
         self.log.close()
 
+    def toolkit_complaints(self):
+        """GTK's own warnings about misuse (criticals, bad casts) during this run."""
+        with open(self.log.name, errors="replace") as f:
+            f.seek(self.log_start)
+            return [line for line in f if "-CRITICAL **" in line or "-WARNING **" in line]
+
 
 class DesktopCase(unittest.TestCase):
     def setUp(self):
@@ -221,6 +242,8 @@ class DesktopCase(unittest.TestCase):
     def tearDown(self):
         for run in self.runs:
             run.kill()
+        for run in self.runs:
+            self.assertEqual(run.toolkit_complaints(), [])
 
     def start(self):
         run = Zavelle(self.config)
