@@ -387,6 +387,21 @@ class FullScreenTest(DesktopCase):
             d.close()
         return None
 
+    def maximize_request(self, window_id):
+        """What the title bar's maximize button asks of the window manager."""
+        from Xlib import X, display, protocol
+        d = display.Display(DISPLAY.name)
+        window = d.create_resource_object("window", int(window_id))
+        state = d.intern_atom("_NET_WM_STATE")
+        horz = d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")
+        vert = d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT")
+        event = protocol.event.ClientMessage(window=window, client_type=state,
+                                             data=(32, [1, horz, vert, 1, 0]))
+        d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                                   X.SubstructureNotifyMask)
+        d.flush()
+        d.close()
+
     def first_button_x(self, run):
         """The top button's x, counted from the window's client area (the menu bar's x)."""
         button = run.find(run.frame, "push button", "Spelinstruktioner")
@@ -429,9 +444,14 @@ class FullScreenTest(DesktopCase):
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
         wait_for(lambda: self.first_button_x(run) == 441, 10, "the panel back")
 
+        # A size forced on the window snaps back; the maximize button means full screen.
+        subprocess.run(["xdotool", "windowsize", window_id, "800", "600"], check=True)
+        time.sleep(1)
+        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the size back")
+        self.maximize_request(window_id)
+        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen by maximize")
+
         # Another window in front leaves full screen for good.
-        run.key("F11")
-        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen again")
         from Xlib import X, display
         d = display.Display(DISPLAY.name)
         other = d.screen().root.create_window(100, 100, 200, 200, 0, d.screen().root_depth,

@@ -131,7 +131,9 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
-    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    // Resizable only in the window manager's eyes, so that it offers the maximize button
+    // (which becomes the full-screen command); any other size snaps back at once.
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
     if (GList* icons = loadIcons(spec.iconId)) {
         gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
         g_list_free_full(icons, g_object_unref);
@@ -162,6 +164,7 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
 
     gtk_widget_show_all(window_);
@@ -336,11 +339,9 @@ bool GtkWindowSystem::setFullScreen(bool on) {
     if (on == fullScreen_) return true;
     fullScreen_ = on;
     if (on) {
-        gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
         gtk_window_fullscreen(GTK_WINDOW(window_));
     } else {
         gtk_window_unfullscreen(GTK_WINDOW(window_));
-        gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_resize(GTK_WINDOW(window_), 1, 1);  // back to the natural size
         gtk_window_move(GTK_WINDOW(window_), 10, 10);
     }
@@ -497,6 +498,22 @@ gboolean GtkWindowSystem::onWindowState(GtkWidget* widget, GdkEventWindowState* 
         gtk_window_unmaximize(GTK_WINDOW(widget));
         if (self->listener_) self->listener_->onMaximize();
     }
+    return FALSE;
+}
+
+gboolean GtkWindowSystem::onConfigure(GtkWidget* widget, GdkEventConfigure* event,
+                                      gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    const GdkWindowState state = gdkWindow ? gdk_window_get_state(gdkWindow) : GdkWindowState{};
+    if (self->fullScreen_ || self->iconified_ ||
+        (state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)))
+        return FALSE;
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    // Straight to the window system: the toolkit would skip a size it asked for before.
+    if (gdkWindow && (event->width != natural.width || event->height != natural.height))
+        gdk_window_resize(gdkWindow, natural.width, natural.height);
     return FALSE;
 }
 

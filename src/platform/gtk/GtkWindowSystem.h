@@ -75,6 +75,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
