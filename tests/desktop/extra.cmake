@@ -4,6 +4,9 @@ if(TARGET zavelle AND EXISTS /usr/bin/python3)
   add_test(NAME desktop.no_display
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/no_display.py $<TARGET_FILE:zavelle>)
   set_tests_properties(desktop.no_display PROPERTIES TIMEOUT 60 LABELS desktop)
+  add_test(NAME desktop.install
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/install_check.py ${CMAKE_BINARY_DIR})
+  set_tests_properties(desktop.install PROPERTIES TIMEOUT 120 LABELS desktop)
 endif()
 if(TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/python3)
   find_program(XVFB_PROGRAM Xvfb)
