@@ -13,10 +13,11 @@ using namespace zavelle;
 
 // Takes the messages and checks they are channel messages.
 class CheckingSynth : public MidiSynth {
-public:
+  public:
     bool start() override { return true; }
     void shortMessage(std::uint32_t message) override {
-        if ((message & 0x80) == 0 || (message & 0xFF) >= 0xF0 || message > 0xFFFFFF) __builtin_trap();
+        if ((message & 0x80) == 0 || (message & 0xFF) >= 0xF0 || message > 0xFFFFFF)
+            __builtin_trap();
     }
     void allNotesOff() override {}
     void mixInto(float*, std::size_t) override {}

@@ -15,7 +15,7 @@ namespace {
 using namespace zavelle;
 
 class OneWave : public platform::Resources {
-public:
+  public:
     bool find(platform::ResourceType type, int id, platform::ResourceBlob& out) override {
         if (type != platform::ResourceType::WAVE || id != 1) return false;
         out = blob;

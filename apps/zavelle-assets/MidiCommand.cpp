@@ -30,7 +30,8 @@ int runMidi(Args args) {
     zavelle::MidiPlayer player(nullptr);
     player.load(bytes.data(), bytes.size());
     if (player.currentState() != zavelle::MidiPlayer::kLoaded) {
-        std::fprintf(stderr, "zavelle-assets: %s: no channel or tempo event in any track\n", args[0]);
+        std::fprintf(stderr, "zavelle-assets: %s: no channel or tempo event in any track\n",
+                     args[0]);
         return 1;
     }
     for (const zavelle::platform::MidiEvent& e : player.events)

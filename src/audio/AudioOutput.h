@@ -8,13 +8,13 @@ namespace zavelle {
 
 // Produces interleaved stereo 16-bit frames at the rate the output was opened with.
 class AudioRenderer {
-public:
+  public:
     virtual ~AudioRenderer() = default;
     virtual void render(std::int16_t* stereo, std::size_t frames) = 0;
 };
 
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     // Starts pulling from `renderer` at `sampleRate` frames a second; false when there is
     // no device.
@@ -26,7 +26,7 @@ public:
 // Something that adds its own sound to the mix (the music): `frames` interleaved stereo
 // float frames, added to what `stereo` holds.
 class SampleSource {
-public:
+  public:
     virtual ~SampleSource() = default;
     virtual void mixInto(float* stereo, std::size_t frames) = 0;
 };

@@ -73,10 +73,21 @@ bool parseEvent(Cursor& in, std::uint32_t& trackTime, std::uint8_t& runningStatu
             in.skip(length);
             return true;
         }
-        case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: case 0xF7:
+        case 0xF0:
+        case 0xF1:
+        case 0xF2:
+        case 0xF3:
+        case 0xF4:
+        case 0xF5:
+        case 0xF6:
+        case 0xF7:
             in.skip(in.readVarLen());
             return true;
-        case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFE:
+        case 0xF8:
+        case 0xFA:
+        case 0xFB:
+        case 0xFC:
+        case 0xFE:
             return true;
         default:  // 0xF9, 0xFD, or a data byte where no status has been seen yet
             return false;

@@ -11,7 +11,7 @@
 namespace zavelle {
 
 class MidiPlayer {
-public:
+  public:
     enum State : std::int32_t { kEmpty = 0, kLoaded = 1, kFailed = 2, kPlaying = 3, kStopped = 4 };
     static constexpr std::size_t kEventsPerBuffer = 100;
 
@@ -42,7 +42,7 @@ public:
     std::vector<platform::MidiHeader> headers;
     std::atomic<std::int32_t> state{kEmpty};
 
-private:
+  private:
     void openStream();
     void buildBuffers();
     void releaseBuffers();

@@ -121,8 +121,8 @@ bool MidiScheduler::prepareHeader(platform::MidiStreamHandle stream, platform::M
     return true;
 }
 
-bool MidiScheduler::unprepareHeader(platform::MidiStreamHandle stream,
-                                    platform::MidiHeader* header, std::size_t headerSize) {
+bool MidiScheduler::unprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
+                                    std::size_t headerSize) {
     std::lock_guard guard(mutex_);
     if (!valid(stream) || !header || headerSize < sizeof(platform::MidiHeader)) return false;
     if (header->flags & platform::kMidiHeaderInQueue) return false;  // still playing
@@ -171,7 +171,8 @@ bool MidiScheduler::stop(platform::MidiStreamHandle stream) {
     for (platform::MidiHeader* header : returned) {
         header->flags = (header->flags & ~platform::kMidiHeaderInQueue) | platform::kMidiHeaderDone;
         if (callback)
-            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header), 0);
+            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
+                     0);
     }
     return true;
 }
@@ -216,7 +217,8 @@ void MidiScheduler::finishBuffer(std::unique_lock<std::mutex>& lock) {
             }
         }
         if (callback)
-            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header), 0);
+            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
+                     0);
     }
     lock.lock();
 }

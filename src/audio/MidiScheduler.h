@@ -18,7 +18,7 @@ namespace zavelle {
 class SoftwareMixer;
 
 class MidiScheduler : public platform::MidiStreamSystem, public SampleSource {
-public:
+  public:
     static constexpr std::uint32_t kDefaultTempo = 500000;
     // Buffers that may finish within one render call without time passing (a piece of
     // zero-length buffers would otherwise be played round and round at once).
@@ -48,8 +48,8 @@ public:
     bool isOpen() const;
     std::uint32_t tempo() const;
 
-private:
-    bool valid(platform::MidiStreamHandle stream) const;  // mutex_ held
+  private:
+    bool valid(platform::MidiStreamHandle stream) const;    // mutex_ held
     double samplesPerTick() const;                          // mutex_ held
     void finishBuffer(std::unique_lock<std::mutex>& lock);  // mutex_ held; releases it meanwhile
 

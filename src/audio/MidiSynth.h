@@ -7,7 +7,7 @@
 namespace zavelle {
 
 class MidiSynth {
-public:
+  public:
     virtual ~MidiSynth() = default;
     // Loads what it needs to sound (the soundfont); false when it cannot.
     virtual bool start() = 0;

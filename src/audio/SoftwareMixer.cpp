@@ -32,14 +32,15 @@ constexpr std::size_t kChunkFrames = 256;
 }  // namespace
 
 class SoftwareMixer::Voice : public platform::SoundBuffer {
-public:
+  public:
     Voice(SoftwareMixer& mixer, std::shared_ptr<WaveData> data)
         : mixer_(mixer), data_(std::move(data)) {
         step_ = (static_cast<std::uint64_t>(data_->format.samplesPerSec) << 32) / kSampleRate;
     }
 
     bool lock(std::uint32_t offset, std::uint32_t bytes, std::uint8_t** first,
-              std::uint32_t* firstBytes, std::uint8_t** second, std::uint32_t* secondBytes) override {
+              std::uint32_t* firstBytes, std::uint8_t** second,
+              std::uint32_t* secondBytes) override {
         std::lock_guard guard(mixer_.mutex_);
         if (lost_ || data_->owned.empty()) return false;
         if (offset > data_->size || bytes > data_->size - offset || bytes == 0) return false;
@@ -118,7 +119,7 @@ public:
     std::shared_ptr<WaveData> data() const { return data_; }
     std::uint64_t position() const { return position_; }
 
-private:
+  private:
     void updateGains() {
         float gain = decibelGain(volume_);
         gainLeft_ = gain * (pan_ > 0 ? decibelGain(-pan_) : 1.0f);
@@ -287,7 +288,8 @@ bool SoftwareMixer::playSound(int resourceId, bool loop) {
     }
     platform::Resources* resources = platform::services().resources;
     platform::ResourceBlob blob;
-    if (!resources || !resources->find(platform::ResourceType::WAVE, resourceId, blob)) return false;
+    if (!resources || !resources->find(platform::ResourceType::WAVE, resourceId, blob))
+        return false;
     const std::uint8_t* format = nullptr;
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;

@@ -19,7 +19,7 @@ namespace zavelle {
 float softLimit(float level);
 
 class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
-public:
+  public:
     static constexpr std::uint32_t kSampleRate = 44100;
     // Effects are summed at this gain, so that a few overlapping ones and the music seldom
     // reach the top; what does is bent under it (soft knee) rather than clipped.
@@ -60,7 +60,7 @@ public:
     class Voice;
     struct WaveData;
 
-private:
+  private:
     friend class Voice;
     Voice* makeVoice(std::shared_ptr<const WaveData> data);
 

@@ -6,7 +6,7 @@
 namespace zavelle {
 
 class SoundDevice {
-public:
+  public:
     // `system` null: the backend's, platform::services().sound, taken at createDirectSound.
     explicit SoundDevice(platform::SoundSystem* system = nullptr);
     virtual ~SoundDevice();
@@ -27,7 +27,7 @@ public:
     bool muted = false;  // set: SoundEffect::play does nothing
     bool ready = false;
 
-private:
+  private:
     platform::SoundSystem* system_ = nullptr;
     platform::SoundSystem* directSound_ = nullptr;
 };

@@ -11,7 +11,7 @@
 namespace zavelle {
 
 class SoundEffect : public SceneNode {
-public:
+  public:
     explicit SoundEffect(SoundDevice& device);
     ~SoundEffect() override;
 
@@ -32,7 +32,7 @@ public:
     bool loaded = false;
     platform::SoundBuffer* buffers[3] = {nullptr, nullptr, nullptr};
 
-private:
+  private:
     void releaseBuffers();
     SoundDevice& device_;
 };

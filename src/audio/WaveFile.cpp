@@ -42,7 +42,8 @@ bool parseWave(const std::uint8_t* bytes, std::size_t size, const std::uint8_t**
             if (haveData) return true;
         } else if (!haveData && std::memcmp(chunk, "data", 4) == 0) {
             // A size running past the bytes there is cut to what is there.
-            std::uint32_t usable = chunkSize <= available ? chunkSize : static_cast<std::uint32_t>(available);
+            std::uint32_t usable =
+                chunkSize <= available ? chunkSize : static_cast<std::uint32_t>(available);
             if (data) *data = chunk + 8;
             if (dataSize) *dataSize = usable;
             haveData = true;

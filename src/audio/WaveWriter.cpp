@@ -42,7 +42,8 @@ std::vector<std::uint8_t> makeWaveFile(const std::int16_t* samples, std::size_t 
     out = put16(out, 16);
     out = putId(out, "data");
     out = put32(out, dataBytes);
-    for (std::size_t i = 0; i < count; ++i) out = put16(out, static_cast<std::uint16_t>(samples[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        out = put16(out, static_cast<std::uint16_t>(samples[i]));
     return bytes;
 }
 

@@ -37,7 +37,7 @@ inline constexpr std::uint32_t kMidiHeaderDone = 0x1;
 inline constexpr std::uint32_t kMidiHeaderPrepared = 0x2;
 inline constexpr std::uint32_t kMidiHeaderInQueue = 0x4;
 
-inline constexpr int kMidiMapper = -1;          // the default output
+inline constexpr int kMidiMapper = -1;            // the default output
 inline constexpr std::uint32_t kMomDone = 0x3C9;  // callback message: a buffer is done
 inline constexpr std::uint32_t kMomOpen = 0x3C7;
 inline constexpr std::uint32_t kMomClose = 0x3C8;
@@ -47,11 +47,11 @@ using MidiStreamHandle = MidiStream*;
 
 // Called for kMomDone (param1: the MidiHeader*), on the stream's thread or, for the
 // buffer a `stop` returns, on the thread calling `stop`.
-using MidiDoneCallback = void (*)(MidiStreamHandle stream, std::uint32_t message,
-                                  void* instance, std::uintptr_t param1, std::uintptr_t param2);
+using MidiDoneCallback = void (*)(MidiStreamHandle stream, std::uint32_t message, void* instance,
+                                  std::uintptr_t param1, std::uintptr_t param2);
 
 class MidiStreamSystem {
-public:
+  public:
     virtual ~MidiStreamSystem() = default;
     // Opens one stream on `device` (kMidiMapper), paused. False when there is no output.
     virtual bool open(MidiStreamHandle* stream, int device, MidiDoneCallback callback,

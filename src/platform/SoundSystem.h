@@ -29,7 +29,7 @@ inline constexpr std::int32_t kPanLeft = -10000;
 inline constexpr std::int32_t kPanRight = 10000;
 
 class SoundBuffer {
-public:
+  public:
     virtual ~SoundBuffer() = default;
     // Write access to `bytes` bytes from `offset`: up to two regions (the second when the
     // range wraps past the end). False when the range does not fit or the buffer is lost.
@@ -50,7 +50,7 @@ public:
 };
 
 class SoundSystem {
-public:
+  public:
     virtual ~SoundSystem() = default;
     // Opens the mixer's output once the program's window exists; false when there is no
     // device (the program then runs on the simple player). `window` is only the signal.

@@ -126,7 +126,7 @@ inline Bytes track(std::initializer_list<std::pair<std::uint32_t, Bytes>> events
 
 // Resources served from memory; installed into services() for the test's lifetime.
 class FakeResources : public platform::Resources {
-public:
+  public:
     FakeResources() : previous_(platform::services().resources) {
         platform::services().resources = this;
     }
@@ -145,7 +145,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::map<std::pair<int, int>, Bytes> blobs_;
     platform::Resources* previous_;
 };

@@ -15,7 +15,7 @@ namespace zavelle {
 namespace {
 
 class SettingsInstalled : public ::testing::Test {
-protected:
+  protected:
     SettingsInstalled() : previous_(platform::services().settings) {
         platform::services().settings = &settings;
     }
@@ -23,7 +23,7 @@ protected:
 
     platform::MemorySettings settings;
 
-private:
+  private:
     platform::SettingsBackend* previous_;
 };
 

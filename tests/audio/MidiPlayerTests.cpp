@@ -15,7 +15,7 @@ using testing::track;
 
 // A MIDI stream that writes down the calls and holds the queued buffers.
 class RecordingStream : public platform::MidiStreamSystem {
-public:
+  public:
     bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback cb,
               void* inst) override {
         calls.push_back("open " + std::to_string(device));
@@ -137,7 +137,12 @@ std::vector<LoadCase> loadCases() {
         {"interleaved tracks merged by time, equal ticks in track order",
          midiFile({track({{0, {0x90, 1, 1}}, {10, {0x90, 2, 1}}, {10, {0x90, 3, 1}}}),
                    track({{5, {0x91, 4, 1}}, {5, {0x91, 5, 1}}, {15, {0x91, 6, 1}}})}),
-         {{0, 0x010190}, {5, 0x010491}, {5, 0x010290}, {0, 0x010591}, {10, 0x010390}, {5, 0x010691}}},
+         {{0, 0x010190},
+          {5, 0x010491},
+          {5, 0x010290},
+          {0, 0x010591},
+          {10, 0x010390},
+          {5, 0x010691}}},
         {"running status carries into the next track (one ended by its length)",
          midiFile({track({{0, {0x92, 60, 1}}}, false), Bytes{0x04, 61, 2, 0x00, 0xFF, 0x2F, 0x00}}),
          {{0, 0x013C92}, {4, 0x023D92}}},
@@ -149,15 +154,16 @@ std::vector<LoadCase> loadCases() {
          midiFile({track({{0, {0x90, 1, 1}}, {0, {0xF9}}, {0, {0x90, 2, 2}}}),
                    track({{1, {0x90, 3, 3}}})}),
          {{0, 0x010190}, {1, 0x030390}}},
-        {"a data byte with no status seen ends the track",
-         midiFile({Bytes{0x00, 0x40, 0x40}}), {}},
+        {"a data byte with no status seen ends the track", midiFile({Bytes{0x00, 0x40, 0x40}}), {}},
         {"end of track meta ends it before the chunk does",
          midiFile({track({{0, {0x90, 1, 1}}, {0, {0xFF, 0x2F, 0}}, {0, {0x90, 2, 2}}}, false)}),
          {{0, 0x010190}}},
         {"long variable-length time",
-         midiFile({track({{0x0FFFFFFF, {0x90, 1, 1}}})}), {{0x0FFFFFFF, 0x010190}}},
+         midiFile({track({{0x0FFFFFFF, {0x90, 1, 1}}})}),
+         {{0x0FFFFFFF, 0x010190}}},
         {"more tracks counted than there are: the file's end stops the walk",
-         midiFile({track({{2, {0x90, 1, 1}}})}, 480, 3), {{2, 0x010190}}},
+         midiFile({track({{2, {0x90, 1, 1}}})}, 480, 3),
+         {{2, 0x010190}}},
         {"a chunk longer than the file ends with the file; a cut event is dropped",
          [] {
              Bytes f = midiFile({track({{0, {0x90, 1, 1}}, {3, {0x90, 2}}}, false)});
@@ -174,7 +180,8 @@ TEST(MidiPlayerLoad, TurnsTheFileIntoTimeOrderedStreamEvents) {
         MidiPlayer player(nullptr);
         player.load(c.file.data(), c.file.size());
         EXPECT_EQ(eventsOf(player), c.events);
-        EXPECT_EQ(player.currentState(), c.events.empty() ? MidiPlayer::kFailed : MidiPlayer::kLoaded);
+        EXPECT_EQ(player.currentState(),
+                  c.events.empty() ? MidiPlayer::kFailed : MidiPlayer::kLoaded);
     }
 }
 
@@ -245,8 +252,9 @@ TEST(MidiPlayerPlay, QueuesOneBufferAtATimeAndLoopsBackToTheFirst) {
         order.push_back(stream.queued.front());
         stream.finishOne();
     }
-    EXPECT_EQ(order, (std::vector<const platform::MidiHeader*>{&player.headers[0], &player.headers[1],
-                                                               &player.headers[2], &player.headers[0]}));
+    EXPECT_EQ(order,
+              (std::vector<const platform::MidiHeader*>{&player.headers[0], &player.headers[1],
+                                                        &player.headers[2], &player.headers[0]}));
 }
 
 TEST(MidiPlayerPlay, StopQueuesNothingMoreAndPlayStartsFromTheBeginning) {

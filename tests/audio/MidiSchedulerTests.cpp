@@ -18,7 +18,7 @@ using testing::track;
 
 // Writes down each message with the output frame it arrived on.
 class RecordingSynth : public MidiSynth {
-public:
+  public:
     struct Message {
         std::uint64_t frame;
         std::uint32_t word;
@@ -53,7 +53,7 @@ std::ostream& operator<<(std::ostream& os, const RecordingSynth::Message& m) {
 using Messages = std::vector<RecordingSynth::Message>;
 
 class SchedulerTest : public ::testing::Test {
-protected:
+  protected:
     void render(std::size_t frames, std::size_t slice = 1000) {
         std::vector<float> out(2 * slice);
         while (frames) {
@@ -77,18 +77,22 @@ TEST_F(SchedulerTest, EventsLandOnTheSampleTheirTicksAndTheTempoGive) {
     playFile(midiFile({track({{0, {0x90, 60, 100}},
                               {480, {0x80, 60, 0}},  // 0.5 s
                               {0, {0xFF, 0x51, 3, 0x03, 0xD0, 0x90}},
-                              {480, {0x90, 62, 100}},  // 0.25 s later
+                              {480, {0x90, 62, 100}},        // 0.25 s later
                               {1, {0xEF, 0x7F, 0x7F}}})}));  // pitch bend, channel 16
     render(44100);
     // 22.97 samples a tick after the change; then the piece starts again at once, at the
     // tempo in force.
-    EXPECT_EQ(synth.taken(), (Messages{{0, 0x643C90}, {22050, 0x3C80}, {33075, 0x643E90},
-                                       {33098, 0x7F7FEF}, {33098, 0x643C90}}));
+    EXPECT_EQ(synth.taken(), (Messages{{0, 0x643C90},
+                                       {22050, 0x3C80},
+                                       {33075, 0x643E90},
+                                       {33098, 0x7F7FEF},
+                                       {33098, 0x643C90}}));
     EXPECT_EQ(scheduler.tempo(), 250000u);
 }
 
 TEST_F(SchedulerTest, SliceBoundariesDoNotMoveTheEvents) {
-    Bytes file = midiFile({track({{7, {0x90, 1, 1}}, {13, {0x90, 2, 2}}, {1000, {0x90, 3, 3}}})}, 96);
+    Bytes file =
+        midiFile({track({{7, {0x90, 1, 1}}, {13, {0x90, 2, 2}}, {1000, {0x90, 3, 3}}})}, 96);
     playFile(file);
     render(250000, 37);
     Messages sliced = synth.taken();
@@ -111,7 +115,7 @@ TEST_F(SchedulerTest, ThePieceStartsAgainAtOnceAfterItsLastBuffer) {
         testing::append(t, Bytes{0x90, static_cast<std::uint8_t>(i % 100), 1});
     }
     testing::append(t, Bytes{0x60, 0xFF, 0x2F, 0x00});  // a long wait before the end: dropped
-    playFile(midiFile({t}, 441));  // a tick is 50 samples
+    playFile(midiFile({t}, 441));                       // a tick is 50 samples
     render(150 * 200 + 210);
     Messages got = synth.taken();
     ASSERT_EQ(got.size(), 151u);
@@ -156,9 +160,11 @@ TEST_F(SchedulerTest, TimeDivisionsThatCannotBePlayedAreRefused) {
     struct Case {
         std::uint32_t division;
         bool ok;
-    } cases[] = {{0, false}, {480, true}, {0x7FFF, true}, {0xE728, true},  // -25 fps, 40 a frame
+    } cases[] = {{0, false},      {480, true},     {0x7FFF, true},
+                 {0xE728, true},  // -25 fps, 40 a frame
                  {0xE700, false}, {0x9A28, false}, {0x10000, false}};
-    for (const Case& c : cases) EXPECT_EQ(scheduler.setTimeDivision(stream, c.division), c.ok) << c.division;
+    for (const Case& c : cases)
+        EXPECT_EQ(scheduler.setTimeDivision(stream, c.division), c.ok) << c.division;
     EXPECT_FALSE(scheduler.setTimeDivision(nullptr, 480));
     EXPECT_TRUE(scheduler.close(stream));
     EXPECT_FALSE(scheduler.close(stream));
@@ -166,7 +172,8 @@ TEST_F(SchedulerTest, TimeDivisionsThatCannotBePlayedAreRefused) {
 
 TEST_F(SchedulerTest, SmpteDivisionIgnoresTheTempo) {
     // 25 frames of 40 ticks: a tick is a millisecond.
-    playFile(midiFile({track({{0, {0xFF, 0x51, 3, 0x00, 0x00, 0x01}}, {100, {0x90, 1, 1}}})}, 0xE728));
+    playFile(
+        midiFile({track({{0, {0xFF, 0x51, 3, 0x00, 0x00, 0x01}}, {100, {0x90, 1, 1}}})}, 0xE728));
     render(10000);
     EXPECT_EQ(synth.taken(), (Messages{{4410, 0x010190}, {8820, 0x010190}}));
 }

@@ -48,7 +48,7 @@ std::vector<float> soundAlone(int id, std::size_t passes) {
 
 // A game run on the simulator with its sound recorded.
 class RecordedGame {
-public:
+  public:
     explicit RecordedGame(std::uint32_t seed, MidiSynth* synth = nullptr,
                           platform::Resources* resources = nullptr)
         : audio_(std::make_unique<platform::HeadlessAudio>(synth)),
@@ -106,7 +106,7 @@ public:
 
     std::vector<TraceRecord> trace;
 
-private:
+  private:
     std::unique_ptr<platform::HeadlessAudio> audio_;
     std::unique_ptr<Simulator> sim_;
 };
@@ -146,7 +146,8 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     game.sim().postCommand(kCmdEffectsOff);  // taken at the end of the next pass
     game.passes(20);
     EXPECT_GT(game.rms(off), 0.02);
-    for (std::size_t p = off + 1; p < game.count(); ++p) EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
+    for (std::size_t p = off + 1; p < game.count(); ++p)
+        EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
     game.sim().postCommand(kCmdEffectsOn);
@@ -164,33 +165,78 @@ void playPattern(Simulator& sim, std::size_t pass) {
     std::size_t phase = pass % 64;
     if (cycle == 6) {  // from the first table up to the bar, on to the stage, and a show
         switch (phase) {
-            case 0: keys.press(VK_UP); break;
-            case 1: keys.release(VK_UP); break;
-            case 2: keys.press(VK_RIGHT); break;
-            case 3: keys.release(VK_RIGHT); break;
-            case 4: keys.press(VK_SPACE); break;
-            case 5: keys.release(VK_SPACE); break;
-            default: break;
+            case 0:
+                keys.press(VK_UP);
+                break;
+            case 1:
+                keys.release(VK_UP);
+                break;
+            case 2:
+                keys.press(VK_RIGHT);
+                break;
+            case 3:
+                keys.release(VK_RIGHT);
+                break;
+            case 4:
+                keys.press(VK_SPACE);
+                break;
+            case 5:
+                keys.release(VK_SPACE);
+                break;
+            default:
+                break;
         }
     } else if (cycle == 7) {  // after the show back to the bar and down to the first table
         switch (phase) {
-            case 50: keys.press(VK_LEFT); break;
-            case 51: keys.release(VK_LEFT); break;
-            case 52: keys.press(VK_DOWN); break;
-            case 53: keys.release(VK_DOWN); break;
-            default: break;
+            case 50:
+                keys.press(VK_LEFT);
+                break;
+            case 51:
+                keys.release(VK_LEFT);
+                break;
+            case 52:
+                keys.press(VK_DOWN);
+                break;
+            case 53:
+                keys.release(VK_DOWN);
+                break;
+            default:
+                break;
         }
     } else {
         switch (phase) {
-            case 0: keys.press(VK_SPACE); break;
-            case 20: keys.release(VK_SPACE); keys.press(VK_RIGHT); break;
-            case 21: keys.release(VK_RIGHT); keys.press(VK_SPACE); break;
-            case 40: keys.release(VK_SPACE); keys.press(VK_LEFT); break;
-            case 41: keys.release(VK_LEFT); keys.press(VK_UP); break;
-            case 42: keys.release(VK_UP); keys.press(VK_SPACE); break;
-            case 43: keys.release(VK_SPACE); keys.press(VK_DOWN); break;
-            case 44: keys.release(VK_DOWN); break;
-            default: break;
+            case 0:
+                keys.press(VK_SPACE);
+                break;
+            case 20:
+                keys.release(VK_SPACE);
+                keys.press(VK_RIGHT);
+                break;
+            case 21:
+                keys.release(VK_RIGHT);
+                keys.press(VK_SPACE);
+                break;
+            case 40:
+                keys.release(VK_SPACE);
+                keys.press(VK_LEFT);
+                break;
+            case 41:
+                keys.release(VK_LEFT);
+                keys.press(VK_UP);
+                break;
+            case 42:
+                keys.release(VK_UP);
+                keys.press(VK_SPACE);
+                break;
+            case 43:
+                keys.release(VK_SPACE);
+                keys.press(VK_DOWN);
+                break;
+            case 44:
+                keys.release(VK_DOWN);
+                break;
+            default:
+                break;
         }
     }
     if (pass % 16 == 8) keys.press(VK_RETURN);
@@ -199,7 +245,7 @@ void playPattern(Simulator& sim, std::size_t pass) {
 
 // The program's resources, with the chosen WAVE resources made silent (same length).
 class SilencedResources : public platform::Resources {
-public:
+  public:
     explicit SilencedResources(std::vector<int> ids) {
         for (int id : ids) {
             platform::ResourceBlob blob;
@@ -208,8 +254,8 @@ public:
             const std::uint8_t* data = nullptr;
             std::uint32_t size = 0;
             if (parseWave(copy.data(), copy.size(), nullptr, &data, &size))
-                std::fill(copy.begin() + (data - copy.data()), copy.begin() + (data - copy.data()) + size,
-                          0x80);
+                std::fill(copy.begin() + (data - copy.data()),
+                          copy.begin() + (data - copy.data()) + size, 0x80);
             silenced_[id] = std::move(copy);
         }
     }
@@ -221,7 +267,7 @@ public:
         return true;
     }
 
-private:
+  private:
     platform::EmbeddedResources embedded_;
     std::map<int, std::vector<std::uint8_t>> silenced_;
 };
@@ -330,7 +376,8 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
     RecordedGame game(5, &synth);
     game.sim().postCommand(kCmdEffectsOff);  // the title screen: music only
     game.passes(75);
-    if (game.rms(0, 75) == 0.0 && !synth.start()) GTEST_SKIP() << "no soundfont at " << synth.soundFont();
+    if (game.rms(0, 75) == 0.0 && !synth.start())
+        GTEST_SKIP() << "no soundfont at " << synth.soundFont();
     for (std::size_t second = 0; second < 3; ++second)
         EXPECT_GT(game.rms(second * 25, 25), 0.01) << "second " << second;
 
@@ -339,7 +386,8 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
     game.passes(50);
     EXPECT_GT(game.rms(off), 0.005);
     EXPECT_LT(game.rms(off + 1), 0.003);  // the notes are cut; at most a trace of echo
-    for (std::size_t p = off + 5; p < game.count(); ++p) EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
+    for (std::size_t p = off + 5; p < game.count(); ++p)
+        EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
     game.sim().postCommand(kCmdMusicOn);

@@ -20,7 +20,7 @@ namespace zavelle {
 namespace {
 
 class Counting : public AudioRenderer {
-public:
+  public:
     void render(std::int16_t* stereo, std::size_t frames) override {
         for (std::size_t i = 0; i < frames; ++i) {
             stereo[2 * i] = 1234;

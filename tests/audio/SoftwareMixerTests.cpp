@@ -16,13 +16,11 @@ namespace {
 using testing::FakeResources;
 using testing::monoWave8;
 
-platform::WaveFormat mono8(std::uint32_t rate) {
-    return {1, 1, rate, rate, 1, 8};
-}
+platform::WaveFormat mono8(std::uint32_t rate) { return {1, 1, rate, rate, 1, 8}; }
 
 // A mixer on the headless output, open, with helpers to make and render buffers.
 class MixerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(mixer.openMixer(nullptr)); }
 
     platform::SoundBuffer* make(const std::vector<std::uint8_t>& samples,
@@ -110,12 +108,9 @@ TEST_F(MixerTest, VolumeInHundredthsOfADecibelAndPanPerBuffer) {
         std::int32_t volume, pan;
         float left, right;
     } cases[] = {
-        {0, 0, 1.0f, 1.0f},
-        {-600, 0, std::pow(10.0f, -0.3f), std::pow(10.0f, -0.3f)},
-        {0, -2000, 1.0f, 0.1f},
-        {0, 2000, 0.1f, 1.0f},
-        {-2000, 10000, 0.0f, 0.1f},
-        {-10000, 0, 0.0f, 0.0f},
+        {0, 0, 1.0f, 1.0f},         {-600, 0, std::pow(10.0f, -0.3f), std::pow(10.0f, -0.3f)},
+        {0, -2000, 1.0f, 0.1f},     {0, 2000, 0.1f, 1.0f},
+        {-2000, 10000, 0.0f, 0.1f}, {-10000, 0, 0.0f, 0.0f},
     };
     platform::SoundBuffer* b = make({255, 255, 255, 255, 255, 255, 255, 255});
     for (const Case& c : cases) {
@@ -243,7 +238,7 @@ TEST(MixerOutput, RendersFortyMillisecondsAPassAndClipsTheSum) {
 TEST(MixerOutput, LevelsAboveTheKneeAreBentNotClipped) {
     struct Case {
         float in, low, high;
-    } cases[] = {{0.5f, 0.5f, 0.5f},     {-0.75f, -0.75f, -0.75f}, {0.9f, 0.86f, 0.89f},
+    } cases[] = {{0.5f, 0.5f, 0.5f},      {-0.75f, -0.75f, -0.75f}, {0.9f, 0.86f, 0.89f},
                  {-1.2f, -0.99f, -0.97f}, {3.0f, 0.999f, 1.0f},     {-50.0f, -1.0f, -0.999f}};
     for (const Case& c : cases) {
         EXPECT_GE(softLimit(c.in), c.low) << c.in;

@@ -16,9 +16,9 @@ using testing::monoWave8;
 
 // A mixer that writes down every call made to it, buffer by buffer.
 class RecordingSound : public platform::SoundSystem {
-public:
+  public:
     class Buffer : public platform::SoundBuffer {
-    public:
+      public:
         Buffer(RecordingSound& owner, int index, std::shared_ptr<std::vector<std::uint8_t>> data)
             : owner_(owner), index_(index), data(std::move(data)) {}
         bool lock(std::uint32_t offset, std::uint32_t bytes, std::uint8_t** first,
@@ -59,7 +59,9 @@ public:
             playing = false;
             return true;
         }
-        void log(const std::string& what) { owner_.calls.push_back(std::to_string(index_) + " " + what); }
+        void log(const std::string& what) {
+            owner_.calls.push_back(std::to_string(index_) + " " + what);
+        }
 
         RecordingSound& owner_;
         int index_;
@@ -71,7 +73,8 @@ public:
 
     bool openMixer(const void*) override { return open = openResult; }
     bool mixerOpen() const override { return open; }
-    platform::SoundBuffer* createBuffer(const platform::WaveFormat& format, std::uint32_t bytes) override {
+    platform::SoundBuffer* createBuffer(const platform::WaveFormat& format,
+                                        std::uint32_t bytes) override {
         lastFormat = format;
         if (refuseCreate) return nullptr;
         return add(std::make_shared<std::vector<std::uint8_t>>(bytes));
@@ -108,7 +111,7 @@ public:
 using Calls = std::vector<std::string>;
 
 class SoundEffectTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         resources.add(platform::ResourceType::WAVE, 408, monoWave8(11025, {10, 20, 30, 40, 50}));
         resources.add(platform::ResourceType::WAVE, 407, monoWave8(11025, {1, 2, 3, 4}));

@@ -37,11 +37,13 @@ std::vector<ParseCase> parseCases() {
          riffWave({chunk("fmt ", fmtContents(1, 11025, 8, 18)), chunk("fact", {4, 0, 0, 0}),
                    chunk("data", pcm)}),
          true, 20, 58, 4},
-        {"14-byte fmt is enough", riffWave({chunk("fmt ", fmtContents(1, 8000, 8, 14)), chunk("data", pcm)}),
-         true, 20, 42, 4},
-        {"13-byte fmt fails", riffWave({chunk("fmt ", Bytes(13, 1)), chunk("data", pcm)}), false, -1, -1, 0},
-        {"short fmt fails even after data", riffWave({chunk("data", pcm), chunk("fmt ", Bytes(12, 1))}),
-         false, -1, 20, 4},
+        {"14-byte fmt is enough",
+         riffWave({chunk("fmt ", fmtContents(1, 8000, 8, 14)), chunk("data", pcm)}), true, 20, 42,
+         4},
+        {"13-byte fmt fails", riffWave({chunk("fmt ", Bytes(13, 1)), chunk("data", pcm)}), false,
+         -1, -1, 0},
+        {"short fmt fails even after data",
+         riffWave({chunk("data", pcm), chunk("fmt ", Bytes(12, 1))}), false, -1, 20, 4},
         {"no data chunk", riffWave({chunk("fmt ", fmt16)}), false, 20, -1, 0},
         {"no fmt chunk", riffWave({chunk("data", pcm)}), false, -1, 20, 4},
         {"not RIFF", notRiff, false, -1, -1, 0},
@@ -51,8 +53,8 @@ std::vector<ParseCase> parseCases() {
         {"data size past the end is cut to the bytes there",
          riffWave({chunk("fmt ", fmt16), chunk("data", pcm, 1000)}), true, 20, 44, 4},
         {"chunk size past the end ends the walk",
-         riffWave({chunk("junk", pcm, 0xFFFFFFF0u), chunk("fmt ", fmt16), chunk("data", pcm)}), false,
-         -1, -1, 0},
+         riffWave({chunk("junk", pcm, 0xFFFFFFF0u), chunk("fmt ", fmt16), chunk("data", pcm)}),
+         false, -1, -1, 0},
         {"too short for a header", Bytes{'R', 'I', 'F', 'F'}, false, -1, -1, 0},
     };
 }
@@ -90,7 +92,8 @@ TEST(ParseWave, OnlyTheWantedOutputsAreLookedFor) {
 }
 
 TEST(ReadWaveFormat, TakesBitsOnlyWhenTheChunkHoldsThem) {
-    Bytes full = riffWave({chunk("fmt ", fmtContents(2, 22050, 16, 16)), chunk("data", {0, 0, 0, 0})});
+    Bytes full =
+        riffWave({chunk("fmt ", fmtContents(2, 22050, 16, 16)), chunk("data", {0, 0, 0, 0})});
     Bytes shortFmt = riffWave({chunk("fmt ", fmtContents(1, 8000, 8, 14)), chunk("data", {0, 0})});
     const std::uint8_t* format = nullptr;
     ASSERT_TRUE(parseWave(full.data(), full.size(), &format, nullptr, nullptr));

@@ -2,8 +2,7 @@
 
 namespace zavelle::platform {
 
-HeadlessAudio::HeadlessAudio(MidiSynth* synth)
-    : midi(synth, SoftwareMixer::kSampleRate, &mixer) {}
+HeadlessAudio::HeadlessAudio(MidiSynth* synth) : midi(synth, SoftwareMixer::kSampleRate, &mixer) {}
 
 HeadlessAudio::~HeadlessAudio() {
     if (installed_) {

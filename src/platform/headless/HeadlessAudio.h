@@ -12,7 +12,7 @@
 namespace zavelle::platform {
 
 class HeadlessAudio {
-public:
+  public:
     explicit HeadlessAudio(MidiSynth* synth = nullptr);
     ~HeadlessAudio();
     HeadlessAudio(const HeadlessAudio&) = delete;
@@ -28,7 +28,7 @@ public:
     SoftwareMixer mixer{&output};
     MidiScheduler midi;
 
-private:
+  private:
     Services* installed_ = nullptr;
 };
 

@@ -10,7 +10,7 @@
 namespace zavelle::platform {
 
 class RenderedAudio : public AudioOutput {
-public:
+  public:
     static constexpr std::uint32_t kPassMs = 40;
 
     bool open(AudioRenderer& renderer, std::uint32_t sampleRate) override;
@@ -31,7 +31,7 @@ public:
     void clearRecording() { recorded_.clear(); }
     bool writeRecording(const std::string& path, std::string* error = nullptr) const;
 
-private:
+  private:
     AudioRenderer* renderer_ = nullptr;
     std::uint32_t sampleRate_ = 44100;
     bool noDevice_ = false;

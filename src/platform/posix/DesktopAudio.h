@@ -11,7 +11,7 @@
 namespace zavelle::platform {
 
 class DesktopAudio {
-public:
+  public:
     DesktopAudio();
     ~DesktopAudio();
     DesktopAudio(const DesktopAudio&) = delete;
@@ -27,7 +27,7 @@ public:
     FluidSynthMidi synth{SoftwareMixer::kSampleRate};
     MidiScheduler midi{&synth, SoftwareMixer::kSampleRate, &mixer};
 
-private:
+  private:
     Services* installed_ = nullptr;
 };
 

@@ -12,7 +12,7 @@ typedef struct _fluid_synth_t fluid_synth_t;
 namespace zavelle::platform {
 
 class FluidSynthMidi : public MidiSynth {
-public:
+  public:
     // `soundFont` empty: the setting, read at start.
     explicit FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont = {});
     ~FluidSynthMidi() override;
@@ -27,7 +27,7 @@ public:
 
     const std::string& soundFont() const { return soundFont_; }
 
-private:
+  private:
     std::uint32_t sampleRate_;
     std::string soundFont_;
     fluid_settings_t* settings_ = nullptr;

@@ -8,7 +8,7 @@
 namespace zavelle::platform {
 
 class SdlAudio : public AudioOutput {
-public:
+  public:
     SdlAudio() = default;
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -19,7 +19,7 @@ public:
     bool open(AudioRenderer& renderer, std::uint32_t sampleRate) override;
     void close() override;
 
-private:
+  private:
     static void callback(void* user, std::uint8_t* stream, int length);
 
     AudioRenderer* renderer_ = nullptr;
