@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "AudioFixtures.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundEffect.h"
+#include "platform/DialogSystem.h"
 
 namespace zavelle {
 namespace {
@@ -240,7 +242,37 @@ TEST(SoundEffectFallback, WithoutAMixerEffectsUseTheSimplePlayerForGood) {
     EXPECT_EQ(sound.calls, (Calls{"playSound 407 loop", "playSound 0"}));
 }
 
-using SoundEffectDeathTest = SoundEffectTest;
+// Message boxes told on stderr, where the death tests look for them.
+class TellingDialogs : public platform::DialogSystem {
+  public:
+    TellingDialogs() : previous_(platform::services().dialogs) {
+        platform::services().dialogs = this;
+    }
+    ~TellingDialogs() override { platform::services().dialogs = previous_; }
+    int runModal(const platform::DialogTemplate&, platform::DialogController&,
+                 platform::WindowHandle) override {
+        return 0;
+    }
+    platform::MessageAnswer messageBox(platform::WindowHandle owner, const std::string& text,
+                                       const std::string& caption,
+                                       platform::MessageButtons buttons) override {
+        std::fprintf(stderr, "box [%s] [%s] %s %s\n", text.c_str(), caption.c_str(),
+                     owner ? "owned" : "no owner",
+                     buttons == platform::MessageButtons::Ok ? "ok" : "other");
+        return platform::MessageAnswer::Ok;
+    }
+
+  private:
+    platform::DialogSystem* previous_;
+};
+
+class SoundEffectDeathTest : public SoundEffectTest {
+  protected:
+    TellingDialogs dialogs;
+};
+
+constexpr const char* kDuplicationBox =
+    "box \\[Error Duplicating SoundBuffer\\] \\[DirectSound\\] no owner ok";
 
 TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailure) {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
@@ -250,7 +282,7 @@ TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailur
             SoundEffect effect(device);
             effect.load(408);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), kDuplicationBox);
     sound.refuseCreate = false;
     sound.duplicatesLeft = 1;
     EXPECT_EXIT(
@@ -258,7 +290,7 @@ TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailur
             SoundEffect effect(device);
             effect.load(408);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), kDuplicationBox);
 }
 
 TEST_F(SoundEffectDeathTest, UnparsableResourceEndsTheProgramWithFailure) {
@@ -269,7 +301,7 @@ TEST_F(SoundEffectDeathTest, UnparsableResourceEndsTheProgramWithFailure) {
             SoundEffect effect(device);
             effect.load(403);
         },
-        ::testing::ExitedWithCode(1), "");
+        ::testing::ExitedWithCode(1), kDuplicationBox);
 }
 
 }  // namespace
