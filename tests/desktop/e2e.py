@@ -373,6 +373,23 @@ class FullScreenTest(DesktopCase):
         self.wm.terminate()
         self.wm.wait(5)
 
+    def full_screen(self):
+        """The window manager shows the window full screen, at the screen's size."""
+        from Xlib import display
+        d = display.Display(DISPLAY.name)
+        try:
+            state, fullscreen = d.intern_atom("_NET_WM_STATE"), d.intern_atom(
+                "_NET_WM_STATE_FULLSCREEN")
+            for w in d.screen().root.query_tree().children:
+                for c in [w] + list(w.query_tree().children):
+                    if c.get_wm_name() == "Zavelle" and c.get_geometry().width > 10:
+                        p = c.get_full_property(state, 0)
+                        if p is not None and fullscreen in p.value:
+                            return self.window_size() == (1024, 768)
+        finally:
+            d.close()
+        return False
+
     def window_size(self):
         from Xlib import display
         d = display.Display(DISPLAY.name)
@@ -417,7 +434,7 @@ class FullScreenTest(DesktopCase):
         time.sleep(1)
         self.assertEqual(self.first_button_x(run), 441)
         run.key("F11")
-        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen")
+        wait_for(self.full_screen, 10, "full screen")
         # 1024 x 768 takes the picture twice, centred with the panel at its right edge.
         scale, x0 = 2, (1024 - 2 * PICTURE_W - 132) // 2
         wait_for(lambda: self.first_button_x(run) == x0 + 2 * PICTURE_W + 1, 10,
@@ -438,7 +455,7 @@ class FullScreenTest(DesktopCase):
         subprocess.run(["xdotool", "windowminimize", "--sync", window_id], check=True)
         time.sleep(1)
         subprocess.run(["xdotool", "windowactivate", window_id], check=True)
-        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen after restore")
+        wait_for(self.full_screen, 10, "full screen after restore")
 
         run.key("F11")
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
@@ -449,21 +466,37 @@ class FullScreenTest(DesktopCase):
         time.sleep(1)
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the size back")
         self.maximize_request(window_id)
-        wait_for(lambda: self.window_size() == (1024, 768), 10, "full screen by maximize")
+        wait_for(self.full_screen, 10, "full screen by maximize")
 
         # Another window in front leaves full screen for good.
-        from Xlib import X, display
+        from Xlib import X, display, protocol
         d = display.Display(DISPLAY.name)
         other = d.screen().root.create_window(100, 100, 200, 200, 0, d.screen().root_depth,
                                               X.InputOutput, X.CopyFromParent)
         other.set_wm_name("other program")
         other.map()
         d.sync()
-        time.sleep(0.5)
-        other.set_input_focus(X.RevertToParent, X.CurrentTime)
-        d.sync()
-        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10,
-                 "the window after focus went elsewhere")
+        wait_for(lambda: other.get_attributes().map_state == X.IsViewable, 10,
+                 "the other window on screen")
+        active = d.intern_atom("_NET_ACTIVE_WINDOW")
+
+        def bring_other_to_front():
+            # As a task bar would ask the window manager (source 2), then the focus itself.
+            event = protocol.event.ClientMessage(window=other, client_type=active,
+                                                 data=(32, [2, X.CurrentTime, 0, 0, 0]))
+            d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                                       X.SubstructureNotifyMask)
+            other.set_input_focus(X.RevertToParent, X.CurrentTime)
+            d.sync()
+            return self.window_size() == (572, 330 + bar.height)
+
+        try:
+            wait_for(bring_other_to_front, 10, "the window after focus went elsewhere",
+                     interval=0.5)
+        except AssertionError as e:
+            raise AssertionError("%s (size %s, active %s, focus %s, other %s)" % (
+                e, self.window_size(), run.frame.getState().contains(run.pyatspi.STATE_ACTIVE),
+                d.get_input_focus().focus, other.id))
         other.destroy()
         d.close()
 

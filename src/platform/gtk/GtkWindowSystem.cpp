@@ -336,6 +336,7 @@ gboolean GtkWindowSystem::onDraw(GtkWidget* widget, cairo_t* cr, gpointer selfPt
 
 bool GtkWindowSystem::setFullScreen(bool on) {
     if (!window_) return false;
+    maximizePending_ = false;
     if (on == fullScreen_) return true;
     fullScreen_ = on;
     if (on) {
@@ -432,6 +433,8 @@ void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, i
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
     gtk_widget_set_size_request(b->widget, width, height);
     gtk_fixed_move(GTK_FIXED(client_), b->widget, x, y);
+    // Buttons back from their full-screen places: the window shrinks to its own size again.
+    if (!fullScreen_) gtk_window_resize(GTK_WINDOW(window_), 1, 1);
 }
 
 bool GtkWindowSystem::query(int virtualKey) {
@@ -494,26 +497,42 @@ gboolean GtkWindowSystem::onWindowState(GtkWidget* widget, GdkEventWindowState* 
         self->iconified_ = iconified;
     }
     // The window is never maximized: a maximize request is the full-screen command.
+    // One request gives one command, however many state changes the window manager sends
+    // for it; in full screen there is nothing to maximize.
     if ((changed & GDK_WINDOW_STATE_MAXIMIZED) && (state & GDK_WINDOW_STATE_MAXIMIZED)) {
         gtk_window_unmaximize(GTK_WINDOW(widget));
-        if (self->listener_) self->listener_->onMaximize();
+        if (!self->fullScreen_ && !self->maximizePending_ && self->listener_) {
+            self->maximizePending_ = true;
+            self->listener_->onMaximize();
+        }
+    }
+    // Back from full screen or maximized: the window manager may restore any old size.
+    if (changed & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) {
+        self->keepOwnSize(gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget));
+        if (GdkWindow* w = gtk_widget_get_window(widget))
+            self->keepOwnSize(gdk_window_get_width(w), gdk_window_get_height(w));
     }
     return FALSE;
 }
 
-gboolean GtkWindowSystem::onConfigure(GtkWidget* widget, GdkEventConfigure* event,
-                                      gpointer selfPtr) {
-    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
-    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    const GdkWindowState state = gdkWindow ? gdk_window_get_state(gdkWindow) : GdkWindowState{};
-    if (self->fullScreen_ || self->iconified_ ||
-        (state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)))
-        return FALSE;
+// Windowed, the window has exactly its own size; whatever else a drag, the window manager
+// or a state change left is put back.
+void GtkWindowSystem::keepOwnSize(int width, int height) {
+    GdkWindow* gdkWindow = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (!gdkWindow || fullScreen_ || iconified_) return;
+    if (gdk_window_get_state(gdkWindow) &
+        (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED))
+        return;
     GtkRequisition natural;
-    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    gtk_widget_get_preferred_size(window_, nullptr, &natural);
     // Straight to the window system: the toolkit would skip a size it asked for before.
-    if (gdkWindow && (event->width != natural.width || event->height != natural.height))
+    if (width != natural.width || height != natural.height)
         gdk_window_resize(gdkWindow, natural.width, natural.height);
+}
+
+gboolean GtkWindowSystem::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer selfPtr) {
+    static_cast<GtkWindowSystem*>(selfPtr)->keepOwnSize(event->width, event->height);
     return FALSE;
 }
 

@@ -68,6 +68,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     const MenuEntry* entry(MenuHandle menu, int position) const;
     void keyEvent(GdkEventKey* event, bool down);
     void paintPicture(cairo_t* cr);
+    void keepOwnSize(int width, int height);
     cairo_surface_t* directSurface(GdkWindow* target);
     void forgetKeys();
 
@@ -93,6 +94,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     PicturePlacement placement_;
     bool fullScreen_ = false;
     bool iconified_ = false;
+    bool maximizePending_ = false;  // a maximize was passed on, full screen not yet asked
     int mouseX_ = 0, mouseY_ = 0;
     bool leftDown_ = false, rightDown_ = false;
     std::array<bool, 256> keyDown_{};
