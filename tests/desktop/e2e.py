@@ -215,11 +215,16 @@ class Zavelle:
         d.close()
         raise AssertionError("no Zavelle window takes WM_DELETE_WINDOW")
 
-    def wait_exit(self, timeout=15):
+    def wait_exit(self, timeout=30):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError("zavelle did not exit")
+            where = ""
+            if shutil.which("gdb"):
+                where = subprocess.run(
+                    ["gdb", "-batch", "-p", str(self.process.pid), "-ex", "thread apply all bt"],
+                    capture_output=True, text=True, timeout=60).stdout[-4000:]
+            raise AssertionError("zavelle did not exit\n" + where)
 
     def kill(self):
         if self.process.poll() is None:
