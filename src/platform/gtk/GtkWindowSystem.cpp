@@ -236,20 +236,7 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
         cairo_image_surface_get_height(picture_) != height) {
         if (picture_) cairo_surface_destroy(picture_);
-        picture_ = nullptr;
-        // On X11 an image the display can take as it is (shared memory where offered), so
-        // painting it is one transfer.
-        GdkWindow* target = client_ ? gtk_widget_get_window(client_) : nullptr;
-        if (cairo_surface_t* direct = target ? directSurface(target) : nullptr) {
-            picture_ =
-                cairo_surface_create_similar_image(direct, CAIRO_FORMAT_RGB24, width, height);
-            if (cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS ||
-                cairo_surface_get_type(picture_) != CAIRO_SURFACE_TYPE_IMAGE) {
-                cairo_surface_destroy(picture_);
-                picture_ = nullptr;
-            }
-        }
-        if (!picture_) picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     }
     cairo_surface_flush(picture_);
     std::uint8_t* out = cairo_image_surface_get_data(picture_);
