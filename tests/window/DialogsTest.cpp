@@ -176,6 +176,24 @@ TEST_F(DialogsTest, BadScriptLinesAreNamedAndNothingOfTheTextIsKept) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(DialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
+    // Dialog 131 opened again in the same run proposes the password typed before.
+    struct Prefill : platform::DialogController {
+        void onOpen(platform::Dialog& d) override {
+            d.setControlText(1003, "anna@example.se");
+            d.setControlText(1004, "hemligt");
+        }
+        void onCommand(platform::Dialog& d, int id) override { d.end(id); }
+    } controller;
+    const platform::DialogTemplate* t = platform::dialogTemplate(131);
+    ASSERT_NE(t, nullptr);
+    dialogs.runModal(*t, controller, nullptr);
+    const std::string& opened = lastLog(1);
+    EXPECT_NE(opened.find("anna@example.se"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("hemligt"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"1004\":\"***\""), std::string::npos) << opened;
+}
+
 TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     const std::string path = ::testing::TempDir() + "/events.jsonl";
     platform::headless::EventLog log;

@@ -120,7 +120,12 @@ class ScriptedDialog : public Dialog {
 
     LogEntry describe() const {
         std::vector<std::pair<int, std::string>> controls;
-        for (const ControlTemplate& c : t_.controls) controls.emplace_back(c.id, controlText(c.id));
+        // A password field shows only that it holds something: the log must not carry it.
+        for (const ControlTemplate& c : t_.controls) {
+            std::string text = controlText(c.id);
+            if ((c.style & kPassword) && !text.empty()) text = "***";
+            controls.emplace_back(c.id, std::move(text));
+        }
         LogEntry e("dialog");
         e.add("id", std::int64_t{t_.id}).add("title", title_).add("controls", controls);
         e.add("focus", std::int64_t{focus_});
