@@ -204,8 +204,11 @@ class Zavelle:
         d = display.Display(DISPLAY.name)
         delete = d.intern_atom("WM_DELETE_WINDOW")
         protocols = d.intern_atom("WM_PROTOCOLS")
+        pid_atom = d.intern_atom("_NET_WM_PID")
         for w in d.screen().root.query_tree().children:
-            if w.get_wm_name() == "Zavelle" and delete in (w.get_wm_protocols() or []):
+            pid = w.get_full_property(pid_atom, 0)
+            ours = pid is not None and list(pid.value) == [self.process.pid]
+            if ours and w.get_wm_name() == "Zavelle" and delete in (w.get_wm_protocols() or []):
                 event = protocol.event.ClientMessage(window=w, client_type=protocols,
                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
                 w.send_event(event, event_mask=X.NoEventMask)
@@ -340,7 +343,10 @@ class DesktopTest(DesktopCase):
                  10, "the title screen after F1", interval=0.5)
 
     def test_close_box_writes_the_play_time(self):
+        title = sim_picture("", 30)
         run = self.start()
+        wait_for(lambda: difference(run.picture(), title) < 8, 20, "the title screen",
+                 interval=0.3)
         run.send_close_box()
         self.assertEqual(run.wait_exit(), 0)
         self.assertIn("time=dword:", self.settings())
