@@ -21,11 +21,13 @@ void Stage::tick() {
         clock->beginTimerPeriod(timerCaps.periodMin);
     }
     tickStart = platform::timeGetTime();
-    // Without a clock time never moves, so there is nothing to wait for.
+    // Without a clock time never moves, so there is nothing to wait for. Sleeping the
+    // whole remaining time at once (at the finest timer period) wakes the process once a
+    // frame instead of once a millisecond; the loop still ends as soon as the frame is due.
     const std::uint32_t due = frameInterval * frameIndex;
     for (std::uint32_t now = tickStart; clock && due > now - clockBase;
          now = platform::timeGetTime())
-        platform::sleepMs(1);
+        platform::sleepMs(due - (now - clockBase));
 
     if (keyboard) keyboard->poll();
     if (mouse) mouse->poll();

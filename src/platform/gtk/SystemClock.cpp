@@ -11,11 +11,13 @@ std::uint32_t SystemClock::now() {
 }
 
 void SystemClock::sleep(std::uint32_t ms) {
-    if (dispatchEvents_) {
-        // The frame wait sleeps a millisecond at a time; looking at the toolkit's queue
-        // every few milliseconds is enough to answer quickly, and costs little.
+    // The frame wait asks for the whole remaining time at once. Sleep it in slices and look
+    // at the toolkit's queue between them, so the window (and the accessibility bus) is
+    // answered within a few milliseconds while the process wakes only a few times a frame.
+    const gint64 endUs = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+    for (;;) {
         const gint64 now = g_get_monotonic_time();
-        if (now - lastDispatchUs_ >= kDispatchIntervalUs) {
+        if (dispatchEvents_ && now - lastDispatchUs_ >= kDispatchIntervalUs) {
             lastDispatchUs_ = now;
             GMainContext* context = g_main_context_default();
             if (g_main_context_acquire(context)) {
@@ -24,8 +26,10 @@ void SystemClock::sleep(std::uint32_t ms) {
                 g_main_context_release(context);
             }
         }
+        const gint64 left = endUs - g_get_monotonic_time();
+        if (left <= 0) return;
+        g_usleep(static_cast<gulong>(left < kDispatchIntervalUs ? left : kDispatchIntervalUs));
     }
-    g_usleep(static_cast<gulong>(ms) * 1000);
 }
 
 }  // namespace zavelle::platform::gtk
