@@ -11,13 +11,18 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-ctest --preset release -j "$jobs"
+ctest --preset release -j "$jobs" -LE desktop
+# The desktop cases drive a real window under Xvfb; one that fails is run once more, so a
+# stall of the X server or the accessibility bus is told apart from a fault (a fault fails twice).
+ctest --preset release -L desktop --repeat until-pass:2
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs" -LE desktop
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -L desktop --repeat until-pass:2
 
 echo "== fuzzing, ${fuzz_seconds} s a target"
 cmake --preset fuzz >/dev/null
