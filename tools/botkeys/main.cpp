@@ -1,0 +1,101 @@
+// zavelle-botkeys: plays a game with a simple bot on the headless program and writes the
+// keys it pressed as a key script, so that `zavelle-sim --seed N --keys FILE` replays the
+// same game. The bot refills when the glass is empty, puts on a show when two guests wait
+// at the stage, and otherwise serves the table that has waited longest.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "game/BarGame.h"
+#include "platform/KeyState.h"
+#include "platform/headless/Simulator.h"
+#include "shell/Shell.h"
+
+using namespace zavelle;
+using namespace zavelle::platform;
+
+namespace {
+
+int chooseTarget(const BarGame& game) {
+    if (game.drink <= 0) return 3;
+    if (game.danceGuestCount >= 2) return 4;
+    int best = -1;
+    int bestWait = -1;
+    for (int t = 0; t < 3; ++t) {
+        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
+        for (const Seat& seat : table.seats) {
+            if (seat.occupied && seat.wait > bestWait) {
+                bestWait = seat.wait;
+                best = t;
+            }
+        }
+    }
+    if (best >= 0) return best;
+    if (game.drink < 1300) return 3;
+    if (game.danceGuestCount > 0) return 4;
+    return game.position;
+}
+
+int stepToward(int from, int to) {
+    if (from <= 2) {
+        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
+        return from > 0 ? VK_LEFT : VK_UP;
+    }
+    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
+    return VK_LEFT;
+}
+
+// The keys the bot holds for the coming pass; 0 for none.
+int botKey(const BarGame& game, const headless::TraceRecord& r, unsigned tick) {
+    const bool odd = (tick & 1) != 0;
+    if (std::string(r.screen) != "play") return odd ? VK_SPACE : 0;
+    if (r.held || game.danceTimer) return 0;
+    const int target = chooseTarget(game);
+    if (target == game.position) {
+        if (target == 4) return odd ? VK_SPACE : 0;  // a fresh SPACE starts the show
+        return VK_SPACE;                             // pour, or fill at the bar
+    }
+    return odd ? stepToward(game.position, target) : 0;
+}
+
+const char* keyName(int key) {
+    switch (key) {
+        case VK_SPACE: return "SPACE";
+        case VK_LEFT: return "LEFT";
+        case VK_RIGHT: return "RIGHT";
+        case VK_UP: return "UP";
+        case VK_DOWN: return "DOWN";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: zavelle-botkeys SEED PASSES  (the key script on standard output)\n";
+        return 2;
+    }
+    const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    const auto passes = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    headless::Simulator sim(seed);
+    sim.setCaptureFrames(false);
+    sim.startUp();
+    std::printf("# bot game, seed %u, %u passes (made by zavelle-botkeys)\n", seed, passes);
+    int held = 0;
+    unsigned tick = 0;
+    for (std::uint32_t pass = 0; pass < passes; ++pass) {
+        const int key = botKey(*sim.shell().game(), sim.snapshot(), ++tick);
+        if (key != held) {
+            if (held) std::printf("%u %s up\n", pass, keyName(held));
+            if (key) std::printf("%u %s down\n", pass, keyName(key));
+            if (held) sim.keys().release(held);
+            if (key) sim.keys().press(key);
+            held = key;
+        }
+        if (!sim.step()) break;
+    }
+    return 0;
+}
