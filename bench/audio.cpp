@@ -12,10 +12,10 @@
 #include "audio/SoundDevice.h"
 #include "audio/SoundEffect.h"
 #include "engine/ByteReader.h"
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/Services.h"
 #include "platform/headless/RenderedAudio.h"
-#include "platform/posix/FluidSynthMidi.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 
 namespace {
 

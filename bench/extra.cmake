@@ -5,5 +5,5 @@ endif()
 target_link_libraries(bench_blit PRIVATE PkgConfig::SDL2)
 # The audio benchmark plays the music through FluidSynth (the Linux services).
 if(TARGET bench_audio AND TARGET zavelle_posix)
-  target_link_libraries(bench_audio PRIVATE zavelle_posix)
+  target_link_libraries(bench_audio PRIVATE zavelle_posix zavelle_sdl zavelle_fluidsynth)
 endif()

@@ -8,7 +8,7 @@
 
 #include "engine/Image.h"
 #include "engine/Palette.h"
-#include "platform/MainWindow.h"
+#include "ui/MainWindow.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessWindow.h"
 #ifdef ZAVELLE_PRESENT_GTK

@@ -6,7 +6,7 @@
 
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 #include "shell/Shell.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/RecordedBrowser.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
-#include "platform/posix/FluidSynthMidi.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
 
 using namespace zavelle;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/MidiStreamSystem.h"
+#include "audio/MidiStreamSystem.h"
 
 namespace zavelle {
 

@@ -9,9 +9,9 @@
 #include <deque>
 #include <mutex>
 
-#include "audio/AudioOutput.h"
-#include "audio/MidiSynth.h"
-#include "platform/MidiStreamSystem.h"
+#include "platform/AudioOutput.h"
+#include "platform/MidiSynth.h"
+#include "audio/MidiStreamSystem.h"
 
 namespace zavelle {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/AudioOutput.h"
-#include "platform/SoundSystem.h"
+#include "platform/AudioOutput.h"
+#include "audio/SoundSystem.h"
 
 namespace zavelle {
 

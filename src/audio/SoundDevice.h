@@ -1,7 +1,7 @@
 #pragma once
 // The program's sound device: the mixer (when it could be opened for the main window) and
 // the global muted switch that the effects obey.
-#include "platform/SoundSystem.h"
+#include "audio/SoundSystem.h"
 
 namespace zavelle {
 

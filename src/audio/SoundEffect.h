@@ -6,7 +6,7 @@
 
 #include "audio/SoundDevice.h"
 #include "engine/SceneNode.h"
-#include "platform/SoundSystem.h"
+#include "audio/SoundSystem.h"
 
 namespace zavelle {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/SoundSystem.h"
+#include "audio/SoundSystem.h"
 
 namespace zavelle {
 

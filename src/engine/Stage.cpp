@@ -3,7 +3,7 @@
 #include "engine/PaletteSink.h"
 #include "engine/Screen.h"
 #include "platform/Clock.h"
-#include "platform/InputDevice.h"
+#include "engine/InputDevice.h"
 #include "platform/Services.h"
 
 namespace zavelle {

@@ -9,7 +9,7 @@
 #include "engine/PictureNode.h"
 #include "engine/Sprite.h"
 #include "game/FillRect.h"
-#include "platform/KeyboardInput.h"
+#include "ui/KeyboardInput.h"
 #include "platform/Services.h"
 #include "shell/ShellState.h"
 

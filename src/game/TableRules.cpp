@@ -6,7 +6,7 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "game/FillRect.h"
-#include "platform/KeyboardInput.h"
+#include "ui/KeyboardInput.h"
 
 namespace zavelle {
 

@@ -9,7 +9,7 @@
 #include "online/WebLinks.h"
 #include "platform/DialogSystem.h"
 #include "platform/Services.h"
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 
 namespace zavelle {
 

@@ -8,7 +8,7 @@
 #include "online/ScoreRegistration.h"
 #include "online/WebLinks.h"
 #include "platform/Services.h"
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
 

@@ -2,7 +2,7 @@
 
 #include "online/ScoreRegistration.h"
 #include "online/WebLinks.h"
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 #include "text/TextTable.h"
 
 namespace zavelle {

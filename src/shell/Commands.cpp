@@ -1,6 +1,6 @@
 #include "shell/Commands.h"
 
-#include "platform/MainWindow.h"
+#include "ui/MainWindow.h"
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
 

@@ -3,8 +3,8 @@
 // buffer every node draws into, the sound device, the text table and the two input devices.
 #include "audio/SoundDevice.h"
 #include "engine/Image.h"
-#include "platform/KeyboardInput.h"
-#include "platform/MouseInput.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 #include "text/TextTable.h"
 
 namespace zavelle {

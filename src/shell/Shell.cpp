@@ -2,8 +2,8 @@
 
 #include "engine/Surface.h"
 #include "platform/KeyState.h"
-#include "platform/MainWindow.h"
-#include "platform/PanelButton.h"
+#include "ui/MainWindow.h"
+#include "ui/PanelButton.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
 #include "shell/ShellDialogs.h"

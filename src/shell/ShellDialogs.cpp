@@ -3,8 +3,8 @@
 #include "shell/ShellDialogs.h"
 
 #include "online/OnlineActions.h"
-#include "platform/MainWindow.h"
-#include "platform/MessageDialogs.h"
+#include "ui/MainWindow.h"
+#include "shell/MessageDialogs.h"
 #include "platform/Services.h"
 #include "shell/Shell.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/ButtonPanel.h"
-#include "platform/PanelButton.h"
+#include "ui/ButtonPanel.h"
+#include "ui/PanelButton.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle {

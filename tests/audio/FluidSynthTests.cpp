@@ -8,7 +8,7 @@
 #include "audio/AudioSettings.h"
 #include "platform/Services.h"
 #include "platform/headless/MemorySettings.h"
-#include "platform/posix/FluidSynthMidi.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle {

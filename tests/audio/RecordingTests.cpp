@@ -11,13 +11,13 @@
 
 #include "audio/SoftwareMixer.h"
 #include "audio/WaveFile.h"
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/KeyState.h"
 #include "platform/headless/HeadlessAudio.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 #include "shell/Commands.h"
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
-#include "platform/posix/FluidSynthMidi.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #endif
 
 namespace zavelle {

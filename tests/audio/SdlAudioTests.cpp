@@ -14,7 +14,7 @@
 
 #include "audio/SoftwareMixer.h"
 #include "audio/SoundDevice.h"
-#include "platform/posix/SdlAudio.h"
+#include "platform/sdl/SdlAudio.h"
 
 namespace zavelle {
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/ByteReader.h"
 #include "engine/FrameSet.h"
 #include "engine/Palette.h"
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/Services.h"
 
 namespace zavelle {

@@ -8,7 +8,7 @@
 #include "engine/SceneNode.h"
 #include "engine/Screen.h"
 #include "engine/Stage.h"
-#include "platform/InputDevice.h"
+#include "engine/InputDevice.h"
 
 namespace zavelle {
 namespace {

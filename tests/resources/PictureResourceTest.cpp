@@ -16,7 +16,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Image.h"
 #include "engine/Palette.h"
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 
 namespace zavelle {
 namespace {

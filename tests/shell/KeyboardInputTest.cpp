@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/KeyState.h"
-#include "platform/KeyboardInput.h"
-#include "platform/MouseInput.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 #include "platform/Services.h"
 #include "platform/headless/ScriptedKeys.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "audio/SoundDevice.h"
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 #include "sim/SimFixture.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"

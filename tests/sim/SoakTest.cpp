@@ -10,7 +10,7 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 #include "shell/Shell.h"
 
 namespace zavelle::testing {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/ButtonPanel.h"
-#include "platform/PanelButton.h"
-#include "platform/Templates.h"
+#include "ui/ButtonPanel.h"
+#include "ui/PanelButton.h"
+#include "ui/Templates.h"
 #include "platform/headless/HeadlessWindow.h"
 
 namespace zavelle {

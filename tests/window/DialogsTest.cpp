@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/MessageDialogs.h"
-#include "platform/Templates.h"
+#include "shell/MessageDialogs.h"
+#include "ui/Templates.h"
 #include "platform/headless/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "shell/ShellState.h"

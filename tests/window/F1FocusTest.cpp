@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/KeyState.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 
 namespace zavelle {
 namespace {

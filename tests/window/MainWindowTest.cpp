@@ -4,10 +4,10 @@
 
 #include "engine/Image.h"
 #include "engine/Palette.h"
-#include "platform/MainWindow.h"
-#include "platform/MouseInput.h"
-#include "platform/PanelButton.h"
-#include "platform/Templates.h"
+#include "ui/MainWindow.h"
+#include "ui/MouseInput.h"
+#include "ui/PanelButton.h"
+#include "ui/Templates.h"
 #include "platform/headless/HeadlessWindow.h"
 
 namespace zavelle {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 #include "shell/Shell.h"
 
 using namespace zavelle;

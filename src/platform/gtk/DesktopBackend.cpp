@@ -2,14 +2,14 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/Services.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/SystemClock.h"
 #include "platform/posix/BrowserLauncher.h"
 #include "platform/posix/CurlLibrary.h"
-#include "platform/posix/DesktopAudio.h"
+#include "platform/sdl/DesktopAudio.h"
 #include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
 

@@ -4,7 +4,7 @@
 // may use FluidSynth, a library and not a device); without one the MIDI stream cannot be
 // opened and the music stays silent, as on a machine without a MIDI output.
 #include "audio/MidiScheduler.h"
-#include "audio/MidiSynth.h"
+#include "platform/MidiSynth.h"
 #include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/headless/RenderedAudio.h"

@@ -1,6 +1,6 @@
 #include "platform/headless/HeadlessWindow.h"
 
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform::headless {
 

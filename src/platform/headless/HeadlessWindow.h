@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle::platform::headless {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioOutput.h"
+#include "platform/AudioOutput.h"
 
 namespace zavelle::platform {
 

@@ -3,7 +3,7 @@
 // pointer position as mouse events arrive; poll turns a completed click (release) into a hit.
 #include <cstdint>
 
-#include "platform/InputDevice.h"
+#include "engine/InputDevice.h"
 
 namespace zavelle {
 

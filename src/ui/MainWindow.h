@@ -6,7 +6,7 @@
 
 #include "engine/Palette.h"
 #include "engine/PaletteSink.h"
-#include "platform/ButtonPanel.h"
+#include "ui/ButtonPanel.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle {

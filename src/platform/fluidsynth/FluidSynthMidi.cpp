@@ -1,4 +1,4 @@
-#include "platform/posix/FluidSynthMidi.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 
 #include <fluidsynth.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/SdlAudio.h"
+#include "platform/sdl/SdlAudio.h"
 
 #include <SDL.h>
 

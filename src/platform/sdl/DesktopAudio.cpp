@@ -1,4 +1,4 @@
-#include "platform/posix/DesktopAudio.h"
+#include "platform/sdl/DesktopAudio.h"
 
 namespace zavelle::platform {
 

@@ -1,6 +1,6 @@
-#include "platform/EmbeddedResources.h"
+#include "platform/embedded/EmbeddedResources.h"
 
-#include "platform/ResourceTable.h"
+#include "platform/embedded/ResourceTable.h"
 
 namespace zavelle::platform {
 

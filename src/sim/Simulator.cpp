@@ -1,11 +1,11 @@
-#include "platform/headless/Simulator.h"
+#include "sim/Simulator.h"
 
 #include <sstream>
 
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
-#include "platform/EmbeddedResources.h"
-#include "platform/MainWindow.h"
+#include "platform/embedded/EmbeddedResources.h"
+#include "ui/MainWindow.h"
 #include "platform/headless/MemorySettings.h"
 #include "shell/Shell.h"
 

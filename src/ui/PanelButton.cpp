@@ -1,4 +1,4 @@
-#include "platform/PanelButton.h"
+#include "ui/PanelButton.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/InputDevice.h"
+#include "engine/InputDevice.h"
 
 namespace zavelle {
 

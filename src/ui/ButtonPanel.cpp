@@ -1,7 +1,7 @@
-#include "platform/ButtonPanel.h"
+#include "ui/ButtonPanel.h"
 
 #include "engine/NodeCell.h"
-#include "platform/PanelButton.h"
+#include "ui/PanelButton.h"
 
 namespace zavelle {
 

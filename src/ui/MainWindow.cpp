@@ -1,10 +1,10 @@
-#include "platform/MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 
 #include "engine/Image.h"
-#include "platform/MouseInput.h"
-#include "platform/Templates.h"
+#include "ui/MouseInput.h"
+#include "ui/Templates.h"
 
 namespace zavelle {
 

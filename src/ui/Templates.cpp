@@ -1,4 +1,4 @@
-#include "platform/Templates.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform {
 

@@ -5,8 +5,8 @@
 #include "audio/MidiScheduler.h"
 #include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
-#include "platform/posix/FluidSynthMidi.h"
-#include "platform/posix/SdlAudio.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
+#include "platform/sdl/SdlAudio.h"
 
 namespace zavelle::platform {
 

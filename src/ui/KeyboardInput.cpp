@@ -1,4 +1,4 @@
-#include "platform/KeyboardInput.h"
+#include "ui/KeyboardInput.h"
 
 #include "platform/KeyState.h"
 #include "platform/Services.h"

@@ -3,7 +3,7 @@
 // pulls the mix, on SDL's audio thread.
 #include <cstdint>
 
-#include "audio/AudioOutput.h"
+#include "platform/AudioOutput.h"
 
 namespace zavelle::platform {
 

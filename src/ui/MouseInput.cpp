@@ -1,4 +1,4 @@
-#include "platform/MouseInput.h"
+#include "ui/MouseInput.h"
 
 namespace zavelle {
 

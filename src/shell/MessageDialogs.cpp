@@ -1,7 +1,7 @@
-#include "platform/MessageDialogs.h"
+#include "shell/MessageDialogs.h"
 
-#include "platform/MainWindow.h"
-#include "platform/Templates.h"
+#include "ui/MainWindow.h"
+#include "ui/Templates.h"
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
 
