@@ -27,8 +27,8 @@ cat > "$out/reg.keys" <<'KEYS'
 160 SPACE up
 200 command 40025
 300 command 40002
-950 command 40026
-960 command 40031
+1350 command 40026
+1360 command 40031
 KEYS
 cat > "$out/reg.dialogs" <<'DIALOGS'
 135 press 6
@@ -41,7 +41,7 @@ box ok
 380 press 1
 box no
 DIALOGS
-"$sim" --seed 3 --keys "$out/reg.keys" --frames 1100 --dialogs "$out/reg.dialogs" \
+"$sim" --seed 0 --keys "$out/reg.keys" --frames 1500 --dialogs "$out/reg.dialogs" \
   --log "$out/reg.log" --config "$out/config" --set scoreServer=127.0.0.1:9 \
   --trace "$out/reg.trace" --png "$out/pngreg" --every 50
 cd "$out"

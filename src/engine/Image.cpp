@@ -47,7 +47,8 @@ void Image::resize(std::int32_t w, std::int32_t h) {
     std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (count > static_cast<std::size_t>(INT32_MAX)) w = h = 0, count = 0;  // pixelCount is 32-bit
     if (count > 0) {
-        storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        // Zeroed, so that a picture not yet drawn is the same on every run.
+        storage_ = std::make_unique<std::uint8_t[]>(count);
         pixels = storage_.get();
         ownsPixels = true;
     }

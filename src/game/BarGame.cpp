@@ -44,7 +44,7 @@ Sprite* newSprite(FrameSet& frames, std::int32_t frame, float x, float y, float 
 BarGame::BarGame(const GameServices& services)
     : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
     // The Screens, the clock, the empty pictures and effects and the music are members.
-    std::srand(platform::timeGetTime());
+    random.seed(platform::timeGetTime());
 
     guestCall.load(408);
     satisfiedSecond.load(405);
@@ -335,7 +335,7 @@ void BarGame::playFrame() {
     }
 
     // Guests call now and then during a show.
-    if (danceTimer != 0 && std::rand() % 70 == 0) guestCall.play();
+    if (danceTimer != 0 && random.next() % 70 == 0) guestCall.play();
 
     // Serving.
     if (keys.buttonADown && position < 3 && danceTimer == 0 && drink > 0) {
@@ -385,12 +385,12 @@ void BarGame::playFrame() {
     if (player) player->setFrameRange(pose + 6 * character, pose + 6 * character);
 
     // Dance guests arrive.
-    if (danceGuestCount < 4 && std::rand() % 40 == 0) {
+    if (danceGuestCount < 4 && random.next() % 40 == 0) {
         danceGuestCount += 1;
         auto* guest = new Sprite(&playerFrames);
-        const std::int32_t look = 12 + std::rand() % 2;
+        const std::int32_t look = 12 + random.next() % 2;
         guest->setFrameRange(look, look);
-        const std::int32_t x = (std::rand() % 100 + 340) & 0xFF0;
+        const std::int32_t x = (random.next() % 100 + 340) & 0xFF0;
         guest->setPosition(static_cast<float>(x), 120, -200);
         danceGuests[static_cast<std::size_t>(danceGuestCount)] = guest;
         playScreen.addPersistent(guest);
@@ -468,7 +468,7 @@ void BarGame::interludeFrame() {
         for (int i = 0; i < 3; ++i)
             if (Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + i))
                 strip->visible = false;
-        if (Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + std::rand() % 3))
+        if (Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + random.next() % 3))
             strip->visible = true;
         resultPictureChosen = true;
     }

@@ -9,6 +9,7 @@
 #include "audio/SoundEffect.h"
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
+#include "engine/Random.h"
 #include "engine/Screen.h"
 #include "engine/Stage.h"
 #include "game/LevelClock.h"
@@ -75,6 +76,7 @@ class BarGame : public Stage {
     Screen playScreen;
 
     LevelClock levelClock;
+    Random random;  // every draw of the rules; seeded from the clock at construction
     bool resultPictureChosen = false;
     std::int32_t character = 1;  // 0 Grumbo, 1 Lunetta
 

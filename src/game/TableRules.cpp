@@ -1,6 +1,5 @@
 // The guests and tables of the bar: arrival, the meters over the tables, patience,
 // satisfaction, drinking up and paying.
-#include <cstdlib>
 
 #include "engine/NumberDisplay.h"
 #include "engine/Sprite.h"
@@ -13,14 +12,14 @@ namespace zavelle {
 void BarGame::arrival() {
     std::int32_t k = 10 - day();
     if (k <= 1) k = 1;
-    if (std::rand() % (5 * k) == 0) spawnGroups(std::rand() % 3);
+    if (random.next() % (5 * k) == 0) spawnGroups(random.next() % 3);
 }
 
 void BarGame::spawnGroups(std::int32_t groups) {
     for (std::int32_t group = 0; group < groups; ++group) {
         std::int32_t t = -1;
         for (int pick = 0; pick < 100; ++pick) {
-            const std::int32_t candidate = std::rand() % 3;
+            const std::int32_t candidate = random.next() % 3;
             if (!tables[static_cast<std::size_t>(candidate)].anyOccupied()) {
                 t = candidate;
                 break;
@@ -29,7 +28,7 @@ void BarGame::spawnGroups(std::int32_t groups) {
         if (t < 0) return;
 
         Table& table = tables[static_cast<std::size_t>(t)];
-        const std::int32_t size = std::rand() % 3 + 1;
+        const std::int32_t size = random.next() % 3 + 1;
         for (Seat& seat : table.seats) {
             seat.occupied = 0;
             seat.leaving = 0;
@@ -37,10 +36,10 @@ void BarGame::spawnGroups(std::int32_t groups) {
         for (std::int32_t guest = 0; guest < size; ++guest) {
             std::int32_t s;
             do {
-                s = std::rand() % 3;
+                s = random.next() % 3;
             } while (table.seats[static_cast<std::size_t>(s)].occupied);
             Seat& seat = table.seats[static_cast<std::size_t>(s)];
-            seat.occupied = std::rand() % 4 + 1;
+            seat.occupied = random.next() % 4 + 1;
             const SeatPlace& place =
                 kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
             auto* sprite = new Sprite(&guestFrames);

@@ -270,5 +270,15 @@ TEST_F(SpriteTest, BlinkingAndMove) {
     EXPECT_EQ(s.pixelZ, 98);
 }
 
+// Fresh picture memory is zeroed, so a frame shown before anything is drawn on it is the
+// same on every run.
+TEST(ImageMemory, NewAndResizedPicturesStartZeroed) {
+    Image image(33, 17);
+    image.fill(9);
+    image.resize(33, 17);  // the allocator hands back the same block
+    for (std::int32_t i = 0; i < image.width * image.height; ++i)
+        ASSERT_EQ(image.pixels[i], 0) << "pixel " << i;
+}
+
 }  // namespace
 }  // namespace zavelle

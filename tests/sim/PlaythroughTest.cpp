@@ -336,10 +336,13 @@ TEST_F(DayTest, DayRunsOutIntoTheInterludeAndTheNextDayIsRaised) {
     EXPECT_EQ(stripsShown, 1);
     run(30);  // the strip stays for the whole visit
     EXPECT_TRUE(static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, stripLayer))->visible);
-    tap(VK_RETURN);
-    TraceRecord r = pass();
+    // The pass that takes the key starts the day on an empty bar; guests may arrive from
+    // the next pass on.
+    TraceRecord r = tap(VK_RETURN);
     EXPECT_EQ(r.day, 2);
     EXPECT_EQ(r.guestSprites, 0);
+    EXPECT_EQ(r.danceGuestCount, 0);
+    for (const auto& t : r.tables) EXPECT_EQ(t.seats, 0);
     ASSERT_GT(runUntil([&](const TraceRecord& t) { return playing(t); }, 5), 0);
     EXPECT_FALSE(game().levelClock.runOut);
     EXPECT_EQ(game().position, 0);
