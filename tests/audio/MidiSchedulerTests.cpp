@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -209,6 +210,13 @@ TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
         std::this_thread::yield();
         player.stop();
     }
+    // However the two threads were scheduled so far (the renderer may not have run at all
+    // during the loop), music played now reaches the synthesiser through the other thread.
+    player.play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (synth.taken().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    player.stop();
     done.store(true);
     audio.join();
     EXPECT_EQ(player.currentState(), MidiPlayer::kStopped);

@@ -10,3 +10,8 @@ if(TARGET zavelle-sim)
                    $<TARGET_FILE:zavelle-sim>)
   set_tests_properties(online_sim_registration PROPERTIES LABELS online TIMEOUT 180)
 endif()
+
+# The loopback server runs on Winsock on Windows.
+if(TARGET online_tests AND WIN32)
+  target_link_libraries(online_tests PRIVATE ws2_32)
+endif()
