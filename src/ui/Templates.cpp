@@ -86,12 +86,6 @@ constexpr DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-const ControlTemplate* DialogTemplate::control(int controlId) const {
-    for (const ControlTemplate& c : controls)
-        if (c.id == controlId) return &c;
-    return nullptr;
-}
-
 const MenuTemplate& mainMenuTemplate() { return kMainMenu; }
 
 const DialogTemplate* dialogTemplate(int id) {

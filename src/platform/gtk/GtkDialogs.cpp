@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "text/Cp1252.h"
 

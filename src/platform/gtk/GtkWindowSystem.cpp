@@ -9,7 +9,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
+#include "platform/MenuTemplate.h"
 #include "text/Cp1252.h"
 
 namespace zavelle::platform::gtk {

@@ -1,6 +1,5 @@
 #include "platform/headless/HeadlessWindow.h"
 
-#include "ui/Templates.h"
 
 namespace zavelle::platform::headless {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
 #include "platform/headless/EventLog.h"
 #include "text/Cp1252.h"
 
