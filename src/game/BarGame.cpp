@@ -13,7 +13,7 @@
 #include "platform/Services.h"
 #include "shell/ShellState.h"
 
-namespace zavelle {
+namespace zavelle::game {
 
 bool BarGame::ambienceStarted = false;
 
@@ -30,9 +30,9 @@ constexpr float kTableMeterX[3] = {90, 230, 370};
 constexpr float kComplaintX[3] = {90, 210, 350};
 constexpr float kWarningX[3] = {25, 60, 95};
 
-Sprite* newSprite(FrameSet& frames, std::int32_t frame, float x, float y, float depth,
-                  std::int32_t layer = 0) {
-    auto* sprite = new Sprite(&frames);
+engine::Sprite* newSprite(engine::FrameSet& frames, std::int32_t frame, float x, float y,
+                          float depth, std::int32_t layer = 0) {
+    auto* sprite = new engine::Sprite(&frames);
     sprite->setFrameRange(frame, frame);
     sprite->setPosition(x, y, depth);
     sprite->layer = layer;
@@ -42,7 +42,7 @@ Sprite* newSprite(FrameSet& frames, std::int32_t frame, float x, float y, float 
 }  // namespace
 
 BarGame::BarGame(const GameServices& services)
-    : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
+    : engine::Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
     // The Screens, the clock, the empty pictures and effects and the music are members.
     random.seed(platform::timeGetTime());
 
@@ -66,19 +66,19 @@ BarGame::BarGame(const GameServices& services)
     interludeFrames.loadFrameSet(410);
 
     {
-        ByteReader reader;
+        engine::ByteReader reader;
         if (reader.load(402)) music.load(reader.data, reader.dataSize);
     }
 
-    scoreDisplay = new NumberDisplay(&digitFrames);
+    scoreDisplay = new engine::NumberDisplay(&digitFrames);
     scoreDisplay->spacing = 1;
-    scoreDisplay->align = NumberDisplay::Left;
+    scoreDisplay->align = engine::NumberDisplay::Left;
     scoreDisplay->setPosition(246, 309, 0);
-    dayDisplay = new NumberDisplay(&digitFrames);
+    dayDisplay = new engine::NumberDisplay(&digitFrames);
     dayDisplay->spacing = 0;
-    dayDisplay->align = NumberDisplay::Left;
+    dayDisplay->align = engine::NumberDisplay::Left;
     dayDisplay->setPosition(396, 308, 0);
-    chancesCounter = new NumberDisplay(guestFrames.frameAt(0), 3);
+    chancesCounter = new engine::NumberDisplay(guestFrames.frameAt(0), 3);
     chancesCounter->spacing = 0;
     chancesCounter->setPosition(1200, 320, 0);
     chancesCounter->set(3);
@@ -96,12 +96,12 @@ BarGame::BarGame(const GameServices& services)
     titleScreen.palette.loadFromBitmap(389);
     interludeScreen.palette.loadFromBitmap(391);
 
-    playScreen.addPersistent(new PictureNode(&barFrames));
+    playScreen.addPersistent(new engine::PictureNode(&barFrames));
     levelClock.setDigits(&digitFrames);
     levelClock.setLength(20, 0);
     levelClock.restart();
 
-    titleScreen.add(new PictureNode(&titleFrames));
+    titleScreen.add(new engine::PictureNode(&titleFrames));
 
     playScreen.addPersistent(newSprite(tableRowFrames, 0, 234, 197, -400));
     for (int i = 0; i < 3; ++i) {
@@ -120,18 +120,18 @@ BarGame::BarGame(const GameServices& services)
     }
     const std::int32_t standing = 6 * character + 5;
     playScreen.addPersistent(newSprite(playerFrames, standing, 60, 70, -300, kPlayerLayer));
-    Sprite* second = newSprite(playerFrames, standing, 60, 70, -300, kSecondPlayerLayer);
+    engine::Sprite* second = newSprite(playerFrames, standing, 60, 70, -300, kSecondPlayerLayer);
     second->visible = false;
     playScreen.addPersistent(second);
     {
-        auto* arrow = new Sprite(&titleFrames);
+        auto* arrow = new engine::Sprite(&titleFrames);
         arrow->setFrameRange(1, 1);
         arrow->setXY(100, 230);
         arrow->layer = kTitleArrowLayer;
         titleScreen.add(arrow);
     }
     {
-        auto* hint = new Sprite(&markerFrames);
+        auto* hint = new engine::Sprite(&markerFrames);
         hint->setFrameRange(3, 3);
         hint->setXY(125, 80);
         hint->layer = kRefillHintLayer;
@@ -145,17 +145,18 @@ BarGame::BarGame(const GameServices& services)
     startDay();
 
     {
-        auto* picture = new PictureNode(&interludeFrames);
+        auto* picture = new engine::PictureNode(&interludeFrames);
         picture->layer = 2;
         interludeScreen.add(picture);
         for (int i = 0; i < 3; ++i) {
-            Sprite* strip = newSprite(interludeFrames, i + 1, 220, 290, 100, kFirstPrizeLayer + i);
+            engine::Sprite* strip =
+                newSprite(interludeFrames, i + 1, 220, 290, 100, kFirstPrizeLayer + i);
             strip->visible = false;
             interludeScreen.addPersistent(strip);
         }
         // One empty text grid each; nothing is ever written into them.
-        for (Screen* screen : {&playScreen, &interludeScreen}) {
-            auto* grid = new BitmapFont();
+        for (engine::Screen* screen : {&playScreen, &interludeScreen}) {
+            auto* grid = new engine::BitmapFont();
             grid->setFont(&fontFrames);
             grid->setGridSize(80, 40);
             grid->setPosition(40, 24, 100);
@@ -168,30 +169,31 @@ BarGame::BarGame(const GameServices& services)
 
 BarGame::~BarGame() = default;
 
-Sprite* BarGame::newMeter(std::unique_ptr<Image>& image, std::int32_t frame,
-                          std::int32_t fallbackWidth, std::int32_t fallbackHeight) {
-    const Image* source = markerFrames.frameCount() > frame ? markerFrames.frameAt(frame) : nullptr;
+engine::Sprite* BarGame::newMeter(std::unique_ptr<engine::Image>& image, std::int32_t frame,
+                                  std::int32_t fallbackWidth, std::int32_t fallbackHeight) {
+    const engine::Image* source =
+        markerFrames.frameCount() > frame ? markerFrames.frameAt(frame) : nullptr;
     if (source) {
-        image = std::make_unique<Image>(source->width, source->height);
+        image = std::make_unique<engine::Image>(source->width, source->height);
         image->copyOpaque(*source, 0, 0);
     } else {
         // No picture: an invisible bar of the drawn size, so the meter still works.
-        image = std::make_unique<Image>(fallbackWidth, fallbackHeight);
-        image->fill(kTransparentIndex);
+        image = std::make_unique<engine::Image>(fallbackWidth, fallbackHeight);
+        image->fill(engine::kTransparentIndex);
     }
     image->hasTransparency = true;
-    return new Sprite(image.get());
+    return new engine::Sprite(image.get());
 }
 
-void BarGame::refreshMeter(Image& image, std::int32_t frame, std::int32_t eraseWidth,
+void BarGame::refreshMeter(engine::Image& image, std::int32_t frame, std::int32_t eraseWidth,
                            std::int32_t eraseHeight) {
     if (markerFrames.frameCount() > frame) image.blit(*markerFrames.frameAt(frame), 0, 0);
-    fillRect(image, 2, 2, eraseWidth, eraseHeight, kTransparentIndex);
+    fillRect(image, 2, 2, eraseWidth, eraseHeight, engine::kTransparentIndex);
     image.hasTransparency = true;
 }
 
-Sprite* BarGame::layerSprite(Screen& screen, std::int32_t layer) {
-    return static_cast<Sprite*>(screen.firstInLayer(1, layer));
+engine::Sprite* BarGame::layerSprite(engine::Screen& screen, std::int32_t layer) {
+    return static_cast<engine::Sprite*>(screen.firstInLayer(1, layer));
 }
 
 std::int32_t BarGame::day() const { return dayDisplay->get(); }
@@ -199,7 +201,7 @@ std::int32_t BarGame::chances() const { return chancesCounter->get(); }
 std::int32_t BarGame::money() const { return scoreDisplay->get(); }
 
 void BarGame::dropDanceGuests() {
-    for (Sprite*& guest : danceGuests) {
+    for (engine::Sprite*& guest : danceGuests) {
         if (guest) {
             guest->expired = true;
             guest = nullptr;
@@ -230,9 +232,9 @@ void BarGame::startDay() {
     dropDanceGuests();
     for (Table& table : tables) table = Table{};
     gameOver = false;
-    for (Sprite* marker : complaintMarkers) marker->visible = false;
+    for (engine::Sprite* marker : complaintMarkers) marker->visible = false;
     playScreen.reset();
-    if (Sprite* player = layerSprite(playScreen, kPlayerLayer)) {
+    if (engine::Sprite* player = layerSprite(playScreen, kPlayerLayer)) {
         player->setPosition(104, 160, -10);
         player->setBlinking(true);
         const std::int32_t standing = 6 * character + 5;
@@ -243,7 +245,7 @@ void BarGame::startDay() {
 }
 
 void BarGame::onFrame() {
-    const ShellState* shell = services_.shell;
+    const shell::ShellState* shell = services_.shell;
     const bool musicOn = shell ? shell->musicEnabled : true;
     const bool effectsOn = shell ? shell->effectsEnabled : true;
 
@@ -263,7 +265,7 @@ void BarGame::onFrame() {
         ambienceStarted = false;
     }
 
-    Screen* current = getCurrentScreen();
+    engine::Screen* current = getCurrentScreen();
     if (!current || current->held) return;
     onTitle = false;
     if (current == &titleScreen)
@@ -276,8 +278,8 @@ void BarGame::onFrame() {
 
 void BarGame::titleFrame() {
     onTitle = true;
-    const KeyboardInput& keys = *services_.keyboard;
-    Sprite* arrow = layerSprite(titleScreen, kTitleArrowLayer);
+    const ui::KeyboardInput& keys = *services_.keyboard;
+    engine::Sprite* arrow = layerSprite(titleScreen, kTitleArrowLayer);
     if (keys.xHit > 0) {
         character = 0;
         if (arrow) arrow->setXY(345, 230);
@@ -303,12 +305,12 @@ bool BarGame::servingLock(std::int32_t p) const {
 }
 
 void BarGame::playFrame() {
-    const KeyboardInput& keys = *services_.keyboard;
+    const ui::KeyboardInput& keys = *services_.keyboard;
     std::int32_t pose = 5;
 
     // The day clock; the player blinks for the first ticks of a day.
     levelClock.update();
-    Sprite* player = layerSprite(playScreen, kPlayerLayer);
+    engine::Sprite* player = layerSprite(playScreen, kPlayerLayer);
     if (player && levelClock.secondsValue() < 50) player->setBlinking(false);
 
     // Movement.
@@ -348,7 +350,7 @@ void BarGame::playFrame() {
     }
 
     // The refill hint.
-    if (Sprite* hint = layerSprite(playScreen, kRefillHintLayer))
+    if (engine::Sprite* hint = layerSprite(playScreen, kRefillHintLayer))
         hint->visible = keys.buttonADown && position < 3 && danceTimer == 0 && drink <= 0;
 
     // Table meters.
@@ -387,7 +389,7 @@ void BarGame::playFrame() {
     // Dance guests arrive.
     if (danceGuestCount < 4 && random.next() % 40 == 0) {
         danceGuestCount += 1;
-        auto* guest = new Sprite(&playerFrames);
+        auto* guest = new engine::Sprite(&playerFrames);
         const std::int32_t look = 12 + random.next() % 2;
         guest->setFrameRange(look, look);
         const std::int32_t x = (random.next() % 100 + 340) & 0xFF0;
@@ -401,7 +403,7 @@ void BarGame::playFrame() {
     if (position > 4) position = 4;
 
     // Place the player and the glass meter.
-    Sprite* second = layerSprite(playScreen, kSecondPlayerLayer);
+    engine::Sprite* second = layerSprite(playScreen, kSecondPlayerLayer);
     if (player && second) {
         second->visible = false;
         switch (position) {
@@ -463,12 +465,13 @@ void BarGame::playFrame() {
 }
 
 void BarGame::interludeFrame() {
-    const KeyboardInput& keys = *services_.keyboard;
+    const ui::KeyboardInput& keys = *services_.keyboard;
     if (!resultPictureChosen) {
         for (int i = 0; i < 3; ++i)
-            if (Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + i))
+            if (engine::Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + i))
                 strip->visible = false;
-        if (Sprite* strip = layerSprite(interludeScreen, kFirstPrizeLayer + random.next() % 3))
+        if (engine::Sprite* strip =
+                layerSprite(interludeScreen, kFirstPrizeLayer + random.next() % 3))
             strip->visible = true;
         resultPictureChosen = true;
     }
@@ -482,4 +485,4 @@ void BarGame::interludeFrame() {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::game

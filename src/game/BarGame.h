@@ -15,17 +15,26 @@
 #include "game/LevelClock.h"
 #include "game/Tables.h"
 
-namespace zavelle {
-
+namespace zavelle::audio {
+class SoundDevice;
+}  // namespace zavelle::audio
+namespace zavelle::engine {
 class BitmapFont;
-class CommandTarget;
 class InputDevice;
-class KeyboardInput;
 class NumberDisplay;
 class PaletteSink;
-class SoundDevice;
 class Sprite;
+}  // namespace zavelle::engine
+namespace zavelle::shell {
 struct ShellState;
+}  // namespace zavelle::shell
+namespace zavelle::ui {
+class KeyboardInput;
+}  // namespace zavelle::ui
+
+namespace zavelle::game {
+
+class CommandTarget;
 
 // Where the game sends the one command it issues itself (40028, start from the title).
 class CommandTarget {
@@ -39,19 +48,19 @@ inline constexpr std::uint16_t kStartGameCommand = 40028;
 // What the game is built with: the keyboard it reads, the mouse the Stage also polls, the
 // window that takes its palette and its command, the sound device, and the shell's switches.
 struct GameServices {
-    KeyboardInput* keyboard = nullptr;
-    InputDevice* mouse = nullptr;
-    PaletteSink* paletteSink = nullptr;
+    ui::KeyboardInput* keyboard = nullptr;
+    engine::InputDevice* mouse = nullptr;
+    engine::PaletteSink* paletteSink = nullptr;
     CommandTarget* commands = nullptr;
-    SoundDevice* soundDevice = nullptr;  // required
-    const ShellState* shell = nullptr;
+    audio::SoundDevice* soundDevice = nullptr;  // required
+    const shell::ShellState* shell = nullptr;
 };
 
-class BarGame : public Stage {
+class BarGame : public engine::Stage {
     GameServices services_;  // first: the effects below are built with its sound device
     // The meters' private pictures; they outlive the Screens that show them.
-    std::array<std::unique_ptr<Image>, 3> tableMeterImages_;
-    std::unique_ptr<Image> glassMeterImage_;
+    std::array<std::unique_ptr<engine::Image>, 3> tableMeterImages_;
+    std::unique_ptr<engine::Image> glassMeterImage_;
 
   public:
     explicit BarGame(const GameServices& services);
@@ -70,53 +79,53 @@ class BarGame : public Stage {
     std::int32_t money() const;  // the money display's value
 
     // Screens, in construction order.
-    Screen interludeScreen;
+    engine::Screen interludeScreen;
     std::int32_t scoreTenths = 0;
-    Screen titleScreen;
-    Screen playScreen;
+    engine::Screen titleScreen;
+    engine::Screen playScreen;
 
     LevelClock levelClock;
-    Random random;  // every draw of the rules; seeded from the clock at construction
+    engine::Random random;  // every draw of the rules; seeded from the clock at construction
     bool resultPictureChosen = false;
     std::int32_t character = 1;  // 0 Grumbo, 1 Lunetta
 
     // Pictures, by resource id.
-    FrameSet playerFrames;     // 398
-    FrameSet markerFrames;     // 399
-    FrameSet guestFrames;      // 397
-    FrameSet tableRowFrames;   // 401
-    FrameSet fontFrames;       // 246
-    FrameSet digitFrames;      // 392
-    FrameSet barFrames;        // 388
-    FrameSet titleFrames;      // 249
-    FrameSet interludeFrames;  // 410
+    engine::FrameSet playerFrames;     // 398
+    engine::FrameSet markerFrames;     // 399
+    engine::FrameSet guestFrames;      // 397
+    engine::FrameSet tableRowFrames;   // 401
+    engine::FrameSet fontFrames;       // 246
+    engine::FrameSet digitFrames;      // 392
+    engine::FrameSet barFrames;        // 388
+    engine::FrameSet titleFrames;      // 249
+    engine::FrameSet interludeFrames;  // 410
 
     // Effects, in load order.
-    SoundEffect guestCall{*services_.soundDevice};        // 408
-    SoundEffect satisfiedSecond{*services_.soundDevice};  // 405
-    SoundEffect unused406{*services_.soundDevice};        // 406
-    SoundEffect ambience{*services_.soundDevice};         // 407, looping
-    SoundEffect satisfiedFirst{*services_.soundDevice};   // 403
-    SoundEffect danceJingle{*services_.soundDevice};      // 404
-    SoundEffect ownerWarning{*services_.soundDevice};     // 412
-    MidiPlayer music;                                     // 402
+    audio::SoundEffect guestCall{*services_.soundDevice};        // 408
+    audio::SoundEffect satisfiedSecond{*services_.soundDevice};  // 405
+    audio::SoundEffect unused406{*services_.soundDevice};        // 406
+    audio::SoundEffect ambience{*services_.soundDevice};         // 407, looping
+    audio::SoundEffect satisfiedFirst{*services_.soundDevice};   // 403
+    audio::SoundEffect danceJingle{*services_.soundDevice};      // 404
+    audio::SoundEffect ownerWarning{*services_.soundDevice};     // 412
+    audio::MidiPlayer music;                                     // 402
 
     std::int32_t position = 0;  // 0..2 tables, 3 bar, 4 dance stage
     std::int32_t drink = 0;
     std::int32_t danceTimer = 0;
     std::int32_t danceGuestCount = 0;
-    std::array<Sprite*, 6> danceGuests{};
+    std::array<engine::Sprite*, 6> danceGuests{};
     std::array<Table, 3> tables{};
 
-    NumberDisplay* scoreDisplay = nullptr;
-    NumberDisplay* dayDisplay = nullptr;
-    NumberDisplay* chancesCounter = nullptr;
+    engine::NumberDisplay* scoreDisplay = nullptr;
+    engine::NumberDisplay* dayDisplay = nullptr;
+    engine::NumberDisplay* chancesCounter = nullptr;
 
-    std::array<Sprite*, 3> tableMeters{};
-    Sprite* glassMeter = nullptr;
-    std::array<Sprite*, 3> complaintMarkers{};
-    std::array<Sprite*, 3> warningIcons{};
-    std::array<Sprite*, 3> warningSlots{};
+    std::array<engine::Sprite*, 3> tableMeters{};
+    engine::Sprite* glassMeter = nullptr;
+    std::array<engine::Sprite*, 3> complaintMarkers{};
+    std::array<engine::Sprite*, 3> warningIcons{};
+    std::array<engine::Sprite*, 3> warningSlots{};
 
     // The looping ambience has been started since effects were last switched on.
     static bool ambienceStarted;
@@ -132,11 +141,11 @@ class BarGame : public Stage {
     bool servingLock(std::int32_t table) const;
     void dropDanceGuests();
 
-    Sprite* layerSprite(Screen& screen, std::int32_t layer);
-    Sprite* newMeter(std::unique_ptr<Image>& image, std::int32_t frame, std::int32_t fallbackWidth,
-                     std::int32_t fallbackHeight);
-    void refreshMeter(Image& image, std::int32_t frame, std::int32_t eraseWidth,
+    engine::Sprite* layerSprite(engine::Screen& screen, std::int32_t layer);
+    engine::Sprite* newMeter(std::unique_ptr<engine::Image>& image, std::int32_t frame,
+                             std::int32_t fallbackWidth, std::int32_t fallbackHeight);
+    void refreshMeter(engine::Image& image, std::int32_t frame, std::int32_t eraseWidth,
                       std::int32_t eraseHeight);
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::game

@@ -7,7 +7,7 @@
 #include "game/FillRect.h"
 #include "ui/KeyboardInput.h"
 
-namespace zavelle {
+namespace zavelle::game {
 
 void BarGame::arrival() {
     std::int32_t k = 10 - day();
@@ -42,7 +42,7 @@ void BarGame::spawnGroups(std::int32_t groups) {
             seat.occupied = random.next() % 4 + 1;
             const SeatPlace& place =
                 kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
-            auto* sprite = new Sprite(&guestFrames);
+            auto* sprite = new engine::Sprite(&guestFrames);
             sprite->setFrameRange(place.frame, place.frame);
             sprite->setPosition(static_cast<float>(place.x), static_cast<float>(place.y),
                                 kGuestDepth);
@@ -74,19 +74,20 @@ void BarGame::updateTableMeters() {
             tableMeters[i]->visible = false;
             continue;
         }
-        Image& image = *tableMeterImages_[i];
+        engine::Image& image = *tableMeterImages_[i];
         if (markerFrames.frameCount() > 4) image.blit(*markerFrames.frameAt(4), 0, 0);
         const float v = static_cast<float>(kMeterLength) -
                         static_cast<float>(tables[i].served) /
                             (static_cast<float>(kMeterLength) / static_cast<float>(t));
-        if (v > 0) fillRect(image, 2, 2, static_cast<std::int32_t>(v), 4, kTransparentIndex);
+        if (v > 0)
+            fillRect(image, 2, 2, static_cast<std::int32_t>(v), 4, engine::kTransparentIndex);
         image.hasTransparency = true;
         tableMeters[i]->visible = true;
     }
 }
 
 void BarGame::updateTables() {
-    const KeyboardInput& keys = *services_.keyboard;
+    const ui::KeyboardInput& keys = *services_.keyboard;
     for (std::int32_t i = 0; i < 3; ++i) {
         Table& table = tables[static_cast<std::size_t>(i)];
         for (std::size_t j = 0; j < 3; ++j) {
@@ -151,4 +152,4 @@ void BarGame::updateTables() {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::game

@@ -3,6 +3,11 @@
 // services it provides before the core runs; the core reaches them only through here.
 #include <cstdint>
 
+namespace zavelle::audio {
+class SoundSystem;       // the core's mixer of static buffers, simple one-sound player
+class MidiStreamSystem;  // the core's MIDI stream with a done-callback
+}  // namespace zavelle::audio
+
 namespace zavelle::platform {
 
 class Clock;
@@ -11,8 +16,6 @@ class Resources;
 class WindowSystem;     // main window: create, pump, present, menu, child buttons
 class DialogSystem;     // modal dialogs from templates, message boxes
 class SettingsBackend;  // registry-like store of keys with typed values
-class SoundSystem;      // mixer of static buffers, simple one-sound player
-class MidiStreamSystem; // MIDI stream with a done-callback
 class InternetLibrary;  // HTTP library loaded at run time by name
 class BrowserLauncher;  // open a URL with the system's handler
 class SystemInfo;       // OS version, processor, own file, fresh GUID
@@ -24,8 +27,8 @@ struct Services {
     WindowSystem* windows = nullptr;
     DialogSystem* dialogs = nullptr;
     SettingsBackend* settings = nullptr;
-    SoundSystem* sound = nullptr;
-    MidiStreamSystem* midi = nullptr;
+    audio::SoundSystem* sound = nullptr;
+    audio::MidiStreamSystem* midi = nullptr;
     InternetLibrary* internet = nullptr;
     BrowserLauncher* browser = nullptr;
     SystemInfo* system = nullptr;

@@ -4,14 +4,14 @@
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 
 void newGame(Shell& shell) { shell.game()->newGame(); }
 
 void startFromTitle(Shell& shell) {
-    BarGame& game = *shell.game();
+    game::BarGame& game = *shell.game();
     if (!game.onTitle) return;
     game.resyncClock();
     game.startRequested = true;
@@ -21,7 +21,7 @@ void quit(Shell& shell) { shell.window()->close(); }
 
 void showInfo(Shell& shell, const char* headingKey, const char* bodyKey) {
     ShellState& s = shell.state();
-    const TextTable& texts = shell.engine().textTable;
+    const text::TextTable& texts = shell.engine().textTable;
     s.infoHeading = texts.lookup(headingKey);
     s.infoBody = texts.lookup(bodyKey);
     s.infoPending = true;
@@ -54,12 +54,12 @@ void effectsOn(Shell& shell) { shell.state().effectsEnabled = true; }
 void effectsOff(Shell& shell) { shell.state().effectsEnabled = false; }
 
 void english(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 1);
-    shell.engine().textTable.setLanguage(englishTable);
+    shell.registry().writeDword(text::kLanguageValue, 1);
+    shell.engine().textTable.setLanguage(text::englishTable);
 }
 void swedish(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 0);
-    shell.engine().textTable.setLanguage(swedishTable);
+    shell.registry().writeDword(text::kLanguageValue, 0);
+    shell.engine().textTable.setLanguage(text::swedishTable);
 }
 
 constexpr CommandEntry kCommands[] = {
@@ -86,4 +86,4 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> commandTable() { return kCommands; }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

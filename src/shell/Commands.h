@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zavelle {
+namespace zavelle::shell {
 
 class Shell;
 
@@ -35,4 +35,4 @@ struct CommandEntry {
 // Every command the shell acts on; anything else (and 0) does nothing.
 std::span<const CommandEntry> commandTable();
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -7,7 +7,7 @@
 #include "ui/MouseInput.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 class EngineServices {
   public:
@@ -17,11 +17,11 @@ class EngineServices {
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
 
-    Image surface;
-    SoundDevice soundDevice;
-    TextTable textTable;
-    KeyboardInput keyboard;
-    MouseInput mouse;
+    engine::Image surface;
+    audio::SoundDevice soundDevice;
+    text::TextTable textTable;
+    ui::KeyboardInput keyboard;
+    ui::MouseInput mouse;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -8,7 +8,7 @@
 #include "shell/Commands.h"
 #include "shell/ShellDialogs.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 
@@ -46,10 +46,10 @@ void Shell::startUp() {
     // Shell flags.
     ShellState& s = shellState();
     s = ShellState{};
-    BarGame::ambienceStarted = false;
+    game::BarGame::ambienceStarted = false;
 
     // The settings key.
-    registry_.open(programKeyPath(kProgramTitle));
+    registry_.open(text::programKeyPath(kProgramTitle));
 
     // An ENTER still held would count as a fresh press on the title screen.
     while (keyReported(platform::VK_RETURN)) platform::sleepMs(1);
@@ -60,18 +60,18 @@ void Shell::startUp() {
     // The best score of this run, and the play time so far.
     bestScore_.set(0);
     s.playTimeAtBest = 0;
-    s.storedPlayTime = registry_.readDword(kTimeValue);
+    s.storedPlayTime = registry_.readDword(text::kTimeValue);
 
     // The window with its menu, icon, back buffer and button column.
-    window_ = std::make_unique<MainWindow>(platform::services().windows, &engine_.surface,
-                                           &engine_.mouse, kProgramTitle);
+    window_ = std::make_unique<ui::MainWindow>(platform::services().windows, &engine_.surface,
+                                               &engine_.mouse, kProgramTitle);
     window_->setMenu(128);
     window_->setIcon(341);
     window_->createBackBuffer(440, 330);
-    setEngineSurface(&engine_.surface);
+    engine::setEngineSurface(&engine_.surface);
     window_->panel.layout(441, 2, 130);
     for (const PanelEntry& b : kPanelButtons)
-        window_->panel.addButton(new PanelButton(b.caption, b.command), b.height);
+        window_->panel.addButton(new ui::PanelButton(b.caption, b.command), b.height);
     window_->create();
     // The sound device plays through the window it was created for.
     engine_.soundDevice.createDirectSound(window_->getHwnd());
@@ -79,20 +79,20 @@ void Shell::startUp() {
     // Texts: a fresh installation starts in Swedish.
     engine_.textTable.attachWindow(window_->getHwnd());
     engine_.textTable.setPanel(&window_->panel);
-    const std::int32_t language = registry_.readDword(kLanguageValue);
-    engine_.textTable.setLanguage(englishTable);
-    if (language == 0) engine_.textTable.setLanguage(swedishTable);
-    if (language == 1) engine_.textTable.setLanguage(englishTable);
+    const std::int32_t language = registry_.readDword(text::kLanguageValue);
+    engine_.textTable.setLanguage(text::englishTable);
+    if (language == 0) engine_.textTable.setLanguage(text::swedishTable);
+    if (language == 1) engine_.textTable.setLanguage(text::englishTable);
 
     // The game; its constructor requests the title screen.
-    GameServices services;
+    game::GameServices services;
     services.keyboard = &engine_.keyboard;
     services.mouse = &engine_.mouse;
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
     services.shell = &s;
-    game_ = std::make_unique<BarGame>(services);
+    game_ = std::make_unique<game::BarGame>(services);
     s.scoreDisplay = game_->scoreDisplay;
 
     s.infoHeading = nullptr;
@@ -131,7 +131,7 @@ void Shell::dispatch(std::uint16_t command) {
 
 void Shell::newBestCheck() {
     ShellState& s = shellState();
-    Screen* current = game_->getCurrentScreen();
+    engine::Screen* current = game_->getCurrentScreen();
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
         bestScore_.set(s.scoreDisplay->get());
@@ -165,8 +165,8 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(
-        kTimeValue, shellState().storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+    registry_.writeDword(text::kTimeValue, shellState().storedPlayTime +
+                                               static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
     shellState().scoreDisplay = nullptr;
@@ -179,4 +179,4 @@ int Shell::run() {
     return 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

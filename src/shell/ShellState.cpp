@@ -1,10 +1,10 @@
 #include "shell/ShellState.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 ShellState& shellState() {
     static ShellState state;
     return state;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

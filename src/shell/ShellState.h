@@ -3,9 +3,11 @@
 // pass collects for the dialogs that follow its command.
 #include <cstdint>
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class NumberDisplay;
+}  // namespace zavelle::engine
+
+namespace zavelle::shell {
 
 struct ShellState {
     bool musicEnabled = true;    // commands 40032 / 40033
@@ -17,10 +19,10 @@ struct ShellState {
     bool registrationRequested = false;     // open the score registration
     std::int32_t storedPlayTime = 0;        // registry value "time", ms
     std::uint32_t playTimeAtBest = 0;       // play time measured when the best score was set
-    NumberDisplay* scoreDisplay = nullptr;  // the play screen's money display
+    engine::NumberDisplay* scoreDisplay = nullptr;  // the play screen's money display
 };
 
 // The one shell state of the process.
 ShellState& shellState();
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -6,7 +6,7 @@
 #include "ui/PanelButton.h"
 #include "platform/WindowSystem.h"
 
-namespace zavelle {
+namespace zavelle::text {
 
 namespace {
 constexpr std::string_view kKeyMarker = "|key|";
@@ -49,7 +49,7 @@ void TextTable::attachWindow(platform::WindowSystem* window) {
     window_ = window;
 }
 
-void TextTable::setPanel(ButtonPanel* panel) { panel_ = panel; }
+void TextTable::setPanel(ui::ButtonPanel* panel) { panel_ = panel; }
 
 bool TextTable::setLanguage(std::string_view table) {
     std::vector<TextEntry> entries;
@@ -131,7 +131,7 @@ void TextTable::restoreMenu() {
 void TextTable::relabelPanel() {
     if (!panel_) return;
     restorePanel();
-    for (std::int32_t i = 0; PanelButton* button = panel_->button(i); ++i) {
+    for (std::int32_t i = 0; ui::PanelButton* button = panel_->button(i); ++i) {
         if (button->getCaption()[0] == '\0') continue;  // the blank button stays blank
         savedCaptions_.push_back({i, button->getCaption()});
         button->setCaption(lookup(savedCaptions_.back().caption));
@@ -145,7 +145,7 @@ void TextTable::restorePanel() {
         // By the button each key was taken from: a text may be empty, so the buttons with
         // a non-empty caption now need not be the ones that had a key.
         for (const SavedCaption& saved : savedCaptions_) {
-            if (PanelButton* button = panel_->button(saved.button)) {
+            if (ui::PanelButton* button = panel_->button(saved.button)) {
                 button->setCaption(saved.caption.c_str());
             }
         }
@@ -169,4 +169,4 @@ void TextTable::restoreAll() {
     savedCaptions_.clear();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::text

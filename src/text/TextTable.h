@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::ui {
+class ButtonPanel;
+}  // namespace zavelle::ui
 
-namespace platform {
+namespace zavelle::platform {
 class WindowSystem;
 }
-class ButtonPanel;
+
+namespace zavelle::text {
 
 // The two built-in tables: "|key|" key "|str|" text, repeated; 70 keys each, same order.
 extern const char englishTable[];
@@ -44,7 +47,7 @@ class TextTable {
     // was relabelled before is restored first.
     void attachWindow(platform::WindowSystem* window);
     // The panel whose button captions are keys; null detaches.
-    void setPanel(ButtonPanel* panel);
+    void setPanel(ui::ButtonPanel* panel);
 
     // Put menu and captions back to keys, load the table string, translate menu and
     // captions anew and redraw the menu bar. A malformed table string changes nothing and
@@ -74,7 +77,7 @@ class TextTable {
 
     platform::WindowSystem* window_ = nullptr;
     bool hasMenu_ = false;
-    ButtonPanel* panel_ = nullptr;
+    ui::ButtonPanel* panel_ = nullptr;
     bool panelRelabelled_ = false;
     bool destroying_ = false;
     std::vector<std::string> keys_;            // in table order; a later duplicate wins
@@ -87,4 +90,4 @@ class TextTable {
 // Swedish for 0 or English again for 1; any other value leaves English in force.
 void selectStoredLanguage(TextTable& table, std::int32_t setting);
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -1,8 +1,11 @@
 #include "ui/Templates.h"
 
-namespace zavelle::platform {
+namespace zavelle::ui {
 
 namespace {
+
+// The templates are written in the seam's own vocabulary.
+using namespace platform;
 
 constexpr MenuItemTemplate kGameItems[] = {
     {"[mnu_game_new]", 40001},
@@ -94,4 +97,4 @@ const DialogTemplate* dialogTemplate(int id) {
     return nullptr;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::ui

@@ -4,7 +4,7 @@
 #include "platform/DialogTemplate.h"
 #include "platform/MenuTemplate.h"
 
-namespace zavelle::platform {
+namespace zavelle::ui {
 
 inline constexpr int kMainMenuId = 128;
 inline constexpr int kInfoDialogId = 129;
@@ -13,8 +13,8 @@ inline constexpr int kRegisterQueryDialogId = 135;
 inline constexpr int kSendGameDialogId = 380;
 
 // Menu 128.
-const MenuTemplate& mainMenuTemplate();
+const platform::MenuTemplate& mainMenuTemplate();
 // Dialogs 129, 131, 135, 380; null for any other id.
-const DialogTemplate* dialogTemplate(int id);
+const platform::DialogTemplate* dialogTemplate(int id);
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::ui

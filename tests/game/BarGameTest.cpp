@@ -18,12 +18,12 @@
 #include "platform/headless/VirtualClock.h"
 #include "shell/ShellState.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using namespace platform;
 
-struct RecordedCommands : CommandTarget {
+struct RecordedCommands : game::CommandTarget {
     void postCommand(std::uint16_t command) override { commands.push_back(command); }
     std::vector<std::uint16_t> commands;
 };
@@ -35,13 +35,13 @@ class BarGameTest : public ::testing::Test {
         services().clock = &clock_;
         services().keys = &keys_;
         services().resources = &resources_;
-        GameServices gs;
+        game::GameServices gs;
         gs.keyboard = &keyboard_;
         gs.mouse = &mouse_;
         gs.commands = &commands_;
         gs.soundDevice = &sound_;
         gs.shell = &shell_;
-        game_ = std::make_unique<BarGame>(gs);
+        game_ = std::make_unique<game::BarGame>(gs);
     }
     void TearDown() override {
         game_.reset();
@@ -59,7 +59,7 @@ class BarGameTest : public ::testing::Test {
     }
     void quietTables() {
         game_->clearGuests();
-        for (Table& t : game_->tables) t = Table{};
+        for (game::Table& t : game_->tables) t = game::Table{};
     }
     void seat(int t, int guests, int wait = 0) {
         for (int s = 0; s < guests; ++s) {
@@ -69,33 +69,34 @@ class BarGameTest : public ::testing::Test {
     }
     int guestSpritesOnPlay() {
         int n = 0;
-        for (NodeList* list : {static_cast<NodeList*>(&game_->playScreen.allNodes),
-                               static_cast<NodeList*>(&game_->playScreen.pendingNodes)}) {
-            for (SceneNode* node = list->first(); node; node = list->next()) {
-                auto* sprite = dynamic_cast<Sprite*>(node);
+        for (engine::NodeList* list :
+             {static_cast<engine::NodeList*>(&game_->playScreen.allNodes),
+              static_cast<engine::NodeList*>(&game_->playScreen.pendingNodes)}) {
+            for (engine::SceneNode* node = list->first(); node; node = list->next()) {
+                auto* sprite = dynamic_cast<engine::Sprite*>(node);
                 n += sprite && sprite->frameSet == &game_->guestFrames && !sprite->expired;
             }
         }
         return n;
     }
     // Transparent pixels in row 3 of a meter picture, from column 2 on.
-    static int erasedColumns(const Image& image) {
+    static int erasedColumns(const engine::Image& image) {
         int n = 0;
-        for (int x = 2; x < image.width; ++x) n += image.at(x, 3) == kTransparentIndex;
+        for (int x = 2; x < image.width; ++x) n += image.at(x, 3) == engine::kTransparentIndex;
         return n;
     }
-    Image& meterImage(Sprite* meter) { return *meter->image; }
+    engine::Image& meterImage(engine::Sprite* meter) { return *meter->image; }
 
     Services saved_;
     headless::VirtualClock clock_{1000};
     headless::ScriptedKeys keys_;
-    EmbeddedResources resources_;
-    KeyboardInput keyboard_;
-    MouseInput mouse_;
-    SoundDevice sound_;
-    ShellState shell_;
+    platform::embedded::EmbeddedResources resources_;
+    ui::KeyboardInput keyboard_;
+    ui::MouseInput mouse_;
+    audio::SoundDevice sound_;
+    shell::ShellState shell_;
     RecordedCommands commands_;
-    std::unique_ptr<BarGame> game_;
+    std::unique_ptr<game::BarGame> game_;
 };
 
 TEST_F(BarGameTest, ConstructionRequestsTheTitleWithFreshCounters) {
@@ -121,7 +122,7 @@ TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
     keys_.press(VK_RETURN);
     game_->tick();
     ASSERT_EQ(commands_.commands.size(), 1u);
-    EXPECT_EQ(commands_.commands[0], kStartGameCommand);
+    EXPECT_EQ(commands_.commands[0], game::kStartGameCommand);
     EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
     EXPECT_TRUE(game_->gameOver);  // nothing starts without the shell's startRequested
     keys_.release(VK_RETURN);
@@ -155,17 +156,17 @@ TEST_F(BarGameTest, SpawnGroupsSeatsOnlyAtEmptyTablesAndGivesUpWhenFull) {
     game_->spawnGroups(3);
     int occupiedTables = 0;
     for (int t = 0; t < 3; ++t) {
-        const Table& table = game_->tables[t];
+        const game::Table& table = game_->tables[t];
         if (!table.anyOccupied()) continue;
         ++occupiedTables;
         for (int s = 0; s < 3; ++s) {
-            const Seat& seat = table.seats[s];
+            const game::Seat& seat = table.seats[s];
             if (!seat.occupied) continue;
             ASSERT_NE(seat.sprite, nullptr);
-            EXPECT_EQ(seat.sprite->pixelX, kSeatPlaces[t][s].x);
-            EXPECT_EQ(seat.sprite->pixelY, kSeatPlaces[t][s].y);
+            EXPECT_EQ(seat.sprite->pixelX, game::kSeatPlaces[t][s].x);
+            EXPECT_EQ(seat.sprite->pixelY, game::kSeatPlaces[t][s].y);
             EXPECT_EQ(seat.sprite->pixelZ, -410);
-            EXPECT_EQ(seat.sprite->rangeFirst, kSeatPlaces[t][s].frame);
+            EXPECT_EQ(seat.sprite->rangeFirst, game::kSeatPlaces[t][s].frame);
             EXPECT_GE(seat.occupied, 1);
             EXPECT_LE(seat.occupied, 4);
         }
@@ -225,9 +226,9 @@ TEST_F(BarGameTest, GlassMeterErasesByDrinkLeft) {
     for (const Case& c : cases) {
         game_->drink = c.drink;
         game_->tick();
-        Image& image = meterImage(game_->glassMeter);
+        engine::Image& image = meterImage(game_->glassMeter);
         int n = 0;
-        for (int x = 2; x < 38; ++x) n += image.at(x, 3) == kTransparentIndex;
+        for (int x = 2; x < 38; ++x) n += image.at(x, 3) == engine::kTransparentIndex;
         EXPECT_EQ(n, c.erased) << "drink " << c.drink;
     }
 }
@@ -251,7 +252,7 @@ TEST_F(BarGameTest, WaitingGuestCallsThenWalksOutAndTheTipsAreLost) {
     EXPECT_EQ(game_->chances(), 2);
     EXPECT_FALSE(game_->complaintMarkers[0]->visible);
     EXPECT_EQ(game_->scoreTenths, money);
-    for (const Table& t : game_->tables) {
+    for (const game::Table& t : game_->tables) {
         EXPECT_FALSE(t.anyOccupied());
         EXPECT_FALSE(t.satisfied);
     }
@@ -329,4 +330,4 @@ TEST_F(BarGameTest, LastChanceLostEndsTheGameIntoTheInterlude) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

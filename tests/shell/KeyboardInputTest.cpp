@@ -7,7 +7,7 @@
 #include "platform/Services.h"
 #include "platform/headless/ScriptedKeys.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using namespace platform;
@@ -22,7 +22,7 @@ class KeyboardInputTest : public ::testing::Test {
 
     headless::ScriptedKeys keys_;
     KeyState* saved_ = nullptr;
-    KeyboardInput kb_;
+    ui::KeyboardInput kb_;
 };
 
 TEST_F(KeyboardInputTest, LaterArrowWinsAndReleaseRestoresTheOther) {
@@ -129,7 +129,7 @@ TEST_F(KeyboardInputTest, BackgroundReadsNoKeysAndKeepsLevels) {
 }
 
 TEST(MouseInputTest, ClickRegistersOnRelease) {
-    MouseInput mouse;
+    ui::MouseInput mouse;
     mouse.buttonADown = 1;
     mouse.poll();
     EXPECT_EQ(mouse.buttonAHit, 0);
@@ -150,4 +150,4 @@ TEST(MouseInputTest, ClickRegistersOnRelease) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

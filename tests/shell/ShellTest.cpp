@@ -16,9 +16,9 @@ namespace {
 using namespace platform;
 
 std::string textIn(const char* table, const std::string& key) {
-    std::vector<TextEntry> entries;
-    parseTextTable(table, entries);
-    for (const TextEntry& e : entries)
+    std::vector<text::TextEntry> entries;
+    text::parseTextTable(table, entries);
+    for (const text::TextEntry& e : entries)
         if (e.key == key) return e.text;
     return {};
 }
@@ -27,11 +27,11 @@ class ShellTest : public SimTest {
   protected:
     void bootWithLanguage(std::int32_t language, bool stored) {
         sim.reset();
-        sim = std::make_unique<Simulator>(5);
+        sim = std::make_unique<sim::Simulator>(5);
         if (stored) {
-            RegistryStore store;
-            ASSERT_TRUE(store.open(kProgramKeyPath));
-            store.writeDword(kLanguageValue, language);
+            text::RegistryStore store;
+            ASSERT_TRUE(store.open(text::kProgramKeyPath));
+            store.writeDword(text::kLanguageValue, language);
         }
         sim->startUp();
     }
@@ -43,7 +43,7 @@ class ShellTest : public SimTest {
         clearTables();
         game().position = 0;
         seat(2, 1, 300);
-        TraceRecord r = pass();
+        sim::TraceRecord r = pass();
         ASSERT_TRUE(r.gameOver);
     }
     std::vector<int> opened() { return sim->dialogs().opened(); }
@@ -54,8 +54,8 @@ class ShellTest : public SimTest {
 };
 
 TEST_F(ShellTest, LanguageAtStartUp) {
-    const std::string english = textIn(englishTable, "[mnu_game_new]");
-    const std::string swedish = textIn(swedishTable, "[mnu_game_new]");
+    const std::string english = textIn(text::englishTable, "[mnu_game_new]");
+    const std::string swedish = textIn(text::swedishTable, "[mnu_game_new]");
     ASSERT_NE(english, swedish);
     struct Case {
         bool stored;
@@ -73,12 +73,12 @@ TEST_F(ShellTest, LanguageCommandsSwitchAndAreStored) {
     bootWithLanguage(0, false);
     sim->postCommand(40025);
     pass();
-    EXPECT_EQ(menuNewGameText(), textIn(englishTable, "[mnu_game_new]"));
-    EXPECT_EQ(shell().registry().readDword(kLanguageValue), 1);
+    EXPECT_EQ(menuNewGameText(), textIn(text::englishTable, "[mnu_game_new]"));
+    EXPECT_EQ(shell().registry().readDword(text::kLanguageValue), 1);
     sim->postCommand(40026);
     pass();
-    EXPECT_EQ(menuNewGameText(), textIn(swedishTable, "[mnu_game_new]"));
-    EXPECT_EQ(shell().registry().readDword(kLanguageValue), 0);
+    EXPECT_EQ(menuNewGameText(), textIn(text::swedishTable, "[mnu_game_new]"));
+    EXPECT_EQ(shell().registry().readDword(text::kLanguageValue), 0);
 }
 
 TEST_F(ShellTest, NewBestAsksOnceOverTheInterludeAndYesOpensTheRegistration) {
@@ -89,28 +89,30 @@ TEST_F(ShellTest, NewBestAsksOnceOverTheInterludeAndYesOpensTheRegistration) {
     // Not while the bar stands still.
     for (int i = 0; i < 30; ++i) {
         pass();
-        ASSERT_EQ(openedCount(kRegisterQueryDialogId), 0) << i;
+        ASSERT_EQ(openedCount(ui::kRegisterQueryDialogId), 0) << i;
     }
     const std::size_t before = opened().size();
-    ASSERT_GT(runUntil([&](const TraceRecord&) { return opened().size() > before; }, 5), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord&) { return opened().size() > before; }, 5), 0);
     // The question and, in the same pass, the registration dialog it asked for.
     ASSERT_EQ(opened().size(), 2u);
-    EXPECT_EQ(opened()[0], kRegisterQueryDialogId);
-    EXPECT_EQ(opened()[1], kRegistrationDialogId);
+    EXPECT_EQ(opened()[0], ui::kRegisterQueryDialogId);
+    EXPECT_EQ(opened()[1], ui::kRegistrationDialogId);
     EXPECT_EQ(shell().bestScore().get(), 25);
     EXPECT_STREQ(sim->snapshot().screen, "interlude");
     // It fires once per finished game.
     run(60);
-    EXPECT_EQ(openedCount(kRegisterQueryDialogId), 1);
+    EXPECT_EQ(openedCount(ui::kRegisterQueryDialogId), 1);
 }
 
 TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
     startPlaying(9);
     loseWith(120);  // no dialog answers: the question gets "no" (Cancel)
     ASSERT_GT(
-        runUntil([&](const TraceRecord&) { return openedCount(kRegisterQueryDialogId) > 0; }, 40),
+        runUntil(
+            [&](const sim::TraceRecord&) { return openedCount(ui::kRegisterQueryDialogId) > 0; },
+            40),
         0);
-    EXPECT_EQ(openedCount(kRegistrationDialogId), 0);
+    EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_TRUE(game().interludeScreen.held);
     // A key in the held frames is ignored; the interlude stays.
     tap(VK_SPACE);
@@ -129,7 +131,7 @@ TEST_F(ShellTest, GamesThatDoNotBeatTheBestAskNothing) {
     startPlaying(10);
     loseWith(0);
     run(60);
-    EXPECT_EQ(openedCount(kRegisterQueryDialogId), 0);
+    EXPECT_EQ(openedCount(ui::kRegisterQueryDialogId), 0);
     EXPECT_EQ(shell().bestScore().get(), 0);
 }
 
@@ -137,20 +139,20 @@ TEST_F(ShellTest, RegistrationCommandOnlyAfterAGameWithABest) {
     startPlaying(11);
     sim->postCommand(40007);  // during play: nothing
     pass();
-    EXPECT_EQ(openedCount(kRegistrationDialogId), 0);
+    EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
 
     sim->postCommand(40001);  // back to the title: a game is over, but no best yet
     pass();
     sim->postCommand(40007);
     pass();
-    EXPECT_EQ(openedCount(kRegistrationDialogId), 0);
+    EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
 
     shell().bestScore().set(12);
     sim->postCommand(40007);
     pass();
-    EXPECT_EQ(openedCount(kRegistrationDialogId), 1);
+    EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 1);
     EXPECT_FALSE(shell().state().registrationRequested);
 }
 
@@ -163,10 +165,10 @@ TEST_F(ShellTest, InformationCommandsOpenTheDialogWithTheirTexts) {
                        {40006, "[txt_info_ovuno_head]"}};
     boot(12);
     for (const Case& c : cases) {
-        const int before = openedCount(kInfoDialogId);
+        const int before = openedCount(ui::kInfoDialogId);
         sim->postCommand(c.command);
         pass();
-        EXPECT_EQ(openedCount(kInfoDialogId), before + 1) << c.command;
+        EXPECT_EQ(openedCount(ui::kInfoDialogId), before + 1) << c.command;
         EXPECT_STREQ(shell().state().infoHeading, shell().engine().textTable.lookup(c.heading));
         EXPECT_FALSE(shell().state().infoPending);
     }
@@ -179,12 +181,12 @@ TEST_F(ShellTest, MusicAndEffectsSwitches) {
     EXPECT_FALSE(shell().state().effectsEnabled);
     pass();
     EXPECT_TRUE(shell().engine().soundDevice.muted);
-    EXPECT_FALSE(BarGame::ambienceStarted);
+    EXPECT_FALSE(game::BarGame::ambienceStarted);
     sim->postCommand(40034);
     pass();
     pass();
     EXPECT_FALSE(shell().engine().soundDevice.muted);
-    EXPECT_TRUE(BarGame::ambienceStarted);  // restarted on the play screen
+    EXPECT_TRUE(game::BarGame::ambienceStarted);  // restarted on the play screen
     sim->postCommand(40033);
     pass();
     EXPECT_FALSE(shell().state().musicEnabled);
@@ -195,11 +197,11 @@ TEST_F(ShellTest, MusicAndEffectsSwitches) {
 
 TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
     sim.reset();
-    sim = std::make_unique<Simulator>(14);
+    sim = std::make_unique<sim::Simulator>(14);
     {
-        RegistryStore store;
-        ASSERT_TRUE(store.open(kProgramKeyPath));
-        store.writeDword(kTimeValue, 4242);
+        text::RegistryStore store;
+        ASSERT_TRUE(store.open(text::kProgramKeyPath));
+        store.writeDword(text::kTimeValue, 4242);
     }
     sim->startUp();
     run(3);
@@ -207,9 +209,9 @@ TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
     EXPECT_TRUE(sim->step());  // the pass that takes the command
     EXPECT_FALSE(sim->step());
     sim->shutDown();
-    RegistryStore store;
-    ASSERT_TRUE(store.open(kProgramKeyPath));
-    EXPECT_EQ(store.readDword(kTimeValue), 4242);
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(text::kProgramKeyPath));
+    EXPECT_EQ(store.readDword(text::kTimeValue), 4242);
 }
 
 // ENTER reported down for the first `held` queries of it, as if held at start-up.
@@ -221,14 +223,14 @@ class EnterHeldAtStart : public headless::ScriptedKeys {
             --held_;
             return true;
         }
-        return ScriptedKeys::query(vk);
+        return platform::headless::ScriptedKeys::query(vk);
     }
     int held_;
 };
 
 TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
     sim.reset();
-    sim = std::make_unique<Simulator>(16);
+    sim = std::make_unique<sim::Simulator>(16);
     EnterHeldAtStart keys(50);
     services().keys = &keys;
     sim->startUp();
@@ -242,12 +244,12 @@ TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
 
 TEST_F(ShellTest, UnknownCommandsDoNothing) {
     startPlaying(15);
-    const TraceRecord before = sim->snapshot();
+    const sim::TraceRecord before = sim->snapshot();
     for (std::uint16_t c : {std::uint16_t(40003), std::uint16_t(1), std::uint16_t(65535)}) {
         sim->postCommand(c);
         pass();
     }
-    const TraceRecord after = sim->snapshot();
+    const sim::TraceRecord after = sim->snapshot();
     EXPECT_STREQ(after.screen, "play");
     EXPECT_EQ(after.chances, before.chances);
     EXPECT_FALSE(shell().isClosed());

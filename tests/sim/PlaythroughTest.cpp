@@ -13,10 +13,10 @@ class TitleTest : public SimTest {};
 TEST_F(TitleTest, ChoiceMovesTheArrowAndStartsOneFrameAfterTheKey) {
     for (int startKey : {VK_SPACE, VK_RETURN}) {
         boot(7);
-        TraceRecord r = pass();
+        sim::TraceRecord r = pass();
         EXPECT_STREQ(r.screen, "title");
         EXPECT_EQ(r.character, 1);
-        auto* arrow = static_cast<Sprite*>(game().titleScreen.firstInLayer(1, 0));
+        auto* arrow = static_cast<engine::Sprite*>(game().titleScreen.firstInLayer(1, 0));
         ASSERT_NE(arrow, nullptr);
         EXPECT_EQ(arrow->pixelX, 100);
         EXPECT_EQ(arrow->pixelY, 230);
@@ -49,7 +49,7 @@ TEST_F(TitleTest, MenuStartWorksOnTheTitleOnly) {
     sim->postCommand(40028);
     pass();
     EXPECT_TRUE(game().startRequested);
-    ASSERT_GT(runUntil([&](const TraceRecord& r) { return playing(r); }, 5), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return playing(r); }, 5), 0);
     sim->postCommand(40028);
     pass();
     EXPECT_FALSE(game().startRequested);
@@ -60,7 +60,7 @@ TEST_F(TitleTest, StartKeyHeldIntoPlayDoesNotCountAgain) {
     boot(3);
     run(3);
     press(VK_SPACE);
-    ASSERT_GT(runUntil([&](const TraceRecord& r) { return playing(r); }, 10), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return playing(r); }, 10), 0);
     EXPECT_EQ(game().danceTimer, 0);
     EXPECT_EQ(game().keyboard->buttonAHit, 0);
 }
@@ -100,7 +100,7 @@ TEST_F(MoveTest, ServingLockHoldsWhilePouringOnly) {
     game().drink = 0;
     press(VK_SPACE);
     pass();
-    auto* hint = static_cast<Sprite*>(game().playScreen.firstInLayer(1, 3));
+    auto* hint = static_cast<engine::Sprite*>(game().playScreen.firstInLayer(1, 3));
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->visible);
     EXPECT_EQ(tap(VK_RIGHT).position, 1);
@@ -114,7 +114,7 @@ TEST_F(MoveTest, FillingAtTheBarIsInstant) {
     clearTables();
     seat(0, 1);
     press(VK_SPACE);
-    TraceRecord r = run(5);
+    sim::TraceRecord r = run(5);
     EXPECT_EQ(r.drink, 1300 - 5 * 17);
     release(VK_SPACE);
     pass();
@@ -124,7 +124,7 @@ TEST_F(MoveTest, FillingAtTheBarIsInstant) {
     EXPECT_EQ(r.position, 3);
     EXPECT_EQ(r.drink, 1300);
     // Pose 4 (filling) for the one frame, then standing with a full glass.
-    auto* player = static_cast<Sprite*>(game().playScreen.firstInLayer(1, 13));
+    auto* player = static_cast<engine::Sprite*>(game().playScreen.firstInLayer(1, 13));
     EXPECT_EQ(player->rangeFirst, 4 + 6 * game().character);
     pass();
     EXPECT_EQ(player->rangeFirst, 5 + 6 * game().character);
@@ -177,7 +177,8 @@ TEST_F(ServeTest, ThreeGuestsNeedThirtyPoursAndLongWaitsPayLess) {
     EXPECT_EQ(pours, 30);
     // Seat 0 satisfied the table (wait 0: 13); seats 1 and 2 waited 130 frames: 4 each.
     const std::int32_t before = game().scoreTenths;
-    ASSERT_GT(runUntil([&](const TraceRecord&) { return !game().tables[0].satisfied; }, 30), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord&) { return !game().tables[0].satisfied; }, 30),
+              0);
     EXPECT_EQ(game().scoreTenths - before, 13 + 4 + 4);
 }
 
@@ -204,25 +205,25 @@ TEST_F(DanceTest, ShowRunsHundredFramesAndPaysFourHundredTenths) {
     game().danceGuestCount = 0;
     tap(VK_SPACE);  // no dance guest: nothing
     EXPECT_EQ(game().danceTimer, 0);
-    ASSERT_GT(runUntil([&](const TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
     const std::int32_t before = game().scoreTenths;
     clearTables();
     EXPECT_EQ(tap(VK_SPACE).danceTimer, 99);  // started and counted once this frame
     EXPECT_EQ(tap(VK_LEFT).position, 4);      // no moves during a show
     clearTables();
-    TraceRecord r = run(97);
+    sim::TraceRecord r = run(97);
     EXPECT_EQ(r.danceTimer, 1);
     r = pass();
     EXPECT_EQ(r.danceTimer, 0);
     EXPECT_EQ(r.scoreTenths, before + 400);
-    for (Sprite* guest : game().danceGuests) EXPECT_EQ(guest, nullptr);
+    for (engine::Sprite* guest : game().danceGuests) EXPECT_EQ(guest, nullptr);
 }
 
 TEST_F(DanceTest, StartDayCutsAShowWithoutItsBonus) {
     startPlaying(32);
     tap(VK_UP);
     tap(VK_RIGHT);
-    ASSERT_GT(runUntil([&](const TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
     tap(VK_SPACE);
     run(10);
     const std::int32_t before = game().scoreTenths;
@@ -243,7 +244,7 @@ TEST_F(WarningTest, WalkOutCostsAChanceAndRestartsTheDay) {
     seat(1, 2, 150);
     game().tables[1].served = 500;
     game().danceGuestCount = 0;
-    TraceRecord r = pass();  // wait 200: not yet
+    sim::TraceRecord r = pass();  // wait 200: not yet
     EXPECT_EQ(r.chances, 3);
     r = pass();  // 201 while the player is at table 1: the guest at table 0 walks out
     EXPECT_EQ(r.chances, 2);
@@ -283,9 +284,9 @@ TEST_F(WarningTest, StandingAtTheTableOrHoldingSpaceKeepsGuests) {
 
 TEST_F(WarningTest, ThreeWarningsLoseAndSpaceReturnsToTheTitle) {
     startPlaying(43);
-    TraceRecord r;
+    sim::TraceRecord r;
     ASSERT_GT(runUntil(
-                  [&](const TraceRecord& t) {
+                  [&](const sim::TraceRecord& t) {
                       r = t;
                       return t.gameOver;
                   },
@@ -294,13 +295,15 @@ TEST_F(WarningTest, ThreeWarningsLoseAndSpaceReturnsToTheTitle) {
     EXPECT_EQ(r.chances, 0);
     EXPECT_STREQ(r.screen, "play");
     // The bar stands still for 31 frames, then the interlude shows one prize strip.
-    int held = runUntil([&](const TraceRecord& t) { return std::string(t.screen) == "interlude"; });
+    int held =
+        runUntil([&](const sim::TraceRecord& t) { return std::string(t.screen) == "interlude"; });
     EXPECT_EQ(held, 31);
     pass();
     pass();
     int shown = 0;
     for (int layer = 5; layer <= 7; ++layer)
-        shown += static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, layer))->visible;
+        shown +=
+            static_cast<engine::Sprite*>(game().interludeScreen.firstInLayer(1, layer))->visible;
     EXPECT_EQ(shown, 1);
     r = tap(VK_SPACE);
     r = pass();
@@ -315,35 +318,37 @@ class DayTest : public SimTest {};
 TEST_F(DayTest, DayRunsOutIntoTheInterludeAndTheNextDayIsRaised) {
     startPlaying(51);
     press(VK_SPACE);  // SPACE held everywhere: nobody walks out
-    int frames = runUntil([&](const TraceRecord& r) { return r.day == 2; }, 1300);
+    int frames = runUntil([&](const sim::TraceRecord& r) { return r.day == 2; }, 1300);
     ASSERT_GT(frames, 0);
     EXPECT_NEAR(frames, 1200, 3);  // 48 s of 40 ms frames
     EXPECT_EQ(game().chances(), 3);
     EXPECT_FALSE(game().gameOver);
     release(VK_SPACE);
     ASSERT_GT(
-        runUntil([&](const TraceRecord& r) { return std::string(r.screen) == "interlude"; }, 40),
+        runUntil([&](const sim::TraceRecord& r) { return std::string(r.screen) == "interlude"; },
+                 40),
         0);
     int stripsShown = 0;
     int stripLayer = -1;
     run(2);
     for (int layer = 5; layer <= 7; ++layer) {
-        if (static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, layer))->visible) {
+        if (static_cast<engine::Sprite*>(game().interludeScreen.firstInLayer(1, layer))->visible) {
             ++stripsShown;
             stripLayer = layer;
         }
     }
     EXPECT_EQ(stripsShown, 1);
     run(30);  // the strip stays for the whole visit
-    EXPECT_TRUE(static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, stripLayer))->visible);
+    EXPECT_TRUE(
+        static_cast<engine::Sprite*>(game().interludeScreen.firstInLayer(1, stripLayer))->visible);
     // The pass that takes the key starts the day on an empty bar; guests may arrive from
     // the next pass on.
-    TraceRecord r = tap(VK_RETURN);
+    sim::TraceRecord r = tap(VK_RETURN);
     EXPECT_EQ(r.day, 2);
     EXPECT_EQ(r.guestSprites, 0);
     EXPECT_EQ(r.danceGuestCount, 0);
     for (const auto& t : r.tables) EXPECT_EQ(t.seats, 0);
-    ASSERT_GT(runUntil([&](const TraceRecord& t) { return playing(t); }, 5), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& t) { return playing(t); }, 5), 0);
     EXPECT_FALSE(game().levelClock.runOut);
     EXPECT_EQ(game().position, 0);
 }
@@ -360,7 +365,7 @@ TEST_F(NewGameTest, MenuNewGameAndF1ReturnToTheTitle) {
             tap(VK_F1);
         else
             sim->postCommand(40001);
-        TraceRecord r = pass();
+        sim::TraceRecord r = pass();
         r = pass();
         EXPECT_STREQ(r.screen, "title");
         EXPECT_TRUE(r.gameOver);
@@ -387,7 +392,7 @@ class MoneyTest : public SimTest {};
 TEST_F(MoneyTest, DisplayNeverShowsADebt) {
     startPlaying(71);
     game().scoreTenths = -55;
-    TraceRecord r = pass();
+    sim::TraceRecord r = pass();
     EXPECT_EQ(r.money, 0);
     EXPECT_EQ(r.scoreTenths, -55);
     game().scoreTenths += 80;
@@ -399,16 +404,16 @@ class NewBestTest : public SimTest {};
 TEST_F(NewBestTest, LostGameWithMoneySetsTheBestOnceAfterTheHold) {
     startPlaying(81);
     game().scoreTenths = 123;
-    TraceRecord r;
+    sim::TraceRecord r;
     ASSERT_GT(runUntil(
-                  [&](const TraceRecord& t) {
+                  [&](const sim::TraceRecord& t) {
                       r = t;
                       return t.gameOver;
                   },
                   5000),
               0);
     EXPECT_EQ(r.bestScore, 0);  // not while the bar is held
-    ASSERT_GT(runUntil([&](const TraceRecord& t) { return t.bestScore > 0; }, 40), 0);
+    ASSERT_GT(runUntil([&](const sim::TraceRecord& t) { return t.bestScore > 0; }, 40), 0);
     r = sim->snapshot();
     EXPECT_EQ(r.bestScore, r.money);
     EXPECT_STREQ(r.screen, "interlude");
@@ -428,7 +433,7 @@ TEST_F(NewBestTest, DeterministicForOneSeedAndScript) {
         tap(VK_SPACE);
         for (int i = 0; i < 900; ++i) {
             if (i % 50 == 0) tap(i % 100 == 0 ? VK_UP : VK_DOWN);
-            trace.push_back(platform::headless::traceJson(pass()));
+            trace.push_back(sim::traceJson(pass()));
         }
     }
     EXPECT_EQ(traces[0], traces[1]);

@@ -12,7 +12,7 @@
 #include "platform/headless/HeadlessWindow.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::headless::HeadlessWindow;
@@ -24,7 +24,7 @@ struct MenuText {
 };
 
 // Every entry of the window's menu, bar entry then its drop-down, as relabelling walks it.
-std::vector<MenuText> menuTexts(const HeadlessWindow& w) {
+std::vector<MenuText> menuTexts(const platform::headless::HeadlessWindow& w) {
     std::vector<MenuText> out;
     for (int pos = 0; pos < w.menuItemCount(platform::kMenuBar); ++pos) {
         out.push_back({platform::kMenuBar, pos, w.menuItemText(platform::kMenuBar, pos)});
@@ -42,26 +42,27 @@ std::vector<std::string> texts(const std::vector<MenuText>& entries) {
     return out;
 }
 
-std::vector<std::string> buttonTexts(const HeadlessWindow& w) {
+std::vector<std::string> buttonTexts(const platform::headless::HeadlessWindow& w) {
     std::vector<std::string> out;
     for (const auto& b : w.buttons()) out.push_back(b.text);
     return out;
 }
 
-std::vector<std::string> captions(ButtonPanel& panel) {
+std::vector<std::string> captions(ui::ButtonPanel& panel) {
     std::vector<std::string> out;
-    for (std::int32_t i = 0; PanelButton* b = panel.button(i); ++i) out.push_back(b->getCaption());
+    for (std::int32_t i = 0; ui::PanelButton* b = panel.button(i); ++i)
+        out.push_back(b->getCaption());
     return out;
 }
 
 // The window, panel and table as start-up builds them.
 class RelabelTest : public ::testing::Test {
   protected:
-    void SetUp() override { build(&platform::mainMenuTemplate()); }
+    void SetUp() override { build(&ui::mainMenuTemplate()); }
 
     void build(const platform::MenuTemplate* menu) {
-        window = std::make_unique<HeadlessWindow>();
-        panel = std::make_unique<ButtonPanel>();
+        window = std::make_unique<platform::headless::HeadlessWindow>();
+        panel = std::make_unique<ui::ButtonPanel>();
         panel->layout(441, 2, 130);
         struct Spec {
             const char* key;
@@ -72,34 +73,34 @@ class RelabelTest : public ::testing::Test {
                        Spec{"[bgrp_reg]", 40007, 38}, Spec{"[bgrp_ovunowww]", 40010, 38},
                        Spec{"[bgrp_clientwww]", 40009, 38}, Spec{"[bgrp_send]", 40031, 49},
                        Spec{"[bgrp_clientwww2]", 9999, 48}, Spec{"", 0, 30}}) {
-            panel->addButton(new PanelButton(s.key, s.command), s.height);
+            panel->addButton(new ui::PanelButton(s.key, s.command), s.height);
         }
         platform::WindowSpec spec{"Zavelle", 341, menu, 572, 330};
         ASSERT_TRUE(window->create(spec, nullptr));
         panel->createButtons(window.get());
-        table = std::make_unique<TextTable>();
+        table = std::make_unique<text::TextTable>();
         table->attachWindow(window.get());
         table->setPanel(panel.get());
     }
 
-    std::unique_ptr<HeadlessWindow> window;
-    std::unique_ptr<ButtonPanel> panel;
-    std::unique_ptr<TextTable> table;
+    std::unique_ptr<platform::headless::HeadlessWindow> window;
+    std::unique_ptr<ui::ButtonPanel> panel;
+    std::unique_ptr<text::TextTable> table;
 };
 
 TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSame) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyButtons = buttonTexts(*window);
 
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     const std::vector<std::string> englishMenu = texts(menuTexts(*window));
     const std::vector<std::string> englishButtons = buttonTexts(*window);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     const std::vector<std::string> swedishMenu = texts(menuTexts(*window));
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     EXPECT_EQ(texts(menuTexts(*window)), englishMenu);
     EXPECT_EQ(buttonTexts(*window), englishButtons);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     EXPECT_EQ(texts(menuTexts(*window)), swedishMenu);
     EXPECT_EQ(window->menuBarDraws(), 4);
 
@@ -121,7 +122,7 @@ TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSam
 }
 
 TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
-    for (const char* t : {englishTable, swedishTable}) {
+    for (const char* t : {text::englishTable, text::swedishTable}) {
         ASSERT_TRUE(table->setLanguage(t));
         const std::vector<MenuText> menu = menuTexts(*window);
         std::vector<std::string> bar;
@@ -146,7 +147,7 @@ TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
 TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyCaptions = captions(*panel);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     ASSERT_NE(texts(menuTexts(*window)), keyMenu);
     table->attachWindow(window.get());
     EXPECT_EQ(texts(menuTexts(*window)), keyMenu);
@@ -166,7 +167,7 @@ TEST_F(RelabelTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     EXPECT_EQ(buttonTexts(*window)[1], "caption to long");
     EXPECT_EQ(buttonTexts(*window)[2], "[translation missing]");
     // The keys, not the fixed texts, come back and translate anew.
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     EXPECT_EQ(buttonTexts(*window)[1], "Info about\ncompetition");
     EXPECT_EQ(buttonTexts(*window)[2], "Register score");
     EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "Info");
@@ -176,7 +177,7 @@ TEST_F(RelabelTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
     ASSERT_TRUE(table->setLanguage("|key|[bgrp_gamerules]|str||key|[bgrp_compoinfo]|str|C"));
     EXPECT_EQ(buttonTexts(*window)[0], "");
     EXPECT_EQ(buttonTexts(*window)[1], "C");
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     const std::vector<std::string> shown = buttonTexts(*window);
     EXPECT_EQ(shown[0], "How to play");
     EXPECT_EQ(shown[1], "Info about\ncompetition");
@@ -191,11 +192,11 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
         {"[cancel]", 0, false, kItems}, {" ", 65535, true}, {"Plain", 5004}};
     static constexpr platform::MenuTemplate kMenu{999, kBar};
     build(&kMenu);
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     EXPECT_EQ(texts(menuTexts(*window)),
               (std::vector<std::string>{"Cancel", "[translation missing]", "[translation missing]",
                                         "OK", " ", "[translation missing]"}));
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     EXPECT_EQ(texts(menuTexts(*window))[0], "Avbryt");
     table->attachWindow(window.get());
     EXPECT_EQ(texts(menuTexts(*window)),
@@ -204,13 +205,13 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
 
 TEST_F(RelabelTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
     build(nullptr);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     EXPECT_EQ(buttonTexts(*window)[0], "Spelinstruktioner");
     EXPECT_EQ(window->menuItemCount(platform::kMenuBar), -1);
 }
 
 TEST_F(RelabelTest, DestroyingTheTableTouchesNeitherWindowNorPanel) {
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(table->setLanguage(text::swedishTable));
     const std::vector<std::string> menu = texts(menuTexts(*window));
     const std::vector<std::string> shown = buttonTexts(*window);
     table.reset();
@@ -219,14 +220,14 @@ TEST_F(RelabelTest, DestroyingTheTableTouchesNeitherWindowNorPanel) {
     EXPECT_EQ(captions(*panel), shown);
 
     // As at shut-down: the window and panel go first (AddressSanitizer catches a touch).
-    table = std::make_unique<TextTable>();
+    table = std::make_unique<text::TextTable>();
     table->attachWindow(window.get());
     table->setPanel(panel.get());
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(table->setLanguage(text::englishTable));
     panel.reset();
     window.reset();
     table.reset();
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

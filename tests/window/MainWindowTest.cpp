@@ -10,7 +10,7 @@
 #include "ui/Templates.h"
 #include "platform/headless/HeadlessWindow.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::headless::HeadlessWindow;
@@ -30,12 +30,12 @@ constexpr PanelEntry kPanel[] = {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window.setMenu(platform::kMainMenuId);
+        window.setMenu(ui::kMainMenuId);
         window.setIcon(341);
         window.createBackBuffer(440, 330);
         window.panel.layout(441, 2, 130);
         for (const PanelEntry& e : kPanel)
-            window.panel.addButton(new PanelButton(e.caption, e.command), e.height);
+            window.panel.addButton(new ui::PanelButton(e.caption, e.command), e.height);
         ASSERT_TRUE(window.create());
         surface.fill(7);
     }
@@ -45,12 +45,14 @@ class MainWindowTest : public ::testing::Test {
         window.present();
         return window.takeCommand();
     }
-    const HeadlessWindow::Button& shown(int index) { return system.buttons().at(index); }
+    const platform::headless::HeadlessWindow::Button& shown(int index) {
+        return system.buttons().at(index);
+    }
 
-    HeadlessWindow system;
-    Image surface;
-    MouseInput mouse;
-    MainWindow window{&system, &surface, &mouse, "Zavelle"};
+    platform::headless::HeadlessWindow system;
+    engine::Image surface;
+    ui::MouseInput mouse;
+    ui::MainWindow window{&system, &surface, &mouse, "Zavelle"};
 };
 
 TEST_F(MainWindowTest, CreatesTheWindowWithPictureAndPanelSizedClientArea) {
@@ -220,7 +222,7 @@ TEST_F(MainWindowTest, QuitClosesTheWindowLeavingFullScreen) {
 }
 
 TEST_F(MainWindowTest, ThePictureIsShownThroughThePaletteInForce) {
-    Palette first, second;
+    engine::Palette first, second;
     first.entries[7] = {10, 20, 30, 0};
     second.entries[7] = {200, 100, 50, 0};
     surface.row(5)[9] = 8;
@@ -245,9 +247,9 @@ TEST_F(MainWindowTest, ThePictureIsShownThroughThePaletteInForce) {
 }
 
 TEST_F(MainWindowTest, BeforeCreateThereIsNoHandleAndNothingIsPresented) {
-    HeadlessWindow other;
-    Image picture;
-    MainWindow fresh(&other, &picture, nullptr, "Zavelle");
+    platform::headless::HeadlessWindow other;
+    engine::Image picture;
+    ui::MainWindow fresh(&other, &picture, nullptr, "Zavelle");
     EXPECT_EQ(fresh.getHwnd(), nullptr);
     fresh.present();
     fresh.pumpMessages();
@@ -256,4 +258,4 @@ TEST_F(MainWindowTest, BeforeCreateThereIsNoHandleAndNothingIsPresented) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

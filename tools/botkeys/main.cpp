@@ -17,15 +17,15 @@ using namespace zavelle::platform;
 
 namespace {
 
-int chooseTarget(const BarGame& game) {
+int chooseTarget(const game::BarGame& game) {
     if (game.drink <= 0) return 3;
     if (game.danceGuestCount >= 2) return 4;
     int best = -1;
     int bestWait = -1;
     for (int t = 0; t < 3; ++t) {
-        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        const game::Table& table = game.tables[static_cast<std::size_t>(t)];
         if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-        for (const Seat& seat : table.seats) {
+        for (const game::Seat& seat : table.seats) {
             if (seat.occupied && seat.wait > bestWait) {
                 bestWait = seat.wait;
                 best = t;
@@ -48,7 +48,7 @@ int stepToward(int from, int to) {
 }
 
 // The keys the bot holds for the coming pass; 0 for none.
-int botKey(const BarGame& game, const headless::TraceRecord& r, unsigned tick) {
+int botKey(const game::BarGame& game, const sim::TraceRecord& r, unsigned tick) {
     const bool odd = (tick & 1) != 0;
     if (std::string(r.screen) != "play") return odd ? VK_SPACE : 0;
     if (r.held || game.danceTimer) return 0;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     const auto passes = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    headless::Simulator sim(seed);
+    sim::Simulator sim(seed);
     sim.setCaptureFrames(false);
     sim.startUp();
     std::printf("# bot game, seed %u, %u passes (made by zavelle-botkeys)\n", seed, passes);

@@ -18,14 +18,14 @@ namespace zavelle::platform::gtk {
 struct DesktopBackend::Parts {
     Services saved;
     SystemClock clock;
-    EmbeddedResources resources;
+    platform::embedded::EmbeddedResources resources;
     GtkWindowSystem windows;
     GtkDialogs dialogs;
-    FileSettings settings{FileSettings::defaultRoot()};
+    platform::posix::FileSettings settings{platform::posix::FileSettings::defaultRoot()};
     posix::PosixBrowserLauncher browser;
     posix::CurlLibrary internet;
     posix::PosixSystemInfo system;
-    DesktopAudio audio;  // silent where there is no sound device
+    platform::sdl::DesktopAudio audio;  // silent where there is no sound device
 };
 
 DesktopBackend::DesktopBackend() = default;

@@ -1,6 +1,5 @@
 #include "platform/headless/HeadlessWindow.h"
 
-
 namespace zavelle::platform::headless {
 
 bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {
