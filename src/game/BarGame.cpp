@@ -9,13 +9,10 @@
 #include "engine/PictureNode.h"
 #include "engine/Sprite.h"
 #include "game/FillRect.h"
-#include "ui/KeyboardInput.h"
 #include "platform/Services.h"
-#include "shell/ShellState.h"
+#include "ui/KeyboardInput.h"
 
 namespace zavelle::game {
-
-bool BarGame::ambienceStarted = false;
 
 namespace {
 
@@ -245,9 +242,9 @@ void BarGame::startDay() {
 }
 
 void BarGame::onFrame() {
-    const shell::ShellState* shell = services_.shell;
-    const bool musicOn = shell ? shell->musicEnabled : true;
-    const bool effectsOn = shell ? shell->effectsEnabled : true;
+    const AudioSwitches* switches = services_.switches;
+    const bool musicOn = switches ? switches->musicEnabled : true;
+    const bool effectsOn = switches ? switches->effectsEnabled : true;
 
     if (musicOn)
         music.play();

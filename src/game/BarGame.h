@@ -12,6 +12,7 @@
 #include "engine/Random.h"
 #include "engine/Screen.h"
 #include "engine/Stage.h"
+#include "game/AudioSwitches.h"
 #include "game/LevelClock.h"
 #include "game/Tables.h"
 
@@ -25,9 +26,6 @@ class NumberDisplay;
 class PaletteSink;
 class Sprite;
 }  // namespace zavelle::engine
-namespace zavelle::shell {
-struct ShellState;
-}  // namespace zavelle::shell
 namespace zavelle::ui {
 class KeyboardInput;
 }  // namespace zavelle::ui
@@ -46,14 +44,15 @@ class CommandTarget {
 inline constexpr std::uint16_t kStartGameCommand = 40028;
 
 // What the game is built with: the keyboard it reads, the mouse the Stage also polls, the
-// window that takes its palette and its command, the sound device, and the shell's switches.
+// window that takes its palette and its command, the sound device, and the music and
+// effects switches (null: both on).
 struct GameServices {
     ui::KeyboardInput* keyboard = nullptr;
     engine::InputDevice* mouse = nullptr;
     engine::PaletteSink* paletteSink = nullptr;
     CommandTarget* commands = nullptr;
     audio::SoundDevice* soundDevice = nullptr;  // required
-    const shell::ShellState* shell = nullptr;
+    const AudioSwitches* switches = nullptr;
 };
 
 class BarGame : public engine::Stage {
@@ -128,7 +127,7 @@ class BarGame : public engine::Stage {
     std::array<engine::Sprite*, 3> warningSlots{};
 
     // The looping ambience has been started since effects were last switched on.
-    static bool ambienceStarted;
+    bool ambienceStarted = false;
 
   private:
     void titleFrame();

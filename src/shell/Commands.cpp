@@ -48,10 +48,10 @@ void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }
 void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
 void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
 
-void musicOn(Shell& shell) { shell.state().musicEnabled = true; }
-void musicOff(Shell& shell) { shell.state().musicEnabled = false; }
-void effectsOn(Shell& shell) { shell.state().effectsEnabled = true; }
-void effectsOff(Shell& shell) { shell.state().effectsEnabled = false; }
+void musicOn(Shell& shell) { shell.state().switches.musicEnabled = true; }
+void musicOff(Shell& shell) { shell.state().switches.musicEnabled = false; }
+void effectsOn(Shell& shell) { shell.state().switches.effectsEnabled = true; }
+void effectsOff(Shell& shell) { shell.state().switches.effectsEnabled = false; }
 
 void english(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 1);

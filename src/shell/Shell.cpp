@@ -44,9 +44,8 @@ Shell::~Shell() {
 
 void Shell::startUp() {
     // Shell flags.
-    ShellState& s = shellState();
+    ShellState& s = state_;
     s = ShellState{};
-    game::BarGame::ambienceStarted = false;
 
     // The settings key.
     registry_.open(text::programKeyPath(kProgramTitle));
@@ -91,7 +90,7 @@ void Shell::startUp() {
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
-    services.shell = &s;
+    services.switches = &s.switches;
     game_ = std::make_unique<game::BarGame>(services);
     s.scoreDisplay = game_->scoreDisplay;
 
@@ -130,7 +129,7 @@ void Shell::dispatch(std::uint16_t command) {
 }
 
 void Shell::newBestCheck() {
-    ShellState& s = shellState();
+    ShellState& s = state_;
     engine::Screen* current = game_->getCurrentScreen();
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
@@ -141,7 +140,7 @@ void Shell::newBestCheck() {
 }
 
 void Shell::runRequestedDialogs() {
-    ShellState& s = shellState();
+    ShellState& s = state_;
     if (s.newBestPending) {
         game_->tick();
         runRegisterQuestion(*this);
@@ -165,11 +164,11 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(text::kTimeValue, shellState().storedPlayTime +
-                                               static_cast<std::int32_t>(playTimeThisRun()));
+    registry_.writeDword(text::kTimeValue,
+                         state_.storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
-    shellState().scoreDisplay = nullptr;
+    state_.scoreDisplay = nullptr;
 }
 
 int Shell::run() {

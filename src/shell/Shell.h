@@ -49,13 +49,14 @@ class Shell : public game::CommandTarget {
     EngineServices& engine() { return engine_; }
     text::RegistryStore& registry() { return registry_; }
     engine::NumberDisplay& bestScore() { return bestScore_; }
-    ShellState& state() { return shellState(); }
+    ShellState& state() { return state_; }
 
   private:
     void newBestCheck();
     void runRequestedDialogs();
 
     // Built in this order, destroyed in the reverse one.
+    ShellState state_;
     text::RegistryStore registry_;
     engine::NumberDisplay bestScore_;
     EngineServices engine_;

@@ -9,14 +9,13 @@
 #include "engine/NumberDisplay.h"
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
-#include "platform/embedded/EmbeddedResources.h"
 #include "platform/KeyState.h"
-#include "ui/KeyboardInput.h"
-#include "ui/MouseInput.h"
 #include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
-#include "shell/ShellState.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 
 namespace zavelle::testing {
 namespace {
@@ -40,7 +39,7 @@ class BarGameTest : public ::testing::Test {
         gs.mouse = &mouse_;
         gs.commands = &commands_;
         gs.soundDevice = &sound_;
-        gs.shell = &shell_;
+        gs.switches = &switches_;
         game_ = std::make_unique<game::BarGame>(gs);
     }
     void TearDown() override {
@@ -94,7 +93,7 @@ class BarGameTest : public ::testing::Test {
     ui::KeyboardInput keyboard_;
     ui::MouseInput mouse_;
     audio::SoundDevice sound_;
-    shell::ShellState shell_;
+    game::AudioSwitches switches_;
     RecordedCommands commands_;
     std::unique_ptr<game::BarGame> game_;
 };

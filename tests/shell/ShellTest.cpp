@@ -178,21 +178,21 @@ TEST_F(ShellTest, MusicAndEffectsSwitches) {
     startPlaying(13);
     sim->postCommand(40035);
     pass();
-    EXPECT_FALSE(shell().state().effectsEnabled);
+    EXPECT_FALSE(shell().state().switches.effectsEnabled);
     pass();
     EXPECT_TRUE(shell().engine().soundDevice.muted);
-    EXPECT_FALSE(game::BarGame::ambienceStarted);
+    EXPECT_FALSE(game().ambienceStarted);
     sim->postCommand(40034);
     pass();
     pass();
     EXPECT_FALSE(shell().engine().soundDevice.muted);
-    EXPECT_TRUE(game::BarGame::ambienceStarted);  // restarted on the play screen
+    EXPECT_TRUE(game().ambienceStarted);  // restarted on the play screen
     sim->postCommand(40033);
     pass();
-    EXPECT_FALSE(shell().state().musicEnabled);
+    EXPECT_FALSE(shell().state().switches.musicEnabled);
     sim->postCommand(40032);
     pass();
-    EXPECT_TRUE(shell().state().musicEnabled);
+    EXPECT_TRUE(shell().state().switches.musicEnabled);
 }
 
 TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
