@@ -55,11 +55,11 @@ void effectsOff(Shell& shell) { shell.state().switches.effectsEnabled = false; }
 
 void english(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 1);
-    shell.engine().textTable.setLanguage(text::englishTable);
+    shell.engine().labels.setLanguage(text::englishTable);
 }
 void swedish(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 0);
-    shell.engine().textTable.setLanguage(text::swedishTable);
+    shell.engine().labels.setLanguage(text::swedishTable);
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -76,12 +76,9 @@ void Shell::startUp() {
     engine_.soundDevice.createDirectSound(window_->getHwnd());
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.textTable.attachWindow(window_->getHwnd());
-    engine_.textTable.setPanel(&window_->panel);
-    const std::int32_t language = registry_.readDword(text::kLanguageValue);
-    engine_.textTable.setLanguage(text::englishTable);
-    if (language == 0) engine_.textTable.setLanguage(text::swedishTable);
-    if (language == 1) engine_.textTable.setLanguage(text::englishTable);
+    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.setPanel(&window_->panel);
+    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
 
     // The game; its constructor requests the title screen.
     game::GameServices services;

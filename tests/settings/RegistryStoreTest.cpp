@@ -9,6 +9,7 @@
 #include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Relabeller.h"
 
 namespace zavelle::testing {
 namespace {
@@ -186,7 +187,8 @@ TEST_F(RegistryStoreTest, StoredLanguageChoosesTheTable) {
             ASSERT_TRUE(store.writeDword(text::kLanguageValue, c.value));
         }
         text::TextTable table;
-        text::selectStoredLanguage(table, store.readDword(text::kLanguageValue));
+        ui::Relabeller labels(table);
+        ui::selectStoredLanguage(labels, store.readDword(text::kLanguageValue));
         EXPECT_STREQ(table.lookup("[mnu_game]"), c.game);
     }
 }
