@@ -10,6 +10,7 @@
 #include "engine/Sprite.h"
 #include "game/FillRect.h"
 #include "platform/Services.h"
+#include "ui/CommandIds.h"
 #include "ui/KeyboardInput.h"
 
 namespace zavelle::game {
@@ -286,7 +287,7 @@ void BarGame::titleFrame() {
         if (arrow) arrow->setXY(100, 230);
     }
     if (keys.buttonAHit || keys.buttonBHit) {
-        if (services_.commands) services_.commands->postCommand(kStartGameCommand);
+        if (services_.commands) services_.commands->postCommand(ui::kCmdStart);
     } else if (startRequested) {
         startRequested = false;
         gameOver = false;

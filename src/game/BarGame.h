@@ -34,14 +34,12 @@ namespace zavelle::game {
 
 class CommandTarget;
 
-// Where the game sends the one command it issues itself (40028, start from the title).
+// Where the game sends the one command it issues itself (ui::kCmdStart, from the title).
 class CommandTarget {
   public:
     virtual ~CommandTarget() = default;
     virtual void postCommand(std::uint16_t command) = 0;
 };
-
-inline constexpr std::uint16_t kStartGameCommand = 40028;
 
 // What the game is built with: the keyboard it reads, the mouse the Stage also polls, the
 // window that takes its palette and its command, the sound device, and the music and

@@ -14,6 +14,7 @@
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
+#include "ui/CommandIds.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MouseInput.h"
 
@@ -121,7 +122,7 @@ TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
     keys_.press(VK_RETURN);
     game_->tick();
     ASSERT_EQ(commands_.commands.size(), 1u);
-    EXPECT_EQ(commands_.commands[0], game::kStartGameCommand);
+    EXPECT_EQ(commands_.commands[0], ui::kCmdStart);
     EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
     EXPECT_TRUE(game_->gameOver);  // nothing starts without the shell's startRequested
     keys_.release(VK_RETURN);

@@ -2,6 +2,7 @@
 // moving, filling and serving, tips, the dance show, warnings, losing, a day running out,
 // new game from the menu and F1, the prize strip, and the money display's floor.
 #include "SimFixture.h"
+#include "ui/CommandIds.h"
 
 namespace zavelle::testing {
 namespace {
@@ -27,7 +28,8 @@ TEST_F(TitleTest, ChoiceMovesTheArrowAndStartsOneFrameAfterTheKey) {
         EXPECT_EQ(arrow->pixelX, 100);
         EXPECT_EQ(tap(VK_RIGHT).character, 0);
 
-        r = tap(startKey);  // the shell turns the key into 40028 and sets startRequested
+        r = tap(
+            startKey);  // the shell turns the key into the start command and sets startRequested
         EXPECT_STREQ(r.screen, "title");
         EXPECT_TRUE(r.gameOver);
         EXPECT_TRUE(game().startRequested);
@@ -46,11 +48,11 @@ TEST_F(TitleTest, ChoiceMovesTheArrowAndStartsOneFrameAfterTheKey) {
 TEST_F(TitleTest, MenuStartWorksOnTheTitleOnly) {
     boot(3);
     run(3);
-    sim->postCommand(40028);
+    sim->postCommand(ui::kCmdStart);
     pass();
     EXPECT_TRUE(game().startRequested);
     ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return playing(r); }, 5), 0);
-    sim->postCommand(40028);
+    sim->postCommand(ui::kCmdStart);
     pass();
     EXPECT_FALSE(game().startRequested);
     EXPECT_STREQ(sim->snapshot().screen, "play");
@@ -364,7 +366,7 @@ TEST_F(NewGameTest, MenuNewGameAndF1ReturnToTheTitle) {
         if (useF1)
             tap(VK_F1);
         else
-            sim->postCommand(40001);
+            sim->postCommand(ui::kCmdNewGame);
         sim::TraceRecord r = pass();
         r = pass();
         EXPECT_STREQ(r.screen, "title");
@@ -381,7 +383,7 @@ TEST_F(NewGameTest, HeldF1RestartsEveryPass) {
     press(VK_F1);
     run(3);
     EXPECT_STREQ(sim->snapshot().screen, "title");
-    sim->postCommand(40028);
+    sim->postCommand(ui::kCmdStart);
     run(3);
     EXPECT_STREQ(sim->snapshot().screen, "title");  // still restarted each pass
     release(VK_F1);

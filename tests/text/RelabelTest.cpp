@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/headless/HeadlessWindow.h"
+#include "shell/PanelTable.h"
 #include "text/TextTable.h"
 #include "ui/ButtonPanel.h"
+#include "ui/CommandIds.h"
 #include "ui/PanelButton.h"
 #include "ui/Relabeller.h"
 #include "ui/Templates.h"
@@ -64,18 +66,7 @@ class RelabelTest : public ::testing::Test {
     void build(const platform::MenuTemplate* menu) {
         window = std::make_unique<platform::headless::HeadlessWindow>();
         panel = std::make_unique<ui::ButtonPanel>();
-        panel->layout(441, 2, 130);
-        struct Spec {
-            const char* key;
-            int command;
-            int height;
-        };
-        for (Spec s : {Spec{"[bgrp_gamerules]", 40002, 38}, Spec{"[bgrp_compoinfo]", 40030, 49},
-                       Spec{"[bgrp_reg]", 40007, 38}, Spec{"[bgrp_ovunowww]", 40010, 38},
-                       Spec{"[bgrp_clientwww]", 40009, 38}, Spec{"[bgrp_send]", 40031, 49},
-                       Spec{"[bgrp_clientwww2]", 9999, 48}, Spec{"", 0, 30}}) {
-            panel->addButton(new ui::PanelButton(s.key, s.command), s.height);
-        }
+        shell::buildPanel(*panel);  // the shell's own panel
         platform::WindowSpec spec{"Zavelle", 341, menu, 572, 330};
         ASSERT_TRUE(window->create(spec, nullptr));
         panel->createButtons(window.get());
@@ -142,8 +133,8 @@ TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
     }
     // Command ids are kept.
     const platform::MenuHandle lang = window->subMenu(platform::kMenuBar, 5);
-    EXPECT_EQ(window->menuItemId(lang, 0), 40025);
-    EXPECT_EQ(window->menuItemId(lang, 1), 40026);
+    EXPECT_EQ(window->menuItemId(lang, 0), ui::kCmdEnglish);
+    EXPECT_EQ(window->menuItemId(lang, 1), ui::kCmdSwedish);
 }
 
 TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
@@ -191,7 +182,7 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
     static constexpr platform::MenuItemTemplate kItems[] = {
         {" ", 5001}, {"Plain", 5002}, {"[ok]", 5003}};
     static constexpr platform::MenuItemTemplate kBar[] = {
-        {"[cancel]", 0, false, kItems}, {" ", 65535, true}, {"Plain", 5004}};
+        {"[cancel]", 0, false, kItems}, {" ", ui::kPlaceholderItemId, true}, {"Plain", 5004}};
     static constexpr platform::MenuTemplate kMenu{999, kBar};
     build(&kMenu);
     ASSERT_TRUE(labels->setLanguage(text::englishTable));
