@@ -58,8 +58,7 @@ std::string traceJson(const TraceRecord& r) {
 }
 
 Simulator::Simulator(std::uint32_t seed)
-    : saved_(platform::services()),
-      clock_(seed),
+    : clock_(seed),
       resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
       settings_(std::make_unique<platform::headless::MemorySettings>()) {
     platform::Services& s = platform::services();
@@ -75,7 +74,6 @@ Simulator::Simulator(std::uint32_t seed)
 Simulator::~Simulator() {
     shutDown();
     shell_.reset();
-    platform::services() = saved_;
 }
 
 void Simulator::startUp() {

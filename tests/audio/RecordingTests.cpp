@@ -32,13 +32,15 @@ constexpr std::size_t kPassFrames = audio::SoftwareMixer::kSampleRate * 40 / 100
 // interleaved floats.
 std::vector<float> soundAlone(int id, std::size_t passes) {
     platform::embedded::EmbeddedResources resources;
-    platform::Resources* previous = platform::services().resources;
-    platform::services().resources = &resources;
     platform::headless::RenderedAudio output;
     audio::SoftwareMixer mixer(&output);
     mixer.openMixer(nullptr);
-    audio::SoundBuffer* buffer = audio::loadWaveBuffer(&mixer, id);
-    platform::services().resources = previous;
+    audio::SoundBuffer* buffer = nullptr;
+    {
+        platform::ServicesScope services;
+        services->resources = &resources;
+        buffer = audio::loadWaveBuffer(&mixer, id);
+    }
     std::vector<float> out(2 * kPassFrames * passes);
     if (!buffer) return {};
     buffer->play(false);

@@ -31,10 +31,9 @@ struct RecordedCommands : game::CommandTarget {
 class BarGameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = services();
-        services().clock = &clock_;
-        services().keys = &keys_;
-        services().resources = &resources_;
+        services_->clock = &clock_;
+        services_->keys = &keys_;
+        services_->resources = &resources_;
         game::GameServices gs;
         gs.keyboard = &keyboard_;
         gs.mouse = &mouse_;
@@ -43,10 +42,7 @@ class BarGameTest : public ::testing::Test {
         gs.switches = &switches_;
         game_ = std::make_unique<game::BarGame>(gs);
     }
-    void TearDown() override {
-        game_.reset();
-        services() = saved_;
-    }
+    void TearDown() override { game_.reset(); }
 
     // Plays until the play screen runs its rules (past the switch and its first update).
     void toPlay() {
@@ -87,7 +83,7 @@ class BarGameTest : public ::testing::Test {
     }
     engine::Image& meterImage(engine::Sprite* meter) { return *meter->image; }
 
-    Services saved_;
+    ServicesScope services_;
     headless::VirtualClock clock_{1000};
     headless::ScriptedKeys keys_;
     platform::embedded::EmbeddedResources resources_;

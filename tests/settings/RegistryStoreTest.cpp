@@ -59,15 +59,14 @@ TEST(RegistryStoreClosed, ReadsNothingAndWritesFail) {
 
 TEST(RegistryStoreClosed, OpensThroughTheRunningBackend) {
     platform::headless::MemorySettings backend;
-    platform::SettingsBackend* before = platform::services().settings;
-    platform::services().settings = &backend;
+    platform::ServicesScope services;
+    services->settings = &backend;
     text::RegistryStore store;
     EXPECT_TRUE(store.open(text::kProgramKeyPath));
     EXPECT_TRUE(backend.hasKey(text::kProgramKeyPath));  // created when missing
-    platform::services().settings = nullptr;
+    services->settings = nullptr;
     text::RegistryStore none;
     EXPECT_FALSE(none.open(text::kProgramKeyPath));
-    platform::services().settings = before;
 }
 
 TEST_F(RegistryStoreTest, DwordsRoundTripAsSigned32Bit) {

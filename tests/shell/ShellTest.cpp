@@ -236,14 +236,14 @@ TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
     sim.reset();
     sim = std::make_unique<sim::Simulator>(16);
     EnterHeldAtStart keys(50);
-    services().keys = &keys;
+    ServicesScope services;
+    services->keys = &keys;
     sim->startUp();
     EXPECT_EQ(keys.held_, 0);  // start-up waited until ENTER was up
     EXPECT_TRUE(sim->window().exists());
     run(10);
     EXPECT_FALSE(game().startRequested);
     EXPECT_STREQ(sim->snapshot().screen, "title");
-    services().keys = &sim->keys();
 }
 
 // The menu, the panel and the game send exactly the commands the dispatch table acts on.
