@@ -75,7 +75,7 @@ void Shell::startUp() {
     services.soundDevice = &engine_.soundDevice;
     services.switches = &s.switches;
     game_ = std::make_unique<game::BarGame>(services);
-    s.scoreDisplay = game_->scoreDisplay;
+    s.scoreDisplay = game_->scoreDisplay();
 
     s.infoHeading = nullptr;
     s.infoBody = nullptr;
@@ -129,7 +129,7 @@ void Shell::runRequestedDialogs() {
         runRegisterQuestion(*this);
         s.newBestPending = false;
         game_->resyncClock();
-        game_->interludeScreen.hold(20);
+        game_->holdInterlude(20);
     }
     if (s.registrationRequested) {
         if (bestScore_.get() > 0) {

@@ -42,10 +42,10 @@ class ShellTest : public SimTest {
     std::string menuNewGameText() { return shell().engine().textTable.lookup("[mnu_game_new]"); }
     // Ends the running game with the money at `tenths`: the last chance is lost.
     void loseWith(std::int32_t tenths) {
-        game().scoreTenths = tenths;
-        game().chancesCounter->set(1);
+        bar().scoreTenths = tenths;
+        probe().chancesCounter().set(1);
         clearTables();
-        game().position = 0;
+        bar().position = 0;
         seat(2, 1, 300);
         sim::TraceRecord r = pass();
         ASSERT_TRUE(r.gameOver);
@@ -117,7 +117,7 @@ TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
             40),
         0);
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
-    EXPECT_TRUE(game().interludeScreen.held);
+    EXPECT_TRUE(probe().interludeScreen().held);
     // A key in the held frames is ignored; the interlude stays.
     tap(VK_SPACE);
     int held = 1;
@@ -185,12 +185,12 @@ TEST_F(ShellTest, MusicAndEffectsSwitches) {
     EXPECT_FALSE(shell().state().switches.effectsEnabled);
     pass();
     EXPECT_TRUE(shell().engine().soundDevice.muted);
-    EXPECT_FALSE(game().ambienceStarted);
+    EXPECT_FALSE(probe().ambienceStarted());
     sim->postCommand(ui::kCmdEffectsOn);
     pass();
     pass();
     EXPECT_FALSE(shell().engine().soundDevice.muted);
-    EXPECT_TRUE(game().ambienceStarted);  // restarted on the play screen
+    EXPECT_TRUE(probe().ambienceStarted());  // restarted on the play screen
     sim->postCommand(ui::kCmdMusicOff);
     pass();
     EXPECT_FALSE(shell().state().switches.musicEnabled);
