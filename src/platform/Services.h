@@ -37,6 +37,23 @@ struct Services {
 // The process-wide services of the running backend.
 Services& services();
 
+// Keeps the services in force and puts them back when it goes out of scope, so that a test,
+// the simulator or a backend can fill in its own for a while. Guards nest.
+class ServicesScope {
+  public:
+    ServicesScope() : saved_(services()) {}
+    ~ServicesScope() { services() = saved_; }
+    ServicesScope(const ServicesScope&) = delete;
+    ServicesScope& operator=(const ServicesScope&) = delete;
+
+    // The services in force (the same as services()).
+    Services& operator*() const { return services(); }
+    Services* operator->() const { return &services(); }
+
+  private:
+    Services saved_;
+};
+
 // Shorthands for the clock, used all over the core.
 std::uint32_t timeGetTime();
 void sleepMs(std::uint32_t ms);

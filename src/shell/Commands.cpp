@@ -1,8 +1,9 @@
 #include "shell/Commands.h"
 
-#include "ui/MainWindow.h"
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
+#include "ui/CommandIds.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle::shell {
 
@@ -55,31 +56,31 @@ void effectsOff(Shell& shell) { shell.state().switches.effectsEnabled = false; }
 
 void english(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 1);
-    shell.engine().textTable.setLanguage(text::englishTable);
+    shell.engine().labels.setLanguage(text::englishTable);
 }
 void swedish(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 0);
-    shell.engine().textTable.setLanguage(text::swedishTable);
+    shell.engine().labels.setLanguage(text::swedishTable);
 }
 
 constexpr CommandEntry kCommands[] = {
-    {kCmdNewGame, newGame},
-    {kCmdStart, startFromTitle},
-    {kCmdQuit, quit},
-    {kCmdGameRules, gameRules},
-    {kCmdCompetitionInfo, competitionInfo},
-    {kCmdInfoMaker, makerInfo},
-    {kCmdRegister, requestRegistration},
-    {kCmdSendGame, sendGame},
-    {kCmdMakerPage, makerPage},
-    {kCmdClientPage, clientPage},
-    {kCmdClientPage2, clientPage2},
-    {kCmdMusicOn, musicOn},
-    {kCmdMusicOff, musicOff},
-    {kCmdEffectsOn, effectsOn},
-    {kCmdEffectsOff, effectsOff},
-    {kCmdEnglish, english},
-    {kCmdSwedish, swedish},
+    {ui::kCmdNewGame, newGame},
+    {ui::kCmdStart, startFromTitle},
+    {ui::kCmdQuit, quit},
+    {ui::kCmdGameRules, gameRules},
+    {ui::kCmdCompetitionInfo, competitionInfo},
+    {ui::kCmdInfoMaker, makerInfo},
+    {ui::kCmdRegister, requestRegistration},
+    {ui::kCmdSendGame, sendGame},
+    {ui::kCmdMakerPage, makerPage},
+    {ui::kCmdClientPage, clientPage},
+    {ui::kCmdClientPage2, clientPage2},
+    {ui::kCmdMusicOn, musicOn},
+    {ui::kCmdMusicOff, musicOff},
+    {ui::kCmdEffectsOn, effectsOn},
+    {ui::kCmdEffectsOff, effectsOff},
+    {ui::kCmdEnglish, english},
+    {ui::kCmdSwedish, swedish},
 };
 
 }  // namespace

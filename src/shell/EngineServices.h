@@ -1,11 +1,13 @@
 #pragma once
 // The aggregate of engine services the window and the game are built with: the back
-// buffer every node draws into, the sound device, the text table and the two input devices.
+// buffer every node draws into, the sound device, the text table with the relabelling of
+// menu and panel, and the two input devices.
 #include "audio/SoundDevice.h"
 #include "engine/Image.h"
+#include "text/TextTable.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MouseInput.h"
-#include "text/TextTable.h"
+#include "ui/Relabeller.h"
 
 namespace zavelle::shell {
 
@@ -20,6 +22,7 @@ class EngineServices {
     engine::Image surface;
     audio::SoundDevice soundDevice;
     text::TextTable textTable;
+    ui::Relabeller labels{textTable};  // the menu and the panel in the language in force
     ui::KeyboardInput keyboard;
     ui::MouseInput mouse;
 };

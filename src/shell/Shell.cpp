@@ -4,26 +4,14 @@
 #include "platform/KeyState.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
+#include "shell/PanelTable.h"
 #include "shell/ShellDialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/PanelButton.h"
+#include "ui/Templates.h"
 
 namespace zavelle::shell {
 
 namespace {
-
-struct PanelEntry {
-    const char* caption;
-    std::uint16_t command;
-    std::int32_t height;
-};
-
-constexpr PanelEntry kPanelButtons[] = {
-    {"[bgrp_gamerules]", kCmdGameRules, 38},    {"[bgrp_compoinfo]", kCmdCompetitionInfo, 49},
-    {"[bgrp_reg]", kCmdRegister, 38},           {"[bgrp_ovunowww]", kCmdMakerPage, 38},
-    {"[bgrp_clientwww]", kCmdClientPage, 38},   {"[bgrp_send]", kCmdSendGame, 49},
-    {"[bgrp_clientwww2]", kCmdClientPage2, 48}, {"", 0, 30},
-};
 
 bool keyReported(int vk) {
     platform::KeyState* keys = platform::services().keys;
@@ -64,24 +52,19 @@ void Shell::startUp() {
     // The window with its menu, icon, back buffer and button column.
     window_ = std::make_unique<ui::MainWindow>(platform::services().windows, &engine_.surface,
                                                &engine_.mouse, kProgramTitle);
-    window_->setMenu(128);
-    window_->setIcon(341);
-    window_->createBackBuffer(440, 330);
+    window_->setMenu(ui::kMainMenuId);
+    window_->setIcon(kProgramIconId);
+    window_->createBackBuffer(kPictureWidth, kPictureHeight);
     engine::setEngineSurface(&engine_.surface);
-    window_->panel.layout(441, 2, 130);
-    for (const PanelEntry& b : kPanelButtons)
-        window_->panel.addButton(new ui::PanelButton(b.caption, b.command), b.height);
+    buildPanel(window_->panel);
     window_->create();
     // The sound device plays through the window it was created for.
     engine_.soundDevice.createDirectSound(window_->getHwnd());
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.textTable.attachWindow(window_->getHwnd());
-    engine_.textTable.setPanel(&window_->panel);
-    const std::int32_t language = registry_.readDword(text::kLanguageValue);
-    engine_.textTable.setLanguage(text::englishTable);
-    if (language == 0) engine_.textTable.setLanguage(text::swedishTable);
-    if (language == 1) engine_.textTable.setLanguage(text::englishTable);
+    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.setPanel(&window_->panel);
+    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
 
     // The game; its constructor requests the title screen.
     game::GameServices services;
@@ -92,7 +75,7 @@ void Shell::startUp() {
     services.soundDevice = &engine_.soundDevice;
     services.switches = &s.switches;
     game_ = std::make_unique<game::BarGame>(services);
-    s.scoreDisplay = game_->scoreDisplay;
+    s.scoreDisplay = game_->scoreDisplay();
 
     s.infoHeading = nullptr;
     s.infoBody = nullptr;
@@ -146,7 +129,7 @@ void Shell::runRequestedDialogs() {
         runRegisterQuestion(*this);
         s.newBestPending = false;
         game_->resyncClock();
-        game_->interludeScreen.hold(20);
+        game_->holdInterlude(20);
     }
     if (s.registrationRequested) {
         if (bestScore_.get() > 0) {

@@ -18,6 +18,10 @@ class MainWindow;
 namespace zavelle::shell {
 
 inline constexpr const char* kProgramTitle = "Zavelle";
+inline constexpr int kProgramIconId = 341;
+// The back buffer: the game's picture left of the panel.
+inline constexpr std::int32_t kPictureWidth = 440;
+inline constexpr std::int32_t kPictureHeight = 330;
 
 class Shell : public game::CommandTarget {
   public:

@@ -2,31 +2,13 @@
 
 #include <sstream>
 
-#include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "ui/MainWindow.h"
 #include "platform/headless/MemorySettings.h"
 #include "shell/Shell.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle::sim {
-
-namespace {
-
-std::int32_t countGuestSprites(game::BarGame& game) {
-    std::int32_t n = 0;
-    auto count = [&](engine::NodeList& list) {
-        for (engine::SceneNode* node = list.first(); node; node = list.next()) {
-            auto* sprite = dynamic_cast<engine::Sprite*>(node);
-            if (sprite && sprite->frameSet == &game.guestFrames && !sprite->expired) ++n;
-        }
-    };
-    count(game.playScreen.allNodes);
-    count(game.playScreen.pendingNodes);
-    return n;
-}
-
-}  // namespace
 
 void SimWindow::present(const std::uint8_t* pixels, int width, int height, int stride,
                         const platform::ColourTable& colours,
@@ -58,8 +40,7 @@ std::string traceJson(const TraceRecord& r) {
 }
 
 Simulator::Simulator(std::uint32_t seed)
-    : saved_(platform::services()),
-      clock_(seed),
+    : clock_(seed),
       resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
       settings_(std::make_unique<platform::headless::MemorySettings>()) {
     platform::Services& s = platform::services();
@@ -75,7 +56,6 @@ Simulator::Simulator(std::uint32_t seed)
 Simulator::~Simulator() {
     shutDown();
     shell_.reset();
-    platform::services() = saved_;
 }
 
 void Simulator::startUp() {
@@ -103,28 +83,39 @@ void Simulator::shutDown() {
 TraceRecord Simulator::snapshot() const {
     TraceRecord r;
     r.frame = frame_ == 0 ? 0 : frame_ - 1;
-    game::BarGame* game = shell_->game();
+    const game::BarGame* game = shell_->game();
     if (!game) return r;
-    engine::Screen* current = game->getCurrentScreen();
-    if (current == &game->titleScreen) r.screen = "title";
-    if (current == &game->playScreen) r.screen = "play";
-    if (current == &game->interludeScreen) r.screen = "interlude";
+    switch (game->currentScreenId()) {
+        case game::BarGame::ScreenId::Title:
+            r.screen = "title";
+            break;
+        case game::BarGame::ScreenId::Play:
+            r.screen = "play";
+            break;
+        case game::BarGame::ScreenId::Interlude:
+            r.screen = "interlude";
+            break;
+        case game::BarGame::ScreenId::None:
+            break;
+    }
+    const engine::Screen* current = game->getCurrentScreen();
     r.held = current && current->held;
-    r.character = game->character;
-    r.position = game->position;
-    r.drink = game->drink;
-    r.scoreTenths = game->scoreTenths;
+    const game::BarState& bar = game->bar();
+    r.character = bar.character;
+    r.position = bar.position;
+    r.drink = bar.drink;
+    r.scoreTenths = bar.scoreTenths;
     r.money = game->money();
     r.day = game->day();
     r.chances = game->chances();
     r.gameOver = game->gameOver;
     r.onTitle = game->onTitle;
-    r.danceTimer = game->danceTimer;
-    r.danceGuestCount = game->danceGuestCount;
+    r.danceTimer = bar.danceTimer;
+    r.danceGuestCount = bar.danceGuestCount;
     r.bestScore = shell_->bestScore().get();
-    r.guestSprites = countGuestSprites(*game);
+    r.guestSprites = game->guestSprites();
     for (std::size_t i = 0; i < 3; ++i) {
-        const game::Table& table = game->tables[i];
+        const game::Table& table = bar.tables[i];
         TraceRecord::TableState& t = r.tables[i];
         t.seats = table.occupiedCount();
         t.served = table.served;

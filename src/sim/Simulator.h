@@ -103,7 +103,7 @@ class Simulator {
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
   private:
-    platform::Services saved_;
+    platform::ServicesScope services_;  // the backend's services are this simulator's
     platform::headless::VirtualClock clock_;
     platform::headless::ScriptedKeys keys_;
     SimWindow window_;

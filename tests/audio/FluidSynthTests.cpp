@@ -16,15 +16,10 @@ namespace {
 
 class SettingsInstalled : public ::testing::Test {
   protected:
-    SettingsInstalled() : previous_(platform::services().settings) {
-        platform::services().settings = &settings;
-    }
-    ~SettingsInstalled() override { platform::services().settings = previous_; }
+    SettingsInstalled() { services_->settings = &settings; }
 
+    platform::ServicesScope services_;
     platform::headless::MemorySettings settings;
-
-  private:
-    platform::SettingsBackend* previous_;
 };
 
 TEST_F(SettingsInstalled, TheSoundFontIsASettingWithDebiansDefault) {

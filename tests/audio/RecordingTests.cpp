@@ -14,8 +14,8 @@
 #include "platform/KeyState.h"
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/HeadlessAudio.h"
-#include "shell/Commands.h"
 #include "sim/Simulator.h"
+#include "ui/CommandIds.h"
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #endif
@@ -32,13 +32,15 @@ constexpr std::size_t kPassFrames = audio::SoftwareMixer::kSampleRate * 40 / 100
 // interleaved floats.
 std::vector<float> soundAlone(int id, std::size_t passes) {
     platform::embedded::EmbeddedResources resources;
-    platform::Resources* previous = platform::services().resources;
-    platform::services().resources = &resources;
     platform::headless::RenderedAudio output;
     audio::SoftwareMixer mixer(&output);
     mixer.openMixer(nullptr);
-    audio::SoundBuffer* buffer = audio::loadWaveBuffer(&mixer, id);
-    platform::services().resources = previous;
+    audio::SoundBuffer* buffer = nullptr;
+    {
+        platform::ServicesScope services;
+        services->resources = &resources;
+        buffer = audio::loadWaveBuffer(&mixer, id);
+    }
     std::vector<float> out(2 * kPassFrames * passes);
     if (!buffer) return {};
     buffer->play(false);
@@ -128,7 +130,7 @@ std::size_t firstPlayPass(const std::vector<sim::TraceRecord>& trace) {
 
 TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     RecordedGame game(7);
-    game.sim().postCommand(shell::kCmdMusicOff);
+    game.sim().postCommand(ui::kCmdMusicOff);
     game.passes(10);
     game.sim().keys().press(platform::kKeyReturn);
     game.passes(2);
@@ -143,14 +145,14 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     EXPECT_LT(game.explains(play + 1, ambience), 0.0);
 
     std::size_t off = game.count();
-    game.sim().postCommand(shell::kCmdEffectsOff);  // taken at the end of the next pass
+    game.sim().postCommand(ui::kCmdEffectsOff);  // taken at the end of the next pass
     game.passes(20);
     EXPECT_GT(game.rms(off), 0.02);
     for (std::size_t p = off + 1; p < game.count(); ++p)
         EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
-    game.sim().postCommand(shell::kCmdEffectsOn);
+    game.sim().postCommand(ui::kCmdEffectsOn);
     game.passes(10);
     EXPECT_EQ(game.rms(on), 0.0);
     EXPECT_GT(game.rms(on + 1, 9), 0.02);  // looping again
@@ -330,7 +332,7 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     const std::vector<int> ids = {403, 405, 412, 404};
     SilencedResources silenced(ids);
     auto playGame = [](RecordedGame& game) {
-        game.sim().postCommand(shell::kCmdMusicOff);
+        game.sim().postCommand(ui::kCmdMusicOff);
         for (std::size_t p = 0; p < 3000; ++p) {
             playPattern(game.sim(), p);
             game.pass();
@@ -374,7 +376,7 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
 TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
     platform::fluidsynth::FluidSynthMidi synth(audio::SoftwareMixer::kSampleRate);
     RecordedGame game(5, &synth);
-    game.sim().postCommand(shell::kCmdEffectsOff);  // the title screen: music only
+    game.sim().postCommand(ui::kCmdEffectsOff);  // the title screen: music only
     game.passes(75);
     if (game.rms(0, 75) == 0.0 && !synth.start())
         GTEST_SKIP() << "no soundfont at " << synth.soundFont();
@@ -382,7 +384,7 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
         EXPECT_GT(game.rms(second * 25, 25), 0.01) << "second " << second;
 
     std::size_t off = game.count();
-    game.sim().postCommand(shell::kCmdMusicOff);
+    game.sim().postCommand(ui::kCmdMusicOff);
     game.passes(50);
     EXPECT_GT(game.rms(off), 0.005);
     EXPECT_LT(game.rms(off + 1), 0.003);  // the notes are cut; at most a trace of echo
@@ -390,7 +392,7 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
         EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
-    game.sim().postCommand(shell::kCmdMusicOn);
+    game.sim().postCommand(ui::kCmdMusicOn);
     game.passes(30);
     EXPECT_EQ(game.rms(on), 0.0);
     EXPECT_GT(game.rms(on + 1, 25), 0.01);

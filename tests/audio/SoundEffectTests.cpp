@@ -245,10 +245,7 @@ TEST(SoundEffectFallback, WithoutAMixerEffectsUseTheSimplePlayerForGood) {
 // Message boxes told on stderr, where the death tests look for them.
 class TellingDialogs : public platform::DialogSystem {
   public:
-    TellingDialogs() : previous_(platform::services().dialogs) {
-        platform::services().dialogs = this;
-    }
-    ~TellingDialogs() override { platform::services().dialogs = previous_; }
+    TellingDialogs() { services_->dialogs = this; }
     int runModal(const platform::DialogTemplate&, platform::DialogController&,
                  platform::WindowHandle) override {
         return 0;
@@ -263,7 +260,7 @@ class TellingDialogs : public platform::DialogSystem {
     }
 
   private:
-    platform::DialogSystem* previous_;
+    platform::ServicesScope services_;
 };
 
 class SoundEffectDeathTest : public SoundEffectTest {

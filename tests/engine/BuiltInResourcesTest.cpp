@@ -12,15 +12,11 @@ namespace {
 
 class BuiltInResourcesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = platform::services().resources;
-        platform::services().resources = &embedded_;
-    }
-    void TearDown() override { platform::services().resources = saved_; }
+    void SetUp() override { services_->resources = &embedded_; }
 
   private:
+    platform::ServicesScope services_;
     platform::embedded::EmbeddedResources embedded_;
-    platform::Resources* saved_ = nullptr;
 };
 
 struct Range {

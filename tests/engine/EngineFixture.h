@@ -33,22 +33,16 @@ class MemoryResources : public platform::Resources {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = platform::services();
-        platform::services().clock = &clock;
-        platform::services().resources = &resources;
+        services_->clock = &clock;
+        services_->resources = &resources;
         engine::setEngineSurface(&surface);
     }
-    void TearDown() override {
-        engine::setEngineSurface(nullptr);
-        platform::services() = saved_;
-    }
+    void TearDown() override { engine::setEngineSurface(nullptr); }
 
+    platform::ServicesScope services_;
     platform::headless::VirtualClock clock{1000};
     MemoryResources resources;
     engine::Image surface{40, 30};
-
-  private:
-    platform::Services saved_;
 };
 
 // A w x h picture from row-major pixels, with transparency scanned.

@@ -41,9 +41,8 @@ class OnlineFixture : public ::testing::Test {
     void SetUp() override {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(name);
-        saved_ = platform::services();
         savedSettings_ = online::onlineSettings();
-        platform::Services& s = platform::services();
+        platform::Services& s = *services_;
         s.settings = &settings;
         s.system = &system;
         s.browser = &browser;
@@ -53,7 +52,6 @@ class OnlineFixture : public ::testing::Test {
         engine::resetTamperFlag();
     }
     void TearDown() override {
-        platform::services() = saved_;
         online::onlineSettings() = savedSettings_;
         engine::resetTamperFlag();
     }
@@ -63,6 +61,7 @@ class OnlineFixture : public ::testing::Test {
         online::onlineSettings().httpTimeout = timeout;
     }
 
+    platform::ServicesScope services_;
     platform::headless::MemorySettings settings;
     platform::headless::FixedSystemInfo system;
     platform::headless::RecordedBrowser browser;
@@ -70,7 +69,6 @@ class OnlineFixture : public ::testing::Test {
     platform::posix::CurlLibrary curl;
 
   private:
-    platform::Services saved_;
     online::OnlineSettings savedSettings_;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Relabeller.h"
 
 namespace zavelle::testing {
 namespace {
@@ -58,15 +59,14 @@ TEST(RegistryStoreClosed, ReadsNothingAndWritesFail) {
 
 TEST(RegistryStoreClosed, OpensThroughTheRunningBackend) {
     platform::headless::MemorySettings backend;
-    platform::SettingsBackend* before = platform::services().settings;
-    platform::services().settings = &backend;
+    platform::ServicesScope services;
+    services->settings = &backend;
     text::RegistryStore store;
     EXPECT_TRUE(store.open(text::kProgramKeyPath));
     EXPECT_TRUE(backend.hasKey(text::kProgramKeyPath));  // created when missing
-    platform::services().settings = nullptr;
+    services->settings = nullptr;
     text::RegistryStore none;
     EXPECT_FALSE(none.open(text::kProgramKeyPath));
-    platform::services().settings = before;
 }
 
 TEST_F(RegistryStoreTest, DwordsRoundTripAsSigned32Bit) {
@@ -186,7 +186,8 @@ TEST_F(RegistryStoreTest, StoredLanguageChoosesTheTable) {
             ASSERT_TRUE(store.writeDword(text::kLanguageValue, c.value));
         }
         text::TextTable table;
-        text::selectStoredLanguage(table, store.readDword(text::kLanguageValue));
+        ui::Relabeller labels(table);
+        ui::selectStoredLanguage(labels, store.readDword(text::kLanguageValue));
         EXPECT_STREQ(table.lookup("[mnu_game]"), c.game);
     }
 }

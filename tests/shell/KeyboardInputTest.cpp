@@ -14,14 +14,10 @@ using namespace platform;
 
 class KeyboardInputTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = services().keys;
-        services().keys = &keys_;
-    }
-    void TearDown() override { services().keys = saved_; }
+    void SetUp() override { services_->keys = &keys_; }
 
+    ServicesScope services_;
     headless::ScriptedKeys keys_;
-    KeyState* saved_ = nullptr;
     ui::KeyboardInput kb_;
 };
 

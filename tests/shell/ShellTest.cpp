@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "audio/SoundDevice.h"
+#include "shell/Commands.h"
+#include "shell/PanelTable.h"
 #include "sim/SimFixture.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/CommandIds.h"
 #include "ui/Templates.h"
 
 namespace zavelle::testing {
@@ -38,10 +42,10 @@ class ShellTest : public SimTest {
     std::string menuNewGameText() { return shell().engine().textTable.lookup("[mnu_game_new]"); }
     // Ends the running game with the money at `tenths`: the last chance is lost.
     void loseWith(std::int32_t tenths) {
-        game().scoreTenths = tenths;
-        game().chancesCounter->set(1);
+        bar().scoreTenths = tenths;
+        probe().chancesCounter().set(1);
         clearTables();
-        game().position = 0;
+        bar().position = 0;
         seat(2, 1, 300);
         sim::TraceRecord r = pass();
         ASSERT_TRUE(r.gameOver);
@@ -71,11 +75,11 @@ TEST_F(ShellTest, LanguageAtStartUp) {
 
 TEST_F(ShellTest, LanguageCommandsSwitchAndAreStored) {
     bootWithLanguage(0, false);
-    sim->postCommand(40025);
+    sim->postCommand(ui::kCmdEnglish);
     pass();
     EXPECT_EQ(menuNewGameText(), textIn(text::englishTable, "[mnu_game_new]"));
     EXPECT_EQ(shell().registry().readDword(text::kLanguageValue), 1);
-    sim->postCommand(40026);
+    sim->postCommand(ui::kCmdSwedish);
     pass();
     EXPECT_EQ(menuNewGameText(), textIn(text::swedishTable, "[mnu_game_new]"));
     EXPECT_EQ(shell().registry().readDword(text::kLanguageValue), 0);
@@ -113,7 +117,7 @@ TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
             40),
         0);
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
-    EXPECT_TRUE(game().interludeScreen.held);
+    EXPECT_TRUE(probe().interludeScreen().held);
     // A key in the held frames is ignored; the interlude stays.
     tap(kKeySpace);
     int held = 1;
@@ -137,20 +141,20 @@ TEST_F(ShellTest, GamesThatDoNotBeatTheBestAskNothing) {
 
 TEST_F(ShellTest, RegistrationCommandOnlyAfterAGameWithABest) {
     startPlaying(11);
-    sim->postCommand(40007);  // during play: nothing
+    sim->postCommand(ui::kCmdRegister);  // during play: nothing
     pass();
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
 
-    sim->postCommand(40001);  // back to the title: a game is over, but no best yet
+    sim->postCommand(ui::kCmdNewGame);  // back to the title: a game is over, but no best yet
     pass();
-    sim->postCommand(40007);
+    sim->postCommand(ui::kCmdRegister);
     pass();
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
 
     shell().bestScore().set(12);
-    sim->postCommand(40007);
+    sim->postCommand(ui::kCmdRegister);
     pass();
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 1);
     EXPECT_FALSE(shell().state().registrationRequested);
@@ -160,9 +164,9 @@ TEST_F(ShellTest, InformationCommandsOpenTheDialogWithTheirTexts) {
     struct Case {
         std::uint16_t command;
         const char* heading;
-    } const cases[] = {{40002, "[txt_info_gamerules_head]"},
-                       {40030, "[txt_info_compoinfo_head]"},
-                       {40006, "[txt_info_ovuno_head]"}};
+    } const cases[] = {{ui::kCmdGameRules, "[txt_info_gamerules_head]"},
+                       {ui::kCmdCompetitionInfo, "[txt_info_compoinfo_head]"},
+                       {ui::kCmdInfoMaker, "[txt_info_ovuno_head]"}};
     boot(12);
     for (const Case& c : cases) {
         const int before = openedCount(ui::kInfoDialogId);
@@ -176,21 +180,21 @@ TEST_F(ShellTest, InformationCommandsOpenTheDialogWithTheirTexts) {
 
 TEST_F(ShellTest, MusicAndEffectsSwitches) {
     startPlaying(13);
-    sim->postCommand(40035);
+    sim->postCommand(ui::kCmdEffectsOff);
     pass();
     EXPECT_FALSE(shell().state().switches.effectsEnabled);
     pass();
     EXPECT_TRUE(shell().engine().soundDevice.muted);
-    EXPECT_FALSE(game().ambienceStarted);
-    sim->postCommand(40034);
+    EXPECT_FALSE(probe().ambienceStarted());
+    sim->postCommand(ui::kCmdEffectsOn);
     pass();
     pass();
     EXPECT_FALSE(shell().engine().soundDevice.muted);
-    EXPECT_TRUE(game().ambienceStarted);  // restarted on the play screen
-    sim->postCommand(40033);
+    EXPECT_TRUE(probe().ambienceStarted());  // restarted on the play screen
+    sim->postCommand(ui::kCmdMusicOff);
     pass();
     EXPECT_FALSE(shell().state().switches.musicEnabled);
-    sim->postCommand(40032);
+    sim->postCommand(ui::kCmdMusicOn);
     pass();
     EXPECT_TRUE(shell().state().switches.musicEnabled);
 }
@@ -205,7 +209,7 @@ TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
     }
     sim->startUp();
     run(3);
-    sim->postCommand(40024);
+    sim->postCommand(ui::kCmdQuit);
     EXPECT_TRUE(sim->step());  // the pass that takes the command
     EXPECT_FALSE(sim->step());
     sim->shutDown();
@@ -232,14 +236,27 @@ TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
     sim.reset();
     sim = std::make_unique<sim::Simulator>(16);
     EnterHeldAtStart keys(50);
-    services().keys = &keys;
+    ServicesScope services;
+    services->keys = &keys;
     sim->startUp();
     EXPECT_EQ(keys.held_, 0);  // start-up waited until ENTER was up
     EXPECT_TRUE(sim->window().exists());
     run(10);
     EXPECT_FALSE(game().startRequested);
     EXPECT_STREQ(sim->snapshot().screen, "title");
-    services().keys = &sim->keys();
+}
+
+// The menu, the panel and the game send exactly the commands the dispatch table acts on.
+TEST(CommandTable, EveryCommandSentHasOneActionAndEveryActionIsSent) {
+    std::set<int> dispatched;
+    for (const shell::CommandEntry& e : shell::commandTable())
+        EXPECT_TRUE(dispatched.insert(e.id).second) << "twice in the table: " << e.id;
+    std::set<int> sent{ui::kCmdStart};  // the title screen's own
+    for (const platform::MenuItemTemplate& top : ui::mainMenuTemplate().items)
+        for (const platform::MenuItemTemplate& item : top.items) sent.insert(item.id);
+    for (const shell::PanelEntry& button : shell::panelTable())
+        if (button.command != ui::kNoCommand) sent.insert(button.command);
+    EXPECT_EQ(sent, dispatched);
 }
 
 TEST_F(ShellTest, UnknownCommandsDoNothing) {

@@ -7,9 +7,10 @@
 
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
+#include "game/BarGameProbe.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 namespace zavelle::testing {
 
@@ -25,6 +26,8 @@ class SimTest : public ::testing::Test {
     }
 
     game::BarGame& game() { return *sim->shell().game(); }
+    BarGameProbe probe() { return BarGameProbe(game()); }
+    game::BarState& bar() { return probe().bar(); }
     shell::Shell& shell() { return sim->shell(); }
 
     sim::TraceRecord pass() {
@@ -62,18 +65,9 @@ class SimTest : public ::testing::Test {
     }
 
     // Empties the bar's tables (and their sprites) so a test can seat its own guests.
-    void clearTables() {
-        game().clearGuests();
-        for (game::Table& t : game().tables) t = game::Table{};
-    }
+    void clearTables() { probe().clearTables(); }
     // Seats `guests` at table `t` (seats 0..guests-1) without sprites.
-    void seat(int t, int guests, int wait = 0) {
-        game::Table& table = game().tables[static_cast<std::size_t>(t)];
-        for (int s = 0; s < guests; ++s) {
-            table.seats[static_cast<std::size_t>(s)].occupied = 1;
-            table.seats[static_cast<std::size_t>(s)].wait = wait;
-        }
-    }
+    void seat(int t, int guests, int wait = 0) { probe().seat(t, guests, wait); }
     std::unique_ptr<sim::Simulator> sim;
 };
 

@@ -9,6 +9,7 @@
 
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
+#include "game/BarGameProbe.h"
 #include "platform/KeyState.h"
 #include "shell/Shell.h"
 #include "sim/Simulator.h"
@@ -27,7 +28,7 @@ class Bot {
   public:
     explicit Bot(sim::Simulator& sim) : sim_(sim) {}
 
-    void act(const game::BarGame& game, const sim::TraceRecord& r) {
+    void act(const game::BarState& game, const sim::TraceRecord& r) {
         headless::ScriptedKeys& keys = sim_.keys();
         keys.releaseAll();
         const bool odd = (++tick_ & 1) != 0;
@@ -51,7 +52,7 @@ class Bot {
     }
 
   private:
-    static int chooseTarget(const game::BarGame& game) {
+    static int chooseTarget(const game::BarState& game) {
         if (game.drink <= 0) return 3;
         if (game.danceGuestCount >= 2) return 4;
         int best = -1;
@@ -102,13 +103,14 @@ GameResult playGame(std::uint32_t seed, bool useBot) {
     game::BarGame& game = *sim->shell().game();
     Bot bot(*sim);
     sim::TraceRecord r = sim->snapshot();
-    std::int32_t clockStart = game.levelClock.startTime.get();
+    game::LevelClock& clock = BarGameProbe(game).levelClock();
+    std::int32_t clockStart = clock.startTime.get();
     bool started = false;
     bool lost = false;
 
     for (int pass = 0; pass < kPassLimit; ++pass) {
         if (useBot || !started || std::string(r.screen) != "play")
-            bot.act(game, r);  // idle games: only to start and to leave the interlude
+            bot.act(game.bar(), r);  // idle games: only to start and to leave the interlude
         else
             sim->keys().releaseAll();
         if (!sim->step()) {
@@ -125,8 +127,8 @@ GameResult playGame(std::uint32_t seed, bool useBot) {
         EXPECT_LE(r.chances, 3) << "seed " << seed << " pass " << pass;
         EXPECT_GE(r.money, 0) << "seed " << seed << " pass " << pass;
         // A day (re)started in this pass: the clock restarted, and the bar is empty.
-        if (game.levelClock.startTime.get() != clockStart) {
-            clockStart = game.levelClock.startTime.get();
+        if (clock.startTime.get() != clockStart) {
+            clockStart = clock.startTime.get();
             EXPECT_EQ(r.guestSprites, 0) << "seed " << seed << " pass " << pass;
             EXPECT_EQ(r.danceGuestCount, 0) << "seed " << seed << " pass " << pass;
             for (const auto& t : r.tables) EXPECT_EQ(t.seats, 0) << "seed " << seed;

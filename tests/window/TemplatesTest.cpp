@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "ui/CommandIds.h"
 #include "ui/Templates.h"
 
 namespace zavelle::testing {
@@ -20,7 +21,7 @@ TEST(Templates, MenuBarHasTheSixEntriesWithTheGreyedPlaceholderBeforeLanguage) {
                           "[mnu_settings]", " ",          "[mnu_lang]"};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(menu.items[i].text, keys[i]);
     EXPECT_TRUE(menu.items[4].grayed);
-    EXPECT_EQ(menu.items[4].id, 65535);
+    EXPECT_EQ(menu.items[4].id, ui::kPlaceholderItemId);
     EXPECT_TRUE(menu.items[4].items.empty());
 }
 
@@ -35,8 +36,10 @@ TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
         }
     }
     EXPECT_EQ(count, 16);
-    for (int id : {40001, 40028, 40024, 40002, 40030, 40006, 40007, 40031, 40010, 40009, 40032,
-                   40033, 40034, 40035, 40025, 40026})
+    for (int id : {ui::kCmdNewGame, ui::kCmdStart, ui::kCmdQuit, ui::kCmdGameRules,
+                   ui::kCmdCompetitionInfo, ui::kCmdInfoMaker, ui::kCmdRegister, ui::kCmdSendGame,
+                   ui::kCmdMakerPage, ui::kCmdClientPage, ui::kCmdMusicOn, ui::kCmdMusicOff,
+                   ui::kCmdEffectsOn, ui::kCmdEffectsOff, ui::kCmdEnglish, ui::kCmdSwedish})
         EXPECT_TRUE(ids.count(id)) << id;
 }
 

@@ -16,7 +16,7 @@
 namespace zavelle::platform::gtk {
 
 struct DesktopBackend::Parts {
-    Services saved;
+    ServicesScope scope;  // what was there before, put back when the parts go
     SystemClock clock;
     platform::embedded::EmbeddedResources resources;
     GtkWindowSystem windows;
@@ -30,15 +30,12 @@ struct DesktopBackend::Parts {
 
 DesktopBackend::DesktopBackend() = default;
 
-DesktopBackend::~DesktopBackend() {
-    if (parts_) services() = parts_->saved;
-}
+DesktopBackend::~DesktopBackend() = default;
 
 bool DesktopBackend::start(int& argc, char**& argv) {
     if (parts_) return true;
     if (!gtk_init_check(&argc, &argv)) return false;
     parts_ = std::make_unique<Parts>();
-    parts_->saved = services();
     Services& s = services();
     parts_->clock.setDispatchEvents(true);
     s.clock = &parts_->clock;
