@@ -27,14 +27,14 @@ int runMidi(Args args) {
                      args[0]);
         return 1;
     }
-    zavelle::MidiPlayer player(nullptr);
+    zavelle::audio::MidiPlayer player(nullptr);
     player.load(bytes.data(), bytes.size());
-    if (player.currentState() != zavelle::MidiPlayer::kLoaded) {
+    if (player.currentState() != zavelle::audio::MidiPlayer::kLoaded) {
         std::fprintf(stderr, "zavelle-assets: %s: no channel or tempo event in any track\n",
                      args[0]);
         return 1;
     }
-    for (const zavelle::platform::MidiEvent& e : player.events)
+    for (const zavelle::audio::MidiEvent& e : player.events)
         std::printf("%u %08X\n", e.deltaTime, e.event);
     return 0;
 }

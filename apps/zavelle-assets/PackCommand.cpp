@@ -19,8 +19,9 @@ namespace assets {
 
 namespace {
 
-bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Palette& palette,
-             zavelle::Image& frame, std::string& error) {
+bool toFrame(const std::string& path, const PngPicture& png,
+             const zavelle::engine::Palette& palette, zavelle::engine::Image& frame,
+             std::string& error) {
     if (png.width > 0xFFFF || png.height > 0xFFFF) {
         error = path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
                 " is larger than a frame can be (65535 x 65535)";
@@ -45,7 +46,7 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
         for (std::uint32_t x = 0; x < png.width; ++x) {
             const std::uint8_t* p = png.pixels.data() + (std::size_t{y} * png.width + x) * 4;
             if (p[3] < 128) {
-                out[x] = zavelle::kTransparentIndex;
+                out[x] = zavelle::engine::kTransparentIndex;
                 continue;
             }
             const auto found =
@@ -63,7 +64,7 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
     return true;
 }
 
-bool samePixels(const zavelle::Image& a, const zavelle::Image& b) {
+bool samePixels(const zavelle::engine::Image& a, const zavelle::engine::Image& b) {
     if (a.width != b.width || a.height != b.height) return false;
     for (std::int32_t y = 0; y < a.height; ++y)
         if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width)) != 0) return false;
@@ -77,7 +78,7 @@ int runPack(Args args) {
         std::fprintf(stderr, "usage: zavelle-assets pack PALETTE.bmp OUT FRAME.png...\n");
         return 2;
     }
-    zavelle::Palette palette;
+    zavelle::engine::Palette palette;
     if (!palette.loadFromBitmap(std::string(args[0]))) {
         std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
                      args[0]);
@@ -90,20 +91,20 @@ int runPack(Args args) {
                      frameCount);
         return 1;
     }
-    std::vector<std::unique_ptr<zavelle::Image>> frames;
+    std::vector<std::unique_ptr<zavelle::engine::Image>> frames;
     std::string error;
     for (std::size_t i = 2; i < args.size(); ++i) {
         PngPicture png;
-        auto frame = std::make_unique<zavelle::Image>(0, 0);
+        auto frame = std::make_unique<zavelle::engine::Image>(0, 0);
         if (!readPng(args[i], png, error) || !toFrame(args[i], png, palette, *frame, error)) {
             std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
             return 1;
         }
         frames.push_back(std::move(frame));
     }
-    std::vector<const zavelle::Image*> views;
+    std::vector<const zavelle::engine::Image*> views;
     for (const auto& f : frames) views.push_back(f.get());
-    const std::vector<std::uint8_t> bytes = zavelle::encodeContainer(views);
+    const std::vector<std::uint8_t> bytes = zavelle::engine::encodeContainer(views);
 
     // Decode the whole result back before anything is written.
     DecodedContainer check;

@@ -91,7 +91,7 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error) {
 
 bool writeIndexedPng(const std::string& path, std::uint32_t width, std::uint32_t height,
                      const std::uint8_t* pixels, std::size_t stride,
-                     const zavelle::Palette& palette, std::string& error) {
+                     const zavelle::engine::Palette& palette, std::string& error) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
         error = "cannot create " + path;

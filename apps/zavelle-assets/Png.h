@@ -21,6 +21,6 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error);
 // An 8-bit palette PNG with the palette's colours; index 253 fully transparent.
 bool writeIndexedPng(const std::string& path, std::uint32_t width, std::uint32_t height,
                      const std::uint8_t* pixels, std::size_t stride,
-                     const zavelle::Palette& palette, std::string& error);
+                     const zavelle::engine::Palette& palette, std::string& error);
 
 }  // namespace assets

@@ -21,7 +21,7 @@ int runUnpack(Args args) {
         std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
         return 1;
     }
-    zavelle::Palette palette;
+    zavelle::engine::Palette palette;
     if (!palette.loadFromBitmap(std::string(args[1]))) {
         std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
                      args[1]);
@@ -35,7 +35,7 @@ int runUnpack(Args args) {
         return 1;
     }
     for (std::size_t i = 0; i < container.frames.size(); ++i) {
-        const zavelle::Image& image = *container.frames[i].image;
+        const zavelle::engine::Image& image = *container.frames[i].image;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%03zu.png", i);
         const std::string path = (dir / name).string();

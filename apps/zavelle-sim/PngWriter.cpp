@@ -10,8 +10,8 @@
 
 namespace zavelle {
 
-bool writePalettePng(const std::string& path, const Image& image, const Palette& palette,
-                     std::string& error) {
+bool writePalettePng(const std::string& path, const engine::Image& image,
+                     const engine::Palette& palette, std::string& error) {
     if (!image.pixels || image.width <= 0 || image.height <= 0) {
         error = "no picture to write";
         return false;

@@ -2,13 +2,15 @@
 // Writes an 8-bit picture through its palette as an indexed PNG.
 #include <string>
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class Image;
 class Palette;
+}  // namespace zavelle::engine
+
+namespace zavelle {
 
 // False (with `error` set) when the file cannot be written.
-bool writePalettePng(const std::string& path, const Image& image, const Palette& palette,
-                     std::string& error);
+bool writePalettePng(const std::string& path, const engine::Image& image,
+                     const engine::Palette& palette, std::string& error);
 
 }  // namespace zavelle

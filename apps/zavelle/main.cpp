@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
         std::fputs("zavelle: no display found; run zavelle-sim to play without one\n", stderr);
         return 1;
     }
-    zavelle::Shell shell;
+    zavelle::shell::Shell shell;
     return shell.run();
 }

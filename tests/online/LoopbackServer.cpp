@@ -15,7 +15,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 namespace {
 
@@ -232,4 +232,4 @@ void LoopbackServer::serve(Socket client) {
     }
 }
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

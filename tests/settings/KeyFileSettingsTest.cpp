@@ -19,8 +19,16 @@
 #include "platform/posix/FileSettings.h"
 #endif
 
-namespace zavelle::platform {
+namespace zavelle::testing {
 namespace {
+
+using namespace platform;
+using namespace text;
+using platform::keyfile::KeyFile;
+using platform::keyfile::KeyFileSettings;
+#ifdef ZAVELLE_TEST_GLIB_STORE
+using platform::posix::FileSettings;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -144,7 +152,7 @@ class KeyFileSettingsTest : public ::testing::Test {
     static fs::path programFile(const fs::path& root) {
         return root / "SOFTWARE" / "ovuno" / "Zavelle.ini";
     }
-    test::TempFolder folder;
+    TempFolder folder;
 };
 
 TEST_F(KeyFileSettingsTest, WritesAndReadsTheFilesOfTheLinuxStore) {
@@ -297,4 +305,4 @@ TEST(KeyFileText, EscapesRoundTrip) {
 }
 
 }  // namespace
-}  // namespace zavelle::platform
+}  // namespace zavelle::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 class TempFolder {
   public:
@@ -43,4 +43,4 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -49,7 +49,7 @@ void LogEntry::key(std::string_view name) {
 
 LogEntry& LogEntry::add(std::string_view name, std::string_view text) {
     key(name);
-    json_ += jsonString(cp1252ToUtf8(text));
+    json_ += jsonString(text::cp1252ToUtf8(text));
     return *this;
 }
 
@@ -75,7 +75,7 @@ LogEntry& LogEntry::add(std::string_view name,
         first = false;
         json_ += jsonString(std::to_string(id));
         json_ += ':';
-        json_ += jsonString(cp1252ToUtf8(text));
+        json_ += jsonString(text::cp1252ToUtf8(text));
     }
     json_ += '}';
     return *this;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool replaceFileDurably(const std::string& file, std::string_view bytes, std::st
     return true;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 bool replaceFileDurably(const std::string& file, std::string_view bytes, std::string& error);
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 namespace {
 
@@ -321,4 +321,4 @@ std::string KeyFile::unescape(std::string_view text) {
     return out;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile

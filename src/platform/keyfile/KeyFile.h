@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 class KeyFile {
   public:
@@ -61,4 +61,4 @@ class KeyFile {
     std::vector<Group> groups_{Group{}};
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile

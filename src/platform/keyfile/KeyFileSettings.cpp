@@ -12,7 +12,7 @@
 #include "platform/keyfile/KeyFile.h"
 #include "text/Cp1252.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 namespace {
 
@@ -67,7 +67,7 @@ std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, b
     if (type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
+        return "string:" + text::cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
                                                          data.size() - 1));
     }
     if (type == ValueType::Binary) return "hex:" + hexBytes(data);
@@ -89,7 +89,7 @@ bool decodeValue(std::string_view text, StoredValue& out) {
         return true;
     }
     if (text.substr(0, 7) == "string:") {
-        const std::string bytes = utf8ToCp1252(text.substr(7));
+        const std::string bytes = text::utf8ToCp1252(text.substr(7));
         out.type = ValueType::String;
         out.data.assign(bytes.begin(), bytes.end());
         out.data.push_back(0);
@@ -236,7 +236,7 @@ class KeyFileKey : public SettingsKey {
     bool save(KeyFile& kf) {
         // A heading naming the key, unless the file already has one of its own.
         if (kf.topComment().empty())
-            kf.setTopComment(" Zavelle settings key " + cp1252ToUtf8(path_));
+            kf.setTopComment(" Zavelle settings key " + text::cp1252ToUtf8(path_));
         if (!makeFolders(fs::path(file_).parent_path())) {
             warn("could not be written: cannot create its folder");
             return false;
@@ -279,4 +279,4 @@ std::unique_ptr<SettingsKey> KeyFileSettings::openKey(std::string_view path) {
     return key;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile

@@ -16,7 +16,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::keyfile {
 
 class KeyFileSettings : public SettingsBackend {
   public:
@@ -32,4 +32,4 @@ class KeyFileSettings : public SettingsBackend {
     std::string root_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::keyfile
