@@ -2,6 +2,9 @@
 // The programs' command lines on CLI11: one way of reporting usage errors (one line naming
 // the program, then the generated help, exit status 2) and of answering --help.
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zavelle::apps {
 
