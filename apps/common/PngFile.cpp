@@ -168,7 +168,7 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error) {
 }
 
 bool writeIndexedPng(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     const std::uint8_t* pixels, std::size_t stride, const Palette& palette,
+                     const std::uint8_t* pixels, std::size_t stride, const engine::Palette& palette,
                      int transparentIndex, std::string& error) {
     if (!pixels || width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
         error =

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::engine {
 class Palette;
 }
 
@@ -27,7 +27,7 @@ bool readPng(const std::string& path, PngPicture& out, std::string& error);
 // An 8-bit palette PNG with the palette's 256 colours (no filtering, one IDAT chunk);
 // `transparentIndex` (0..255, or -1 for none) is fully transparent. False with `error`.
 bool writeIndexedPng(const std::string& path, std::uint32_t width, std::uint32_t height,
-                     const std::uint8_t* pixels, std::size_t stride, const Palette& palette,
+                     const std::uint8_t* pixels, std::size_t stride, const engine::Palette& palette,
                      int transparentIndex, std::string& error);
 
 }  // namespace zavelle::apps

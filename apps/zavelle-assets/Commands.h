@@ -12,13 +12,13 @@
 namespace assets {
 
 struct Inputs {
-    std::string file;                 // FILE: a container, a MIDI or a WAVE file
-    std::string palettePath;          // PALETTE.bmp
-    std::string out;                  // unpack's DIR, pack's OUT
-    std::vector<std::string> frames;  // pack's FRAME.png...
-    DecodedContainer container;       // read from `file` (info, unpack)
-    std::vector<std::uint8_t> bytes;  // read from `file` (midi, wave)
-    zavelle::Palette palette;         // read from `palettePath` (unpack, pack)
+    std::string file;                  // FILE: a container, a MIDI or a WAVE file
+    std::string palettePath;           // PALETTE.bmp
+    std::string out;                   // unpack's DIR, pack's OUT
+    std::vector<std::string> frames;   // pack's FRAME.png...
+    DecodedContainer container;        // read from `file` (info, unpack)
+    std::vector<std::uint8_t> bytes;   // read from `file` (midi, wave)
+    zavelle::engine::Palette palette;  // read from `palettePath` (unpack, pack)
 };
 
 int runInfo(const Inputs& in);

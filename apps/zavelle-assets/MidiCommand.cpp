@@ -15,14 +15,14 @@ int runMidi(const Inputs& in) {
                      in.file.c_str());
         return 1;
     }
-    zavelle::MidiPlayer player(nullptr);
+    zavelle::audio::MidiPlayer player(nullptr);
     player.load(bytes.data(), bytes.size());
-    if (player.currentState() != zavelle::MidiPlayer::kLoaded) {
+    if (player.currentState() != zavelle::audio::MidiPlayer::kLoaded) {
         std::fprintf(stderr, "zavelle-assets: %s: no channel or tempo event in any track\n",
                      in.file.c_str());
         return 1;
     }
-    for (const zavelle::platform::MidiEvent& e : player.events)
+    for (const zavelle::audio::MidiEvent& e : player.events)
         std::printf("%u %08X\n", e.deltaTime, e.event);
     return 0;
 }

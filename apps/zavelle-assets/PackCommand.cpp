@@ -18,7 +18,8 @@ namespace assets {
 namespace {
 
 bool toFrame(const std::string& path, const zavelle::apps::PngPicture& png,
-             const zavelle::Palette& palette, zavelle::Image& frame, std::string& error) {
+             const zavelle::engine::Palette& palette, zavelle::engine::Image& frame,
+             std::string& error) {
     if (png.width > 0xFFFF || png.height > 0xFFFF) {
         error = path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
                 " is larger than a frame can be (65535 x 65535)";
@@ -43,7 +44,7 @@ bool toFrame(const std::string& path, const zavelle::apps::PngPicture& png,
         for (std::uint32_t x = 0; x < png.width; ++x) {
             const std::uint8_t* p = png.pixels.data() + (std::size_t{y} * png.width + x) * 4;
             if (p[3] < 128) {
-                out[x] = zavelle::kTransparentIndex;
+                out[x] = zavelle::engine::kTransparentIndex;
                 continue;
             }
             const auto found =
@@ -61,7 +62,7 @@ bool toFrame(const std::string& path, const zavelle::apps::PngPicture& png,
     return true;
 }
 
-bool samePixels(const zavelle::Image& a, const zavelle::Image& b) {
+bool samePixels(const zavelle::engine::Image& a, const zavelle::engine::Image& b) {
     if (a.width != b.width || a.height != b.height) return false;
     for (std::int32_t y = 0; y < a.height; ++y)
         if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width)) != 0) return false;
@@ -76,11 +77,11 @@ int runPack(const Inputs& in) {
                      in.frames.size());
         return 1;
     }
-    std::vector<std::unique_ptr<zavelle::Image>> frames;
+    std::vector<std::unique_ptr<zavelle::engine::Image>> frames;
     std::string error;
     for (const std::string& path : in.frames) {
         zavelle::apps::PngPicture png;
-        auto frame = std::make_unique<zavelle::Image>(0, 0);
+        auto frame = std::make_unique<zavelle::engine::Image>(0, 0);
         if (!zavelle::apps::readPng(path, png, error) ||
             !toFrame(path, png, in.palette, *frame, error)) {
             std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
@@ -88,9 +89,9 @@ int runPack(const Inputs& in) {
         }
         frames.push_back(std::move(frame));
     }
-    std::vector<const zavelle::Image*> views;
+    std::vector<const zavelle::engine::Image*> views;
     for (const auto& f : frames) views.push_back(f.get());
-    const std::vector<std::uint8_t> bytes = zavelle::encodeContainer(views);
+    const std::vector<std::uint8_t> bytes = zavelle::engine::encodeContainer(views);
 
     // Decode the whole result back before anything is written.
     DecodedContainer check;

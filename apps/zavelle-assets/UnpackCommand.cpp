@@ -19,7 +19,7 @@ int runUnpack(const Inputs& in) {
     }
     std::string error;
     for (std::size_t i = 0; i < in.container.frames.size(); ++i) {
-        const zavelle::Image& image = *in.container.frames[i].image;
+        const zavelle::engine::Image& image = *in.container.frames[i].image;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%03zu.png", i);
         const std::string path = (dir / name).string();
@@ -32,7 +32,7 @@ int runUnpack(const Inputs& in) {
         if (!zavelle::apps::writeIndexedPng(path, static_cast<std::uint32_t>(image.width),
                                             static_cast<std::uint32_t>(image.height), image.pixels,
                                             static_cast<std::size_t>(image.stride), in.palette,
-                                            zavelle::kTransparentIndex, error)) {
+                                            zavelle::engine::kTransparentIndex, error)) {
             std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
             return 1;
         }

@@ -18,11 +18,11 @@ const char* waveFault(const std::vector<std::uint8_t>& bytes) {
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return "not a RIFF WAVE file";
     const std::uint8_t* format = nullptr;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), &format, nullptr, nullptr))
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), &format, nullptr, nullptr))
         return "no usable \"fmt \" chunk (missing, or shorter than 14 bytes)";
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), nullptr, &data, &size))
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), nullptr, &data, &size))
         return "no \"data\" chunk";
     return "not a usable WAVE file";
 }
@@ -34,11 +34,12 @@ int runWave(const Inputs& in) {
     const std::uint8_t* format = nullptr;
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), &format, &data, &size)) {
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), &format, &data, &size)) {
         std::fprintf(stderr, "zavelle-assets: %s: %s\n", in.file.c_str(), waveFault(bytes));
         return 1;
     }
-    zavelle::platform::WaveFormat f = zavelle::readWaveFormat(format, bytes.data() + bytes.size());
+    zavelle::audio::WaveFormat f =
+        zavelle::audio::readWaveFormat(format, bytes.data() + bytes.size());
     std::printf("format %u, channels %u, rate %u, bits %u, data %u bytes\n", f.formatTag,
                 f.channels, f.samplesPerSec, f.bitsPerSample, size);
     return 0;

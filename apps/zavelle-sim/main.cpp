@@ -33,8 +33,7 @@ using namespace zavelle;
 namespace {
 
 // Installs what the options ask of the headless backend before start-up.
-bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& config,
-               std::string& error) {
+bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::string& error) {
     if (!config.keysPath.empty()) {
         platform::headless::KeyScript script;
         if (!script.load(config.keysPath, error)) return false;
@@ -63,22 +62,23 @@ int main(int argc, char** argv) {
     std::string error;
 
     // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<platform::FileSettings> fileSettings;
+    std::unique_ptr<platform::posix::FileSettings> fileSettings;
     if (!config.configDir.empty())
-        fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
+        fileSettings = std::make_unique<platform::posix::FileSettings>(config.configDir);
     // --audio: the mixer and the music (FluidSynth, a library and no device) rendered 40 ms a
     // pass. Declared before the simulator so that it outlives the program's shut-down.
-    std::unique_ptr<platform::FluidSynthMidi> synth;
-    std::unique_ptr<platform::HeadlessAudio> audio;
+    std::unique_ptr<platform::fluidsynth::FluidSynthMidi> synth;
+    std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
-        synth = std::make_unique<platform::FluidSynthMidi>(SoftwareMixer::kSampleRate);
-        audio = std::make_unique<platform::HeadlessAudio>(synth.get());
+        synth = std::make_unique<platform::fluidsynth::FluidSynthMidi>(
+            audio::SoftwareMixer::kSampleRate);
+        audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
     // --log: settings writes are logged too; declared before the simulator so that the
     // play time written at its shut-down is logged as well.
     platform::headless::LoggedSettings loggedSettings;
-    platform::headless::Simulator simulator(config.seed);
+    sim::Simulator simulator(config.seed);
     if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
     if (!config.logPath.empty()) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     platform::services().system = &systemInfo;
     for (const std::string& setting : config.settings) {
         std::size_t eq = setting.find('=');
-        if (!setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
+        if (!online::setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
             std::cerr << "zavelle-sim: --set " << error << "\n";
             return 2;
         }
@@ -128,17 +128,17 @@ int main(int argc, char** argv) {
         trace = &traceFile;
     }
 
-    platform::headless::TraceJson traceJson;
+    sim::TraceJson traceWriter;
     simulator.startUp();
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();
-        if (trace) *trace << traceJson.line(simulator.snapshot()) << '\n';
+        if (trace) *trace << traceWriter.line(simulator.snapshot()) << '\n';
         if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
             simulator.palette()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
-            const Image& picture = *simulator.picture();
+            const engine::Image& picture = *simulator.picture();
             if (!apps::writeIndexedPng(
                     config.pngDir + name, static_cast<std::uint32_t>(picture.width),
                     static_cast<std::uint32_t>(picture.height), picture.pixels,

@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
     if (count > 1)
         return zavelle::apps::refuseLeftOver(
             app, std::vector<std::string>(toolkitArgs + 1, toolkitArgs + count));
-    zavelle::Shell shell;
+    zavelle::shell::Shell shell;
     return shell.run();
 }

@@ -5,7 +5,7 @@
 
 #include "sim/Simulator.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::sim {
 namespace {
 
 TraceRecord sample() {
@@ -52,4 +52,4 @@ TEST(TraceJsonTest, AReusedWriterGivesEachRecordItsOwnValues) {
 }
 
 }  // namespace
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::sim

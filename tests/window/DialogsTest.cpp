@@ -10,7 +10,7 @@
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::MessageAnswer;
@@ -21,22 +21,22 @@ using platform::headless::ScriptedDialogs;
 class DialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(texts.setLanguage(englishTable));
-        eventLog().clearLines();
+        ASSERT_TRUE(texts.setLanguage(text::englishTable));
+        platform::headless::eventLog().clearLines();
     }
     void script(const char* text) {
         std::string error;
         ASSERT_TRUE(dialogs.parse(text, error)) << error;
     }
     const std::string& lastLog(std::size_t back = 0) {
-        const auto& lines = eventLog().lines();
+        const auto& lines = platform::headless::eventLog().lines();
         EXPECT_GT(lines.size(), back);
         return lines[lines.size() - 1 - back];
     }
 
-    TextTable texts;
-    ShellState shell;
-    ScriptedDialogs dialogs;
+    text::TextTable texts;
+    shell::ShellState shell;
+    platform::headless::ScriptedDialogs dialogs;
 };
 
 TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
@@ -52,10 +52,10 @@ TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        shell = ShellState{};
+        shell = shell::ShellState{};
         shell.newBestPending = c.pending;
         script(c.script);
-        EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
+        EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
         EXPECT_EQ(shell.registrationRequested, c.requested);
     }
 }
@@ -63,7 +63,7 @@ TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
 TEST_F(DialogsTest, RegisterQuestionShowsItsTextsAndIgnoresEscape) {
     shell.newBestPending = true;
     // Nothing scripted: ESC is sent, which the question ignores; the host then closes it.
-    EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
     EXPECT_FALSE(shell.registrationRequested);
     const std::string& opened = lastLog(1);
     EXPECT_NE(opened.find("\"id\":135"), std::string::npos) << opened;
@@ -79,7 +79,7 @@ TEST_F(DialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) {
     shell.infoBody = "Line one\r\nLine \"two\"";
     shell.infoPending = true;
     script("129 press 2\n129 press 1\n");  // Cancel is ignored, OK closes
-    EXPECT_EQ(runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
+    EXPECT_EQ(shell::runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
     EXPECT_EQ(shell.infoHeading, nullptr);
     EXPECT_EQ(shell.infoBody, nullptr);
     EXPECT_EQ(dialogs.remaining(), 0u);
@@ -94,10 +94,10 @@ TEST_F(DialogsTest, AnswersForAnotherDialogWaitForIt) {
     shell.infoHeading = "x";
     script("135 press 7\n");
     // The information dialog opens first: the answer is not its own, so it is kept.
-    runInfoDialog(dialogs, nullptr, texts, shell);
+    shell::runInfoDialog(dialogs, nullptr, texts, shell);
     EXPECT_EQ(dialogs.remaining(), 1u);
     shell.newBestPending = true;
-    EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
     EXPECT_EQ(dialogs.opened(), (std::vector<int>{129, 135}));
 }
 
@@ -127,7 +127,7 @@ TEST_F(DialogsTest, TypedTextPressesAndBoxAnswersAreTakenInOrder) {
         "380 press 1\n"
         "box no\n");
     EchoController controller;
-    EXPECT_EQ(dialogs.runModal(*platform::dialogTemplate(380), controller, nullptr), 1);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(380), controller, nullptr), 1);
     EXPECT_EQ(controller.answers,
               (std::vector<MessageAnswer>{MessageAnswer::Yes, MessageAnswer::No}));
     // The typed text was cut at the edit's limit; the second is converted from UTF-8.
@@ -185,7 +185,7 @@ TEST_F(DialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
         }
         void onCommand(platform::Dialog& d, int id) override { d.end(id); }
     } controller;
-    const platform::DialogTemplate* t = platform::dialogTemplate(131);
+    const platform::DialogTemplate* t = ui::dialogTemplate(131);
     ASSERT_NE(t, nullptr);
     dialogs.runModal(*t, controller, nullptr);
     const std::string& opened = lastLog(1);
@@ -223,4 +223,4 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

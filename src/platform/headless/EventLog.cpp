@@ -37,7 +37,7 @@ LogEntry::LogEntry(std::string_view event) : fields_(nlohmann::ordered_json::obj
 }
 
 LogEntry& LogEntry::add(std::string_view name, std::string_view text) {
-    fields_[std::string(name)] = cp1252ToUtf8(text);
+    fields_[std::string(name)] = text::cp1252ToUtf8(text);
     return *this;
 }
 
@@ -54,7 +54,7 @@ LogEntry& LogEntry::add(std::string_view name, bool flag) {
 LogEntry& LogEntry::add(std::string_view name,
                         const std::vector<std::pair<int, std::string>>& texts) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [id, text] : texts) object[std::to_string(id)] = cp1252ToUtf8(text);
+    for (const auto& [id, text] : texts) object[std::to_string(id)] = text::cp1252ToUtf8(text);
     fields_[std::string(name)] = std::move(object);
     return *this;
 }
