@@ -12,6 +12,6 @@ endif()
 if(TARGET zavelle-sim)
   add_test(NAME settings_sim_config
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/sim_config_test.py
-                   $<TARGET_FILE:zavelle-sim>)
+                   ${ZAVELLE_SIM_PROGRAM})
   set_tests_properties(settings_sim_config PROPERTIES LABELS settings)
 endif()
