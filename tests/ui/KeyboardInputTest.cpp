@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/KeyState.h"
-#include "ui/KeyboardInput.h"
-#include "ui/MouseInput.h"
 #include "platform/Services.h"
 #include "platform/headless/ScriptedKeys.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 
 namespace zavelle::testing {
 namespace {

@@ -21,11 +21,11 @@ TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
 TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
     platform::headless::ScriptedKeys keys;
     keys.press(VK_SPACE);
-    keys.release(VK_SPACE);          // a tap between two queries
+    keys.release(VK_SPACE);  // a tap between two queries
     EXPECT_TRUE(keys.query(VK_SPACE));
     EXPECT_FALSE(keys.query(VK_SPACE));
 
-    keys.press(VK_LEFT);             // held: reads down on every query
+    keys.press(VK_LEFT);  // held: reads down on every query
     EXPECT_TRUE(keys.query(VK_LEFT));
     EXPECT_TRUE(keys.query(VK_LEFT));
     keys.release(VK_LEFT);
