@@ -281,10 +281,11 @@ class RecordedBoxes : public DialogSystem {
 TEST(ShellStartUp, ASoundTheMixerRefusesIsToldAndEndsTheProgramWithFailure) {
     for (const bool throughTheSimulator : {false, true}) {
         SCOPED_TRACE(throughTheSimulator ? "simulator" : "shell run");
-        sim::Simulator sim(3);  // the headless backend, with the simulator's mixer below
+        // Outlive the simulator, whose shut-down releases the effects the mixer holds.
         headless::HeadlessAudio audio;
         OneBrokenSound resources;
         RecordedBoxes boxes;
+        sim::Simulator sim(3);  // the headless backend, with the mixer and resources above
         ServicesScope services;
         audio.install(*services);
         services->resources = &resources;
