@@ -99,13 +99,13 @@ TEST_F(BarGameTest, ConstructionRequestsTheTitleWithFreshCounters) {
 TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
     game_->tick();
     game_->tick();  // the title's first update only clears its hold
-    keys_.press(VK_RETURN);
+    keys_.press(kKeyReturn);
     game_->tick();
     ASSERT_EQ(commands_.commands.size(), 1u);
     EXPECT_EQ(commands_.commands[0], ui::kCmdStart);
     EXPECT_EQ(game_->getCurrentScreen(), &probe().titleScreen());
     EXPECT_TRUE(game_->gameOver);  // nothing starts without the shell's startRequested
-    keys_.release(VK_RETURN);
+    keys_.release(kKeyReturn);
     game_->tick();
     game_->tick();
     EXPECT_EQ(game_->getCurrentScreen(), &probe().titleScreen());
@@ -114,9 +114,9 @@ TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
 TEST_F(BarGameTest, NewGameKeepsTheChoiceAndTheArrow) {
     game_->tick();
     game_->tick();
-    keys_.press(VK_RIGHT);
+    keys_.press(kKeyRight);
     game_->tick();
-    keys_.release(VK_RIGHT);
+    keys_.release(kKeyRight);
     EXPECT_EQ(bar().character, 0);
     toPlay();
     bar().scoreTenths = 500;
@@ -263,14 +263,14 @@ TEST_F(BarGameTest, LongWaitsGiveNegativeSharesAndPouringElsewhereDoesNotStopDri
     bar().tables[1].served = 1200;
     bar().tables[1].satisfied = true;
     bar().tables[1].seats[0].leaving = 5;
-    keys_.press(VK_SPACE);
+    keys_.press(kKeySpace);
     game_->tick();  // pours 100 into table 0: 2000 satisfies two guests
     EXPECT_TRUE(bar().tables[0].satisfied);
     // Table 1 drank three portions of (1 + 10) / 10 x 30 meanwhile.
     EXPECT_LT(bar().tables[1].served, 1200 - 3 * 32);
     const std::int32_t before = bar().scoreTenths;
     for (int i = 0; i < 25 && bar().tables[0].satisfied; ++i) game_->tick();
-    keys_.release(VK_SPACE);
+    keys_.release(kKeySpace);
     // Seat 0 satisfied the table (wait reset: 13), seat 1 waited 231: (200 - 231) / 15 = -2,
     // the empty seat 2 adds 13; table 1 paid its own tip in between.
     EXPECT_FALSE(bar().tables[0].satisfied);

@@ -60,7 +60,7 @@ class SimTest : public ::testing::Test {
     void startPlaying(std::uint32_t seed = 1) {
         boot(seed);
         run(2);
-        tap(platform::VK_SPACE);
+        tap(platform::kKeySpace);
         ASSERT_GT(runUntil([&](const sim::TraceRecord& r) { return playing(r); }, 10), 0);
     }
 
