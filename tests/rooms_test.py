@@ -21,7 +21,8 @@ CLEAN = {
     "game/BarGame.h": '#include "audio/SoundDevice.h"\n#include "ui/MainWindow.h"\n',
     "online/Links.h": '#include "ui/MainWindow.h"\n',
     "shell/Shell.h": '#include "game/BarGame.h"\n#include "online/Links.h"\n',
-    "sim/Simulator.h": '#include "shell/Shell.h"\n#include "platform/headless/Window.h"\n',
+    "sim/Simulator.h": ('#include <nlohmann/json.hpp>\n#include "shell/Shell.h"\n'
+                        '#include "platform/headless/Window.h"\n'),
     "platform/headless/Window.h": '#include "ui/MainWindow.h"\n#include "platform/Clock.h"\n',
     "platform/gtk/Window.cpp": ('#include <gtk/gtk.h>\n#include <unistd.h>\n'
                                 '#include "platform/headless/Window.h"\n#include "text/TextTable.h"\n'),

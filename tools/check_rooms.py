@@ -3,10 +3,11 @@
 
 Every folder of src/ is a room; imports run downward only. Only a backend,
 src/platform/<backend>/, includes operating-system or toolkit headers: elsewhere every
-#include <...> names a header of the C++ standard library. The seam (src/platform/*.h and
-*.cpp) includes nothing but the seam; engine/ stands alone above it; each room includes
-only the rooms listed below it here; no backend includes game/, shell/ or sim/, and only
-the simulator harness, of the rooms, includes a backend.
+#include <...> names a header of the C++ standard library or of a portable library listed
+in PORTABLE_LIBRARIES. The seam (src/platform/*.h and *.cpp) includes nothing but the
+seam; engine/ stands alone above it; each room includes only the rooms MAY_INCLUDE names
+for it; no backend includes game/, shell/ or sim/, and of the rooms only the simulator
+harness includes a backend.
 
   check_rooms.py SRC_DIR     prints each violation with its file and line; exit status 1
                              when there is one, 0 when the tree keeps the rule.
@@ -44,6 +45,10 @@ string_view syncstream system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version
 """.split())
 
+# Portable libraries (no operating system, no toolkit) that the rooms may use as well, by
+# the folder of their headers.
+PORTABLE_LIBRARIES = ("nlohmann/",)
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -74,7 +79,7 @@ def is_backend(room):
 def check_include(room, kind, header):
     """The violation of one include, or None."""
     if kind == "<":
-        if is_backend(room) or header in STANDARD_HEADERS:
+        if is_backend(room) or header in STANDARD_HEADERS or header.startswith(PORTABLE_LIBRARIES):
             return None
         return ("includes <%s>, which is not a standard header: only src/platform/<backend>/ "
                 "may include operating-system or toolkit headers" % header)

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ContainerFile.h"
-#include "Png.h"
+#include "PngFile.h"
 #include "engine/ContainerWriter.h"
 #include "engine/Image.h"
-#include "engine/Palette.h"
 
 namespace assets {
 
 namespace {
 
-bool toFrame(const std::string& path, const PngPicture& png,
+bool toFrame(const std::string& path, const zavelle::apps::PngPicture& png,
              const zavelle::engine::Palette& palette, zavelle::engine::Image& frame,
              std::string& error) {
     if (png.width > 0xFFFF || png.height > 0xFFFF) {
@@ -73,30 +71,19 @@ bool samePixels(const zavelle::engine::Image& a, const zavelle::engine::Image& b
 
 }  // namespace
 
-int runPack(Args args) {
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: zavelle-assets pack PALETTE.bmp OUT FRAME.png...\n");
-        return 2;
-    }
-    zavelle::engine::Palette palette;
-    if (!palette.loadFromBitmap(std::string(args[0]))) {
-        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
-                     args[0]);
-        return 1;
-    }
-    const std::string outPath = args[1];
-    const std::size_t frameCount = args.size() - 2;
-    if (frameCount > 0xFFFF) {
+int runPack(const Inputs& in) {
+    if (in.frames.size() > 0xFFFF) {
         std::fprintf(stderr, "zavelle-assets: %zu frames; a container holds at most 65535\n",
-                     frameCount);
+                     in.frames.size());
         return 1;
     }
     std::vector<std::unique_ptr<zavelle::engine::Image>> frames;
     std::string error;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        PngPicture png;
+    for (const std::string& path : in.frames) {
+        zavelle::apps::PngPicture png;
         auto frame = std::make_unique<zavelle::engine::Image>(0, 0);
-        if (!readPng(args[i], png, error) || !toFrame(args[i], png, palette, *frame, error)) {
+        if (!zavelle::apps::readPng(path, png, error) ||
+            !toFrame(path, png, in.palette, *frame, error)) {
             std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
             return 1;
         }
@@ -123,15 +110,15 @@ int runPack(Args args) {
         if (!samePixels(*frames[i], *check.frames[i].image)) {
             std::fprintf(stderr,
                          "zavelle-assets: internal error, frame %zu (%s) decodes differently\n", i,
-                         args[i + 2]);
+                         in.frames[i].c_str());
             return 1;
         }
     }
-    if (!writeFileAtomically(outPath, bytes, error)) {
+    if (!writeFileAtomically(in.out, bytes, error)) {
         std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %zu frames, %zu bytes\n", outPath.c_str(), frames.size(), bytes.size());
+    std::printf("%s: %zu frames, %zu bytes\n", in.out.c_str(), frames.size(), bytes.size());
     return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ContainerFile.h"
 #include "audio/WaveFile.h"
 
 namespace assets {
@@ -30,22 +29,13 @@ const char* waveFault(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-int runWave(Args args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: zavelle-assets wave FILE\n");
-        return 2;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readFileBytes(args[0], bytes, error)) {
-        std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
-        return 1;
-    }
+int runWave(const Inputs& in) {
+    const std::vector<std::uint8_t>& bytes = in.bytes;
     const std::uint8_t* format = nullptr;
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
     if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), &format, &data, &size)) {
-        std::fprintf(stderr, "zavelle-assets: %s: %s\n", args[0], waveFault(bytes));
+        std::fprintf(stderr, "zavelle-assets: %s: %s\n", in.file.c_str(), waveFault(bytes));
         return 1;
     }
     zavelle::audio::WaveFormat f =

@@ -6,20 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "PngWriter.h"
+#include "CommandLine.h"
+#include "PngFile.h"
 #include "SimOptions.h"
+#include "engine/Image.h"
 #include "online/OnlineSettings.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
+#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
-#include "sim/Simulator.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
-#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
+#include "sim/Simulator.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace zavelle;
 
@@ -45,15 +52,14 @@ bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::str
 
 int main(int argc, char** argv) {
     sim::SimConfig config;
+    CLI::App app(
+        "The real program on the headless backend: a virtual clock, scripted keys and "
+        "dialog answers.",
+        "zavelle-sim");
+    sim::addOptions(app, config);
+    app.allow_extras();  // reported by parseCommandLine as unknown options
+    if (const int status = apps::parseCommandLine(app, argc, argv); status >= 0) return status;
     std::string error;
-    if (!sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), config, error)) {
-        std::cerr << "zavelle-sim: " << error << "\n" << sim::usageText();
-        return 2;
-    }
-    if (config.help) {
-        std::cout << sim::usageText();
-        return 0;
-    }
 
     // Declared first so that it outlives the shut-down, which writes the play time.
     std::unique_ptr<platform::posix::FileSettings> fileSettings;
@@ -107,6 +113,11 @@ int main(int argc, char** argv) {
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (config.tracePath == "-") {
+#ifdef _WIN32
+        // The same bytes as on Linux: no newline translation on standard output.
+        std::cout.flush();
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         trace = &std::cout;
     } else if (!config.tracePath.empty()) {
         traceFile.open(config.tracePath, std::ios::binary | std::ios::trunc);
@@ -117,17 +128,21 @@ int main(int argc, char** argv) {
         trace = &traceFile;
     }
 
+    sim::TraceJson traceWriter;
     if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();
-        if (trace) *trace << sim::traceJson(simulator.snapshot()) << '\n';
+        if (trace) *trace << traceWriter.line(simulator.snapshot()) << '\n';
         if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
             simulator.palette()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
-            if (!writePalettePng(config.pngDir + name, *simulator.picture(), *simulator.palette(),
-                                 error)) {
+            const engine::Image& picture = *simulator.picture();
+            if (!apps::writeIndexedPng(
+                    config.pngDir + name, static_cast<std::uint32_t>(picture.width),
+                    static_cast<std::uint32_t>(picture.height), picture.pixels,
+                    static_cast<std::size_t>(picture.stride), *simulator.palette(), -1, error)) {
                 std::cerr << "zavelle-sim: " << error << "\n";
                 return 1;
             }

@@ -1,6 +1,6 @@
 #include "sim/Simulator.h"
 
-#include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "game/BarGame.h"
 #include "platform/embedded/EmbeddedResources.h"
@@ -19,25 +19,47 @@ void SimWindow::present(const std::uint8_t* pixels, int width, int height, int s
                                                     placement);
 }
 
-std::string traceJson(const TraceRecord& r) {
-    std::ostringstream out;
-    auto flag = [](bool b) { return b ? "true" : "false"; };
-    out << "{\"frame\":" << r.frame << ",\"screen\":\"" << r.screen
-        << "\",\"held\":" << flag(r.held) << ",\"character\":" << r.character
-        << ",\"position\":" << r.position << ",\"drink\":" << r.drink
-        << ",\"scoreTenths\":" << r.scoreTenths << ",\"money\":" << r.money << ",\"day\":" << r.day
-        << ",\"chances\":" << r.chances << ",\"gameOver\":" << flag(r.gameOver)
-        << ",\"onTitle\":" << flag(r.onTitle) << ",\"danceTimer\":" << r.danceTimer
-        << ",\"danceGuestCount\":" << r.danceGuestCount << ",\"bestScore\":" << r.bestScore
-        << ",\"guestSprites\":" << r.guestSprites << ",\"tables\":[";
+struct TraceJson::State {
+    nlohmann::ordered_json record;
+    std::string line;
+};
+
+TraceJson::TraceJson() : state_(std::make_unique<State>()) {}
+
+TraceJson::~TraceJson() = default;
+
+const std::string& TraceJson::line(const TraceRecord& r) {
+    // The first call adds the keys in this order; later ones find them and replace the values.
+    nlohmann::ordered_json& j = state_->record;
+    j["frame"] = r.frame;
+    j["screen"] = r.screen;
+    j["held"] = r.held;
+    j["character"] = r.character;
+    j["position"] = r.position;
+    j["drink"] = r.drink;
+    j["scoreTenths"] = r.scoreTenths;
+    j["money"] = r.money;
+    j["day"] = r.day;
+    j["chances"] = r.chances;
+    j["gameOver"] = r.gameOver;
+    j["onTitle"] = r.onTitle;
+    j["danceTimer"] = r.danceTimer;
+    j["danceGuestCount"] = r.danceGuestCount;
+    j["bestScore"] = r.bestScore;
+    j["guestSprites"] = r.guestSprites;
+    nlohmann::ordered_json& tables = j["tables"];
     for (std::size_t i = 0; i < r.tables.size(); ++i) {
-        const TraceRecord::TableState& t = r.tables[i];
-        out << (i ? "," : "") << "{\"seats\":" << t.seats << ",\"served\":" << t.served
-            << ",\"satisfied\":" << flag(t.satisfied) << ",\"maxWait\":" << t.maxWait << "}";
+        nlohmann::ordered_json& t = tables[i];
+        t["seats"] = r.tables[i].seats;
+        t["served"] = r.tables[i].served;
+        t["satisfied"] = r.tables[i].satisfied;
+        t["maxWait"] = r.tables[i].maxWait;
     }
-    out << "]}";
-    return out.str();
+    state_->line = j.dump();
+    return state_->line;
 }
+
+std::string traceJson(const TraceRecord& record) { return TraceJson().line(record); }
 
 Simulator::Simulator(std::uint32_t seed)
     : clock_(seed),

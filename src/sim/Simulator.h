@@ -60,6 +60,22 @@ struct TraceRecord {
 // One JSON object, no newline.
 std::string traceJson(const TraceRecord& record);
 
+// The same for a record a pass: the object is built at the first record and only its values
+// are replaced after that, which keeps a long trace about as fast as text written by hand.
+class TraceJson {
+  public:
+    TraceJson();
+    ~TraceJson();
+    TraceJson(const TraceJson&) = delete;
+    TraceJson& operator=(const TraceJson&) = delete;
+    // Valid until the next call.
+    const std::string& line(const TraceRecord& record);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The headless window, with the copy of each presented picture into its RGB frame made
 // only when asked for (the simulator writes its pictures from the back buffer itself).
 class SimWindow : public platform::headless::HeadlessWindow {

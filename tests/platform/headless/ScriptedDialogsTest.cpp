@@ -136,6 +136,11 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     e.add("name", "lastLogin").add("value", "\xe5\xe4\xf6\t\x01").add("size", std::int64_t{3});
     log.write(e);
     log.write(platform::headless::LogEntry("browser").add("url", "http://x/?a=1&b=\"2\""));
+    // Every control character but \n, \r and \t in the \u form; a backslash before a b
+    // or an f stays a backslash.
+    log.write(platform::headless::LogEntry("dialog")
+                  .add("controls", {{1003, "a\bb\fc\r\n\x7f"}, {-1, "\\b\\f\x80"}})
+                  .add("ok", false));
     log.close();
     std::FILE* f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -145,7 +150,9 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     EXPECT_EQ(std::string(buffer, n),
               "{\"event\":\"settings_write\",\"name\":\"lastLogin\",\"value\":"
               "\"\xc3\xa5\xc3\xa4\xc3\xb6\\t\\u0001\",\"size\":3}\n"
-              "{\"event\":\"browser\",\"url\":\"http://x/?a=1&b=\\\"2\\\"\"}\n");
+              "{\"event\":\"browser\",\"url\":\"http://x/?a=1&b=\\\"2\\\"\"}\n"
+              "{\"event\":\"dialog\",\"controls\":{\"1003\":\"a\\u0008b\\u000cc\\r\\n\x7f\","
+              "\"-1\":\"\\\\b\\\\f\xe2\x82\xac\"},\"ok\":false}\n");
     EXPECT_FALSE(log.open("/nonexistent/dir/log.jsonl"));
 }
 
