@@ -1,0 +1,162 @@
+// Registration load on a running zavelle-server: CLIENTS threads, each with its own kept-alive
+// connection, post the game's form (built by the game's own code) for their member as fast as
+// the server answers, until REQUESTS answers or SECONDS have passed. Prints the rate and the
+// latency percentiles; with --acked FILE, writes the marker (f5) of every acknowledged
+// registration, one a line, as it is acknowledged.
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gamecode/GameCode.h"
+
+namespace game = zavelle::server::game;
+
+namespace {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    int clients = 64;
+    long requests = 2000;
+    double seconds = 30;
+    std::string members;  // file: EMAIL PASSWORD a line
+    std::string program;  // the program file whose checksum and size the forms carry
+    std::string acked;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i], value = argv[i + 1];
+        if (name == "--port")
+            options.port = std::stoi(value);
+        else if (name == "--host")
+            options.host = value;
+        else if (name == "--clients")
+            options.clients = std::stoi(value);
+        else if (name == "--requests")
+            options.requests = std::stol(value);
+        else if (name == "--seconds")
+            options.seconds = std::stod(value);
+        else if (name == "--members")
+            options.members = value;
+        else if (name == "--program")
+            options.program = value;
+        else if (name == "--acked")
+            options.acked = value;
+        else
+            return false;
+    }
+    return options.port > 0 && options.clients > 0 && !options.members.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: zavelle-server-load --port N --members FILE [--host H] [--clients 64] "
+                     "[--requests 2000] [--seconds 30] [--program FILE] [--acked FILE]\n");
+        return 2;
+    }
+    std::vector<std::pair<std::string, std::string>> members;
+    std::ifstream list(options.members);
+    for (std::string email, password; list >> email >> password;)
+        members.emplace_back(email, password);
+    if (members.empty()) {
+        std::fprintf(stderr, "no members in %s\n", options.members.c_str());
+        return 2;
+    }
+    game::ProgramChecksum program;
+    if (!options.program.empty() && !game::programChecksum(options.program, program)) {
+        std::fprintf(stderr, "cannot read %s\n", options.program.c_str());
+        return 2;
+    }
+    game::FieldKey key = game::defaultFieldKey();
+
+    std::atomic<long> issued{0};
+    std::mutex mutex;
+    std::vector<double> latencies;
+    long failures = 0;
+    std::FILE* acked = options.acked.empty() ? nullptr : std::fopen(options.acked.c_str(), "w");
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(options.seconds));
+
+    std::vector<std::thread> threads;
+    for (int c = 0; c < options.clients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client(options.host, options.port);
+            client.set_keep_alive(true);
+            client.set_connection_timeout(10);
+            client.set_read_timeout(30);
+            const auto& [email, password] = members[static_cast<std::size_t>(c) % members.size()];
+            std::vector<double> mine;
+            long myFailures = 0;
+            for (long sequence = 0;; ++sequence) {
+                if (issued.fetch_add(1) >= options.requests ||
+                    std::chrono::steady_clock::now() >= deadline)
+                    break;
+                game::GameForm form;
+                form.userName = email;
+                form.password = password;
+                form.score = 100 + static_cast<int>((c * 7919 + sequence * 104729) % 5000);
+                form.playTimeAtBest = c * 1000000 + static_cast<int>(sequence);  // the marker
+                form.totalPlayTime = form.playTimeAtBest;
+                form.machineSpeed = 123456;
+                form.systemDescription = "CPU INTEL PENTIUM Ver 4.10 Build 0";
+                form.program = program;
+                form.computerId =
+                    "00000000-0000-0000-0000-0000000000" + std::to_string(10 + c % 90);
+                std::string body = game::buildGameForm(form, key);
+                auto sent = std::chrono::steady_clock::now();
+                auto result = client.Post("/r0005.asp", body, "application/x-www-form-urlencoded");
+                double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - sent)
+                                .count();
+                bool ok = result && result->status == 200 && !result->body.empty() &&
+                          (result->body[0] == '0' || result->body[0] == '1');
+                if (!ok) {
+                    ++myFailures;
+                    continue;
+                }
+                mine.push_back(ms);
+                if (acked) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    std::fprintf(acked, "%d\n", form.playTimeAtBest);
+                    std::fflush(acked);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+            failures += myFailures;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (acked) std::fclose(acked);
+
+    std::sort(latencies.begin(), latencies.end());
+    auto percentile = [&](double p) {
+        if (latencies.empty()) return 0.0;
+        std::size_t index =
+            static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1) + 0.5);
+        return latencies[index];
+    };
+    std::printf(
+        "clients %d, acknowledged %zu, failed %ld, %.2f s: %.1f registrations/s; "
+        "latency ms p50 %.1f p90 %.1f p99 %.1f max %.1f\n",
+        options.clients, latencies.size(), failures, elapsed,
+        static_cast<double>(latencies.size()) / elapsed, percentile(0.50), percentile(0.90),
+        percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
+    return latencies.empty() ? 1 : 0;
+}

@@ -1,0 +1,71 @@
+#include "auth/Passwords.h"
+
+#include <sodium.h>
+
+namespace zavelle::server {
+
+class Passwords::Slot {
+  public:
+    explicit Slot(Passwords& owner) : owner_(owner) {
+        std::unique_lock<std::mutex> lock(owner_.mutex_);
+        owner_.free_.wait(lock, [&] { return owner_.busy_ < owner_.slots_; });
+        ++owner_.busy_;
+    }
+    ~Slot() {
+        {
+            std::lock_guard<std::mutex> lock(owner_.mutex_);
+            --owner_.busy_;
+        }
+        owner_.free_.notify_one();
+    }
+
+  private:
+    Passwords& owner_;
+};
+
+Passwords::Passwords(PasswordLimits limits, unsigned slots)
+    : limits_(limits), slots_(slots < 1 ? 1 : slots) {}
+
+bool Passwords::initialise(std::string& error) {
+    if (sodium_init() < 0) {
+        error = "libsodium cannot start";
+        return false;
+    }
+    return true;
+}
+
+bool Passwords::limitsValid(const PasswordLimits& limits, std::string& error) {
+    if (limits.opsLimit < crypto_pwhash_OPSLIMIT_MIN || limits.opsLimit > 32) {
+        error = "the password hash's opsLimit must be 1 to 32";
+        return false;
+    }
+    if (limits.memLimitBytes < (std::size_t{8} << 10) ||
+        limits.memLimitBytes > (std::size_t{1} << 30)) {
+        error = "the password hash's memory limit must be 8 KiB to 1 GiB";
+        return false;
+    }
+    return true;
+}
+
+bool Passwords::hash(std::string_view password, std::string& out) {
+    char text[crypto_pwhash_STRBYTES];
+    Slot slot(*this);
+    if (crypto_pwhash_str(text, password.data(), password.size(), limits_.opsLimit,
+                          limits_.memLimitBytes) != 0)
+        return false;
+    out = text;
+    return true;
+}
+
+bool Passwords::verify(std::string_view password, const std::string& hash) {
+    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    Slot slot(*this);
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+bool Passwords::needsRehash(const std::string& hash) const {
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), limits_.opsLimit, limits_.memLimitBytes) !=
+           0;
+}
+
+}  // namespace zavelle::server

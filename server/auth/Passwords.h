@@ -1,0 +1,45 @@
+#pragma once
+// Password hashes: Argon2id through libsodium's crypto_pwhash_str, whose text carries its own
+// parameters, so a hash made with other limits still verifies. At most `slots` hashes are
+// computed at once (each takes its memory limit), the others wait their turn.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zavelle::server {
+
+struct PasswordLimits {
+    // OWASP's first recommended Argon2id setting: 2 passes over 19 MiB (one lane).
+    std::uint64_t opsLimit = 2;
+    std::size_t memLimitBytes = std::size_t{19} << 20;
+};
+
+class Passwords {
+  public:
+    Passwords(PasswordLimits limits, unsigned slots);
+
+    // False when libsodium cannot start or the limits are out of its range.
+    static bool initialise(std::string& error);
+    static bool limitsValid(const PasswordLimits& limits, std::string& error);
+
+    // False only when the hash cannot be made (out of memory).
+    bool hash(std::string_view password, std::string& out);
+    bool verify(std::string_view password, const std::string& hash);
+    // A stored hash made with other limits (it verifies; a new one can replace it).
+    bool needsRehash(const std::string& hash) const;
+
+    const PasswordLimits& limits() const { return limits_; }
+
+  private:
+    class Slot;
+    PasswordLimits limits_;
+    unsigned slots_;
+    unsigned busy_ = 0;
+    std::mutex mutex_;
+    std::condition_variable free_;
+};
+
+}  // namespace zavelle::server
