@@ -97,11 +97,7 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
         if (finished) return;
         std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
         std::fflush(stdout);
-        // Until the server loop has seen it (a signal may come before the loop starts).
-        while (!finished) {
-            server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        server.stop();
     });
     bool ok = server.run();
     finished = true;

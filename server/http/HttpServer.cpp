@@ -186,11 +186,23 @@ bool HttpServer::run() {
             lock.lock();
             stopping_.wait_for(lock, std::chrono::minutes(10), [this] { return stopped_; });
         }
+        // The library's stop works once its loop runs (a stop before that is lost) and must
+        // be called once only: wait for the loop, then stop it.
+        while (!listenReturned_) {
+            if (server_.is_running()) {
+                server_.stop();
+                break;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            lock.lock();
+        }
     });
     bool ok = server_.listen_after_bind();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
+        listenReturned_ = true;
     }
     stopping_.notify_all();
     maintenance_.join();
@@ -203,7 +215,6 @@ void HttpServer::stop() {
         stopped_ = true;
     }
     stopping_.notify_all();
-    server_.stop();
 }
 
 void HttpServer::log(const httplib::Request& request, const httplib::Response& response) {

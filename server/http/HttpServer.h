@@ -31,7 +31,8 @@ class HttpServer {
     bool bind(const ListenAddress& address, int& port, std::string& error);
     // Serve until stop(); the requests in flight are finished before it returns.
     bool run();
-    // From any thread (a signal watcher): stop taking connections.
+    // From any thread (a signal watcher), also before run(): stop taking connections; run()
+    // then returns once the requests in flight are answered.
     void stop();
 
   private:
@@ -45,6 +46,7 @@ class HttpServer {
     std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
+    bool listenReturned_ = false;
 };
 
 // One line for the log: time, client, method, target (secret parameters as ***), status,
