@@ -117,7 +117,7 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     });
     // Runs before the body is read: what is refused here is never read.
     server_.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
+        [](const httplib::Request& request, httplib::Response& response) {
             requestStart = std::chrono::steady_clock::now();
             requestStarted = true;
             // A compressed body could unpack past the size limit.
