@@ -76,7 +76,9 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
 
     unsigned slots = config.hashSlots ? config.hashSlots : std::thread::hardware_concurrency();
     Store store(*database);
-    Passwords passwords(config.password, slots);
+    unsigned queue = config.hashQueue ? config.hashQueue
+                                      : static_cast<unsigned>(std::max(1, config.threads / 2));
+    Passwords passwords(config.password, slots, queue);
     SmtpMailer mailer(config.smtp);
     App app(config, store, passwords, mailer, pages);
     HttpServer server(config, app);

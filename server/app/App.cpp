@@ -151,7 +151,15 @@ App::Login App::checkLogin(const std::string& email, const std::string& password
     }
     if (found != StoreStatus::Ok) return Login::Unknown;
     if (!member.confirmed) return Login::Unconfirmed;
-    if (!passwords_.verify(password, member.passwordHash)) return Login::WrongPassword;
+    switch (passwords_.verify(password, member.passwordHash)) {
+        case PasswordCheck::Match:
+            break;
+        case PasswordCheck::Mismatch:
+            return Login::WrongPassword;
+        case PasswordCheck::Busy:
+            note("password checks busy");
+            return Login::Failed;
+    }
     // A hash made with other limits is replaced now that the password is at hand.
     if (passwords_.needsRehash(member.passwordHash)) {
         std::string hash;

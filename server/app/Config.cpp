@@ -175,10 +175,11 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("passwordHash")) {
         Reader hash(root["passwordHash"], "passwordHash", error);
         std::size_t memKiB = config.password.memLimitBytes >> 10;
-        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots"}) ||
+        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue"}) ||
             !hash.number("opsLimit", config.password.opsLimit, 1, 32) ||
             !hash.number("memLimitKiB", memKiB, 8, 1 << 20) ||
-            !hash.number("slots", config.hashSlots, 0, 4096))
+            !hash.number("slots", config.hashSlots, 0, 4096) ||
+            !hash.number("queue", config.hashQueue, 0, 4096))
             return false;
         config.password.memLimitBytes = memKiB << 10;
     }

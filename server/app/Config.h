@@ -39,6 +39,7 @@ struct ServerConfig {
 
     PasswordLimits password;
     unsigned hashSlots = 0;  // 0: one a processor
+    unsigned hashQueue = 0;  // hashes waiting for a slot at most; 0: half the request threads
 
     std::int64_t confirmSeconds = 48 * 3600;
     std::int64_t resetSeconds = 3600;

@@ -72,8 +72,10 @@ void App::topPage(Context& context) {
         PageData data(PageData::type::object);
         data.set("periods", periods);
         std::string title = pages_.text(context.language, only ? only->headingKey : "top_title");
-        out =
-            pages_.page(context.language, "top", title, std::move(data), otherLanguageUrl(context));
+        // Shared by every request of the key: nothing of this request's query goes into it.
+        std::string other = std::string("/top?") + (only ? "period=" + periodName + "&" : "") +
+                            "lang=" + (context.language == Language::Swedish ? "en" : "sv");
+        out = pages_.page(context.language, "top", title, std::move(data), other);
         return true;
     });
     if (!ok) {

@@ -8,23 +8,32 @@ class Passwords::Slot {
   public:
     explicit Slot(Passwords& owner) : owner_(owner) {
         std::unique_lock<std::mutex> lock(owner_.mutex_);
-        owner_.free_.wait(lock, [&] { return owner_.busy_ < owner_.slots_; });
+        if (owner_.busy_ >= owner_.slots_) {
+            if (owner_.queue_ > 0 && owner_.waiting_ >= owner_.queue_) return;
+            ++owner_.waiting_;
+            owner_.free_.wait(lock, [&] { return owner_.busy_ < owner_.slots_; });
+            --owner_.waiting_;
+        }
         ++owner_.busy_;
+        held_ = true;
     }
     ~Slot() {
+        if (!held_) return;
         {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
             --owner_.busy_;
         }
         owner_.free_.notify_one();
     }
+    bool held() const { return held_; }
 
   private:
     Passwords& owner_;
+    bool held_ = false;
 };
 
-Passwords::Passwords(PasswordLimits limits, unsigned slots)
-    : limits_(limits), slots_(slots < 1 ? 1 : slots) {}
+Passwords::Passwords(PasswordLimits limits, unsigned slots, unsigned queue)
+    : limits_(limits), slots_(slots < 1 ? 1 : slots), queue_(queue) {}
 
 bool Passwords::initialise(std::string& error) {
     if (sodium_init() < 0) {
@@ -50,6 +59,7 @@ bool Passwords::limitsValid(const PasswordLimits& limits, std::string& error) {
 bool Passwords::hash(std::string_view password, std::string& out) {
     char text[crypto_pwhash_STRBYTES];
     Slot slot(*this);
+    if (!slot.held()) return false;
     if (crypto_pwhash_str(text, password.data(), password.size(), limits_.opsLimit,
                           limits_.memLimitBytes) != 0)
         return false;
@@ -57,10 +67,23 @@ bool Passwords::hash(std::string_view password, std::string& out) {
     return true;
 }
 
-bool Passwords::verify(std::string_view password, const std::string& hash) {
-    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+PasswordCheck Passwords::verify(std::string_view password, const std::string& hash) {
+    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return PasswordCheck::Mismatch;
     Slot slot(*this);
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    if (!slot.held()) return PasswordCheck::Busy;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0
+               ? PasswordCheck::Match
+               : PasswordCheck::Mismatch;
+}
+
+unsigned Passwords::busy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return busy_;
+}
+
+unsigned Passwords::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
 }
 
 bool Passwords::needsRehash(const std::string& hash) const {

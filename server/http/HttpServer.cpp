@@ -120,6 +120,7 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
         [](const httplib::Request& request, httplib::Response& response) {
             requestStart = std::chrono::steady_clock::now();
             requestStarted = true;
+            App::takeLogNote();  // nothing left over from an earlier request on this thread
             // A compressed body could unpack past the size limit.
             if (request.has_header("Content-Encoding")) {
                 response.status = 415;
