@@ -7,7 +7,8 @@ PostgreSQL (a throw-away cluster from Debian's package):
   3. kill -9 of the server under registration load: every acknowledged registration must be
      in the database afterwards.
 
-Run: /usr/bin/python3 bench/server/run_load.py [BUILD_DIR] [--hash owasp|interactive]
+Run: /usr/bin/python3 bench/server/run_load.py [BUILD_DIR] [--hash owasp7|owasp19|interactive]
+     [--slots N]
      [--backends sqlite,postgresql]
 """
 import argparse
@@ -27,8 +28,10 @@ from server_process import ServerProcess, TestDatabase, free_port, run_cli  # no
 
 MEMBERS = 64
 HASHES = {
-    # OWASP's first Argon2id setting (the server's default) and libsodium's interactive limits.
-    "owasp": {"opsLimit": 2, "memLimitKiB": 19 * 1024},
+    # Two of OWASP's equally strong Argon2id settings (7 MiB x 5 passes is the server's
+    # default) and libsodium's interactive limits.
+    "owasp7": {"opsLimit": 5, "memLimitKiB": 7 * 1024},
+    "owasp19": {"opsLimit": 2, "memLimitKiB": 19 * 1024},
     "interactive": {"opsLimit": 2, "memLimitKiB": 64 * 1024},
 }
 
@@ -59,7 +62,7 @@ def bench_backend(args, backend, folder):
     with open(config, "w") as f:
         json.dump({"http": {"threads": max(128, args.clients * 2)},
                    "database": {"connections": 32 if backend == "postgresql" else 16},
-                   "passwordHash": HASHES[args.hash]}, f)
+                   "passwordHash": dict(HASHES[args.hash], slots=args.slots)}, f)
     members = os.path.join(folder, "members-%s.txt" % backend)
     with open(members, "w") as f:
         for m in range(MEMBERS):
@@ -128,7 +131,8 @@ def bench_backend(args, backend, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--hash", choices=sorted(HASHES), default="owasp")
+    parser.add_argument("--hash", choices=sorted(HASHES), default="owasp7")
+    parser.add_argument("--slots", type=int, default=0, help="hashes at once (0: the default)")
     parser.add_argument("--backends", default="sqlite,postgresql")
     parser.add_argument("--clients", type=int, default=64)
     parser.add_argument("--requests", type=int, default=6000)
@@ -148,8 +152,9 @@ def main():
                 return 1
             os.environ["ZAVELLE_TEST_PG"] = state
         try:
-            print("hash %s %s, %d clients, cores %d, load average %.1f" % (
-                args.hash, HASHES[args.hash], args.clients, os.cpu_count(), os.getloadavg()[0]))
+            print("hash %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
+                args.hash, HASHES[args.hash], args.slots or "default", args.clients,
+                os.cpu_count(), os.getloadavg()[0]))
             results = [bench_backend(args, b, folder) for b in args.backends.split(",")]
         finally:
             if "postgresql" in args.backends:

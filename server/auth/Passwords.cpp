@@ -8,14 +8,21 @@ class Passwords::Slot {
   public:
     explicit Slot(Passwords& owner) : owner_(owner) {
         std::unique_lock<std::mutex> lock(owner_.mutex_);
-        if (owner_.busy_ >= owner_.slots_) {
+        if (owner_.busy_ >= owner_.slots_ || owner_.waiting_ > 0) {
             if (owner_.queue_ > 0 && owner_.waiting_ >= owner_.queue_) return;
+            // First come, first served: a waiter that is passed over would see its request
+            // take many hashes' time.
+            std::uint64_t ticket = owner_.nextTicket_++;
             ++owner_.waiting_;
-            owner_.free_.wait(lock, [&] { return owner_.busy_ < owner_.slots_; });
+            owner_.free_.wait(
+                lock, [&] { return owner_.busy_ < owner_.slots_ && owner_.serving_ == ticket; });
             --owner_.waiting_;
+            ++owner_.serving_;
         }
         ++owner_.busy_;
         held_ = true;
+        lock.unlock();
+        owner_.free_.notify_all();  // the next ticket may find a slot free too
     }
     ~Slot() {
         if (!held_) return;
@@ -23,7 +30,7 @@ class Passwords::Slot {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
             --owner_.busy_;
         }
-        owner_.free_.notify_one();
+        owner_.free_.notify_all();
     }
     bool held() const { return held_; }
 

@@ -14,9 +14,11 @@
 namespace zavelle::server {
 
 struct PasswordLimits {
-    // OWASP's first recommended Argon2id setting: 2 passes over 19 MiB (one lane).
-    std::uint64_t opsLimit = 2;
-    std::size_t memLimitBytes = std::size_t{19} << 20;
+    // One of OWASP's recommended Argon2id settings: 5 passes over 7 MiB, one lane (as strong
+    // in OWASP's table as 2 passes over 19 MiB). Hashing is bound by memory bandwidth: with
+    // the smaller area more hashes a second fit in the processor caches (see bench/README.md).
+    std::uint64_t opsLimit = 5;
+    std::size_t memLimitBytes = std::size_t{7} << 20;
 };
 
 enum class PasswordCheck { Match, Mismatch, Busy };
@@ -48,6 +50,8 @@ class Passwords {
     unsigned queue_;
     unsigned busy_ = 0;
     unsigned waiting_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
     std::mutex mutex_;
     std::condition_variable free_;
 };
