@@ -6,7 +6,7 @@
 
 #include "engine/ByteReader.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Image::Image() { resize(16, 16); }
 
@@ -47,7 +47,8 @@ void Image::resize(std::int32_t w, std::int32_t h) {
     std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (count > static_cast<std::size_t>(INT32_MAX)) w = h = 0, count = 0;  // pixelCount is 32-bit
     if (count > 0) {
-        storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        // Zeroed, so that a picture not yet drawn is the same on every run.
+        storage_ = std::make_unique<std::uint8_t[]>(count);
         pixels = storage_.get();
         ownsPixels = true;
     }
@@ -284,4 +285,4 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
                   static_cast<std::size_t>(c.col1 - c.col0));
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -18,7 +18,7 @@ SIM = None
 # Start, pour at the first table for 100 passes (the first guests pay), then wait for the
 # three walk-outs: the game ends with money 3 and the new-best question opens.
 KEYS = "5 SPACE tap\n60 SPACE down\n160 SPACE up\n"
-FRAMES = "900"
+FRAMES = "1400"
 LOGIN = "anna@example.se"
 PASSWORD = "hemligt&x=1"
 
@@ -69,7 +69,7 @@ class SimRegistrationTest(unittest.TestCase):
                    "380 type 1017 a friend@y.se&to=x\n380 press 1\nbox no\n"
                    % (LOGIN, PASSWORD))
         # After the registration: send the game, then the three redirect links.
-        links = "860 command 40031\n870 command 40010\n871 command 40009\n872 command 9999\n"
+        links = "1300 command 40031\n1310 command 40010\n1311 command 40009\n1312 command 9999\n"
         with ScoreServer(["0\r\n1\r\n", "2"]) as server:
             events, raw = self.run_sim("first", answers,
                                        "--set", "scoreServer=127.0.0.1:%d" % server.port,

@@ -3,11 +3,13 @@
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
 
-using namespace zavelle::platform;
-using namespace zavelle::platform::headless;
+namespace zavelle::testing {
+namespace {
+
+using namespace platform;
 
 TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
-    VirtualClock clock(0xFFFFFFFEu);
+    platform::headless::VirtualClock clock(0xFFFFFFFEu);
     clock.sleep(1);
     EXPECT_EQ(clock.now(), 0xFFFFFFFFu);
     clock.sleep(3);
@@ -17,17 +19,20 @@ TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
 }
 
 TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
-    ScriptedKeys keys;
-    keys.press(VK_SPACE);
-    keys.release(VK_SPACE);          // a tap between two queries
-    EXPECT_TRUE(keys.query(VK_SPACE));
-    EXPECT_FALSE(keys.query(VK_SPACE));
+    platform::headless::ScriptedKeys keys;
+    keys.press(kKeySpace);
+    keys.release(kKeySpace);          // a tap between two queries
+    EXPECT_TRUE(keys.query(kKeySpace));
+    EXPECT_FALSE(keys.query(kKeySpace));
 
-    keys.press(VK_LEFT);             // held: reads down on every query
-    EXPECT_TRUE(keys.query(VK_LEFT));
-    EXPECT_TRUE(keys.query(VK_LEFT));
-    keys.release(VK_LEFT);
-    EXPECT_FALSE(keys.query(VK_LEFT));
+    keys.press(kKeyLeft);             // held: reads down on every query
+    EXPECT_TRUE(keys.query(kKeyLeft));
+    EXPECT_TRUE(keys.query(kKeyLeft));
+    keys.release(kKeyLeft);
+    EXPECT_FALSE(keys.query(kKeyLeft));
     EXPECT_FALSE(keys.query(-1));
     EXPECT_FALSE(keys.query(300));
 }
+
+}  // namespace
+}  // namespace zavelle::testing
