@@ -62,7 +62,8 @@ def bench_backend(args, backend, folder):
     with open(config, "w") as f:
         json.dump({"http": {"threads": max(128, args.clients * 2)},
                    "database": {"connections": 32 if backend == "postgresql" else 16},
-                   "passwordHash": dict(HASHES[args.hash], slots=args.slots)}, f)
+                   "passwordHash": dict(HASHES[args.hash], slots=args.slots),
+                   "topList": {"cacheSeconds": args.top_cache_seconds}}, f)
     members = os.path.join(folder, "members-%s.txt" % backend)
     with open(members, "w") as f:
         for m in range(MEMBERS):
@@ -141,6 +142,8 @@ def main():
     parser.add_argument("--wrk-connections", type=int, default=64)
     parser.add_argument("--wrk-threads", type=int, default=8)
     parser.add_argument("--kill-after", type=float, default=3)
+    parser.add_argument("--top-cache-seconds", type=int, default=2,
+                        help="the top list cache's lifetime (0: every request asks the database)")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:

@@ -23,7 +23,7 @@ SERVER = SIM = BACKEND = None
 # Start, pour at the first table (the first guests pay), then wait for the three walk-outs:
 # the game ends with a new best and the question to register it opens.
 KEYS = "5 SPACE tap\n60 SPACE down\n160 SPACE up\n"
-FRAMES = "900"
+FRAMES = "1400"
 SIGNUP_PASSWORD = "Hemligt-9"
 BO_PASSWORD = "bospass1"
 
@@ -167,7 +167,7 @@ class ServerEndToEnd(unittest.TestCase):
         self.assertEqual(accepted.returncode, 0, accepted.stderr)
         answers = (self.register_answers("cilla@example.se", SIGNUP_PASSWORD) +
                    "380 type 1017 friend@example.org\n380 press 1\nbox no\n")
-        events = self.play("best", answers, more_keys="860 command 40031\n")
+        events = self.play("best", answers, more_keys="1300 command 40031\n")
         score = self.score_of(events)
         self.assertGreater(score, 0)
         self.assertEqual(self.top(), [{"rank": 1, "player": "Cilla", "score": score,
