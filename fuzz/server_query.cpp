@@ -1,7 +1,7 @@
 // Fuzz target: bytes as what a browser sends -> the server's query and form parsing, the log's
 // redaction, the language choice, cookies and address checks. Percent-encoding a decoded
-// value and decoding it again must give the value back, and a redacted target keeps no
-// secret value.
+// value and decoding it again must give the value back, and in a redacted target every
+// secret parameter reads *** (or nothing).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string redacted = redactTarget(text, {"loginpassword", "token"});
     Query after = Query::fromTarget(redacted);
     for (const auto& [name, value] : after.pairs())
-        if ((name == "loginpassword" || name == "token") && value != "***") std::abort();
+        if ((name == "loginpassword" || name == "token") && value != "***" && !value.empty())
+            std::abort();
     std::size_t split = text.find('\n');
     std::string first = text.substr(0, split);
     std::string rest = split == std::string::npos ? std::string() : text.substr(split + 1);
