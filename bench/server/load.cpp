@@ -1,6 +1,7 @@
 // Registration load on a running zavelle-server: CLIENTS threads, each with its own kept-alive
 // connection, post the game's form (built by the game's own code) for their member as fast as
-// the server answers, until REQUESTS answers or SECONDS have passed. Prints the rate and the
+// the server answers (or, with --rate R, R a second in all), until REQUESTS answers or SECONDS
+// have passed. Prints the rate and the
 // latency percentiles; with --acked FILE, writes the marker (f5) of every acknowledged
 // registration, one a line, as it is acknowledged.
 #include <httplib.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "auth/Passwords.h"
 #include "gamecode/GameCode.h"
 
 namespace game = zavelle::server::game;
@@ -30,6 +32,11 @@ struct Options {
     std::string members;  // file: EMAIL PASSWORD a line
     std::string program;  // the program file whose checksum and size the forms carry
     std::string acked;
+    // --hash-capacity: no server; THREADS threads hash with these limits for SECONDS.
+    int hashThreads = 0;
+    double rate = 0;  // --rate: requests a second in all, spread over the clients (0: at once)
+    std::uint64_t opsLimit = 5;
+    std::size_t memKiB = 7168;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -51,10 +58,44 @@ bool parse(int argc, char** argv, Options& options) {
             options.program = value;
         else if (name == "--acked")
             options.acked = value;
+        else if (name == "--rate")
+            options.rate = std::stod(value);
+        else if (name == "--hash-capacity")
+            options.hashThreads = std::stoi(value);
+        else if (name == "--ops")
+            options.opsLimit = std::stoull(value);
+        else if (name == "--mem-kib")
+            options.memKiB = std::stoul(value);
         else
             return false;
     }
+    if (options.hashThreads > 0) return true;
     return options.port > 0 && options.clients > 0 && !options.members.empty();
+}
+
+// How many password hashes a second the machine gives right now, with no server around.
+int hashCapacity(const Options& options) {
+    std::string error;
+    if (!zavelle::server::Passwords::initialise(error)) return 1;
+    zavelle::server::Passwords passwords({options.opsLimit, options.memKiB << 10},
+                                         static_cast<unsigned>(options.hashThreads));
+    std::atomic<long> done{0};
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(options.seconds));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < options.hashThreads; ++t)
+        threads.emplace_back([&] {
+            std::string hash;
+            while (std::chrono::steady_clock::now() < deadline)
+                if (passwords.hash("password", hash)) ++done;
+        });
+    for (auto& thread : threads) thread.join();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("hash capacity: %d threads, opslimit %llu, memlimit %zu KiB: %.1f hashes/s\n",
+                options.hashThreads, static_cast<unsigned long long>(options.opsLimit),
+                options.memKiB, static_cast<double>(done) / elapsed);
+    return 0;
 }
 
 }  // namespace
@@ -64,9 +105,12 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: zavelle-server-load --port N --members FILE [--host H] [--clients 64] "
-                     "[--requests 2000] [--seconds 30] [--program FILE] [--acked FILE]\n");
+                     "[--requests 2000] [--seconds 30] [--rate R] [--program FILE] [--acked FILE]\n"
+                     "       zavelle-server-load --hash-capacity THREADS [--seconds S] [--ops N] "
+                     "[--mem-kib N]\n");
         return 2;
     }
+    if (options.hashThreads > 0) return hashCapacity(options);
     std::vector<std::pair<std::string, std::string>> members;
     std::ifstream list(options.members);
     for (std::string email, password; list >> email >> password;)
@@ -96,15 +140,25 @@ int main(int argc, char** argv) {
         threads.emplace_back([&, c] {
             httplib::Client client(options.host, options.port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);  // as libcurl, the game's transport, does
             client.set_connection_timeout(10);
             client.set_read_timeout(30);
             const auto& [email, password] = members[static_cast<std::size_t>(c) % members.size()];
             std::vector<double> mine;
             long myFailures = 0;
             for (long sequence = 0;; ++sequence) {
-                if (issued.fetch_add(1) >= options.requests ||
-                    std::chrono::steady_clock::now() >= deadline)
+                long number = issued.fetch_add(1);
+                if (number >= options.requests || std::chrono::steady_clock::now() >= deadline)
                     break;
+                // With --rate the k-th request is due at start + k / rate, and its time counts
+                // from then: a server that falls behind shows in the latency.
+                auto due = std::chrono::steady_clock::now();
+                if (options.rate > 0) {
+                    due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(number) /
+                                                                    options.rate));
+                    std::this_thread::sleep_until(due);
+                }
                 game::GameForm form;
                 form.userName = email;
                 form.password = password;
@@ -117,7 +171,7 @@ int main(int argc, char** argv) {
                 form.computerId =
                     "00000000-0000-0000-0000-0000000000" + std::to_string(10 + c % 90);
                 std::string body = game::buildGameForm(form, key);
-                auto sent = std::chrono::steady_clock::now();
+                auto sent = options.rate > 0 ? due : std::chrono::steady_clock::now();
                 auto result = client.Post("/r0005.asp", body, "application/x-www-form-urlencoded");
                 double ms = std::chrono::duration<double, std::milli>(
                                 std::chrono::steady_clock::now() - sent)

@@ -2,7 +2,8 @@
 PostgreSQL (a throw-away cluster from Debian's package):
 
   1. registrations: zavelle-server-load, CLIENTS concurrent clients posting the game's form
-     for 64 members, until REQUESTS answers or SECONDS;
+     for 64 members as fast as they are answered, until REQUESTS answers or SECONDS; then the
+     same clients at a fixed RATE a second (the latency counted from when each was due);
   2. the top list: wrk on /api/top and on the HTML page /top;
   3. kill -9 of the server under registration load: every acknowledged registration must be
      in the database afterwards.
@@ -34,6 +35,19 @@ HASHES = {
     "owasp19": {"opsLimit": 2, "memLimitKiB": 19 * 1024},
     "interactive": {"opsLimit": 2, "memLimitKiB": 64 * 1024},
 }
+
+
+def idle_share(seconds=1.0):
+    """The share of the machine's processor time that was idle over `seconds` (other work on a
+    shared machine shows in the figures; this says how much there was just before)."""
+    def sample():
+        with open("/proc/stat") as f:
+            values = [int(v) for v in f.readline().split()[1:]]
+        return values[3] + values[4], sum(values)
+    idle0, total0 = sample()
+    time.sleep(seconds)
+    idle1, total1 = sample()
+    return (idle1 - idle0) / max(1, total1 - total0)
 
 
 def wrk(url, seconds, connections, threads):
@@ -80,6 +94,15 @@ def bench_backend(args, backend, folder):
     server = ServerProcess(server_bin, database.url, config, port,
                            os.path.join(folder, "server-%s.log" % backend))
     try:
+        figures["idle_before"] = round(idle_share(), 2)
+        print("%s: %.0f %% of the processors idle before the run" % (backend, 100 * figures["idle_before"]))
+        capacity = subprocess.run([load, "--hash-capacity", str(os.cpu_count()), "--seconds", "3",
+                                   "--ops", str(HASHES[args.hash]["opsLimit"]),
+                                   "--mem-kib", str(HASHES[args.hash]["memLimitKiB"])],
+                                  capture_output=True, text=True, timeout=60)
+        print("%s: %s" % (backend, capacity.stdout.strip()))
+        rate = re.search(r"([\d.]+) hashes/s", capacity.stdout)
+        figures["hash_capacity"] = float(rate.group(1)) if rate else None
         result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
                                  "--requests", str(args.requests), "--seconds", str(args.seconds),
                                  "--members", members, "--program", sim],
@@ -94,6 +117,21 @@ def bench_backend(args, backend, folder):
                 "rate": float(numbers.group(3)), "p50_ms": float(numbers.group(4)),
                 "p90_ms": float(numbers.group(5)), "p99_ms": float(numbers.group(6)),
                 "max_ms": float(numbers.group(7))}
+        # The same clients with the requests spread evenly at a fixed rate.
+        result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
+                                 "--requests", str(int(args.rate * args.rate_seconds)),
+                                 "--seconds", str(args.rate_seconds + 30), "--rate",
+                                 str(args.rate), "--members", members, "--program", sim],
+                                capture_output=True, text=True, timeout=args.rate_seconds + 90)
+        print("%s registrations at %g/s: %s" % (backend, args.rate, result.stdout.strip()))
+        numbers = re.search(r"acknowledged (\d+), failed (\d+).*: ([\d.]+) registrations/s; "
+                            r"latency ms p50 ([\d.]+) p90 ([\d.]+) p99 ([\d.]+) max ([\d.]+)",
+                            result.stdout)
+        if numbers:
+            figures["registrations_at_rate"] = {
+                "rate_asked": args.rate, "acknowledged": int(numbers.group(1)),
+                "failed": int(numbers.group(2)), "rate": float(numbers.group(3)),
+                "p50_ms": float(numbers.group(4)), "p99_ms": float(numbers.group(6))}
         for name, path in (("api_top", "/api/top?gameid=27"), ("top_page", "/top")):
             figures[name] = wrk("http://127.0.0.1:%d%s" % (port, path), args.wrk_seconds,
                                 args.wrk_connections, args.wrk_threads)
@@ -142,6 +180,9 @@ def main():
     parser.add_argument("--wrk-connections", type=int, default=64)
     parser.add_argument("--wrk-threads", type=int, default=8)
     parser.add_argument("--kill-after", type=float, default=3)
+    parser.add_argument("--rate", type=float, default=200,
+                        help="registrations a second of the fixed-rate run")
+    parser.add_argument("--rate-seconds", type=float, default=15)
     parser.add_argument("--top-cache-seconds", type=int, default=2,
                         help="the top list cache's lifetime (0: every request asks the database)")
     args = parser.parse_args()
