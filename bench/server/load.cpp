@@ -91,7 +91,8 @@ int hashCapacity(const Options& options) {
                 if (passwords.hash("password", hash)) ++done;
         });
     for (auto& thread : threads) thread.join();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("hash capacity: %d threads, opslimit %llu, memlimit %zu KiB: %.1f hashes/s\n",
                 options.hashThreads, static_cast<unsigned long long>(options.opsLimit),
                 options.memKiB, static_cast<double>(done) / elapsed);
