@@ -42,10 +42,6 @@ App::App(const ServerConfig& config, Store& store, Passwords& passwords, Mailer&
         if (!config_.redirects.count(button)) config_.redirects[button] = config_.publicUrl + "/";
 }
 
-std::string App::Context::param(std::string_view name) const {
-    return request.method == "POST" ? form.value(name) : query.value(name);
-}
-
 httplib::Server::Handler App::route(Handler handler) {
     return [this, handler](const httplib::Request& request, httplib::Response& response) {
         Context context{request, response, Query::fromTarget(request.target), Query(),

@@ -49,8 +49,6 @@ class App {
         Query query;
         Query form;
         Language language = Language::English;
-        // The posted form's value, or the query's on a GET.
-        std::string param(std::string_view name) const;
     };
     enum class Login { Ok, Unknown, Unconfirmed, WrongPassword, Failed };
 

@@ -62,7 +62,6 @@ class Store {
   public:
     explicit Store(Database& database) : database_(database) {}
 
-    Database& database() { return database_; }
     bool ping(std::string& error);
 
     StoreStatus addMember(const Member& member, const std::string& emailKey, std::int64_t& id,
