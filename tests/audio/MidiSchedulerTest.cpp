@@ -204,7 +204,9 @@ TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
         std::vector<float> out(2 * 64);
         while (!done.load()) scheduler.mixInto(out.data(), 64);
     });
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 cycles, and more until the renderer has had its turn: on a loaded
+    // machine it may not run at all during the first ones.
+    for (int i = 0; i < 300 || (synth.taken().empty() && i < 300000); ++i) {
         player.play();
         std::this_thread::yield();
         player.stop();
