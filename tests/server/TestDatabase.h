@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/Database.h"
 
@@ -32,7 +33,7 @@ class TestDatabase {
 };
 
 // The backends every store and server test runs on.
-inline const std::string kBackends[] = {"sqlite", "postgresql"};
+std::vector<std::string> backends();
 
 std::string backendName(const testing::TestParamInfo<std::string>& info);
 

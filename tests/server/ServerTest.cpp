@@ -395,7 +395,7 @@ TEST_P(ServerTest, StopFinishesTheRequestInFlight) {
     EXPECT_FALSE(refused) << "stopped: nothing listens";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::ValuesIn(kBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::ValuesIn(backends()), backendName);
 
 TEST(RequestLogTest, OneLineWithoutSecrets) {
     std::string line = logLine("T", "127.0.0.1", "GET",

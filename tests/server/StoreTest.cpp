@@ -237,7 +237,7 @@ TEST_P(StoreTest, ExportGivesEveryRegistration) {
     EXPECT_EQ(lastScore, 1004);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::ValuesIn(test::kBackends),
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::ValuesIn(test::backends()),
                          test::backendName);
 
 }  // namespace

@@ -25,6 +25,11 @@ std::string readFile(const std::string& path) {
 
 std::string backendName(const testing::TestParamInfo<std::string>& info) { return info.param; }
 
+std::vector<std::string> backends() {
+    if (std::getenv("ZAVELLE_TEST_PG")) return {"sqlite", "postgresql"};
+    return {"sqlite"};
+}
+
 TestDatabase::TestDatabase(const std::string& backend) : backend_(backend) {
     static std::atomic<int> counter{0};
     std::string unique = std::to_string(getpid()) + "_" + std::to_string(counter++);
