@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         trace = &traceFile;
     }
 
+    simulator.setCaptureFrames(false);  // nothing reads the RGB copy; --png uses the 8-bit picture
     simulator.startUp();
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
