@@ -31,11 +31,11 @@
 namespace {
 
 using namespace zavelle;
-using platform::SynthOptions;
+using platform::fluidsynth::SynthOptions;
 
 struct GameSound {
     GameSound(const SynthOptions& options, bool music, bool effects)
-        : synth(SoftwareMixer::kSampleRate, {}, options), effects(effects) {
+        : synth(audio::SoftwareMixer::kSampleRate, {}, options), effects(effects) {
         platform::services().resources = &resources;
         output.setRecording(true);
         device.createDirectSound(nullptr);
@@ -65,17 +65,17 @@ struct GameSound {
         }
     }
 
-    platform::EmbeddedResources resources;
-    platform::RenderedAudio output;
-    SoftwareMixer mixer{&output};
-    platform::FluidSynthMidi synth;
-    MidiScheduler midi{&synth, SoftwareMixer::kSampleRate, &mixer};
-    SoundDevice device{&mixer};
-    SoundEffect ambience{device};
-    SoundEffect call{device};
-    SoundEffect satisfied{device};
-    ByteReader reader;
-    MidiPlayer player{&midi};
+    platform::embedded::EmbeddedResources resources;
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer{&output};
+    platform::fluidsynth::FluidSynthMidi synth;
+    audio::MidiScheduler midi{&synth, audio::SoftwareMixer::kSampleRate, &mixer};
+    audio::SoundDevice device{&mixer};
+    audio::SoundEffect ambience{device};
+    audio::SoundEffect call{device};
+    audio::SoundEffect satisfied{device};
+    engine::ByteReader reader;
+    audio::MidiPlayer player{&midi};
     bool effects;
     int maxVoices = 0;
 };
@@ -90,7 +90,7 @@ struct Rendered {
 Rendered render(const SynthOptions& options, int seconds, bool music, bool effects) {
     GameSound sound(options, music, effects);
     Rendered r;
-    r.playing = !music || sound.player.currentState() == MidiPlayer::kPlaying;
+    r.playing = !music || sound.player.currentState() == audio::MidiPlayer::kPlaying;
     const std::clock_t start = std::clock();
     for (int s = 0; s < seconds; ++s) sound.second();
     const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;

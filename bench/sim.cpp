@@ -13,15 +13,13 @@
 #include <string>
 
 #include "Paired.h"
-#include "game/BarGame.h"
 #include "platform/headless/KeyScript.h"
-#include "shell/Shell.h"
 #include "sim/Simulator.h"
 
 namespace {
 
 using zavelle::platform::headless::KeyScript;
-using zavelle::platform::headless::Simulator;
+using zavelle::sim::Simulator;
 
 struct Variant {
     const char* name;
@@ -49,20 +47,21 @@ Replay replay(const KeyScript& script, std::uint32_t seed, std::uint32_t passes,
     sim->setCaptureFrames(v.capture);
     sim->startUp();
     std::ofstream sink;
+    zavelle::sim::TraceJson json;
     if (v.trace) sink.open("/dev/null", std::ios::binary);
     Replay r;
     const auto start = std::chrono::steady_clock::now();
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
         if (!sim->step()) break;
-        if (v.trace) sink << zavelle::platform::headless::traceJson(sim->snapshot()) << '\n';
+        if (v.trace) sink << json.line(sim->snapshot()) << '\n';
         ++r.passes;
     }
     sink.flush();
     r.seconds = bench::secondsSince(start);
-    const zavelle::BarGame& game = *sim->shell().game();
-    r.day = game.day();
-    r.money = game.money();
-    r.gameOver = game.gameOver;
+    const zavelle::sim::TraceRecord last = sim->snapshot();
+    r.day = last.day;
+    r.money = last.money;
+    r.gameOver = last.gameOver;
     return r;
 }
 

@@ -6,7 +6,7 @@
 
 #include "engine/ByteReader.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Image::Image() { resize(16, 16); }
 
@@ -317,4 +317,4 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -10,7 +10,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 namespace {
 
@@ -166,4 +166,4 @@ void LoopbackServer::serve(int client) {
     }
 }
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 struct RecordedRequest {
     std::string method;
@@ -58,4 +58,4 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -20,15 +20,15 @@ using namespace zavelle::platform;
 
 namespace {
 
-int chooseTarget(const BarGame& game) {
-    if (game.drink <= 0) return 3;
-    if (game.danceGuestCount >= 2) return 4;
+int chooseTarget(const game::BarGame& game) {
+    if (game.bar().drink <= 0) return 3;
+    if (game.bar().danceGuestCount >= 2) return 4;
     int best = -1;
     int bestWait = -1;
     for (int t = 0; t < 3; ++t) {
-        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        const game::Table& table = game.bar().tables[static_cast<std::size_t>(t)];
         if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-        for (const Seat& seat : table.seats) {
+        for (const game::Seat& seat : table.seats) {
             if (seat.occupied && seat.wait > bestWait) {
                 bestWait = seat.wait;
                 best = t;
@@ -36,31 +36,31 @@ int chooseTarget(const BarGame& game) {
         }
     }
     if (best >= 0) return best;
-    if (game.drink < 1300) return 3;
-    if (game.danceGuestCount > 0) return 4;
-    return game.position;
+    if (game.bar().drink < 1300) return 3;
+    if (game.bar().danceGuestCount > 0) return 4;
+    return game.bar().position;
 }
 
 int stepToward(int from, int to) {
     if (from <= 2) {
-        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-        return from > 0 ? VK_LEFT : VK_UP;
+        if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+        return from > 0 ? kKeyLeft : kKeyUp;
     }
-    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-    return VK_LEFT;
+    if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+    return kKeyLeft;
 }
 
 // The keys the bot holds for the coming pass; 0 for none.
-int botKey(const BarGame& game, const headless::TraceRecord& r, unsigned tick) {
+int botKey(const game::BarGame& game, const sim::TraceRecord& r, unsigned tick) {
     const bool odd = (tick & 1) != 0;
-    if (std::string(r.screen) != "play") return odd ? VK_SPACE : 0;
-    if (r.held || game.danceTimer) return 0;
+    if (std::string(r.screen) != "play") return odd ? kKeySpace : 0;
+    if (r.held || game.bar().danceTimer) return 0;
     const int target = chooseTarget(game);
-    if (target == game.position) {
-        if (target == 4) return odd ? VK_SPACE : 0;  // a fresh SPACE starts the show
-        return VK_SPACE;                             // pour, or fill at the bar
+    if (target == game.bar().position) {
+        if (target == 4) return odd ? kKeySpace : 0;  // a fresh SPACE starts the show
+        return kKeySpace;                             // pour, or fill at the bar
     }
-    return odd ? stepToward(game.position, target) : 0;
+    return odd ? stepToward(game.bar().position, target) : 0;
 }
 
 // The keys held for the coming pass: SPACE or not, and an arrow (0: none).
@@ -72,11 +72,11 @@ struct Held {
 // The table with the guest who has waited longest past the walk-out limit, or -1: that
 // guest walks out at the first pass without SPACE held while the player is elsewhere, its
 // own table included once the player moves on.
-int overdueTable(const BarGame& game) {
+int overdueTable(const game::BarGame& game) {
     int best = -1;
-    int bestWait = kWalkOutWait;
+    int bestWait = game::kWalkOutWait;
     for (int t = 0; t < 3; ++t)
-        for (const Seat& seat : game.tables[static_cast<std::size_t>(t)].seats)
+        for (const game::Seat& seat : game.bar().tables[static_cast<std::size_t>(t)].seats)
             if (seat.occupied && seat.leaving == 0 && seat.wait > bestWait) {
                 bestWait = seat.wait;
                 best = t;
@@ -84,25 +84,26 @@ int overdueTable(const BarGame& game) {
     return best;
 }
 
-Held carefulKeys(const BarGame& game, const headless::TraceRecord& r, unsigned tick,
+Held carefulKeys(const game::BarGame& game, const sim::TraceRecord& r, unsigned tick,
                  bool spaceHeld) {
     const bool odd = (tick & 1) != 0;
     if (std::string(r.screen) != "play") return {odd, 0};
     if (r.held) return {};
-    if (game.danceTimer) return {true, 0};
+    const auto& bar = game.bar();
+    if (bar.danceTimer) return {true, 0};
     const int overdue = overdueTable(game);
-    const int target = overdue >= 0 && game.drink > 0 ? overdue : chooseTarget(game);
-    if (target == game.position) {
+    const int target = overdue >= 0 && bar.drink > 0 ? overdue : chooseTarget(game);
+    if (target == bar.position) {
         if (target == 4) return {!spaceHeld, 0};  // a fresh SPACE starts the show
         return {true, 0};
     }
     if (!odd) return {true, 0};
-    const int arrow = stepToward(game.position, target);
+    const int arrow = stepToward(bar.position, target);
     // SPACE held at a table that it pours into locks LEFT and RIGHT there: let go for the
     // move, unless a guest elsewhere would walk out meanwhile; then pour on.
-    if (game.position <= 2 && (arrow == VK_LEFT || arrow == VK_RIGHT)) {
-        const Table& table = game.tables[static_cast<std::size_t>(game.position)];
-        if (table.anyOccupied() && !table.satisfied && game.drink > 0)
+    if (bar.position <= 2 && (arrow == kKeyLeft || arrow == kKeyRight)) {
+        const game::Table& table = bar.tables[static_cast<std::size_t>(bar.position)];
+        if (table.anyOccupied() && !table.satisfied && bar.drink > 0)
             return overdue >= 0 ? Held{true, 0} : Held{false, arrow};
     }
     return {true, arrow};
@@ -110,15 +111,15 @@ Held carefulKeys(const BarGame& game, const headless::TraceRecord& r, unsigned t
 
 const char* keyName(int key) {
     switch (key) {
-        case VK_SPACE:
+        case kKeySpace:
             return "SPACE";
-        case VK_LEFT:
+        case kKeyLeft:
             return "LEFT";
-        case VK_RIGHT:
+        case kKeyRight:
             return "RIGHT";
-        case VK_UP:
+        case kKeyUp:
             return "UP";
-        case VK_DOWN:
+        case kKeyDown:
             return "DOWN";
         default:
             return "?";
@@ -130,13 +131,13 @@ const char* keyName(int key) {
 int main(int argc, char** argv) {
     const bool careful = argc == 4 && std::string(argv[1]) == "--careful";
     if (argc != 3 && !careful) {
-        std::cerr << "usage: zavelle-botkeys [--careful] SEED PASSES  (the key script on standard "
-                     "output)\n";
+        std::cerr << "usage: zavelle-botkeys [--careful] SEED PASSES  (the key script on "
+                     "standard output)\n";
         return 2;
     }
     const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[argc - 2], nullptr, 10));
     const auto passes = static_cast<std::uint32_t>(std::strtoul(argv[argc - 1], nullptr, 10));
-    headless::Simulator sim(seed);
+    sim::Simulator sim(seed);
     sim.setCaptureFrames(false);
     sim.startUp();
     std::printf("# %sbot game, seed %u, %u passes (made by zavelle-botkeys)\n",
@@ -152,25 +153,25 @@ int main(int argc, char** argv) {
         sim.keys().press(key);
     };
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        const BarGame& game = *sim.shell().game();
+        const game::BarGame& game = *sim.shell().game();
         Held want;
         if (careful) {
             want = carefulKeys(game, sim.snapshot(), ++tick, held.space);
         } else {
             const int key = botKey(game, sim.snapshot(), ++tick);
-            want.space = key == VK_SPACE;
-            want.arrow = key == VK_SPACE ? 0 : key;
+            want.space = key == kKeySpace;
+            want.arrow = key == kKeySpace ? 0 : key;
         }
         // Keys let go first, then the ones pressed.
-        const int from = held.space ? VK_SPACE : held.arrow;
-        const int to = want.space ? VK_SPACE : want.arrow;
+        const int from = held.space ? kKeySpace : held.arrow;
+        const int to = want.space ? kKeySpace : want.arrow;
         if (!careful) {  // one key at a time
             if (from != to && from) release(from, pass);
             if (from != to && to) press(to, pass);
         } else {
-            if (held.space && !want.space) release(VK_SPACE, pass);
+            if (held.space && !want.space) release(kKeySpace, pass);
             if (held.arrow != want.arrow && held.arrow) release(held.arrow, pass);
-            if (!held.space && want.space) press(VK_SPACE, pass);
+            if (!held.space && want.space) press(kKeySpace, pass);
             if (held.arrow != want.arrow && want.arrow) press(want.arrow, pass);
         }
         held = want;

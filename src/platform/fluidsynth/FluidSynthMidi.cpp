@@ -7,7 +7,7 @@
 
 #include "audio/AudioSettings.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 namespace {
 
@@ -48,7 +48,7 @@ bool FluidSynthMidi::start() {
     // The program logs nothing; FluidSynth would tell stderr about every oddity.
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, quiet, nullptr);
-    if (soundFont_.empty()) soundFont_ = soundFontSetting();
+    if (soundFont_.empty()) soundFont_ = audio::soundFontSetting();
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     configure(settings_, sampleRate_, options_);
@@ -121,4 +121,4 @@ void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
     }
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth

@@ -9,7 +9,7 @@
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 // What the synthesiser is built with; the defaults are the program's. The music sends
 // nothing to the chorus, so it is left out: the same sound for less work.
@@ -47,4 +47,4 @@ class FluidSynthMidi : public MidiSynth {
     bool failed_ = false;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth
