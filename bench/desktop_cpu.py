@@ -13,9 +13,9 @@ variant's cost on top of the silent one is taken in each round.
     /usr/bin/python3 bench/desktop_cpu.py --zavelle build/release/apps/zavelle/zavelle \
         [--rounds 3] [--seconds 15] [--against OTHER_BUILD] [--variant LABEL:KEY=VALUE,...]
 
---against runs a second program (an earlier build, say) with sound in the same rounds;
---variant runs this program with sound and extra environment variables. Each such variant
-is paired with the first in every round.
+--against runs a second program (an earlier build, say) silent and with sound in the same
+rounds; --variant runs this program with sound and extra environment variables. Each sound
+run is paired with its program's silent run of the same round.
 """
 import argparse
 import os
@@ -129,36 +129,38 @@ def main():
                         help="LABEL:KEY=VALUE,... this build with sound and these variables")
     args = parser.parse_args()
 
-    # (label, program, sound, environment); the first two are the pair of the goals.
-    runs = [("silent", args.zavelle, False, {}), ("sound", args.zavelle, True, {})]
+    # (label, program, sound, environment, index of its silent run); the first two are the
+    # pair of the goals.
+    runs = [("silent", args.zavelle, False, {}, None), ("sound", args.zavelle, True, {}, 0)]
     if args.against:
-        runs.append(("sound, " + args.against, args.against, True, {}))
+        runs.append(("silent, " + args.against, args.against, False, {}, None))
+        runs.append(("sound, " + args.against, args.against, True, {}, len(runs) - 1))
     for v in args.variant:
         label, _, assignments = v.partition(":")
         env = dict(a.split("=", 1) for a in assignments.split(",") if a)
-        runs.append(("sound, " + label, args.zavelle, True, env))
+        runs.append(("sound, " + label, args.zavelle, True, env, 0))
     results = [[] for _ in runs]
     for r in range(args.rounds):
         for k in range(len(runs)):
             i = (k + r) % len(runs)
-            label, program, sound, env = runs[i]
+            label, program, sound, env, _ = runs[i]
             results[i].append(run_once(program, sound, args.seconds, args.settle, env))
 
     print("desktop_cpu: %s, %d rounds of %.0f s a screen, %d cores; %% of one core"
           % (args.zavelle, args.rounds, args.seconds, os.cpu_count()))
     print("%-44s %6s %6s %6s" % ("", "median", "min", "max"))
-    for i, (label, _, sound, _) in enumerate(runs):
+    for i, (label, _, sound, _, silent) in enumerate(runs):
         for screen, index, goal in (("title", 0, "goal <= 3"), ("play", 1, "goal <= 4")):
             print("%-44s %s   %s" % ("%s: %s" % (screen, label), spread(
                 [run[index] for run in results[i]]), goal if sound else ""))
-        if i == 0:
+        if silent is None:
             continue
         for screen, index in (("title", 0), ("play", 1)):
-            extra = [s[index] - q[index] for s, q in zip(results[i], results[0])]
+            extra = [s[index] - q[index] for s, q in zip(results[i], results[silent])]
             print("%-44s %s   %s" % ("%s: %s, on top of silent" % (screen, label),
                                      spread(extra), "goal <= 1.5"))
     print("\nthreads (median % of one core at the title / in play; threads at the title):")
-    for i, (label, _, _, _) in enumerate(runs):
+    for i, (label, _, _, _, _) in enumerate(runs):
         names = sorted({n for run in results[i] for n in run[2]} |
                        {n for run in results[i] for n in run[3]})
         shown = []
