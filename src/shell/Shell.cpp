@@ -2,11 +2,11 @@
 
 #include "engine/Surface.h"
 #include "platform/KeyState.h"
-#include "ui/MainWindow.h"
-#include "ui/PanelButton.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
 #include "shell/ShellDialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/PanelButton.h"
 
 namespace zavelle {
 
@@ -52,7 +52,7 @@ void Shell::startUp() {
     registry_.open(programKeyPath(kProgramTitle));
 
     // An ENTER still held would count as a fresh press on the title screen.
-    while (keyReported(platform::VK_RETURN)) platform::sleepMs(1);
+    while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
 
     // The score registration record.
     prepareRegistration(*this);
@@ -115,7 +115,7 @@ void Shell::runPass() {
     // F1 counts only while the window is in front: a key meant for another program must
     // never restart this game. It is queried either way, so such a press is used up.
     platform::KeyState* keys = platform::services().keys;
-    const bool f1 = keyReported(platform::VK_F1);
+    const bool f1 = keyReported(platform::kKeyF1);
     if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
 }
 

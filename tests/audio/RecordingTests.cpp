@@ -11,11 +11,11 @@
 
 #include "audio/SoftwareMixer.h"
 #include "audio/WaveFile.h"
-#include "platform/embedded/EmbeddedResources.h"
 #include "platform/KeyState.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/HeadlessAudio.h"
-#include "sim/Simulator.h"
 #include "shell/Commands.h"
+#include "sim/Simulator.h"
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #endif
@@ -130,9 +130,9 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     RecordedGame game(7);
     game.sim().postCommand(kCmdMusicOff);
     game.passes(10);
-    game.sim().keys().press(platform::VK_RETURN);
+    game.sim().keys().press(platform::kKeyReturn);
     game.passes(2);
-    game.sim().keys().release(platform::VK_RETURN);
+    game.sim().keys().release(platform::kKeyReturn);
     game.passes(30);
     std::size_t play = firstPlayPass(game.trace);
     ASSERT_LT(play, game.count());
@@ -166,22 +166,22 @@ void playPattern(Simulator& sim, std::size_t pass) {
     if (cycle == 6) {  // from the first table up to the bar, on to the stage, and a show
         switch (phase) {
             case 0:
-                keys.press(VK_UP);
+                keys.press(kKeyUp);
                 break;
             case 1:
-                keys.release(VK_UP);
+                keys.release(kKeyUp);
                 break;
             case 2:
-                keys.press(VK_RIGHT);
+                keys.press(kKeyRight);
                 break;
             case 3:
-                keys.release(VK_RIGHT);
+                keys.release(kKeyRight);
                 break;
             case 4:
-                keys.press(VK_SPACE);
+                keys.press(kKeySpace);
                 break;
             case 5:
-                keys.release(VK_SPACE);
+                keys.release(kKeySpace);
                 break;
             default:
                 break;
@@ -189,16 +189,16 @@ void playPattern(Simulator& sim, std::size_t pass) {
     } else if (cycle == 7) {  // after the show back to the bar and down to the first table
         switch (phase) {
             case 50:
-                keys.press(VK_LEFT);
+                keys.press(kKeyLeft);
                 break;
             case 51:
-                keys.release(VK_LEFT);
+                keys.release(kKeyLeft);
                 break;
             case 52:
-                keys.press(VK_DOWN);
+                keys.press(kKeyDown);
                 break;
             case 53:
-                keys.release(VK_DOWN);
+                keys.release(kKeyDown);
                 break;
             default:
                 break;
@@ -206,41 +206,41 @@ void playPattern(Simulator& sim, std::size_t pass) {
     } else {
         switch (phase) {
             case 0:
-                keys.press(VK_SPACE);
+                keys.press(kKeySpace);
                 break;
             case 20:
-                keys.release(VK_SPACE);
-                keys.press(VK_RIGHT);
+                keys.release(kKeySpace);
+                keys.press(kKeyRight);
                 break;
             case 21:
-                keys.release(VK_RIGHT);
-                keys.press(VK_SPACE);
+                keys.release(kKeyRight);
+                keys.press(kKeySpace);
                 break;
             case 40:
-                keys.release(VK_SPACE);
-                keys.press(VK_LEFT);
+                keys.release(kKeySpace);
+                keys.press(kKeyLeft);
                 break;
             case 41:
-                keys.release(VK_LEFT);
-                keys.press(VK_UP);
+                keys.release(kKeyLeft);
+                keys.press(kKeyUp);
                 break;
             case 42:
-                keys.release(VK_UP);
-                keys.press(VK_SPACE);
+                keys.release(kKeyUp);
+                keys.press(kKeySpace);
                 break;
             case 43:
-                keys.release(VK_SPACE);
-                keys.press(VK_DOWN);
+                keys.release(kKeySpace);
+                keys.press(kKeyDown);
                 break;
             case 44:
-                keys.release(VK_DOWN);
+                keys.release(kKeyDown);
                 break;
             default:
                 break;
         }
     }
-    if (pass % 16 == 8) keys.press(VK_RETURN);
-    if (pass % 16 == 9) keys.release(VK_RETURN);
+    if (pass % 16 == 8) keys.press(kKeyReturn);
+    if (pass % 16 == 9) keys.release(kKeyReturn);
 }
 
 // The program's resources, with the chosen WAVE resources made silent (same length).

@@ -9,14 +9,14 @@
 #include "engine/NumberDisplay.h"
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
-#include "platform/embedded/EmbeddedResources.h"
 #include "platform/KeyState.h"
-#include "ui/KeyboardInput.h"
-#include "ui/MouseInput.h"
 #include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
 #include "shell/ShellState.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 
 namespace zavelle {
 namespace {
@@ -118,13 +118,13 @@ TEST_F(BarGameTest, ConstructionRequestsTheTitleWithFreshCounters) {
 TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
     game_->tick();
     game_->tick();  // the title's first update only clears its hold
-    keys_.press(VK_RETURN);
+    keys_.press(kKeyReturn);
     game_->tick();
     ASSERT_EQ(commands_.commands.size(), 1u);
     EXPECT_EQ(commands_.commands[0], kStartGameCommand);
     EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
     EXPECT_TRUE(game_->gameOver);  // nothing starts without the shell's startRequested
-    keys_.release(VK_RETURN);
+    keys_.release(kKeyReturn);
     game_->tick();
     game_->tick();
     EXPECT_EQ(game_->getCurrentScreen(), &game_->titleScreen);
@@ -133,9 +133,9 @@ TEST_F(BarGameTest, TitleKeyPostsTheStartCommandOnly) {
 TEST_F(BarGameTest, NewGameKeepsTheChoiceAndTheArrow) {
     game_->tick();
     game_->tick();
-    keys_.press(VK_RIGHT);
+    keys_.press(kKeyRight);
     game_->tick();
-    keys_.release(VK_RIGHT);
+    keys_.release(kKeyRight);
     EXPECT_EQ(game_->character, 0);
     toPlay();
     game_->scoreTenths = 500;
@@ -283,14 +283,14 @@ TEST_F(BarGameTest, LongWaitsGiveNegativeSharesAndPouringElsewhereDoesNotStopDri
     game_->tables[1].served = 1200;
     game_->tables[1].satisfied = true;
     game_->tables[1].seats[0].leaving = 5;
-    keys_.press(VK_SPACE);
+    keys_.press(kKeySpace);
     game_->tick();  // pours 100 into table 0: 2000 satisfies two guests
     EXPECT_TRUE(game_->tables[0].satisfied);
     // Table 1 drank three portions of (1 + 10) / 10 x 30 meanwhile.
     EXPECT_LT(game_->tables[1].served, 1200 - 3 * 32);
     const std::int32_t before = game_->scoreTenths;
     for (int i = 0; i < 25 && game_->tables[0].satisfied; ++i) game_->tick();
-    keys_.release(VK_SPACE);
+    keys_.release(kKeySpace);
     // Seat 0 satisfied the table (wait reset: 13), seat 1 waited 231: (200 - 231) / 15 = -2,
     // the empty seat 2 adds 13; table 1 paid its own tip in between.
     EXPECT_FALSE(game_->tables[0].satisfied);

@@ -18,16 +18,16 @@ TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
 
 TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
     ScriptedKeys keys;
-    keys.press(VK_SPACE);
-    keys.release(VK_SPACE);          // a tap between two queries
-    EXPECT_TRUE(keys.query(VK_SPACE));
-    EXPECT_FALSE(keys.query(VK_SPACE));
+    keys.press(kKeySpace);
+    keys.release(kKeySpace);  // a tap between two queries
+    EXPECT_TRUE(keys.query(kKeySpace));
+    EXPECT_FALSE(keys.query(kKeySpace));
 
-    keys.press(VK_LEFT);             // held: reads down on every query
-    EXPECT_TRUE(keys.query(VK_LEFT));
-    EXPECT_TRUE(keys.query(VK_LEFT));
-    keys.release(VK_LEFT);
-    EXPECT_FALSE(keys.query(VK_LEFT));
+    keys.press(kKeyLeft);  // held: reads down on every query
+    EXPECT_TRUE(keys.query(kKeyLeft));
+    EXPECT_TRUE(keys.query(kKeyLeft));
+    keys.release(kKeyLeft);
+    EXPECT_FALSE(keys.query(kKeyLeft));
     EXPECT_FALSE(keys.query(-1));
     EXPECT_FALSE(keys.query(300));
 }

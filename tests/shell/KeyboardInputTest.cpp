@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/KeyState.h"
-#include "ui/KeyboardInput.h"
-#include "ui/MouseInput.h"
 #include "platform/Services.h"
 #include "platform/headless/ScriptedKeys.h"
+#include "ui/KeyboardInput.h"
+#include "ui/MouseInput.h"
 
 namespace zavelle {
 namespace {
@@ -26,7 +26,7 @@ class KeyboardInputTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardInputTest, LaterArrowWinsAndReleaseRestoresTheOther) {
-    keys_.press(VK_RIGHT);
+    keys_.press(kKeyRight);
     kb_.poll();
     EXPECT_EQ(kb_.xHit, 1);
     EXPECT_EQ(kb_.xHeld, 1);
@@ -34,38 +34,38 @@ TEST_F(KeyboardInputTest, LaterArrowWinsAndReleaseRestoresTheOther) {
     EXPECT_EQ(kb_.xHit, 0);
     EXPECT_EQ(kb_.xHeld, 1);
 
-    keys_.press(VK_LEFT);
+    keys_.press(kKeyLeft);
     kb_.poll();
     EXPECT_EQ(kb_.xHit, -1);
     EXPECT_EQ(kb_.xHeld, -1);
-    EXPECT_EQ(kb_.recentArrows[0], VK_LEFT);
-    EXPECT_EQ(kb_.recentArrows[1], VK_RIGHT);
+    EXPECT_EQ(kb_.recentArrows[0], kKeyLeft);
+    EXPECT_EQ(kb_.recentArrows[1], kKeyRight);
 
-    keys_.release(VK_LEFT);
+    keys_.release(kKeyLeft);
     kb_.poll();
     EXPECT_EQ(kb_.xHit, 0);
     EXPECT_EQ(kb_.xHeld, 1);
-    EXPECT_EQ(kb_.recentArrows[0], VK_RIGHT);
+    EXPECT_EQ(kb_.recentArrows[0], kKeyRight);
     EXPECT_EQ(kb_.recentArrows[1], 0);
 }
 
 TEST_F(KeyboardInputTest, OppositeArrowsInOnePollGiveLeftAndUp) {
-    keys_.press(VK_RIGHT);
-    keys_.press(VK_LEFT);
-    keys_.press(VK_DOWN);
-    keys_.press(VK_UP);
+    keys_.press(kKeyRight);
+    keys_.press(kKeyLeft);
+    keys_.press(kKeyDown);
+    keys_.press(kKeyUp);
     kb_.poll();
     EXPECT_EQ(kb_.xHit, -1);
     EXPECT_EQ(kb_.xHeld, -1);
     EXPECT_EQ(kb_.yHit, -1);
     EXPECT_EQ(kb_.yHeld, -1);
-    EXPECT_EQ(kb_.recentArrows[0], VK_UP);
-    EXPECT_EQ(kb_.recentArrows[3], VK_RIGHT);
+    EXPECT_EQ(kb_.recentArrows[0], kKeyUp);
+    EXPECT_EQ(kb_.recentArrows[3], kKeyRight);
 }
 
 TEST_F(KeyboardInputTest, SpaceAndEnterHitOnlyOnTheFirstPoll) {
-    keys_.press(VK_SPACE);
-    keys_.press(VK_RETURN);
+    keys_.press(kKeySpace);
+    keys_.press(kKeyReturn);
     kb_.poll();
     EXPECT_EQ(kb_.buttonAHit, 1);
     EXPECT_EQ(kb_.buttonBHit, 1);
@@ -76,17 +76,17 @@ TEST_F(KeyboardInputTest, SpaceAndEnterHitOnlyOnTheFirstPoll) {
         EXPECT_EQ(kb_.buttonADown, 1);
         EXPECT_EQ(kb_.buttonBDown, 1);
     }
-    keys_.release(VK_SPACE);
+    keys_.release(kKeySpace);
     kb_.poll();
     EXPECT_EQ(kb_.buttonADown, 0);
     EXPECT_EQ(kb_.buttonBDown, 1);
 }
 
 TEST_F(KeyboardInputTest, TapBetweenPollsStillHits) {
-    keys_.press(VK_SPACE);
-    keys_.release(VK_SPACE);
-    keys_.press(VK_UP);
-    keys_.release(VK_UP);
+    keys_.press(kKeySpace);
+    keys_.release(kKeySpace);
+    keys_.press(kKeyUp);
+    keys_.release(kKeyUp);
     kb_.poll();
     EXPECT_EQ(kb_.buttonAHit, 1);
     EXPECT_EQ(kb_.yHit, -1);
@@ -98,8 +98,8 @@ TEST_F(KeyboardInputTest, TapBetweenPollsStillHits) {
 }
 
 TEST_F(KeyboardInputTest, ResetHitsArrowsAgainButNotButtons) {
-    keys_.press(VK_DOWN);
-    keys_.press(VK_SPACE);
+    keys_.press(kKeyDown);
+    keys_.press(kKeySpace);
     kb_.poll();
     kb_.poll();
     EXPECT_EQ(kb_.yHit, 0);
@@ -111,12 +111,12 @@ TEST_F(KeyboardInputTest, ResetHitsArrowsAgainButNotButtons) {
 }
 
 TEST_F(KeyboardInputTest, BackgroundReadsNoKeysAndKeepsLevels) {
-    keys_.press(VK_RIGHT);
-    keys_.press(VK_SPACE);
+    keys_.press(kKeyRight);
+    keys_.press(kKeySpace);
     kb_.poll();
     keys_.setInFront(false);
-    keys_.release(VK_RIGHT);
-    keys_.release(VK_SPACE);
+    keys_.release(kKeyRight);
+    keys_.release(kKeySpace);
     kb_.poll();
     EXPECT_EQ(kb_.xHeld, 1);
     EXPECT_EQ(kb_.buttonADown, 1);

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "audio/SoundDevice.h"
-#include "ui/Templates.h"
 #include "sim/SimFixture.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle::testing {
 namespace {
@@ -113,14 +113,14 @@ TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
     EXPECT_EQ(openedCount(kRegistrationDialogId), 0);
     EXPECT_TRUE(game().interludeScreen.held);
     // A key in the held frames is ignored; the interlude stays.
-    tap(VK_SPACE);
+    tap(kKeySpace);
     int held = 1;
     while (pass().held && held < 60) ++held;
     EXPECT_EQ(held, 20);  // hold 20: the rules run again from the 21st frame on
     EXPECT_STREQ(sim->snapshot().screen, "interlude");
     run(5);
     EXPECT_STREQ(sim->snapshot().screen, "interlude");
-    tap(VK_SPACE);
+    tap(kKeySpace);
     pass();
     EXPECT_STREQ(sim->snapshot().screen, "title");
 }
@@ -217,7 +217,7 @@ class EnterHeldAtStart : public headless::ScriptedKeys {
   public:
     explicit EnterHeldAtStart(int held) : held_(held) {}
     bool query(int vk) override {
-        if (vk == VK_RETURN && held_ > 0) {
+        if (vk == kKeyReturn && held_ > 0) {
             --held_;
             return true;
         }

@@ -37,10 +37,10 @@ TEST(KeyScriptTest, CommentsBlankLinesAndOrder) {
         << error;
     ASSERT_EQ(script.events().size(), 3u);
     EXPECT_EQ(script.events()[0].frame, 2u);
-    EXPECT_EQ(script.events()[0].value, VK_RETURN);
+    EXPECT_EQ(script.events()[0].value, kKeyReturn);
     EXPECT_EQ(script.events()[1].kind, ScriptEvent::Kind::Command);
     EXPECT_EQ(script.events()[1].value, 40001);
-    EXPECT_EQ(script.events()[2].value, VK_RIGHT);
+    EXPECT_EQ(script.events()[2].value, kKeyRight);
 }
 
 TEST(KeyScriptTest, TapIsDownForOnePollAndUpBeforeTheNext) {
@@ -51,19 +51,19 @@ TEST(KeyScriptTest, TapIsDownForOnePollAndUpBeforeTheNext) {
     std::vector<int> commands;
 
     script.apply(0, keys, commands);
-    EXPECT_FALSE(keys.isDown(VK_SPACE));
+    EXPECT_FALSE(keys.isDown(kKeySpace));
     script.apply(1, keys, commands);
-    EXPECT_TRUE(keys.isDown(VK_SPACE));
-    EXPECT_TRUE(keys.isDown(VK_LEFT));
-    EXPECT_TRUE(keys.query(VK_SPACE));
+    EXPECT_TRUE(keys.isDown(kKeySpace));
+    EXPECT_TRUE(keys.isDown(kKeyLeft));
+    EXPECT_TRUE(keys.query(kKeySpace));
     EXPECT_TRUE(commands.empty());
     script.apply(2, keys, commands);
-    EXPECT_FALSE(keys.isDown(VK_SPACE));
-    EXPECT_FALSE(keys.query(VK_SPACE));
+    EXPECT_FALSE(keys.isDown(kKeySpace));
+    EXPECT_FALSE(keys.query(kKeySpace));
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], 40028);
     script.apply(3, keys, commands);
-    EXPECT_FALSE(keys.isDown(VK_LEFT));
+    EXPECT_FALSE(keys.isDown(kKeyLeft));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using namespace platform;
 class TitleTest : public SimTest {};
 
 TEST_F(TitleTest, ChoiceMovesTheArrowAndStartsOneFrameAfterTheKey) {
-    for (int startKey : {VK_SPACE, VK_RETURN}) {
+    for (int startKey : {kKeySpace, kKeyReturn}) {
         boot(7);
         TraceRecord r = pass();
         EXPECT_STREQ(r.screen, "title");
@@ -21,11 +21,11 @@ TEST_F(TitleTest, ChoiceMovesTheArrowAndStartsOneFrameAfterTheKey) {
         EXPECT_EQ(arrow->pixelX, 100);
         EXPECT_EQ(arrow->pixelY, 230);
         run(2);
-        EXPECT_EQ(tap(VK_RIGHT).character, 0);
+        EXPECT_EQ(tap(kKeyRight).character, 0);
         EXPECT_EQ(arrow->pixelX, 345);
-        EXPECT_EQ(tap(VK_LEFT).character, 1);
+        EXPECT_EQ(tap(kKeyLeft).character, 1);
         EXPECT_EQ(arrow->pixelX, 100);
-        EXPECT_EQ(tap(VK_RIGHT).character, 0);
+        EXPECT_EQ(tap(kKeyRight).character, 0);
 
         r = tap(startKey);  // the shell turns the key into 40028 and sets startRequested
         EXPECT_STREQ(r.screen, "title");
@@ -59,7 +59,7 @@ TEST_F(TitleTest, MenuStartWorksOnTheTitleOnly) {
 TEST_F(TitleTest, StartKeyHeldIntoPlayDoesNotCountAgain) {
     boot(3);
     run(3);
-    press(VK_SPACE);
+    press(kKeySpace);
     ASSERT_GT(runUntil([&](const TraceRecord& r) { return playing(r); }, 10), 0);
     EXPECT_EQ(game().danceTimer, 0);
     EXPECT_EQ(game().keyboard->buttonAHit, 0);
@@ -72,10 +72,10 @@ TEST_F(MoveTest, PositionsFollowTheMap) {
         int key;
         int expected;
     } const steps[] = {
-        {VK_LEFT, 0},  {VK_DOWN, 0},  {VK_RIGHT, 1}, {VK_UP, 1},    {VK_DOWN, 1},
-        {VK_RIGHT, 2}, {VK_RIGHT, 2}, {VK_UP, 2},    {VK_LEFT, 1},  {VK_LEFT, 0},
-        {VK_UP, 3},    {VK_UP, 3},    {VK_LEFT, 3},  {VK_RIGHT, 4}, {VK_RIGHT, 4},
-        {VK_DOWN, 4},  {VK_UP, 4},    {VK_LEFT, 3},  {VK_DOWN, 0},
+        {kKeyLeft, 0},  {kKeyDown, 0},  {kKeyRight, 1}, {kKeyUp, 1},    {kKeyDown, 1},
+        {kKeyRight, 2}, {kKeyRight, 2}, {kKeyUp, 2},    {kKeyLeft, 1},  {kKeyLeft, 0},
+        {kKeyUp, 3},    {kKeyUp, 3},    {kKeyLeft, 3},  {kKeyRight, 4}, {kKeyRight, 4},
+        {kKeyDown, 4},  {kKeyUp, 4},    {kKeyLeft, 3},  {kKeyDown, 0},
     };
     startPlaying(11);
     for (const Step& s : steps) {
@@ -88,23 +88,23 @@ TEST_F(MoveTest, ServingLockHoldsWhilePouringOnly) {
     startPlaying(12);
     clearTables();
     seat(0, 3);
-    press(VK_SPACE);
+    press(kKeySpace);
     pass();
-    EXPECT_EQ(tap(VK_RIGHT).position, 0);  // pouring: locked
-    release(VK_SPACE);
+    EXPECT_EQ(tap(kKeyRight).position, 0);  // pouring: locked
+    release(kKeySpace);
     pass();
-    EXPECT_EQ(tap(VK_RIGHT).position, 1);  // SPACE up: free
-    EXPECT_EQ(tap(VK_LEFT).position, 0);
+    EXPECT_EQ(tap(kKeyRight).position, 1);  // SPACE up: free
+    EXPECT_EQ(tap(kKeyLeft).position, 0);
 
     // With the glass empty the lock is off and the refill hint shows.
     game().drink = 0;
-    press(VK_SPACE);
+    press(kKeySpace);
     pass();
     auto* hint = static_cast<Sprite*>(game().playScreen.firstInLayer(1, 3));
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->visible);
-    EXPECT_EQ(tap(VK_RIGHT).position, 1);
-    release(VK_SPACE);
+    EXPECT_EQ(tap(kKeyRight).position, 1);
+    release(kKeySpace);
     pass();
     EXPECT_FALSE(hint->visible);
 }
@@ -113,13 +113,13 @@ TEST_F(MoveTest, FillingAtTheBarIsInstant) {
     startPlaying(13);
     clearTables();
     seat(0, 1);
-    press(VK_SPACE);
+    press(kKeySpace);
     TraceRecord r = run(5);
     EXPECT_EQ(r.drink, 1300 - 5 * 17);
-    release(VK_SPACE);
+    release(kKeySpace);
     pass();
-    tap(VK_UP);
-    press(VK_SPACE);
+    tap(kKeyUp);
+    press(kKeySpace);
     r = pass();
     EXPECT_EQ(r.position, 3);
     EXPECT_EQ(r.drink, 1300);
@@ -128,7 +128,7 @@ TEST_F(MoveTest, FillingAtTheBarIsInstant) {
     EXPECT_EQ(player->rangeFirst, 4 + 6 * game().character);
     pass();
     EXPECT_EQ(player->rangeFirst, 5 + 6 * game().character);
-    release(VK_SPACE);
+    release(kKeySpace);
 }
 
 class ServeTest : public SimTest {};
@@ -138,7 +138,7 @@ TEST_F(ServeTest, OneGuestIsSatisfiedAfterTenPoursAndPaysTwentyFramesLater) {
     clearTables();
     seat(0, 1);
     const std::int32_t before = game().scoreTenths;
-    press(VK_SPACE);
+    press(kKeySpace);
     int pours = 0;
     while (!game().tables[0].satisfied && pours < 50) {
         pass();
@@ -150,7 +150,7 @@ TEST_F(ServeTest, OneGuestIsSatisfiedAfterTenPoursAndPaysTwentyFramesLater) {
     const std::int32_t drinkAtSatisfied = game().drink;
     run(5);
     EXPECT_EQ(game().drink, drinkAtSatisfied);
-    release(VK_SPACE);
+    release(kKeySpace);
     // 20 frames after the satisfying frame the table clears and its tip is paid: 13 from
     // the guest served at once and 13 from each never-used seat.
     run(14);
@@ -167,13 +167,13 @@ TEST_F(ServeTest, ThreeGuestsNeedThirtyPoursAndLongWaitsPayLess) {
     startPlaying(22);
     clearTables();
     seat(0, 3, 100);  // waited 100 frames: (200 - wait) / 15 each
-    press(VK_SPACE);
+    press(kKeySpace);
     int pours = 0;
     while (!game().tables[0].satisfied && pours < 80) {
         pass();
         ++pours;
     }
-    release(VK_SPACE);
+    release(kKeySpace);
     EXPECT_EQ(pours, 30);
     // Seat 0 satisfied the table (wait 0: 13); seats 1 and 2 waited 130 frames: 4 each.
     const std::int32_t before = game().scoreTenths;
@@ -185,12 +185,12 @@ TEST_F(ServeTest, EmptyGlassPoursNothing) {
     startPlaying(23);
     clearTables();
     seat(1, 1);
-    tap(VK_RIGHT);
+    tap(kKeyRight);
     game().drink = 0;
-    press(VK_SPACE);
+    press(kKeySpace);
     run(5);
     EXPECT_EQ(game().tables[1].served, 0);
-    release(VK_SPACE);
+    release(kKeySpace);
 }
 
 class DanceTest : public SimTest {};
@@ -198,17 +198,17 @@ class DanceTest : public SimTest {};
 TEST_F(DanceTest, ShowRunsHundredFramesAndPaysFourHundredTenths) {
     startPlaying(31);
     clearTables();
-    tap(VK_UP);
-    tap(VK_RIGHT);
+    tap(kKeyUp);
+    tap(kKeyRight);
     ASSERT_EQ(game().position, 4);
     game().danceGuestCount = 0;
-    tap(VK_SPACE);  // no dance guest: nothing
+    tap(kKeySpace);  // no dance guest: nothing
     EXPECT_EQ(game().danceTimer, 0);
     ASSERT_GT(runUntil([&](const TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
     const std::int32_t before = game().scoreTenths;
     clearTables();
-    EXPECT_EQ(tap(VK_SPACE).danceTimer, 99);  // started and counted once this frame
-    EXPECT_EQ(tap(VK_LEFT).position, 4);      // no moves during a show
+    EXPECT_EQ(tap(kKeySpace).danceTimer, 99);  // started and counted once this frame
+    EXPECT_EQ(tap(kKeyLeft).position, 4);      // no moves during a show
     clearTables();
     TraceRecord r = run(97);
     EXPECT_EQ(r.danceTimer, 1);
@@ -220,10 +220,10 @@ TEST_F(DanceTest, ShowRunsHundredFramesAndPaysFourHundredTenths) {
 
 TEST_F(DanceTest, StartDayCutsAShowWithoutItsBonus) {
     startPlaying(32);
-    tap(VK_UP);
-    tap(VK_RIGHT);
+    tap(kKeyUp);
+    tap(kKeyRight);
     ASSERT_GT(runUntil([&](const TraceRecord& r) { return r.danceGuestCount > 0; }, 400), 0);
-    tap(VK_SPACE);
+    tap(kKeySpace);
     run(10);
     const std::int32_t before = game().scoreTenths;
     game().startDay();
@@ -238,7 +238,7 @@ class WarningTest : public SimTest {};
 TEST_F(WarningTest, WalkOutCostsAChanceAndRestartsTheDay) {
     startPlaying(41);
     clearTables();
-    tap(VK_RIGHT);
+    tap(kKeyRight);
     seat(0, 1, 199);
     seat(1, 2, 150);
     game().tables[1].served = 500;
@@ -271,12 +271,12 @@ TEST_F(WarningTest, StandingAtTheTableOrHoldingSpaceKeepsGuests) {
     run(3);
     EXPECT_EQ(game().chances(), 3);
     EXPECT_EQ(game().tables[0].seats[0].wait, 253);
-    press(VK_SPACE);
-    tap(VK_RIGHT);
+    press(kKeySpace);
+    tap(kKeyRight);
     EXPECT_EQ(game().position, 1);
     run(3);
     EXPECT_EQ(game().chances(), 3);
-    release(VK_SPACE);
+    release(kKeySpace);
     pass();
     EXPECT_EQ(game().chances(), 2);
 }
@@ -302,7 +302,7 @@ TEST_F(WarningTest, ThreeWarningsLoseAndSpaceReturnsToTheTitle) {
     for (int layer = 5; layer <= 7; ++layer)
         shown += static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, layer))->visible;
     EXPECT_EQ(shown, 1);
-    r = tap(VK_SPACE);
+    r = tap(kKeySpace);
     r = pass();
     EXPECT_STREQ(r.screen, "title");
     EXPECT_TRUE(r.gameOver);
@@ -314,13 +314,13 @@ class DayTest : public SimTest {};
 
 TEST_F(DayTest, DayRunsOutIntoTheInterludeAndTheNextDayIsRaised) {
     startPlaying(51);
-    press(VK_SPACE);  // SPACE held everywhere: nobody walks out
+    press(kKeySpace);  // SPACE held everywhere: nobody walks out
     int frames = runUntil([&](const TraceRecord& r) { return r.day == 2; }, 1300);
     ASSERT_GT(frames, 0);
     EXPECT_NEAR(frames, 1200, 3);  // 48 s of 40 ms frames
     EXPECT_EQ(game().chances(), 3);
     EXPECT_FALSE(game().gameOver);
-    release(VK_SPACE);
+    release(kKeySpace);
     ASSERT_GT(
         runUntil([&](const TraceRecord& r) { return std::string(r.screen) == "interlude"; }, 40),
         0);
@@ -338,7 +338,7 @@ TEST_F(DayTest, DayRunsOutIntoTheInterludeAndTheNextDayIsRaised) {
     EXPECT_TRUE(static_cast<Sprite*>(game().interludeScreen.firstInLayer(1, stripLayer))->visible);
     // The pass that takes the key starts the day on an empty bar; guests may arrive from
     // the next pass on.
-    TraceRecord r = tap(VK_RETURN);
+    TraceRecord r = tap(kKeyReturn);
     EXPECT_EQ(r.day, 2);
     EXPECT_EQ(r.guestSprites, 0);
     EXPECT_EQ(r.danceGuestCount, 0);
@@ -353,11 +353,11 @@ class NewGameTest : public SimTest {};
 TEST_F(NewGameTest, MenuNewGameAndF1ReturnToTheTitle) {
     for (bool useF1 : {false, true}) {
         startPlaying(61);
-        tap(VK_RIGHT);
+        tap(kKeyRight);
         game().scoreTenths = 250;
         run(3);
         if (useF1)
-            tap(VK_F1);
+            tap(kKeyF1);
         else
             sim->postCommand(40001);
         TraceRecord r = pass();
@@ -373,13 +373,13 @@ TEST_F(NewGameTest, MenuNewGameAndF1ReturnToTheTitle) {
 
 TEST_F(NewGameTest, HeldF1RestartsEveryPass) {
     startPlaying(62);
-    press(VK_F1);
+    press(kKeyF1);
     run(3);
     EXPECT_STREQ(sim->snapshot().screen, "title");
     sim->postCommand(40028);
     run(3);
     EXPECT_STREQ(sim->snapshot().screen, "title");  // still restarted each pass
-    release(VK_F1);
+    release(kKeyF1);
 }
 
 class MoneyTest : public SimTest {};
@@ -415,7 +415,7 @@ TEST_F(NewBestTest, LostGameWithMoneySetsTheBestOnceAfterTheHold) {
     EXPECT_TRUE(game().interludeScreen.held);  // stands still after the question
     EXPECT_FALSE(shell().state().newBestPending);
     // Input is ignored while the interlude is held for 21 frames.
-    tap(VK_SPACE);
+    tap(kKeySpace);
     EXPECT_STREQ(pass().screen, "interlude");
     EXPECT_EQ(sim->snapshot().bestScore, r.money);
 }
@@ -425,9 +425,9 @@ TEST_F(NewBestTest, DeterministicForOneSeedAndScript) {
     for (auto& trace : traces) {
         boot(99);
         run(5);
-        tap(VK_SPACE);
+        tap(kKeySpace);
         for (int i = 0; i < 900; ++i) {
-            if (i % 50 == 0) tap(i % 100 == 0 ? VK_UP : VK_DOWN);
+            if (i % 50 == 0) tap(i % 100 == 0 ? kKeyUp : kKeyDown);
             trace.push_back(platform::headless::traceJson(pass()));
         }
     }

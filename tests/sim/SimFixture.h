@@ -8,8 +8,8 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 namespace zavelle::testing {
 
@@ -57,7 +57,7 @@ class SimTest : public ::testing::Test {
     void startPlaying(std::uint32_t seed = 1) {
         boot(seed);
         run(2);
-        tap(platform::VK_SPACE);
+        tap(platform::kKeySpace);
         ASSERT_GT(runUntil([&](const TraceRecord& r) { return playing(r); }, 10), 0);
     }
 

@@ -10,8 +10,8 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 namespace zavelle::testing {
 namespace {
@@ -32,7 +32,7 @@ class Bot {
         keys.releaseAll();
         const bool odd = (++tick_ & 1) != 0;
         if (std::string(r.screen) != "play") {
-            if (odd) keys.press(VK_SPACE);
+            if (odd) keys.press(kKeySpace);
             return;
         }
         if (r.held || game.danceTimer) return;
@@ -40,9 +40,9 @@ class Bot {
         const int target = chooseTarget(game);
         if (target == game.position) {
             if (target == 4) {
-                if (odd) keys.press(VK_SPACE);  // a fresh SPACE starts the show
+                if (odd) keys.press(kKeySpace);  // a fresh SPACE starts the show
             } else {
-                keys.press(VK_SPACE);  // pour, or fill at the bar
+                keys.press(kKeySpace);  // pour, or fill at the bar
             }
             return;
         }
@@ -74,11 +74,11 @@ class Bot {
 
     static int stepToward(int from, int to) {
         if (from <= 2) {
-            if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-            return from > 0 ? VK_LEFT : VK_UP;
+            if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+            return from > 0 ? kKeyLeft : kKeyUp;
         }
-        if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-        return VK_LEFT;
+        if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+        return kKeyLeft;
     }
 
     Simulator& sim_;

@@ -20,21 +20,21 @@ TEST(F1, RestartsOnlyWhileTheWindowIsInFront) {
     Simulator sim(1000);
     sim.startUp();
     ASSERT_EQ(screenAfter(sim, 15), "title");
-    sim.keys().press(platform::VK_SPACE);
+    sim.keys().press(platform::kKeySpace);
     screenAfter(sim, 2);
-    sim.keys().release(platform::VK_SPACE);
+    sim.keys().release(platform::kKeySpace);
     ASSERT_EQ(screenAfter(sim, 30), "play");
 
     // Pressed while another program is in front: never seen, not even later.
     sim.keys().setInFront(false);
-    sim.keys().press(platform::VK_F1);
-    sim.keys().release(platform::VK_F1);
+    sim.keys().press(platform::kKeyF1);
+    sim.keys().release(platform::kKeyF1);
     EXPECT_EQ(screenAfter(sim, 30), "play");
     sim.keys().setInFront(true);
     EXPECT_EQ(screenAfter(sim, 30), "play");
 
-    sim.keys().press(platform::VK_F1);
-    sim.keys().release(platform::VK_F1);
+    sim.keys().press(platform::kKeyF1);
+    sim.keys().release(platform::kKeyF1);
     EXPECT_EQ(screenAfter(sim, 30), "title");
 }
 

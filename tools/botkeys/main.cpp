@@ -9,8 +9,8 @@
 
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 using namespace zavelle;
 using namespace zavelle::platform;
@@ -40,34 +40,40 @@ int chooseTarget(const BarGame& game) {
 
 int stepToward(int from, int to) {
     if (from <= 2) {
-        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-        return from > 0 ? VK_LEFT : VK_UP;
+        if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+        return from > 0 ? kKeyLeft : kKeyUp;
     }
-    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-    return VK_LEFT;
+    if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+    return kKeyLeft;
 }
 
 // The keys the bot holds for the coming pass; 0 for none.
 int botKey(const BarGame& game, const headless::TraceRecord& r, unsigned tick) {
     const bool odd = (tick & 1) != 0;
-    if (std::string(r.screen) != "play") return odd ? VK_SPACE : 0;
+    if (std::string(r.screen) != "play") return odd ? kKeySpace : 0;
     if (r.held || game.danceTimer) return 0;
     const int target = chooseTarget(game);
     if (target == game.position) {
-        if (target == 4) return odd ? VK_SPACE : 0;  // a fresh SPACE starts the show
-        return VK_SPACE;                             // pour, or fill at the bar
+        if (target == 4) return odd ? kKeySpace : 0;  // a fresh SPACE starts the show
+        return kKeySpace;                             // pour, or fill at the bar
     }
     return odd ? stepToward(game.position, target) : 0;
 }
 
 const char* keyName(int key) {
     switch (key) {
-        case VK_SPACE: return "SPACE";
-        case VK_LEFT: return "LEFT";
-        case VK_RIGHT: return "RIGHT";
-        case VK_UP: return "UP";
-        case VK_DOWN: return "DOWN";
-        default: return "?";
+        case kKeySpace:
+            return "SPACE";
+        case kKeyLeft:
+            return "LEFT";
+        case kKeyRight:
+            return "RIGHT";
+        case kKeyUp:
+            return "UP";
+        case kKeyDown:
+            return "DOWN";
+        default:
+            return "?";
     }
 }
 

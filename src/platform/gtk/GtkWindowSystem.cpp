@@ -9,8 +9,8 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
 #include "text/Cp1252.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform::gtk {
 
@@ -20,25 +20,25 @@ int virtualKeyOf(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
-            return VK_RETURN;
+            return kKeyReturn;
         case GDK_KEY_space:
-            return VK_SPACE;
+            return kKeySpace;
         case GDK_KEY_Left:
         case GDK_KEY_KP_Left:
-            return VK_LEFT;
+            return kKeyLeft;
         case GDK_KEY_Up:
         case GDK_KEY_KP_Up:
-            return VK_UP;
+            return kKeyUp;
         case GDK_KEY_Right:
         case GDK_KEY_KP_Right:
-            return VK_RIGHT;
+            return kKeyRight;
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
-            return VK_DOWN;
+            return kKeyDown;
         case GDK_KEY_F1:
-            return VK_F1;
+            return kKeyF1;
         case GDK_KEY_F11:
-            return VK_F11;
+            return kKeyF11;
         default:
             return -1;
     }
@@ -461,7 +461,7 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
     const bool wasDown = keyDown_[k];
     keyDown_[k] = down;
     if (down) keyPressed_[k] = true;
-    if (vk == VK_F11 && down && !wasDown && listener_) listener_->onMaximize();
+    if (vk == kKeyF11 && down && !wasDown && listener_) listener_->onMaximize();
 }
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
