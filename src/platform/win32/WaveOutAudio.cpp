@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "platform/headless/EventLog.h"
+
 namespace zavelle::platform::win32 {
 
 namespace {
@@ -15,6 +17,15 @@ WaveOutAudio::~WaveOutAudio() { close(); }
 
 bool WaveOutAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     if (device_) return true;
+    const bool opened = openDevice(renderer, sampleRate);
+    if (logging_)
+        headless::eventLog().write(headless::LogEntry("audio_output")
+                                       .add("device", "waveOut")
+                                       .add("ok", opened));
+    return opened;
+}
+
+bool WaveOutAudio::openDevice(AudioRenderer& renderer, std::uint32_t sampleRate) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;

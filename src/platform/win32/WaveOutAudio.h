@@ -21,10 +21,14 @@ class WaveOutAudio : public AudioOutput {
     WaveOutAudio(const WaveOutAudio&) = delete;
     WaveOutAudio& operator=(const WaveOutAudio&) = delete;
 
+    // Whether the device opened goes to the event log.
+    void setLogging(bool on) { logging_ = on; }
+
     bool open(AudioRenderer& renderer, std::uint32_t sampleRate) override;
     void close() override;
 
   private:
+    bool openDevice(AudioRenderer& renderer, std::uint32_t sampleRate);
     void run();
 
     AudioRenderer* renderer_ = nullptr;
@@ -34,6 +38,7 @@ class WaveOutAudio : public AudioOutput {
     std::vector<std::vector<std::uint8_t>> headers_;  // WAVEHDR storage
     std::thread thread_;
     std::atomic<bool> running_{false};
+    bool logging_ = false;
 };
 
 }  // namespace zavelle::platform::win32

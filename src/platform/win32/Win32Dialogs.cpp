@@ -1,4 +1,3 @@
-#include "platform/KeyState.h"  // before windows.h until its key names are renamed
 #include "platform/win32/Win32Dialogs.h"
 
 #include <utility>

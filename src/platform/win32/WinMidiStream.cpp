@@ -1,5 +1,6 @@
 #include "platform/win32/WinMidiStream.h"
 
+#include "platform/headless/EventLog.h"
 #include "platform/win32/MidiHeaderTranslation.h"
 
 namespace zavelle::platform::win32 {
@@ -83,6 +84,8 @@ struct WinMidiStream::Stream {
     std::map<MidiHeader*, std::unique_ptr<MIDIHDR>> headers;
 };
 
+WinMidiStream::WinMidiStream() = default;
+
 WinMidiStream::~WinMidiStream() {
     std::map<MidiStreamHandle, std::unique_ptr<Stream>> left;
     {
@@ -111,10 +114,14 @@ bool WinMidiStream::open(MidiStreamHandle* out, int device, MidiDoneCallback cal
     const auto handle = reinterpret_cast<MidiStreamHandle>(stream.get());
     stream->done = std::make_unique<MidiDoneQueue>(handle, callback, instance);
     UINT id = device == kMidiMapper ? MIDI_MAPPER : static_cast<UINT>(device);
-    if (midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
-                       reinterpret_cast<DWORD_PTR>(stream->done.get()),
-                       CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
-        return false;
+    const MMRESULT rc =
+        midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
+                       reinterpret_cast<DWORD_PTR>(stream->done.get()), CALLBACK_FUNCTION);
+    if (logging_)
+        headless::eventLog().write(headless::LogEntry("midi_open")
+                                       .add("ok", rc == MMSYSERR_NOERROR)
+                                       .add("error", std::int64_t{rc}));
+    if (rc != MMSYSERR_NOERROR) return false;
     std::lock_guard guard(mutex_);
     streams_[handle] = std::move(stream);
     *out = handle;

@@ -58,10 +58,13 @@ void CALLBACK midiStreamCallback(HMIDIOUT handle, UINT message, DWORD_PTR instan
 
 class WinMidiStream : public MidiStreamSystem {
   public:
-    WinMidiStream() = default;
+    WinMidiStream();
     ~WinMidiStream() override;
     WinMidiStream(const WinMidiStream&) = delete;
     WinMidiStream& operator=(const WinMidiStream&) = delete;
+
+    // Whether a stream opened goes to the event log.
+    void setLogging(bool on) { logging_ = on; }
 
     bool open(MidiStreamHandle* stream, int device, MidiDoneCallback callback,
               void* instance) override;
@@ -82,6 +85,7 @@ class WinMidiStream : public MidiStreamSystem {
 
     std::mutex mutex_;  // guards streams_ and each stream's headers
     std::map<MidiStreamHandle, std::unique_ptr<Stream>> streams_;
+    bool logging_ = false;
 };
 
 }  // namespace zavelle::platform::win32
