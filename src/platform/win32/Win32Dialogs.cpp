@@ -156,8 +156,15 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                      .add("controls", controls)
                                      .add("focus", std::int64_t{focus_}));
             }
-            if (focus_ && !ended_) {
-                SetFocus(GetDlgItem(hwnd_, focus_));
+            // The focus the controller asked for, else the default button (rather than the
+            // first control, which for a long text would select all of it).
+            int focus = focus_;
+            if (!focus) {
+                for (const ControlTemplate& c : t_.controls)
+                    if (c.kind == ControlKind::DefaultPushButton) focus = c.id;
+            }
+            if (focus && !ended_) {
+                SetFocus(GetDlgItem(hwnd_, focus));
                 return FALSE;  // the focus is set
             }
             return TRUE;

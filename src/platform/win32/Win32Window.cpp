@@ -378,13 +378,23 @@ bool Win32Window::query(int virtualKey) {
     const SHORT state = GetAsyncKeyState(virtualKey);
     const bool pressed = pressed_[static_cast<std::size_t>(virtualKey)];
     pressed_[static_cast<std::size_t>(virtualKey)] = false;
+    const bool held = (state & 0x8000) != 0;
     // Before the window exists only "held now" counts: the wait for ENTER at start-up.
-    if (!hwnd_) return (state & 0x8000) != 0;
+    if (!hwnd_) return held;
     if (!isActive()) return false;
-    return state != 0 || pressed;
+    bool& stale = stale_[static_cast<std::size_t>(virtualKey)];
+    if (stale && !held) stale = false;
+    if (stale) return false;
+    return held || pressed;
 }
 
 void Win32Window::forgetKeys() { pressed_.fill(false); }
+
+void Win32Window::ignoreHeldKeys() {
+    pressed_.fill(false);
+    for (std::size_t k = 0; k < stale_.size(); ++k)
+        stale_[k] = (GetAsyncKeyState(static_cast<int>(k)) & 0x8000) != 0;
+}
 
 void Win32Window::updateDpi() {
     const UINT dpi = dpiOf(hwnd_);
@@ -460,6 +470,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYOPEN:
             if (listener_) listener_->onRestore();
             return TRUE;
+        case WM_ACTIVATE:
+            // Back from a dialog or another program.
+            if (LOWORD(wParam) != WA_INACTIVE) ignoreHeldKeys();
+            break;
+        case WM_EXITMENULOOP:
+            ignoreHeldKeys();
+            break;
         case WM_ACTIVATEAPP:
             if (!wParam) {
                 forgetKeys();
@@ -468,6 +485,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_CLOSE:
             if (listener_) listener_->onClose();
+            listener_ = nullptr;  // the window is gone: nothing more to tell
             DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:

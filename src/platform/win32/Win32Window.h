@@ -11,9 +11,11 @@
 // is multiplied by one whole factor, the monitor's DPI over 96 rounded down, so the picture
 // stays sharp; the core keeps working in its own pixels.
 //
-// Key state: GetAsyncKeyState, counted only while the main window is the foreground window;
-// the window's own key-down messages also count as "pressed since the last query", so a tap
-// shorter than a frame is never lost.
+// Key state: GetAsyncKeyState for "held now", counted only while the main window is the
+// foreground window; "pressed since the last query" are the window's own key-down messages,
+// so a tap shorter than a frame is never lost and a key meant for a menu or a dialog (ENTER
+// choosing a menu entry, closing a dialog) never reaches the game. A key still held when
+// the window gets the keyboard back counts only once it has been let go.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -122,7 +124,10 @@ class Win32Window : public WindowSystem, public KeyState {
     bool havePicture_ = false;
     bool repaintAll_ = true;  // the next present paints the black around the picture too
 
+    void ignoreHeldKeys();
+
     std::array<bool, 256> pressed_{};  // key-down messages since the last query
+    std::array<bool, 256> stale_{};    // held when the keyboard came back: not counted
     std::string loggedPlacement_;
 };
 

@@ -21,6 +21,12 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_REL
                                 INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_COOKIES |
                                 INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
 
+// The characters a URL may not hold as they are: controls, space, bytes above 0x7E and the
+// few that URLs reserve for other uses.
+bool isUnsafe(unsigned char c) {
+    return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
+}
+
 }  // namespace
 
 const char* const WinInetLibrary::kEntryPoints[] = {
@@ -234,7 +240,24 @@ bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out,
                                      std::size_t capacity) {
     out.clear();
     if (!ready_) return false;
-    const std::string in(url);
+    // Escaped here, the same on every system (versions of the library differ in what they
+    // escape, for instance in the query); the library then checks and canonicalises it.
+    static const char* const hex = "0123456789ABCDEF";
+    std::string in;
+    in.reserve(url.size());
+    for (const unsigned char c : url) {
+        if (isUnsafe(c)) {
+            in += '%';
+            in += hex[c >> 4];
+            in += hex[c & 15];
+        } else {
+            in += static_cast<char>(c);
+        }
+    }
+    if (in.size() > capacity) {
+        fail(ERROR_INSUFFICIENT_BUFFER, "URL too long");
+        return false;
+    }
     std::vector<char> buffer(capacity + 1, '\0');
     DWORD length = static_cast<DWORD>(capacity);
     if (!api_->canonicalizeUrl(in.c_str(), buffer.data(), &length, 0)) {
