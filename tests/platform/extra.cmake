@@ -1,0 +1,12 @@
+# The Windows backend's own tests (platform/win32/), one program run under Wine with an X
+# server and a Wine prefix of its own: its window and dialog cases need a display.
+if(WIN32 AND TARGET zavelle_win32)
+  file(GLOB win32_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/win32/*.cpp)
+  add_executable(win32_tests ${win32_sources})
+  target_link_libraries(win32_tests PRIVATE zavelle_win32 GTest::gtest_main)
+  add_test(NAME platform.win32
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/win32/with-display.sh
+                   ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix-win32
+                   $<TARGET_FILE:win32_tests>)
+  set_tests_properties(platform.win32 PROPERTIES TIMEOUT 180 LABELS "platform;win32")
+endif()
