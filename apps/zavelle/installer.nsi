@@ -1,9 +1,10 @@
-; The Windows installer (UTF-8, made with -INPUTCHARSET UTF8): the program for the current user only, no administrator rights
-; asked for; a Start-menu entry; an uninstaller that removes the program and leaves the
-; player's settings (language, play time, login, machine identity) unless asked to remove
-; them too: the "settings" choice on its page, or /PURGE on its command line.
+; The Windows installer (UTF-8, made with -INPUTCHARSET UTF8), a 64-bit program like the
+; game: the program for the current user only, no administrator rights asked for; a
+; Start-menu entry; an uninstaller that removes the program and leaves the player's settings
+; (language, play time, login, machine identity) unless asked to remove them too: the
+; "settings" choice on its page, or /PURGE on its command line.
 ;   makensis -DEXE=path\to\zavelle.exe -DOUTFILE=zavelle-setup.exe -DVERSION=1.0 installer.nsi
-Unicode true
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
@@ -56,6 +57,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Zavelle"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "ovuno"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Zavelle installer"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "ovuno"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
 Function .onInit
@@ -83,17 +85,6 @@ Section "Zavelle" SecProgram
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Function un.onInit
-  SetShellVarContext current
-  ; /PURGE: the settings go too, also in a silent run.
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/PURGE" $R1
-  ${IfNot} ${Errors}
-    !insertmacro SelectSection ${SecSettings}
-  ${EndIf}
-FunctionEnd
-
 Section "-un.Program"
   SetShellVarContext current
   Delete "$SMPROGRAMS\Zavelle.lnk"
@@ -108,6 +99,17 @@ Section /o "un.$(SettingsName)" SecSettings
   DeleteRegKey HKCU "${IDENTITY_KEY}"
   DeleteRegKey /ifempty HKCU "SOFTWARE\ovuno"
 SectionEnd
+
+Function un.onInit
+  SetShellVarContext current
+  ; /PURGE: the settings go too, also in a silent run.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/PURGE" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecSettings}
+  ${EndIf}
+FunctionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecSettings} $(SettingsText)
