@@ -53,6 +53,40 @@ std::string unescapeLabel(const std::string& text) {
     return out;
 }
 
+// A message box about to be shown on this thread: its labels, and whether to log it.
+struct PendingBox {
+    HHOOK hook = nullptr;
+    const Win32Dialogs::Labels* labels = nullptr;
+    bool logging = false;
+    std::string caption;
+};
+thread_local PendingBox* pendingBox = nullptr;
+
+// The box's buttons get their labels once it exists, before it is first shown.
+LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
+    PendingBox* box = pendingBox;
+    if (!box) return CallNextHookEx(nullptr, code, wParam, lParam);
+    const HHOOK hook = box->hook;
+    if (code == HCBT_ACTIVATE) {
+        const auto hwnd = reinterpret_cast<HWND>(wParam);
+        if (const Win32Dialogs::Labels* l = box->labels) {
+            const std::pair<int, const std::string*> buttons[] = {
+                {IDOK, &l->ok}, {IDCANCEL, &l->cancel}, {IDYES, &l->yes}, {IDNO, &l->no}};
+            for (const auto& [id, label] : buttons)
+                if (!label->empty() && GetDlgItem(hwnd, id))
+                    SetDlgItemTextW(hwnd, id, widenLabel(*label).c_str());
+        }
+        if (box->logging)
+            eventLog().write(
+                LogEntry("message_box_shown").add("caption", std::string_view(box->caption)));
+        UnhookWindowsHookEx(hook);
+        box->hook = nullptr;
+        pendingBox = nullptr;
+        return 0;
+    }
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
 }  // namespace
 
 void Win32Dialog::setTitle(const std::string& text) {
@@ -95,7 +129,7 @@ void Win32Dialog::end(int result) {
 
 MessageAnswer Win32Dialog::messageBox(const std::string& text, const std::string& caption,
                                       MessageButtons buttons) {
-    return system_.messageBoxFor(hwnd_, text, caption, buttons);
+    return system_.messageBoxFor(hwnd_, text, caption, buttons, haveLabels_ ? &labels_ : nullptr);
 }
 
 void Win32Dialog::centreOverOwner() {
@@ -182,6 +216,14 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOVE:
             controller_.onMove(*this);
             return FALSE;
+        case WM_ACTIVATE:
+            // On screen and taking the keyboard: the end-to-end tests wait for this.
+            if (LOWORD(wParam) != WA_INACTIVE && !shown_) {
+                shown_ = true;
+                if (logging_)
+                    eventLog().write(LogEntry("dialog_shown").add("id", std::int64_t{t_.id}));
+            }
+            return FALSE;
         case WM_CTLCOLORSTATIC: {
             // The long read-only text: white text cells on the light grey control.
             const ControlTemplate* c = t_.control(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
@@ -220,12 +262,23 @@ MessageAnswer Win32Dialogs::messageBox(WindowHandle owner, const std::string& te
 }
 
 MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
-                                          const std::string& caption, MessageButtons buttons) {
+                                          const std::string& caption, MessageButtons buttons,
+                                          const Labels* labels) {
     UINT type = MB_OK;
     if (buttons == MessageButtons::OkCancel) type = MB_OKCANCEL;
     if (buttons == MessageButtons::YesNo) type = MB_YESNO;
     if (!owner) type |= MB_TASKMODAL | MB_SETFOREGROUND;
+    PendingBox box;
+    box.labels = labels;
+    box.logging = logging_;
+    box.caption = caption;
+    if (labels || logging_) {
+        box.hook = SetWindowsHookExW(WH_CBT, &boxHook, nullptr, GetCurrentThreadId());
+        if (box.hook) pendingBox = &box;
+    }
     const int pressed = MessageBoxW(owner, widenLines(text).c_str(), widen(caption).c_str(), type);
+    if (box.hook) UnhookWindowsHookEx(box.hook);  // never shown
+    pendingBox = nullptr;
     MessageAnswer answer = MessageAnswer::Ok;
     switch (pressed) {
         case IDCANCEL:

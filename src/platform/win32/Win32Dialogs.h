@@ -25,9 +25,14 @@ class Win32Dialogs : public DialogSystem {
     MessageAnswer messageBox(WindowHandle owner, const std::string& text,
                              const std::string& caption, MessageButtons buttons) override;
 
-    // A message box owned by `owner` (may be null).
+    // The labels of a message box's buttons; empty ones keep the system's own.
+    struct Labels {
+        std::string ok, cancel, yes, no;
+    };
+
+    // A message box owned by `owner` (may be null), its buttons labelled with `labels`.
     MessageAnswer messageBoxFor(HWND owner, const std::string& text, const std::string& caption,
-                                MessageButtons buttons);
+                                MessageButtons buttons, const Labels* labels = nullptr);
 
   private:
     HINSTANCE instance_;
@@ -50,6 +55,12 @@ class Win32Dialog : public Dialog {
     MessageAnswer messageBox(const std::string& text, const std::string& caption,
                              MessageButtons buttons) override;
 
+    // The labels of the message boxes this dialog opens from now on.
+    void setBoxLabels(const Win32Dialogs::Labels& labels) {
+        labels_ = labels;
+        haveLabels_ = true;
+    }
+
     HWND hwnd() const { return hwnd_; }
     int focusAsked() const { return focus_; }
     bool ended() const { return ended_; }
@@ -70,6 +81,9 @@ class Win32Dialog : public Dialog {
     bool ended_ = false;
     int result_ = 0;
     bool logging_ = false;
+    bool shown_ = false;
+    Win32Dialogs::Labels labels_;
+    bool haveLabels_ = false;
 
     friend class Win32Dialogs;
 };

@@ -578,21 +578,41 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+namespace {
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+}  // namespace
+
+// The texts a user sees on the menu bar, in its drop-downs and on the buttons, and where the
+// menu bar's entries and the buttons are on the screen (left, top, right, bottom).
 void Win32Window::logWindowTexts() {
-    std::vector<std::pair<int, std::string>> bar, items, buttons;
+    std::vector<std::pair<int, std::string>> bar, items, buttons, barRects, buttonRects;
     if (!menus_.empty()) {
         for (std::size_t i = 0; i < menus_[0].entries.size(); ++i) {
             const MenuEntry& top = menus_[0].entries[i];
             bar.emplace_back(static_cast<int>(i), top.text);
+            RECT r;
+            if (GetMenuItemRect(hwnd_, menus_[0].handle, static_cast<UINT>(i), &r))
+                barRects.emplace_back(static_cast<int>(i), rectText(r));
             if (top.sub == kNoMenu) continue;
             for (const MenuEntry& e : menus_[static_cast<std::size_t>(top.sub)].entries)
                 items.emplace_back(e.id, e.text);
         }
     }
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons.emplace_back(static_cast<int>(i + 1), buttons_[i].text);
-    eventLog().write(
-        LogEntry("window_texts").add("menu", bar).add("items", items).add("buttons", buttons));
+        RECT r;
+        if (GetWindowRect(buttons_[i].hwnd, &r))
+            buttonRects.emplace_back(static_cast<int>(i + 1), rectText(r));
+    }
+    eventLog().write(LogEntry("window_texts")
+                         .add("menu", bar)
+                         .add("items", items)
+                         .add("buttons", buttons)
+                         .add("menu_rects", barRects)
+                         .add("button_rects", buttonRects));
 }
 
 // Where the picture is on the screen, whenever that changes: the tests take it from here.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/DialogTemplateBuilder.h"
@@ -175,6 +176,32 @@ TEST(Win32Dialogs, EndingWhileOpeningGivesTheResultWithoutShowingAnything) {
     script.open = [](Win32Dialog& d) { d.end(7); };
     EXPECT_EQ(dialogs.runModal(*dialogTemplate(kInfoDialogId), script, nullptr), 7);
     EXPECT_TRUE(script.commands.empty());
+}
+
+TEST(Win32Dialogs, AMessageBoxCarriesTheGivenLabelsAndGivesTheAnswerPressed) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    const Win32Dialogs::Labels swedish{"OK", "Avbryt", "Ja", "Nej"};
+    std::wstring yes, no;
+    // The user: finds the box by its caption, reads its buttons and presses the second.
+    std::thread user([&] {
+        for (int i = 0; i < 500; ++i) {
+            HWND box = FindWindowW(nullptr, L"Reg OK \u00e5");
+            if (box && IsWindowVisible(box)) {
+                yes = text(GetDlgItem(box, IDYES));
+                no = text(GetDlgItem(box, IDNO));
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    const MessageAnswer answer =
+        dialogs.messageBoxFor(nullptr, "Tack!", "Reg OK \xe5", MessageButtons::YesNo, &swedish);
+    user.join();
+    EXPECT_EQ(answer, MessageAnswer::No);
+    EXPECT_EQ(yes, L"Ja");
+    EXPECT_EQ(no, L"Nej");
 }
 
 }  // namespace
