@@ -190,13 +190,17 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                      .add("controls", controls)
                                      .add("focus", std::int64_t{focus_}));
             }
-            // The focus the controller asked for, else the default button (rather than the
-            // first control, which for a long text would select all of it).
+            // The focus the controller asked for, else the first control the tab key
+            // reaches, passing over read-only texts (the focus would select all of a long
+            // text), else the default button.
             int focus = focus_;
-            if (!focus) {
-                for (const ControlTemplate& c : t_.controls)
-                    if (c.kind == ControlKind::DefaultPushButton) focus = c.id;
+            for (const ControlTemplate& c : t_.controls) {
+                if (focus) break;
+                const bool readOnly = c.kind == ControlKind::Edit && (c.style & kReadOnly);
+                if ((c.style & kTabStop) && !readOnly) focus = c.id;
             }
+            for (const ControlTemplate& c : t_.controls)
+                if (!focus && c.kind == ControlKind::DefaultPushButton) focus = c.id;
             if (focus && !ended_) {
                 SetFocus(GetDlgItem(hwnd_, focus));
                 return FALSE;  // the focus is set

@@ -390,10 +390,12 @@ bool Win32Window::query(int virtualKey) {
 
 void Win32Window::forgetKeys() { pressed_.fill(false); }
 
+// A key held now that went down while something else had the keyboard is not counted
+// until it is let go. Presses made in this window count as ever: the activation may come
+// after the key-down that went with it.
 void Win32Window::ignoreHeldKeys() {
-    pressed_.fill(false);
     for (std::size_t k = 0; k < stale_.size(); ++k)
-        stale_[k] = (GetAsyncKeyState(static_cast<int>(k)) & 0x8000) != 0;
+        stale_[k] = !pressed_[k] && (GetAsyncKeyState(static_cast<int>(k)) & 0x8000) != 0;
 }
 
 void Win32Window::updateDpi() {
@@ -478,6 +480,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ignoreHeldKeys();
             break;
         case WM_ACTIVATEAPP:
+            if (logging_) eventLog().write(LogEntry("activate").add("active", wParam != 0));
             if (!wParam) {
                 forgetKeys();
                 if (listener_) listener_->onFocusLost();

@@ -241,7 +241,8 @@ bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out,
     out.clear();
     if (!ready_) return false;
     // Escaped here, the same on every system (versions of the library differ in what they
-    // escape, for instance in the query); the library then checks and canonicalises it.
+    // escape, in the query for instance); the library then checks and canonicalises it
+    // without escaping anything more.
     static const char* const hex = "0123456789ABCDEF";
     std::string in;
     in.reserve(url.size());
@@ -260,7 +261,7 @@ bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out,
     }
     std::vector<char> buffer(capacity + 1, '\0');
     DWORD length = static_cast<DWORD>(capacity);
-    if (!api_->canonicalizeUrl(in.c_str(), buffer.data(), &length, 0)) {
+    if (!api_->canonicalizeUrl(in.c_str(), buffer.data(), &length, ICU_NO_ENCODE)) {
         failWithLastError("InternetCanonicalizeUrlA");
         return false;
     }

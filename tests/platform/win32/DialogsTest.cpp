@@ -170,6 +170,20 @@ TEST(Win32Dialogs, WithoutAnAskedFocusTheDefaultButtonHasItAndTheLongTextIsNotSe
     EXPECT_EQ(selection, 0u);
 }
 
+TEST(Win32Dialogs, WithoutAnAskedFocusTheFirstFieldToTypeInHasIt) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    HWND focused = nullptr, sender = nullptr;
+    script.open = [&](Win32Dialog& d) { click(d, kIdCancel); };
+    script.command = [&](Win32Dialog& d, int) {
+        focused = GetFocus();
+        sender = GetDlgItem(d.hwnd(), 1014);
+        d.end(kIdCancel);
+    };
+    dialogs.runModal(*dialogTemplate(kSendGameDialogId), script, nullptr);
+    EXPECT_EQ(focused, sender);
+}
+
 TEST(Win32Dialogs, EndingWhileOpeningGivesTheResultWithoutShowingAnything) {
     Win32Dialogs dialogs(GetModuleHandleW(nullptr));
     Script script;

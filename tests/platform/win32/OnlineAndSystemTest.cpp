@@ -38,6 +38,8 @@ TEST(WinInetLibrary, UrlsAreCanonicalisedAndARefusedConnectionGivesItsErrorAndTe
     // A typed address: its bytes escaped, '%' and the URL's own delimiters kept.
     ASSERT_TRUE(internet.canonicalizeUrl("http://h/p?from=\xe5sa@x.se&to=<b>%41", out, 16383));
     EXPECT_EQ(out, "http://h/p?from=%E5sa@x.se&to=%3Cb%3E%41");
+    ASSERT_TRUE(internet.canonicalizeUrl("http://h/a/../b?x=y@z w", out, 16383));
+    EXPECT_EQ(out, "http://h/b?x=y@z%20w");
     EXPECT_FALSE(internet.canonicalizeUrl("http://h/" + std::string(100, 'a'), out, 50));
 
     internet.setTimeouts(5, 5);
