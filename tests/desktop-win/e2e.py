@@ -635,7 +635,9 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertTrue(shortcut(), "the Start-menu entry")
         entry = WINE.reg_values(uninstall_key)
         self.assertEqual(entry["DisplayName"], ("REG_SZ", "Zavelle"))
-        uninstaller = entry["QuietUninstallString"][1]
+        quiet = entry["QuietUninstallString"][1]
+        self.assertTrue(quiet.endswith(" /S"), quiet)
+        uninstaller = quiet[:-3].strip('"')
 
         run = self.start(exe=exe)
         wait_for(lambda: run.shows(self.title), 20, "the installed program's title screen")
@@ -643,14 +645,14 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertIn("time", WINE.reg_values(SETTINGS_KEY))
 
         # Uninstalled: the program goes, the player's settings stay.
-        WINE.wine("cmd", "/c", uninstaller, timeout=60)
+        WINE.wine(uninstaller, "/S", timeout=60)
         wait_for(lambda: installed() is None and not shortcut(), 30, "the program removed")
         wait_for(lambda: not WINE.reg_values(uninstall_key), 10, "its uninstall entry removed")
         self.assertIn("time", WINE.reg_values(SETTINGS_KEY))
         # Asked to (/PURGE), it takes the settings too.
         self.assertEqual(WINE.wine(ARGS.installer, "/S", timeout=120).returncode, 0)
         wait_for(installed, 20, "installed again")
-        WINE.wine("cmd", "/c", uninstaller + " /PURGE", timeout=60)
+        WINE.wine(uninstaller, "/S", "/PURGE", timeout=60)
         wait_for(lambda: installed() is None, 30, "the program removed again")
         wait_for(lambda: not WINE.reg_values(SETTINGS_KEY), 10, "the settings removed")
 

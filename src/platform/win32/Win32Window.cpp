@@ -374,28 +374,22 @@ void Win32Window::placeButton(const Button& b) {
 
 bool Win32Window::query(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return false;
+    const auto k = static_cast<std::size_t>(virtualKey);
     // Asked either way, so a press meant for another program is used up here.
-    const SHORT state = GetAsyncKeyState(virtualKey);
-    const bool pressed = pressed_[static_cast<std::size_t>(virtualKey)];
-    pressed_[static_cast<std::size_t>(virtualKey)] = false;
-    const bool held = (state & 0x8000) != 0;
+    const bool held = (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+    const bool pressed = pressed_[k];
+    pressed_[k] = false;
     // Before the window exists only "held now" counts: the wait for ENTER at start-up.
     if (!hwnd_) return held;
     if (!isActive()) return false;
-    bool& stale = stale_[static_cast<std::size_t>(virtualKey)];
-    if (stale && !held) stale = false;
-    if (stale) return false;
-    return held || pressed;
+    // Held: went down in this window and is still down.
+    if (!held) down_[k] = false;
+    return down_[k] || pressed;
 }
 
-void Win32Window::forgetKeys() { pressed_.fill(false); }
-
-// A key held now that went down while something else had the keyboard is not counted
-// until it is let go. Presses made in this window count as ever: the activation may come
-// after the key-down that went with it.
-void Win32Window::ignoreHeldKeys() {
-    for (std::size_t k = 0; k < stale_.size(); ++k)
-        stale_[k] = !pressed_[k] && (GetAsyncKeyState(static_cast<int>(k)) & 0x8000) != 0;
+void Win32Window::forgetKeys() {
+    pressed_.fill(false);
+    down_.fill(false);
 }
 
 void Win32Window::updateDpi() {
@@ -472,12 +466,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYOPEN:
             if (listener_) listener_->onRestore();
             return TRUE;
-        case WM_ACTIVATE:
-            // Back from a dialog or another program.
-            if (LOWORD(wParam) != WA_INACTIVE) ignoreHeldKeys();
-            break;
-        case WM_EXITMENULOOP:
-            ignoreHeldKeys();
+        case WM_KILLFOCUS:
+            // Key releases go elsewhere now: nothing may stay held.
+            down_.fill(false);
             break;
         case WM_ACTIVATEAPP:
             if (logging_) eventLog().write(LogEntry("activate").add("active", wParam != 0));
@@ -539,9 +530,18 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                                    (wParam & MK_RBUTTON) != 0);
             return 0;
         }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (wParam < down_.size()) down_[wParam] = false;
+            break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (wParam < pressed_.size()) pressed_[wParam] = true;
+            // With ALT held a key is the system's (ALT+SPACE opens the window menu), not
+            // the game's.
+            if (wParam < pressed_.size() && !(lParam & (1 << 29))) {
+                pressed_[wParam] = true;
+                down_[wParam] = true;
+            }
             if (wParam == VK_F11 && !(lParam & (1 << 30))) {
                 if (listener_) listener_->onMaximize();
                 return 0;

@@ -11,11 +11,12 @@
 // is multiplied by one whole factor, the monitor's DPI over 96 rounded down, so the picture
 // stays sharp; the core keeps working in its own pixels.
 //
-// Key state: GetAsyncKeyState for "held now", counted only while the main window is the
-// foreground window; "pressed since the last query" are the window's own key-down messages,
-// so a tap shorter than a frame is never lost and a key meant for a menu or a dialog (ENTER
-// choosing a menu entry, closing a dialog) never reaches the game. A key still held when
-// the window gets the keyboard back counts only once it has been let go.
+// Key state, counted only while the main window is the foreground window: a key is held
+// from its key-down message to this window until GetAsyncKeyState (or its key-up) says it
+// is up, and "pressed since the last query" is a key-down message since then. So a tap
+// shorter than a frame is never lost, and a key meant for a menu, a dialog or the window's
+// system menu (ENTER choosing a menu entry, ALT+SPACE) never reaches the game, however the
+// system times the key's state against its messages.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -124,10 +125,8 @@ class Win32Window : public WindowSystem, public KeyState {
     bool havePicture_ = false;
     bool repaintAll_ = true;  // the next present paints the black around the picture too
 
-    void ignoreHeldKeys();
-
     std::array<bool, 256> pressed_{};  // key-down messages since the last query
-    std::array<bool, 256> stale_{};    // held when the keyboard came back: not counted
+    std::array<bool, 256> down_{};     // went down in this window, not seen up since
     std::string loggedPlacement_;
 };
 

@@ -160,6 +160,9 @@ TEST_F(Win32WindowTest, KeysCountOnlyWhileTheWindowIsInFrontAndATapBetweenQuerie
     send(WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_TRUE(window_.query(VK_SPACE));
     EXPECT_FALSE(window_.query(VK_SPACE));
+    // ALT+SPACE opens the window's menu and is no SPACE for the game.
+    send(WM_SYSKEYDOWN, VK_SPACE, 1 << 29);
+    EXPECT_FALSE(window_.query(VK_SPACE));
     // Another window in front: nothing counts, and what was pressed meanwhile is used up.
     HWND other = CreateWindowExW(0, L"Static", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
