@@ -11,7 +11,7 @@
 
 namespace {
 
-using zavelle::platform::headless::Simulator;
+using zavelle::sim::Simulator;
 
 // A small pattern of play: walk the tables, pour, fetch drink, so every rule runs.
 void playPattern(Simulator& sim, std::uint64_t pass) {
@@ -66,7 +66,7 @@ void BM_SimulatedPasses(benchmark::State& state) {
         playPattern(*sim, pass++);
         sim->step();
         // Drawn when the tick began before its frame's due time.
-        const zavelle::BarGame& game = *sim->shell().game();
+        const zavelle::game::BarGame& game = *sim->shell().game();
         drawn += game.frameIndex > 0 &&
                  game.tickStart - game.clockBase < game.frameInterval * (game.frameIndex - 1);
     }

@@ -8,9 +8,9 @@
 #include "engine/SceneNode.h"
 #include "audio/SoundSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
-class SoundEffect : public SceneNode {
+class SoundEffect : public engine::SceneNode {
   public:
     explicit SoundEffect(SoundDevice& device);
     ~SoundEffect() override;
@@ -30,11 +30,11 @@ class SoundEffect : public SceneNode {
     std::int32_t nextVoice = 0;  // duplicate for the next one-shot: 0 -> buffer 1, 1 -> 2
     bool useDirectSound = false;
     bool loaded = false;
-    platform::SoundBuffer* buffers[3] = {nullptr, nullptr, nullptr};
+    audio::SoundBuffer* buffers[3] = {nullptr, nullptr, nullptr};
 
   private:
     void releaseBuffers();
     SoundDevice& device_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

@@ -5,7 +5,7 @@
 #include "ui/Templates.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 void SendGameDialog::onOpen(platform::Dialog& dialog) {
     dialog.setTitle(texts_.lookup("[sendgame_head]"));
@@ -39,4 +39,4 @@ void SendGameDialog::onMove(platform::Dialog&) {
     if (repaint_) repaint_();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -5,7 +5,7 @@
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 constexpr int kQueryTextId = 1009;
@@ -52,18 +52,18 @@ void InfoDialog::onMove(platform::Dialog&) {
     if (window_) window_->present();
 }
 
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
-                           const TextTable& texts, ShellState& shell) {
+int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                           const text::TextTable& texts, ShellState& shell) {
     RegisterQueryDialog controller(shell, texts, window);
-    return dialogs.runModal(*platform::dialogTemplate(platform::kRegisterQueryDialogId), controller,
+    return dialogs.runModal(*ui::dialogTemplate(ui::kRegisterQueryDialogId), controller,
                             window ? window->getHwnd() : nullptr);
 }
 
-int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,
-                  ShellState& shell) {
+int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                  const text::TextTable& texts, ShellState& shell) {
     InfoDialog controller(shell, texts, window);
-    return dialogs.runModal(*platform::dialogTemplate(platform::kInfoDialogId), controller,
+    return dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), controller,
                             window ? window->getHwnd() : nullptr);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -4,26 +4,14 @@
 #include "platform/KeyState.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
+#include "shell/PanelTable.h"
 #include "shell/ShellDialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/PanelButton.h"
+#include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
-
-struct PanelEntry {
-    const char* caption;
-    std::uint16_t command;
-    std::int32_t height;
-};
-
-constexpr PanelEntry kPanelButtons[] = {
-    {"[bgrp_gamerules]", kCmdGameRules, 38},    {"[bgrp_compoinfo]", kCmdCompetitionInfo, 49},
-    {"[bgrp_reg]", kCmdRegister, 38},           {"[bgrp_ovunowww]", kCmdMakerPage, 38},
-    {"[bgrp_clientwww]", kCmdClientPage, 38},   {"[bgrp_send]", kCmdSendGame, 49},
-    {"[bgrp_clientwww2]", kCmdClientPage2, 48}, {"", 0, 30},
-};
 
 bool keyReported(int vk) {
     platform::KeyState* keys = platform::services().keys;
@@ -44,12 +32,11 @@ Shell::~Shell() {
 
 void Shell::startUp() {
     // Shell flags.
-    ShellState& s = shellState();
+    ShellState& s = state_;
     s = ShellState{};
-    BarGame::ambienceStarted = false;
 
     // The settings key.
-    registry_.open(programKeyPath(kProgramTitle));
+    registry_.open(text::programKeyPath(kProgramTitle));
 
     // An ENTER still held would count as a fresh press on the title screen.
     while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
@@ -60,40 +47,35 @@ void Shell::startUp() {
     // The best score of this run, and the play time so far.
     bestScore_.set(0);
     s.playTimeAtBest = 0;
-    s.storedPlayTime = registry_.readDword(kTimeValue);
+    s.storedPlayTime = registry_.readDword(text::kTimeValue);
 
     // The window with its menu, icon, back buffer and button column.
-    window_ = std::make_unique<MainWindow>(platform::services().windows, &engine_.surface,
-                                           &engine_.mouse, kProgramTitle);
-    window_->setMenu(128);
-    window_->setIcon(341);
-    window_->createBackBuffer(440, 330);
-    setEngineSurface(&engine_.surface);
-    window_->panel.layout(441, 2, 130);
-    for (const PanelEntry& b : kPanelButtons)
-        window_->panel.addButton(new PanelButton(b.caption, b.command), b.height);
+    window_ = std::make_unique<ui::MainWindow>(platform::services().windows, &engine_.surface,
+                                               &engine_.mouse, kProgramTitle);
+    window_->setMenu(ui::kMainMenuId);
+    window_->setIcon(kProgramIconId);
+    window_->createBackBuffer(kPictureWidth, kPictureHeight);
+    engine::setEngineSurface(&engine_.surface);
+    buildPanel(window_->panel);
     window_->create();
     // The sound device plays through the window it was created for.
     engine_.soundDevice.createDirectSound(window_->getHwnd());
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.textTable.attachWindow(window_->getHwnd());
-    engine_.textTable.setPanel(&window_->panel);
-    const std::int32_t language = registry_.readDword(kLanguageValue);
-    engine_.textTable.setLanguage(englishTable);
-    if (language == 0) engine_.textTable.setLanguage(swedishTable);
-    if (language == 1) engine_.textTable.setLanguage(englishTable);
+    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.setPanel(&window_->panel);
+    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
 
     // The game; its constructor requests the title screen.
-    GameServices services;
+    game::GameServices services;
     services.keyboard = &engine_.keyboard;
     services.mouse = &engine_.mouse;
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
-    services.shell = &s;
-    game_ = std::make_unique<BarGame>(services);
-    s.scoreDisplay = game_->scoreDisplay;
+    services.switches = &s.switches;
+    game_ = std::make_unique<game::BarGame>(services);
+    s.scoreDisplay = game_->scoreDisplay();
 
     s.infoHeading = nullptr;
     s.infoBody = nullptr;
@@ -130,8 +112,8 @@ void Shell::dispatch(std::uint16_t command) {
 }
 
 void Shell::newBestCheck() {
-    ShellState& s = shellState();
-    Screen* current = game_->getCurrentScreen();
+    ShellState& s = state_;
+    engine::Screen* current = game_->getCurrentScreen();
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
         bestScore_.set(s.scoreDisplay->get());
@@ -141,13 +123,13 @@ void Shell::newBestCheck() {
 }
 
 void Shell::runRequestedDialogs() {
-    ShellState& s = shellState();
+    ShellState& s = state_;
     if (s.newBestPending) {
         game_->tick();
         runRegisterQuestion(*this);
         s.newBestPending = false;
         game_->resyncClock();
-        game_->interludeScreen.hold(20);
+        game_->holdInterlude(20);
     }
     if (s.registrationRequested) {
         if (bestScore_.get() > 0) {
@@ -165,11 +147,11 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(
-        kTimeValue, shellState().storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+    registry_.writeDword(text::kTimeValue,
+                         state_.storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
-    shellState().scoreDisplay = nullptr;
+    state_.scoreDisplay = nullptr;
 }
 
 int Shell::run() {
@@ -179,4 +161,4 @@ int Shell::run() {
     return 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -11,13 +11,19 @@
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
-
+namespace zavelle::ui {
 class MainWindow;
+}  // namespace zavelle::ui
+
+namespace zavelle::shell {
 
 inline constexpr const char* kProgramTitle = "Zavelle";
+inline constexpr int kProgramIconId = 341;
+// The back buffer: the game's picture left of the panel.
+inline constexpr std::int32_t kPictureWidth = 440;
+inline constexpr std::int32_t kPictureHeight = 330;
 
-class Shell : public CommandTarget {
+class Shell : public game::CommandTarget {
   public:
     Shell();
     ~Shell() override;
@@ -42,24 +48,25 @@ class Shell : public CommandTarget {
     // The play time measured in this run, ms (no screen switches measuring on: 0).
     std::uint32_t playTimeThisRun() const { return 0; }
 
-    BarGame* game() { return game_.get(); }
-    MainWindow* window() { return window_.get(); }
+    game::BarGame* game() { return game_.get(); }
+    ui::MainWindow* window() { return window_.get(); }
     EngineServices& engine() { return engine_; }
-    RegistryStore& registry() { return registry_; }
-    NumberDisplay& bestScore() { return bestScore_; }
-    ShellState& state() { return shellState(); }
+    text::RegistryStore& registry() { return registry_; }
+    engine::NumberDisplay& bestScore() { return bestScore_; }
+    ShellState& state() { return state_; }
 
   private:
     void newBestCheck();
     void runRequestedDialogs();
 
     // Built in this order, destroyed in the reverse one.
-    RegistryStore registry_;
-    NumberDisplay bestScore_;
+    ShellState state_;
+    text::RegistryStore registry_;
+    engine::NumberDisplay bestScore_;
     EngineServices engine_;
 
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<BarGame> game_;
+    std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<game::BarGame> game_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

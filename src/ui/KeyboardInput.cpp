@@ -3,7 +3,7 @@
 #include "platform/KeyState.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
 namespace {
 using platform::kKeyDown;
@@ -104,4 +104,4 @@ void KeyboardInput::poll() {
     for (int i = 0; i < 4; ++i) arrowWasDown[i] = down[i] ? 1 : 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -11,37 +11,32 @@
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 class SettingsInstalled : public ::testing::Test {
   protected:
-    SettingsInstalled() : previous_(platform::services().settings) {
-        platform::services().settings = &settings;
-    }
-    ~SettingsInstalled() override { platform::services().settings = previous_; }
+    SettingsInstalled() { services_->settings = &settings; }
 
-    platform::MemorySettings settings;
-
-  private:
-    platform::SettingsBackend* previous_;
+    platform::ServicesScope services_;
+    platform::headless::MemorySettings settings;
 };
 
 TEST_F(SettingsInstalled, TheSoundFontIsASettingWithDebiansDefault) {
-    EXPECT_EQ(soundFontSetting(), "/usr/share/sounds/sf2/default-GM.sf2");
-    RegistryStore store;
-    ASSERT_TRUE(store.open(kProgramKeyPath));
-    ASSERT_TRUE(store.writeString(kSoundFontValue, "/opt/fonts/other.sf2"));
-    EXPECT_EQ(soundFontSetting(), "/opt/fonts/other.sf2");
-    ASSERT_TRUE(store.writeString(kSoundFontValue, ""));
-    EXPECT_EQ(soundFontSetting(), std::string(kDefaultSoundFont));
+    EXPECT_EQ(audio::soundFontSetting(), "/usr/share/sounds/sf2/default-GM.sf2");
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(text::kProgramKeyPath));
+    ASSERT_TRUE(store.writeString(audio::kSoundFontValue, "/opt/fonts/other.sf2"));
+    EXPECT_EQ(audio::soundFontSetting(), "/opt/fonts/other.sf2");
+    ASSERT_TRUE(store.writeString(audio::kSoundFontValue, ""));
+    EXPECT_EQ(audio::soundFontSetting(), std::string(audio::kDefaultSoundFont));
 }
 
 TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
-    RegistryStore store;
-    ASSERT_TRUE(store.open(kProgramKeyPath));
-    ASSERT_TRUE(store.writeString(kSoundFontValue, "/nonexistent/none.sf2"));
-    platform::FluidSynthMidi synth(44100);
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(text::kProgramKeyPath));
+    ASSERT_TRUE(store.writeString(audio::kSoundFontValue, "/nonexistent/none.sf2"));
+    platform::fluidsynth::FluidSynthMidi synth(44100);
     EXPECT_FALSE(synth.start());
     EXPECT_EQ(synth.soundFont(), "/nonexistent/none.sf2");
     EXPECT_FALSE(synth.start());  // remembered, not tried again
@@ -52,8 +47,8 @@ TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
 }
 
 TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
-    platform::FluidSynthMidi synth(44100, std::string(kDefaultSoundFont));
-    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << kDefaultSoundFont;
+    platform::fluidsynth::FluidSynthMidi synth(44100, std::string(audio::kDefaultSoundFont));
+    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
     auto level = [&](std::size_t frames) {
         std::vector<float> out(2 * frames, 0.0f);
         synth.mixInto(out.data(), frames);
@@ -74,5 +69,5 @@ TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing
 #endif

@@ -6,7 +6,7 @@
 #include "AudioFixtures.h"
 #include "audio/MidiPlayer.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using testing::Bytes;
@@ -14,9 +14,9 @@ using testing::midiFile;
 using testing::track;
 
 // A MIDI stream that writes down the calls and holds the queued buffers.
-class RecordingStream : public platform::MidiStreamSystem {
+class RecordingStream : public audio::MidiStreamSystem {
   public:
-    bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback cb,
+    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback cb,
               void* inst) override {
         calls.push_back("open " + std::to_string(device));
         if (!openResult) return false;
@@ -25,54 +25,54 @@ class RecordingStream : public platform::MidiStreamSystem {
         instance = inst;
         return true;
     }
-    bool setTimeDivision(platform::MidiStreamHandle, std::uint32_t division) override {
+    bool setTimeDivision(audio::MidiStreamHandle, std::uint32_t division) override {
         calls.push_back("division " + std::to_string(division));
         return divisionResult;
     }
-    bool prepareHeader(platform::MidiStreamHandle, platform::MidiHeader* h, std::size_t) override {
+    bool prepareHeader(audio::MidiStreamHandle, audio::MidiHeader* h, std::size_t) override {
         calls.push_back("prepare " + std::to_string(h->bufferLength));
         return true;
     }
-    bool out(platform::MidiStreamHandle, platform::MidiHeader* h, std::size_t) override {
+    bool out(audio::MidiStreamHandle, audio::MidiHeader* h, std::size_t) override {
         queued.push_back(h);
         calls.push_back("out " + std::to_string(h->bytesRecorded));
         return true;
     }
-    bool restart(platform::MidiStreamHandle) override {
+    bool restart(audio::MidiStreamHandle) override {
         calls.push_back("restart");
         return true;
     }
-    bool stop(platform::MidiStreamHandle stream) override {
+    bool stop(audio::MidiStreamHandle stream) override {
         calls.push_back("stop");
         // The queued buffer comes back as done.
-        std::vector<platform::MidiHeader*> back;
+        std::vector<audio::MidiHeader*> back;
         back.swap(queued);
-        for (platform::MidiHeader* h : back)
-            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
+        for (audio::MidiHeader* h : back)
+            callback(stream, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
         return true;
     }
-    bool unprepareHeader(platform::MidiStreamHandle, platform::MidiHeader*, std::size_t) override {
+    bool unprepareHeader(audio::MidiStreamHandle, audio::MidiHeader*, std::size_t) override {
         calls.push_back("unprepare");
         return true;
     }
-    bool close(platform::MidiStreamHandle) override {
+    bool close(audio::MidiStreamHandle) override {
         calls.push_back("close");
         return true;
     }
     // The stream finished the oldest queued buffer.
     void finishOne() {
         ASSERT_FALSE(queued.empty());
-        platform::MidiHeader* h = queued.front();
+        audio::MidiHeader* h = queued.front();
         queued.erase(queued.begin());
-        callback(handle, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
+        callback(handle, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
     }
 
-    platform::MidiStreamHandle handle = reinterpret_cast<platform::MidiStreamHandle>(0x1000);
-    platform::MidiDoneCallback callback = nullptr;
+    audio::MidiStreamHandle handle = reinterpret_cast<audio::MidiStreamHandle>(0x1000);
+    audio::MidiDoneCallback callback = nullptr;
     void* instance = nullptr;
     bool openResult = true;
     bool divisionResult = true;
-    std::vector<platform::MidiHeader*> queued;
+    std::vector<audio::MidiHeader*> queued;
     std::vector<std::string> calls;
 };
 
@@ -83,9 +83,9 @@ struct Expected {
     std::uint32_t event;
 };
 
-std::vector<Expected> eventsOf(const MidiPlayer& player) {
+std::vector<Expected> eventsOf(const audio::MidiPlayer& player) {
     std::vector<Expected> out;
-    for (const platform::MidiEvent& e : player.events) {
+    for (const audio::MidiEvent& e : player.events) {
         EXPECT_EQ(e.streamId, 0u);
         out.push_back({e.deltaTime, e.event});
     }
@@ -177,16 +177,16 @@ std::vector<LoadCase> loadCases() {
 TEST(MidiPlayerLoad, TurnsTheFileIntoTimeOrderedStreamEvents) {
     for (const LoadCase& c : loadCases()) {
         SCOPED_TRACE(c.name);
-        MidiPlayer player(nullptr);
+        audio::MidiPlayer player(nullptr);
         player.load(c.file.data(), c.file.size());
         EXPECT_EQ(eventsOf(player), c.events);
         EXPECT_EQ(player.currentState(),
-                  c.events.empty() ? MidiPlayer::kFailed : MidiPlayer::kLoaded);
+                  c.events.empty() ? audio::MidiPlayer::kFailed : audio::MidiPlayer::kLoaded);
     }
 }
 
 TEST(MidiPlayerLoad, RunningStatusCarriesIntoTheNextLoad) {
-    MidiPlayer player(nullptr);
+    audio::MidiPlayer player(nullptr);
     Bytes first = midiFile({track({{0, {0x93, 1, 1}}}, false)});
     Bytes second = midiFile({Bytes{0x00, 2, 2, 0x00, 0xFF, 0x2F, 0x00}});
     player.load(first.data(), first.size());
@@ -196,21 +196,21 @@ TEST(MidiPlayerLoad, RunningStatusCarriesIntoTheNextLoad) {
 
 TEST(MidiPlayerLoad, BadDataLeavesThePlayerFailedAndSilentForGood) {
     RecordingStream stream;
-    MidiPlayer player(&stream);
+    audio::MidiPlayer player(&stream);
     Bytes notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 1, 1, 0xE0};
     player.load(notMidi.data(), notMidi.size());
-    EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
     player.play();
     player.stop();
     EXPECT_TRUE(stream.queued.empty());
     EXPECT_EQ(stream.calls, Calls{});
     Bytes good = midiFile({notes(3)});
     player.load(good.data(), good.size());
-    EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
     EXPECT_TRUE(player.events.empty());
-    MidiPlayer tiny(&stream);
+    audio::MidiPlayer tiny(&stream);
     tiny.load(good.data(), 5);
-    EXPECT_EQ(tiny.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(tiny.currentState(), audio::MidiPlayer::kFailed);
 }
 
 TEST(MidiPlayerBuffers, HundredEventsABufferTheLastHoldingTheRest) {
@@ -221,7 +221,7 @@ TEST(MidiPlayerBuffers, HundredEventsABufferTheLastHoldingTheRest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.events);
         RecordingStream stream;
-        MidiPlayer player(&stream);
+        audio::MidiPlayer player(&stream);
         Bytes file = midiFile({notes(c.events)});
         player.load(file.data(), file.size());
         player.play();
@@ -237,36 +237,36 @@ TEST(MidiPlayerBuffers, HundredEventsABufferTheLastHoldingTheRest) {
 
 TEST(MidiPlayerPlay, QueuesOneBufferAtATimeAndLoopsBackToTheFirst) {
     RecordingStream stream;
-    MidiPlayer player(&stream);
+    audio::MidiPlayer player(&stream);
     Bytes file = midiFile({notes(201)}, 96);
     player.load(file.data(), file.size());
     player.play();
-    EXPECT_EQ(player.currentState(), MidiPlayer::kPlaying);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kPlaying);
     EXPECT_EQ(stream.calls, (Calls{"open -1", "division 96", "prepare 1200", "prepare 1200",
                                    "prepare 12", "out 1200", "restart"}));
     player.play();  // playing: nothing
     EXPECT_EQ(stream.calls.size(), 7u);
-    std::vector<const platform::MidiHeader*> order;
+    std::vector<const audio::MidiHeader*> order;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(stream.queued.size(), 1u);
         order.push_back(stream.queued.front());
         stream.finishOne();
     }
     EXPECT_EQ(order,
-              (std::vector<const platform::MidiHeader*>{&player.headers[0], &player.headers[1],
-                                                        &player.headers[2], &player.headers[0]}));
+              (std::vector<const audio::MidiHeader*>{&player.headers[0], &player.headers[1],
+                                                     &player.headers[2], &player.headers[0]}));
 }
 
 TEST(MidiPlayerPlay, StopQueuesNothingMoreAndPlayStartsFromTheBeginning) {
     RecordingStream stream;
-    MidiPlayer player(&stream);
+    audio::MidiPlayer player(&stream);
     Bytes file = midiFile({notes(150)});
     player.load(file.data(), file.size());
     player.play();
     stream.finishOne();
     stream.calls.clear();
     player.stop();
-    EXPECT_EQ(player.currentState(), MidiPlayer::kStopped);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kStopped);
     EXPECT_EQ(stream.calls, (Calls{"stop", "unprepare", "unprepare", "close"}));
     EXPECT_TRUE(stream.queued.empty());
     EXPECT_TRUE(player.headers.empty());
@@ -283,29 +283,29 @@ TEST(MidiPlayerPlay, NoOutputOrBadDivisionFailsAndStopClosesAgain) {
     {
         RecordingStream stream;
         stream.openResult = false;
-        MidiPlayer player(&stream);
+        audio::MidiPlayer player(&stream);
         player.load(file.data(), file.size());
         player.play();
-        EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+        EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
         EXPECT_TRUE(stream.queued.empty());
         EXPECT_EQ(stream.calls, (Calls{"open -1"}));
     }
     RecordingStream stream;
     stream.divisionResult = false;
-    MidiPlayer player(&stream);
+    audio::MidiPlayer player(&stream);
     player.load(file.data(), file.size());
     player.play();
-    EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
     EXPECT_TRUE(stream.queued.empty());
     player.stop();
     player.play();
     EXPECT_EQ(stream.calls, (Calls{"open -1", "division 480", "stop", "close"}));
-    EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
 }
 
 TEST(MidiPlayerPlay, LoadWhilePlayingStopsFirst) {
     RecordingStream stream;
-    MidiPlayer player(&stream);
+    audio::MidiPlayer player(&stream);
     Bytes file = midiFile({notes(3)});
     player.load(file.data(), file.size());
     player.play();
@@ -313,9 +313,9 @@ TEST(MidiPlayerPlay, LoadWhilePlayingStopsFirst) {
     Bytes other = midiFile({notes(5)});
     player.load(other.data(), other.size());
     EXPECT_EQ(stream.calls, (Calls{"stop", "unprepare", "close"}));
-    EXPECT_EQ(player.currentState(), MidiPlayer::kLoaded);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kLoaded);
     EXPECT_EQ(player.events.size(), 5u);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

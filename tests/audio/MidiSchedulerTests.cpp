@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "audio/MidiPlayer.h"
 #include "audio/MidiScheduler.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using testing::Bytes;
@@ -17,7 +18,7 @@ using testing::midiFile;
 using testing::track;
 
 // Writes down each message with the output frame it arrived on.
-class RecordingSynth : public MidiSynth {
+class RecordingSynth : public platform::MidiSynth {
   public:
     struct Message {
         std::uint64_t frame;
@@ -68,8 +69,8 @@ class SchedulerTest : public ::testing::Test {
     }
 
     RecordingSynth synth;
-    MidiScheduler scheduler{&synth, 44100};
-    MidiPlayer player{&scheduler};
+    audio::MidiScheduler scheduler{&synth, 44100};
+    audio::MidiPlayer player{&scheduler};
 };
 
 TEST_F(SchedulerTest, EventsLandOnTheSampleTheirTicksAndTheTempoGive) {
@@ -97,8 +98,8 @@ TEST_F(SchedulerTest, SliceBoundariesDoNotMoveTheEvents) {
     render(250000, 37);
     Messages sliced = synth.taken();
     RecordingSynth other;
-    MidiScheduler whole(&other, 44100);
-    MidiPlayer second(&whole);
+    audio::MidiScheduler whole(&other, 44100);
+    audio::MidiPlayer second(&whole);
     second.load(file.data(), file.size());
     second.play();
     std::vector<float> out(2 * 250000);
@@ -141,22 +142,22 @@ TEST_F(SchedulerTest, SwitchingOffSilencesAtOnceAndOnRestartsFromTheBeginning) {
 }
 
 TEST_F(SchedulerTest, NoSynthesiserMeansNoOutputAndAFailedPlayer) {
-    MidiScheduler silent(nullptr, 44100);
-    MidiPlayer lonely(&silent);
+    audio::MidiScheduler silent(nullptr, 44100);
+    audio::MidiPlayer lonely(&silent);
     Bytes file = midiFile({track({{0, {0x90, 1, 1}}})});
     lonely.load(file.data(), file.size());
     lonely.play();
-    EXPECT_EQ(lonely.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(lonely.currentState(), audio::MidiPlayer::kFailed);
     synth.startResult = false;  // the soundfont does not load
     playFile(file);
-    EXPECT_EQ(player.currentState(), MidiPlayer::kFailed);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kFailed);
 }
 
 TEST_F(SchedulerTest, TimeDivisionsThatCannotBePlayedAreRefused) {
-    platform::MidiStreamHandle stream = nullptr;
-    ASSERT_TRUE(scheduler.open(&stream, platform::kMidiMapper, nullptr, nullptr));
-    platform::MidiStreamHandle second = nullptr;
-    EXPECT_FALSE(scheduler.open(&second, platform::kMidiMapper, nullptr, nullptr));
+    audio::MidiStreamHandle stream = nullptr;
+    ASSERT_TRUE(scheduler.open(&stream, audio::kMidiMapper, nullptr, nullptr));
+    audio::MidiStreamHandle second = nullptr;
+    EXPECT_FALSE(scheduler.open(&second, audio::kMidiMapper, nullptr, nullptr));
     struct Case {
         std::uint32_t division;
         bool ok;
@@ -186,15 +187,15 @@ TEST_F(SchedulerTest, ZeroTempoPlaysButDoesNotSpinInOneRender) {
     render(10);
     std::size_t first = synth.taken().size();
     EXPECT_GT(first, 250u);
-    EXPECT_LE(first, MidiScheduler::kMaxBuffersPerRender * 100u + 100u);
+    EXPECT_LE(first, audio::MidiScheduler::kMaxBuffersPerRender * 100u + 100u);
     render(10);
     EXPECT_GT(synth.taken().size(), first);
 }
 
 TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
     RecordingSynth synth;
-    MidiScheduler scheduler(&synth, 44100);
-    MidiPlayer player(&scheduler);
+    audio::MidiScheduler scheduler(&synth, 44100);
+    audio::MidiPlayer player(&scheduler);
     Bytes t;
     for (int i = 0; i < 450; ++i) testing::append(t, Bytes{0x00, 0x90, 1, 1});
     Bytes file = midiFile({t});
@@ -209,12 +210,19 @@ TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
         std::this_thread::yield();
         player.stop();
     }
+    // However the two threads were scheduled so far (the renderer may not have run at all
+    // during the loop), music played now reaches the synthesiser through the other thread.
+    player.play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (synth.taken().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    player.stop();
     done.store(true);
     audio.join();
-    EXPECT_EQ(player.currentState(), MidiPlayer::kStopped);
+    EXPECT_EQ(player.currentState(), audio::MidiPlayer::kStopped);
     EXPECT_FALSE(scheduler.isOpen());
     EXPECT_FALSE(synth.taken().empty());
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

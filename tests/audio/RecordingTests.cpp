@@ -14,31 +14,33 @@
 #include "platform/KeyState.h"
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/HeadlessAudio.h"
-#include "shell/Commands.h"
 #include "sim/Simulator.h"
+#include "ui/CommandIds.h"
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #endif
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-using platform::headless::Simulator;
-using platform::headless::TraceRecord;
+using sim::Simulator;
+using sim::TraceRecord;
 
-constexpr std::size_t kPassFrames = SoftwareMixer::kSampleRate * 40 / 1000;  // 1764
+constexpr std::size_t kPassFrames = audio::SoftwareMixer::kSampleRate * 40 / 1000;  // 1764
 
 // What WAVE resource `id` sounds like alone through the mixer: `passes` passes of it, as
 // interleaved floats.
 std::vector<float> soundAlone(int id, std::size_t passes) {
-    platform::EmbeddedResources resources;
-    platform::Resources* previous = platform::services().resources;
-    platform::services().resources = &resources;
-    platform::RenderedAudio output;
-    SoftwareMixer mixer(&output);
+    platform::embedded::EmbeddedResources resources;
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer(&output);
     mixer.openMixer(nullptr);
-    platform::SoundBuffer* buffer = loadWaveBuffer(&mixer, id);
-    platform::services().resources = previous;
+    audio::SoundBuffer* buffer = nullptr;
+    {
+        platform::ServicesScope services;
+        services->resources = &resources;
+        buffer = audio::loadWaveBuffer(&mixer, id);
+    }
     std::vector<float> out(2 * kPassFrames * passes);
     if (!buffer) return {};
     buffer->play(false);
@@ -49,10 +51,10 @@ std::vector<float> soundAlone(int id, std::size_t passes) {
 // A game run on the simulator with its sound recorded.
 class RecordedGame {
   public:
-    explicit RecordedGame(std::uint32_t seed, MidiSynth* synth = nullptr,
+    explicit RecordedGame(std::uint32_t seed, platform::MidiSynth* synth = nullptr,
                           platform::Resources* resources = nullptr)
-        : audio_(std::make_unique<platform::HeadlessAudio>(synth)),
-          sim_(std::make_unique<Simulator>(seed)) {
+        : audio_(std::make_unique<platform::headless::HeadlessAudio>(synth)),
+          sim_(std::make_unique<sim::Simulator>(seed)) {
         audio_->output.setRecording(true);
         audio_->install(platform::services());
         if (resources) platform::services().resources = resources;
@@ -71,7 +73,7 @@ class RecordedGame {
     void passes(int n) {
         for (int i = 0; i < n; ++i) pass();
     }
-    Simulator& sim() { return *sim_; }
+    sim::Simulator& sim() { return *sim_; }
     std::size_t count() const { return trace.size(); }
 
     // The recording of pass `p` onwards, `frames` frames, as floats (zero past the end).
@@ -104,23 +106,23 @@ class RecordedGame {
         return (2 * cross - own) / own;
     }
 
-    std::vector<TraceRecord> trace;
+    std::vector<sim::TraceRecord> trace;
 
   private:
-    std::unique_ptr<platform::HeadlessAudio> audio_;
-    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<platform::headless::HeadlessAudio> audio_;
+    std::unique_ptr<sim::Simulator> sim_;
 };
 
 // Passes at which the trace shows `happened` turning true.
 template <typename F>
-std::vector<std::size_t> onsets(const std::vector<TraceRecord>& trace, F happened) {
+std::vector<std::size_t> onsets(const std::vector<sim::TraceRecord>& trace, F happened) {
     std::vector<std::size_t> out;
     for (std::size_t p = 1; p < trace.size(); ++p)
         if (happened(trace[p - 1], trace[p])) out.push_back(p);
     return out;
 }
 
-std::size_t firstPlayPass(const std::vector<TraceRecord>& trace) {
+std::size_t firstPlayPass(const std::vector<sim::TraceRecord>& trace) {
     for (std::size_t p = 0; p < trace.size(); ++p)
         if (std::string(trace[p].screen) == "play") return p;
     return trace.size();
@@ -128,7 +130,7 @@ std::size_t firstPlayPass(const std::vector<TraceRecord>& trace) {
 
 TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     RecordedGame game(7);
-    game.sim().postCommand(kCmdMusicOff);
+    game.sim().postCommand(ui::kCmdMusicOff);
     game.passes(10);
     game.sim().keys().press(platform::kKeyReturn);
     game.passes(2);
@@ -143,14 +145,14 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     EXPECT_LT(game.explains(play + 1, ambience), 0.0);
 
     std::size_t off = game.count();
-    game.sim().postCommand(kCmdEffectsOff);  // taken at the end of the next pass
+    game.sim().postCommand(ui::kCmdEffectsOff);  // taken at the end of the next pass
     game.passes(20);
     EXPECT_GT(game.rms(off), 0.02);
     for (std::size_t p = off + 1; p < game.count(); ++p)
         EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
-    game.sim().postCommand(kCmdEffectsOn);
+    game.sim().postCommand(ui::kCmdEffectsOn);
     game.passes(10);
     EXPECT_EQ(game.rms(on), 0.0);
     EXPECT_GT(game.rms(on + 1, 9), 0.02);  // looping again
@@ -158,7 +160,7 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
 
 // A simple player: fetch at the bar, pour at the tables in turn, a dance show now and then,
 // back to play after a day.
-void playPattern(Simulator& sim, std::size_t pass) {
+void playPattern(sim::Simulator& sim, std::size_t pass) {
     using namespace platform;
     auto& keys = sim.keys();
     std::size_t cycle = pass / 64 % 8;
@@ -253,7 +255,7 @@ class SilencedResources : public platform::Resources {
             std::vector<std::uint8_t> copy(blob.data, blob.data + blob.size);
             const std::uint8_t* data = nullptr;
             std::uint32_t size = 0;
-            if (parseWave(copy.data(), copy.size(), nullptr, &data, &size))
+            if (audio::parseWave(copy.data(), copy.size(), nullptr, &data, &size))
                 std::fill(copy.begin() + (data - copy.data()),
                           copy.begin() + (data - copy.data()) + size, 0x80);
             silenced_[id] = std::move(copy);
@@ -268,7 +270,7 @@ class SilencedResources : public platform::Resources {
     }
 
   private:
-    platform::EmbeddedResources embedded_;
+    platform::embedded::EmbeddedResources embedded_;
     std::map<int, std::vector<std::uint8_t>> silenced_;
 };
 
@@ -330,7 +332,7 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     const std::vector<int> ids = {403, 405, 412, 404};
     SilencedResources silenced(ids);
     auto playGame = [](RecordedGame& game) {
-        game.sim().postCommand(kCmdMusicOff);
+        game.sim().postCommand(ui::kCmdMusicOff);
         for (std::size_t p = 0; p < 3000; ++p) {
             playPattern(game.sim(), p);
             game.pass();
@@ -345,16 +347,16 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     for (std::size_t i = 0; i < part.size(); ++i)
         part[i] = (game.recording()[i] - reference.recording()[i]) / 32767.0f;
 
-    auto satisfiedAt = onsets(game.trace, [](const TraceRecord& a, const TraceRecord& b) {
+    auto satisfiedAt = onsets(game.trace, [](const sim::TraceRecord& a, const sim::TraceRecord& b) {
         for (int t = 0; t < 3; ++t)
             if (!a.tables[t].satisfied && b.tables[t].satisfied) return true;
         return false;
     });
-    auto warnedAt = onsets(game.trace, [](const TraceRecord& a, const TraceRecord& b) {
+    auto warnedAt = onsets(game.trace, [](const sim::TraceRecord& a, const sim::TraceRecord& b) {
         return b.chances < a.chances;
     });
     // The jingle sounds in the pass that finds the show's timer at 97 (and leaves it at 96).
-    auto jingleAt = onsets(game.trace, [](const TraceRecord& a, const TraceRecord& b) {
+    auto jingleAt = onsets(game.trace, [](const sim::TraceRecord& a, const sim::TraceRecord& b) {
         return a.danceTimer == 97 && b.danceTimer == 96;
     });
     ASSERT_GE(satisfiedAt.size(), 3u);
@@ -372,9 +374,9 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
 
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
-    platform::FluidSynthMidi synth(SoftwareMixer::kSampleRate);
+    platform::fluidsynth::FluidSynthMidi synth(audio::SoftwareMixer::kSampleRate);
     RecordedGame game(5, &synth);
-    game.sim().postCommand(kCmdEffectsOff);  // the title screen: music only
+    game.sim().postCommand(ui::kCmdEffectsOff);  // the title screen: music only
     game.passes(75);
     if (game.rms(0, 75) == 0.0 && !synth.start())
         GTEST_SKIP() << "no soundfont at " << synth.soundFont();
@@ -382,7 +384,7 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
         EXPECT_GT(game.rms(second * 25, 25), 0.01) << "second " << second;
 
     std::size_t off = game.count();
-    game.sim().postCommand(kCmdMusicOff);
+    game.sim().postCommand(ui::kCmdMusicOff);
     game.passes(50);
     EXPECT_GT(game.rms(off), 0.005);
     EXPECT_LT(game.rms(off + 1), 0.003);  // the notes are cut; at most a trace of echo
@@ -390,7 +392,7 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
         EXPECT_EQ(game.rms(p), 0.0) << "pass " << p;
 
     std::size_t on = game.count();
-    game.sim().postCommand(kCmdMusicOn);
+    game.sim().postCommand(ui::kCmdMusicOn);
     game.passes(30);
     EXPECT_EQ(game.rms(on), 0.0);
     EXPECT_GT(game.rms(on + 1, 25), 0.01);
@@ -405,4 +407,4 @@ TEST(Recording, MusicIsHeardWhileItIsOnAndSilenceFollowsSwitchingItOff) {
 #endif
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

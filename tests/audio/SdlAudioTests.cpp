@@ -16,10 +16,10 @@
 #include "audio/SoundDevice.h"
 #include "platform/sdl/SdlAudio.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-class Counting : public AudioRenderer {
+class Counting : public platform::AudioRenderer {
   public:
     void render(std::int16_t* stereo, std::size_t frames) override {
         for (std::size_t i = 0; i < frames; ++i) {
@@ -36,7 +36,7 @@ TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
-    platform::SdlAudio output;
+    platform::sdl::SdlAudio output;
     Counting renderer;
     ASSERT_TRUE(output.open(renderer, 44100));
     for (int i = 0; i < 200 && renderer.rendered < 4096; ++i)
@@ -56,9 +56,9 @@ TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
 
 TEST(SdlAudio, NoDeviceLeavesTheProgramSilentAndWhole) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    platform::SdlAudio output;
-    SoftwareMixer mixer(&output);
-    SoundDevice device(&mixer);
+    platform::sdl::SdlAudio output;
+    audio::SoftwareMixer mixer(&output);
+    audio::SoundDevice device(&mixer);
     device.init();
     device.createDirectSound(nullptr);
     EXPECT_FALSE(device.isReady());
@@ -67,5 +67,5 @@ TEST(SdlAudio, NoDeviceLeavesTheProgramSilentAndWhole) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing
 #endif

@@ -10,26 +10,27 @@
 #include "audio/WaveFile.h"
 #include "platform/headless/RenderedAudio.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using testing::FakeResources;
 using testing::monoWave8;
 
-platform::WaveFormat mono8(std::uint32_t rate) { return {1, 1, rate, rate, 1, 8}; }
+audio::WaveFormat mono8(std::uint32_t rate) { return {1, 1, rate, rate, 1, 8}; }
 
 // A mixer on the headless output, open, with helpers to make and render buffers.
 class MixerTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(mixer.openMixer(nullptr)); }
 
-    platform::SoundBuffer* make(const std::vector<std::uint8_t>& samples,
-                                std::uint32_t rate = SoftwareMixer::kSampleRate) {
-        platform::SoundBuffer* b =
+    audio::SoundBuffer* make(const std::vector<std::uint8_t>& samples,
+                             std::uint32_t rate = audio::SoftwareMixer::kSampleRate) {
+        audio::SoundBuffer* b =
             mixer.createBuffer(mono8(rate), static_cast<std::uint32_t>(samples.size()));
         EXPECT_NE(b, nullptr);
         if (b) {
-            EXPECT_TRUE(fillBuffer(b, samples.data(), static_cast<std::uint32_t>(samples.size())));
+            EXPECT_TRUE(
+                audio::fillBuffer(b, samples.data(), static_cast<std::uint32_t>(samples.size())));
         }
         return b;
     }
@@ -45,20 +46,20 @@ class MixerTest : public ::testing::Test {
         return l;
     }
     static float level(std::uint8_t sample) {
-        return (sample - 128) / 128.0f * SoftwareMixer::kEffectsGain;
+        return (sample - 128) / 128.0f * audio::SoftwareMixer::kEffectsGain;
     }
-    bool playing(platform::SoundBuffer* b) {
+    bool playing(audio::SoundBuffer* b) {
         std::uint32_t status = 0;
         b->getStatus(&status);
-        return status & platform::kSoundPlaying;
+        return status & audio::kSoundPlaying;
     }
 
-    platform::RenderedAudio output;
-    SoftwareMixer mixer{&output};
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer{&output};
 };
 
 TEST_F(MixerTest, OneShotPlaysToItsEndAndRewinds) {
-    platform::SoundBuffer* b = make({192, 64, 160});
+    audio::SoundBuffer* b = make({192, 64, 160});
     ASSERT_TRUE(b->play(false));
     auto l = left(render(5));
     EXPECT_FLOAT_EQ(l[0], level(192));
@@ -71,13 +72,13 @@ TEST_F(MixerTest, OneShotPlaysToItsEndAndRewinds) {
 }
 
 TEST_F(MixerTest, LoopingWrapsAndStopKeepsThePosition) {
-    platform::SoundBuffer* b = make({192, 64, 160});
+    audio::SoundBuffer* b = make({192, 64, 160});
     b->play(true);
     auto l = left(render(4));
     EXPECT_FLOAT_EQ(l[3], level(192));
     std::uint32_t status = 0;
     b->getStatus(&status);
-    EXPECT_EQ(status, platform::kSoundPlaying | platform::kSoundLooping);
+    EXPECT_EQ(status, audio::kSoundPlaying | audio::kSoundLooping);
     b->stop();
     EXPECT_FLOAT_EQ(left(render(1))[0], 0.0f);
     b->play(true);  // goes on from where it stopped
@@ -87,11 +88,11 @@ TEST_F(MixerTest, LoopingWrapsAndStopKeepsThePosition) {
 }
 
 TEST_F(MixerTest, DuplicatesShareTheDataButNotThePosition) {
-    platform::SoundBuffer* source = make({128, 128, 128, 128});
-    platform::SoundBuffer* copy = mixer.duplicateBuffer(source);
+    audio::SoundBuffer* source = make({128, 128, 128, 128});
+    audio::SoundBuffer* copy = mixer.duplicateBuffer(source);
     ASSERT_NE(copy, nullptr);
     std::vector<std::uint8_t> loud = {255, 0, 255, 0};
-    fillBuffer(source, loud.data(), 4);
+    audio::fillBuffer(source, loud.data(), 4);
     copy->play(false);
     render(2);
     source->play(false);
@@ -112,7 +113,7 @@ TEST_F(MixerTest, VolumeInHundredthsOfADecibelAndPanPerBuffer) {
         {0, -2000, 1.0f, 0.1f},     {0, 2000, 0.1f, 1.0f},
         {-2000, 10000, 0.0f, 0.1f}, {-10000, 0, 0.0f, 0.0f},
     };
-    platform::SoundBuffer* b = make({255, 255, 255, 255, 255, 255, 255, 255});
+    audio::SoundBuffer* b = make({255, 255, 255, 255, 255, 255, 255, 255});
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.volume << " " << c.pan);
         ASSERT_TRUE(b->setVolume(c.volume));
@@ -130,13 +131,13 @@ TEST_F(MixerTest, VolumeInHundredthsOfADecibelAndPanPerBuffer) {
 
 TEST_F(MixerTest, SlowerRatesAreStretchedToTheOutputRate) {
     // 11025 Hz: four output frames a source frame, interpolated between them.
-    platform::SoundBuffer* b = make(std::vector<std::uint8_t>(100, 200), 11025);
+    audio::SoundBuffer* b = make(std::vector<std::uint8_t>(100, 200), 11025);
     b->play(false);
     auto l = left(render(401));
     EXPECT_FLOAT_EQ(l[0], level(200));
     EXPECT_FLOAT_EQ(l[399], level(200));
     EXPECT_FLOAT_EQ(l[400], 0.0f);
-    platform::SoundBuffer* ramp = make({128, 192}, 22050);
+    audio::SoundBuffer* ramp = make({128, 192}, 22050);
     ramp->play(false);
     l = left(render(2));
     EXPECT_FLOAT_EQ(l[0], level(128));
@@ -144,12 +145,12 @@ TEST_F(MixerTest, SlowerRatesAreStretchedToTheOutputRate) {
 }
 
 TEST_F(MixerTest, LostBuffersRefuseToPlayUntilRestoredAndKeepTheirData) {
-    platform::SoundBuffer* b = make({200, 200});
+    audio::SoundBuffer* b = make({200, 200});
     b->play(true);
     mixer.loseBuffers();
     std::uint32_t status = 0;
     b->getStatus(&status);
-    EXPECT_EQ(status, platform::kSoundLost);
+    EXPECT_EQ(status, audio::kSoundLost);
     EXPECT_FALSE(b->play(false));
     std::uint8_t* first = nullptr;
     std::uint32_t bytes = 0;
@@ -162,7 +163,7 @@ TEST_F(MixerTest, LostBuffersRefuseToPlayUntilRestoredAndKeepTheirData) {
 TEST_F(MixerTest, RefusesWhatItCannotPlay) {
     struct Case {
         const char* name;
-        platform::WaveFormat format;
+        audio::WaveFormat format;
     } refused[] = {
         {"compressed", {2, 1, 11025, 11025, 1, 8}},
         {"three channels", {1, 3, 11025, 33075, 3, 8}},
@@ -182,13 +183,13 @@ TEST_F(MixerTest, RefusesWhatItCannotPlay) {
 }
 
 TEST_F(MixerTest, SixteenBitStereoKeepsItsChannels) {
-    platform::SoundBuffer* b = mixer.createBuffer({1, 2, 44100, 176400, 4, 16}, 4);
+    audio::SoundBuffer* b = mixer.createBuffer({1, 2, 44100, 176400, 4, 16}, 4);
     std::vector<std::uint8_t> frame = {0x00, 0x40, 0x00, 0xC0};  // +0.5, -0.5
-    fillBuffer(b, frame.data(), 4);
+    audio::fillBuffer(b, frame.data(), 4);
     b->play(false);
     auto mix = render(1);
-    EXPECT_FLOAT_EQ(mix[0], 0.5f * SoftwareMixer::kEffectsGain);
-    EXPECT_FLOAT_EQ(mix[1], -0.5f * SoftwareMixer::kEffectsGain);
+    EXPECT_FLOAT_EQ(mix[0], 0.5f * audio::SoftwareMixer::kEffectsGain);
+    EXPECT_FLOAT_EQ(mix[1], -0.5f * audio::SoftwareMixer::kEffectsGain);
 }
 
 TEST(SimplePlayer, OneSoundAtATimeFromTheResourcesEvenWithoutTheMixer) {
@@ -196,8 +197,8 @@ TEST(SimplePlayer, OneSoundAtATimeFromTheResourcesEvenWithoutTheMixer) {
     resources.add(platform::ResourceType::WAVE, 1, monoWave8(44100, {255, 255, 255, 255}));
     resources.add(platform::ResourceType::WAVE, 2, monoWave8(44100, {0, 0}));
     resources.add(platform::ResourceType::WAVE, 3, {'R', 'I', 'F', 'F'});
-    platform::RenderedAudio output;
-    SoftwareMixer mixer(&output);
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer(&output);
     mixer.setMixerAvailable(false);
     EXPECT_FALSE(mixer.openMixer(nullptr));
     std::vector<float> mix(2);
@@ -205,7 +206,7 @@ TEST(SimplePlayer, OneSoundAtATimeFromTheResourcesEvenWithoutTheMixer) {
     EXPECT_TRUE(mixer.playSound(1, true));
     EXPECT_TRUE(mixer.playSound(2, false));  // replaces the first
     mixer.renderFloat(mix.data(), 1);
-    EXPECT_FLOAT_EQ(mix[0], -1.0f * SoftwareMixer::kEffectsGain);
+    EXPECT_FLOAT_EQ(mix[0], -1.0f * audio::SoftwareMixer::kEffectsGain);
     EXPECT_TRUE(mixer.playSound(1, true));
     for (int i = 0; i < 6; ++i) mixer.renderFloat(mix.data(), 1);
     EXPECT_GT(mix[0], 0.0f);  // still looping
@@ -217,22 +218,22 @@ TEST(SimplePlayer, OneSoundAtATimeFromTheResourcesEvenWithoutTheMixer) {
 }
 
 TEST(MixerOutput, RendersFortyMillisecondsAPassAndClipsTheSum) {
-    platform::RenderedAudio output;
+    platform::headless::RenderedAudio output;
     output.setRecording(true);
-    SoftwareMixer mixer(&output);
+    audio::SoftwareMixer mixer(&output);
     output.renderPass();  // nothing open yet: silence, still in step
     ASSERT_TRUE(mixer.openMixer(nullptr));
-    platform::SoundBuffer* a = mixer.createBuffer(mono8(44100), 2000);
-    platform::SoundBuffer* b = mixer.duplicateBuffer(a);
+    audio::SoundBuffer* a = mixer.createBuffer(mono8(44100), 2000);
+    audio::SoundBuffer* b = mixer.duplicateBuffer(a);
     std::vector<std::uint8_t> loud(2000, 255);
-    fillBuffer(a, loud.data(), 2000);
+    audio::fillBuffer(a, loud.data(), 2000);
     a->play(false);
     b->play(false);
     output.renderPass();
     ASSERT_EQ(output.recording().size(), 2u * 2 * 1764);
     EXPECT_EQ(output.recording()[0], 0);
-    float sum = 2 * (127 / 128.0f) * SoftwareMixer::kEffectsGain;
-    EXPECT_EQ(output.recording()[2 * 1764], std::lrint(softLimit(sum) * 32767));
+    float sum = 2 * (127 / 128.0f) * audio::SoftwareMixer::kEffectsGain;
+    EXPECT_EQ(output.recording()[2 * 1764], std::lrint(audio::softLimit(sum) * 32767));
 }
 
 TEST(MixerOutput, LevelsAboveTheKneeAreBentNotClipped) {
@@ -241,15 +242,15 @@ TEST(MixerOutput, LevelsAboveTheKneeAreBentNotClipped) {
     } cases[] = {{0.5f, 0.5f, 0.5f},      {-0.75f, -0.75f, -0.75f}, {0.9f, 0.86f, 0.89f},
                  {-1.2f, -0.99f, -0.97f}, {3.0f, 0.999f, 1.0f},     {-50.0f, -1.0f, -0.999f}};
     for (const Case& c : cases) {
-        EXPECT_GE(softLimit(c.in), c.low) << c.in;
-        EXPECT_LE(softLimit(c.in), c.high) << c.in;
+        EXPECT_GE(audio::softLimit(c.in), c.low) << c.in;
+        EXPECT_LE(audio::softLimit(c.in), c.high) << c.in;
     }
-    EXPECT_LT(softLimit(0.95f), softLimit(1.0f));  // still rising
+    EXPECT_LT(audio::softLimit(0.95f), audio::softLimit(1.0f));  // still rising
 }
 
 TEST(MixerThreads, BuffersComeAndGoWhileTheOutputPulls) {
-    platform::RenderedAudio output;
-    SoftwareMixer mixer(&output);
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer(&output);
     ASSERT_TRUE(mixer.openMixer(nullptr));
     std::atomic<bool> done{false};
     std::thread pulling([&] {
@@ -258,10 +259,10 @@ TEST(MixerThreads, BuffersComeAndGoWhileTheOutputPulls) {
     });
     std::vector<std::uint8_t> samples(500, 200);
     for (int i = 0; i < 300; ++i) {
-        platform::SoundBuffer* b = mixer.createBuffer(mono8(22050), 500);
+        audio::SoundBuffer* b = mixer.createBuffer(mono8(22050), 500);
         ASSERT_NE(b, nullptr);
-        fillBuffer(b, samples.data(), 500);
-        platform::SoundBuffer* d = mixer.duplicateBuffer(b);
+        audio::fillBuffer(b, samples.data(), 500);
+        audio::SoundBuffer* d = mixer.duplicateBuffer(b);
         b->setVolume(-100 * (i % 10));
         b->play(i % 2);
         d->play(false);
@@ -277,13 +278,13 @@ TEST(MixerThreads, BuffersComeAndGoWhileTheOutputPulls) {
 }
 
 TEST(MixerOutput, NoDeviceMeansNoMixer) {
-    platform::RenderedAudio output;
+    platform::headless::RenderedAudio output;
     output.setNoDevice(true);
-    SoftwareMixer mixer(&output);
+    audio::SoftwareMixer mixer(&output);
     EXPECT_FALSE(mixer.openMixer(nullptr));
     EXPECT_FALSE(mixer.mixerOpen());
     EXPECT_EQ(mixer.createBuffer(mono8(8000), 10), nullptr);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -10,16 +10,16 @@
 #include "audio/SoundEffect.h"
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using testing::FakeResources;
 using testing::monoWave8;
 
 // A mixer that writes down every call made to it, buffer by buffer.
-class RecordingSound : public platform::SoundSystem {
+class RecordingSound : public audio::SoundSystem {
   public:
-    class Buffer : public platform::SoundBuffer {
+    class Buffer : public audio::SoundBuffer {
       public:
         Buffer(RecordingSound& owner, int index, std::shared_ptr<std::vector<std::uint8_t>> data)
             : owner_(owner), index_(index), data(std::move(data)) {}
@@ -35,7 +35,7 @@ class RecordingSound : public platform::SoundSystem {
         }
         bool unlock() override { return true; }
         bool getStatus(std::uint32_t* status) override {
-            *status = (playing ? platform::kSoundPlaying : 0) | (lost ? platform::kSoundLost : 0);
+            *status = (playing ? audio::kSoundPlaying : 0) | (lost ? audio::kSoundLost : 0);
             return true;
         }
         bool restore() override {
@@ -75,17 +75,17 @@ class RecordingSound : public platform::SoundSystem {
 
     bool openMixer(const void*) override { return open = openResult; }
     bool mixerOpen() const override { return open; }
-    platform::SoundBuffer* createBuffer(const platform::WaveFormat& format,
-                                        std::uint32_t bytes) override {
+    audio::SoundBuffer* createBuffer(const audio::WaveFormat& format,
+                                     std::uint32_t bytes) override {
         lastFormat = format;
         if (refuseCreate) return nullptr;
         return add(std::make_shared<std::vector<std::uint8_t>>(bytes));
     }
-    platform::SoundBuffer* duplicateBuffer(platform::SoundBuffer* source) override {
+    audio::SoundBuffer* duplicateBuffer(audio::SoundBuffer* source) override {
         if (--duplicatesLeft < 0) return nullptr;
         return add(static_cast<Buffer*>(source)->data);
     }
-    void releaseBuffer(platform::SoundBuffer* buffer) override {
+    void releaseBuffer(audio::SoundBuffer* buffer) override {
         released.push_back(static_cast<Buffer*>(buffer)->index_);
     }
     void closeMixer() override { open = false; }
@@ -104,7 +104,7 @@ class RecordingSound : public platform::SoundSystem {
     bool open = false;
     bool refuseCreate = false;
     int duplicatesLeft = 1000;
-    platform::WaveFormat lastFormat;
+    audio::WaveFormat lastFormat;
     std::vector<std::unique_ptr<Buffer>> buffers;
     std::vector<int> released;
     std::vector<std::string> calls;
@@ -123,11 +123,11 @@ class SoundEffectTest : public ::testing::Test {
 
     FakeResources resources;
     RecordingSound sound;
-    SoundDevice device{&sound};
+    audio::SoundDevice device{&sound};
 };
 
 TEST_F(SoundEffectTest, LoadCopiesTheDataOnceIntoASourceAndTwoDuplicates) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(408));
     EXPECT_TRUE(effect.loaded);
     EXPECT_TRUE(effect.useDirectSound);
@@ -141,7 +141,7 @@ TEST_F(SoundEffectTest, LoadCopiesTheDataOnceIntoASourceAndTwoDuplicates) {
 }
 
 TEST_F(SoundEffectTest, OneShotsAlternateBetweenTheDuplicatesWithoutRewind) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(408));
     effect.play();
     effect.play();
@@ -153,7 +153,7 @@ TEST_F(SoundEffectTest, OneShotsAlternateBetweenTheDuplicatesWithoutRewind) {
 }
 
 TEST_F(SoundEffectTest, LoopingPlaysTheSourceAndIgnoresRequestsWhileItSounds) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(407));
     effect.looping = true;
     effect.volume = -600;
@@ -173,7 +173,7 @@ TEST_F(SoundEffectTest, LoopingPlaysTheSourceAndIgnoresRequestsWhileItSounds) {
 }
 
 TEST_F(SoundEffectTest, MutedPlayIsIgnoredButStopStillStops) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(408));
     effect.play();
     device.muted = true;
@@ -186,7 +186,7 @@ TEST_F(SoundEffectTest, MutedPlayIsIgnoredButStopStillStops) {
 }
 
 TEST_F(SoundEffectTest, LostBuffersAreRestoredInOrderUntilOneFails) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(408));
     sound.buffer(2).lost = true;
     sound.buffer(1).restoreResult = false;
@@ -197,7 +197,7 @@ TEST_F(SoundEffectTest, LostBuffersAreRestoredInOrderUntilOneFails) {
 }
 
 TEST_F(SoundEffectTest, MissingResourceLeavesTheEffectSilent) {
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(408));
     EXPECT_FALSE(effect.load(999));
     EXPECT_FALSE(effect.loaded);
@@ -209,7 +209,7 @@ TEST_F(SoundEffectTest, MissingResourceLeavesTheEffectSilent) {
 
 TEST_F(SoundEffectTest, UnloadReleasesTheThreeBuffers) {
     {
-        SoundEffect effect(device);
+        audio::SoundEffect effect(device);
         ASSERT_TRUE(effect.load(408));
         ASSERT_TRUE(effect.load(407));
         EXPECT_EQ(sound.released, (std::vector<int>{0, 1, 2}));
@@ -222,11 +222,11 @@ TEST(SoundEffectFallback, WithoutAMixerEffectsUseTheSimplePlayerForGood) {
     resources.add(platform::ResourceType::WAVE, 407, monoWave8(11025, {1, 2, 3, 4}));
     RecordingSound sound;
     sound.openResult = false;
-    SoundDevice device(&sound);
+    audio::SoundDevice device(&sound);
     device.init();
     device.createDirectSound(nullptr);
     EXPECT_FALSE(device.isReady());
-    SoundEffect effect(device);
+    audio::SoundEffect effect(device);
     ASSERT_TRUE(effect.load(407));
     EXPECT_FALSE(effect.useDirectSound);
     EXPECT_TRUE(sound.buffers.empty());
@@ -245,10 +245,7 @@ TEST(SoundEffectFallback, WithoutAMixerEffectsUseTheSimplePlayerForGood) {
 // Message boxes told on stderr, where the death tests look for them.
 class TellingDialogs : public platform::DialogSystem {
   public:
-    TellingDialogs() : previous_(platform::services().dialogs) {
-        platform::services().dialogs = this;
-    }
-    ~TellingDialogs() override { platform::services().dialogs = previous_; }
+    TellingDialogs() { services_->dialogs = this; }
     int runModal(const platform::DialogTemplate&, platform::DialogController&,
                  platform::WindowHandle) override {
         return 0;
@@ -263,7 +260,7 @@ class TellingDialogs : public platform::DialogSystem {
     }
 
   private:
-    platform::DialogSystem* previous_;
+    platform::ServicesScope services_;
 };
 
 class SoundEffectDeathTest : public SoundEffectTest {
@@ -279,7 +276,7 @@ TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailur
     sound.refuseCreate = true;
     EXPECT_EXIT(
         {
-            SoundEffect effect(device);
+            audio::SoundEffect effect(device);
             effect.load(408);
         },
         ::testing::ExitedWithCode(1), kDuplicationBox);
@@ -287,7 +284,7 @@ TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailur
     sound.duplicatesLeft = 1;
     EXPECT_EXIT(
         {
-            SoundEffect effect(device);
+            audio::SoundEffect effect(device);
             effect.load(408);
         },
         ::testing::ExitedWithCode(1), kDuplicationBox);
@@ -298,11 +295,11 @@ TEST_F(SoundEffectDeathTest, UnparsableResourceEndsTheProgramWithFailure) {
     resources.add(platform::ResourceType::WAVE, 403, {'R', 'I', 'F', 'F', 0, 0, 0, 0});
     EXPECT_EXIT(
         {
-            SoundEffect effect(device);
+            audio::SoundEffect effect(device);
             effect.load(403);
         },
         ::testing::ExitedWithCode(1), kDuplicationBox);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

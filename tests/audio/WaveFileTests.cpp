@@ -3,7 +3,7 @@
 #include "AudioFixtures.h"
 #include "audio/WaveFile.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using testing::Bytes;
@@ -65,7 +65,7 @@ TEST(ParseWave, FindsFormatAndDataOrFails) {
         const std::uint8_t* format = reinterpret_cast<const std::uint8_t*>(1);
         const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(1);
         std::uint32_t size = 77;
-        bool ok = parseWave(c.file.data(), c.file.size(), &format, &data, &size);
+        bool ok = audio::parseWave(c.file.data(), c.file.size(), &format, &data, &size);
         EXPECT_EQ(ok, c.ok);
         if (c.ok) {
             EXPECT_EQ(format - c.file.data(), c.formatAt);
@@ -79,13 +79,13 @@ TEST(ParseWave, OnlyTheWantedOutputsAreLookedFor) {
     Bytes dataOnly = riffWave({chunk("data", {5, 6})});
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    EXPECT_TRUE(parseWave(dataOnly.data(), dataOnly.size(), nullptr, &data, &size));
+    EXPECT_TRUE(audio::parseWave(dataOnly.data(), dataOnly.size(), nullptr, &data, &size));
     EXPECT_EQ(size, 2u);
     Bytes fmtOnly = riffWave({chunk("fmt ", fmtContents(1, 8000, 8))});
     const std::uint8_t* format = nullptr;
-    EXPECT_TRUE(parseWave(fmtOnly.data(), fmtOnly.size(), &format, nullptr, nullptr));
+    EXPECT_TRUE(audio::parseWave(fmtOnly.data(), fmtOnly.size(), &format, nullptr, nullptr));
     EXPECT_NE(format, nullptr);
-    EXPECT_FALSE(parseWave(nullptr, 0, &format, &data, &size));
+    EXPECT_FALSE(audio::parseWave(nullptr, 0, &format, &data, &size));
     EXPECT_EQ(format, nullptr);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0u);
@@ -96,17 +96,17 @@ TEST(ReadWaveFormat, TakesBitsOnlyWhenTheChunkHoldsThem) {
         riffWave({chunk("fmt ", fmtContents(2, 22050, 16, 16)), chunk("data", {0, 0, 0, 0})});
     Bytes shortFmt = riffWave({chunk("fmt ", fmtContents(1, 8000, 8, 14)), chunk("data", {0, 0})});
     const std::uint8_t* format = nullptr;
-    ASSERT_TRUE(parseWave(full.data(), full.size(), &format, nullptr, nullptr));
-    platform::WaveFormat f = readWaveFormat(format, full.data() + full.size());
+    ASSERT_TRUE(audio::parseWave(full.data(), full.size(), &format, nullptr, nullptr));
+    audio::WaveFormat f = audio::readWaveFormat(format, full.data() + full.size());
     EXPECT_EQ(f.formatTag, 1);
     EXPECT_EQ(f.channels, 2);
     EXPECT_EQ(f.samplesPerSec, 22050u);
     EXPECT_EQ(f.avgBytesPerSec, 88200u);
     EXPECT_EQ(f.blockAlign, 4);
     EXPECT_EQ(f.bitsPerSample, 16);
-    ASSERT_TRUE(parseWave(shortFmt.data(), shortFmt.size(), &format, nullptr, nullptr));
-    EXPECT_EQ(readWaveFormat(format, shortFmt.data() + shortFmt.size()).bitsPerSample, 0);
+    ASSERT_TRUE(audio::parseWave(shortFmt.data(), shortFmt.size(), &format, nullptr, nullptr));
+    EXPECT_EQ(audio::readWaveFormat(format, shortFmt.data() + shortFmt.size()).bitsPerSample, 0);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -7,20 +7,16 @@
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 class BuiltInResourcesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = platform::services().resources;
-        platform::services().resources = &embedded_;
-    }
-    void TearDown() override { platform::services().resources = saved_; }
+    void SetUp() override { services_->resources = &embedded_; }
 
   private:
-    platform::EmbeddedResources embedded_;
-    platform::Resources* saved_ = nullptr;
+    platform::ServicesScope services_;
+    platform::embedded::EmbeddedResources embedded_;
 };
 
 struct Range {
@@ -41,10 +37,10 @@ TEST_F(BuiltInResourcesTest, ContainersDecodeToExactlyTheirEnd) {
         {410, 4, {440, 440}, {85, 330}},
     };
     for (const Case& c : cases) {
-        ByteReader reader;
+        engine::ByteReader reader;
         ASSERT_TRUE(reader.load(c.id)) << c.id;
         EXPECT_TRUE(reader.borrowed) << c.id;
-        FrameSet set;
+        engine::FrameSet set;
         set.decodeContainer(reader);
         EXPECT_EQ(set.frameCount(), c.frames) << c.id;
         EXPECT_EQ(reader.readPos, reader.dataSize) << c.id << ": bytes left after the last frame";
@@ -55,14 +51,14 @@ TEST_F(BuiltInResourcesTest, ContainersDecodeToExactlyTheirEnd) {
             EXPECT_LE(f->height, c.height.high) << c.id;
         }
     }
-    FrameSet scenes;
+    engine::FrameSet scenes;
     ASSERT_TRUE(scenes.loadFrameSet(249));
     ASSERT_EQ(scenes.frameCount(), 2);
     EXPECT_EQ(scenes.frames[0]->width, 440);
     EXPECT_FALSE(scenes.frames[0]->hasTransparency);  // backgrounds take the plain copy
     EXPECT_EQ(scenes.frames[1]->width, 25);
     EXPECT_EQ(scenes.frames[1]->height, 35);
-    FrameSet stage;
+    engine::FrameSet stage;
     ASSERT_TRUE(stage.loadFrameSet(410));
     const int heights[] = {330, 85, 86, 85};
     for (int i = 0; i < 4; ++i)
@@ -70,9 +66,9 @@ TEST_F(BuiltInResourcesTest, ContainersDecodeToExactlyTheirEnd) {
 }
 
 TEST_F(BuiltInResourcesTest, PaletteCarriersShareTheSystemColours) {
-    Palette palettes[3];
+    engine::Palette palettes[3];
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(palettes[i].loadFromBitmap(389 + i)) << 389 + i;
-    const PaletteEntry& magenta = palettes[1].entries[253];
+    const engine::PaletteEntry& magenta = palettes[1].entries[253];
     EXPECT_EQ(magenta.red, 255);
     EXPECT_EQ(magenta.green, 0);
     EXPECT_EQ(magenta.blue, 255);
@@ -88,4 +84,4 @@ TEST_F(BuiltInResourcesTest, PaletteCarriersShareTheSystemColours) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -3,11 +3,13 @@
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
 
-using namespace zavelle::platform;
-using namespace zavelle::platform::headless;
+namespace zavelle::testing {
+namespace {
+
+using namespace platform;
 
 TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
-    VirtualClock clock(0xFFFFFFFEu);
+    platform::headless::VirtualClock clock(0xFFFFFFFEu);
     clock.sleep(1);
     EXPECT_EQ(clock.now(), 0xFFFFFFFFu);
     clock.sleep(3);
@@ -17,13 +19,13 @@ TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
 }
 
 TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
-    ScriptedKeys keys;
+    platform::headless::ScriptedKeys keys;
     keys.press(kKeySpace);
-    keys.release(kKeySpace);  // a tap between two queries
+    keys.release(kKeySpace);          // a tap between two queries
     EXPECT_TRUE(keys.query(kKeySpace));
     EXPECT_FALSE(keys.query(kKeySpace));
 
-    keys.press(kKeyLeft);  // held: reads down on every query
+    keys.press(kKeyLeft);             // held: reads down on every query
     EXPECT_TRUE(keys.query(kKeyLeft));
     EXPECT_TRUE(keys.query(kKeyLeft));
     keys.release(kKeyLeft);
@@ -31,3 +33,6 @@ TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
     EXPECT_FALSE(keys.query(-1));
     EXPECT_FALSE(keys.query(300));
 }
+
+}  // namespace
+}  // namespace zavelle::testing

@@ -16,8 +16,11 @@
 #include "platform/posix/FileSettings.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle::platform {
+namespace zavelle::testing {
 namespace {
+
+using namespace platform;
+using platform::posix::FileSettings;
 
 namespace fs = std::filesystem;
 
@@ -47,17 +50,17 @@ class FileSettingsTest : public ::testing::Test {
 };
 
 TEST_F(FileSettingsTest, EachKeyIsOneFileUnderTheRoot) {
-    FileSettings settings(root.string());
+    platform::posix::FileSettings settings(root.string());
     EXPECT_EQ(settings.fileFor("SOFTWARE\\ovuno\\Zavelle"), programFile().string());
     EXPECT_EQ(settings.fileFor("SOFTWARE\\ovuno\\ComputerID"),
               (root / "SOFTWARE" / "ovuno" / "ComputerID.ini").string());
     EXPECT_FALSE(fs::exists(programFile()));
-    ASSERT_NE(settings.openKey(kProgramKeyPath), nullptr);
+    ASSERT_NE(settings.openKey(text::kProgramKeyPath), nullptr);
     EXPECT_TRUE(fs::is_regular_file(programFile()));  // the key is created on open
 }
 
 TEST_F(FileSettingsTest, PathsThatWouldLeaveTheRootAreRefused) {
-    FileSettings settings(root.string());
+    platform::posix::FileSettings settings(root.string());
     for (std::string_view bad : {"", "..", "a\\..\\..\\etc", "a/../../b", "\\abs", "a\\", "a\\\\b",
                                  "a\\.\\b", "new\nline"}) {
         SCOPED_TRACE(bad);
@@ -70,16 +73,16 @@ TEST_F(FileSettingsTest, PathsThatWouldLeaveTheRootAreRefused) {
 TEST_F(FileSettingsTest, ValuesPersistAcrossRunsWithTheirTypes) {
     const std::uint8_t id[16] = {0xDE, 0xAD, 0xBE, 0xEF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFE, 0xFF};
     {
-        FileSettings settings(root.string());
-        RegistryStore store;
-        ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-        ASSERT_TRUE(store.writeDword(kLanguageValue, 1));
-        ASSERT_TRUE(store.writeDword(kTimeValue, -2));
-        ASSERT_TRUE(store.writeString(kLastLoginValue, "\xC5sa \xF6@exempel.se \x80"));
+        platform::posix::FileSettings settings(root.string());
+        text::RegistryStore store;
+        ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
+        ASSERT_TRUE(store.writeDword(text::kLanguageValue, 1));
+        ASSERT_TRUE(store.writeDword(text::kTimeValue, -2));
+        ASSERT_TRUE(store.writeString(text::kLastLoginValue, "\xC5sa \xF6@exempel.se \x80"));
         ASSERT_TRUE(store.writeString("multi", "line one\nline two\\ ="));
-        RegistryStore idStore;
-        ASSERT_TRUE(idStore.open(settings, kComputerIdKeyPath));
-        ASSERT_TRUE(idStore.writeBinary(kComputerIdValue, id, sizeof id));
+        text::RegistryStore idStore;
+        ASSERT_TRUE(idStore.open(settings, text::kComputerIdKeyPath));
+        ASSERT_TRUE(idStore.writeBinary(text::kComputerIdValue, id, sizeof id));
     }
     // The file is readable text: strings in UTF-8, numbers and bytes in hexadecimal.
     const std::string text = readFile(programFile());
@@ -92,23 +95,23 @@ TEST_F(FileSettingsTest, ValuesPersistAcrossRunsWithTheirTypes) {
                   .find("ID=hex:de,ad,be,ef,00,01,02,03,04,05,06,07,08,09,fe,ff"),
               std::string::npos);
 
-    FileSettings settings(root.string());
-    RegistryStore store;
-    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-    EXPECT_EQ(store.readDword(kLanguageValue), 1);
-    EXPECT_EQ(store.readDword(kTimeValue), -2);
-    EXPECT_STREQ(store.readString(kLastLoginValue), "\xC5sa \xF6@exempel.se \x80");
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 1);
+    EXPECT_EQ(store.readDword(text::kTimeValue), -2);
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "\xC5sa \xF6@exempel.se \x80");
     EXPECT_STREQ(store.readString("multi"), "line one\nline two\\ =");
-    RegistryStore idStore;
-    ASSERT_TRUE(idStore.open(settings, kComputerIdKeyPath));
+    text::RegistryStore idStore;
+    ASSERT_TRUE(idStore.open(settings, text::kComputerIdKeyPath));
     std::uint8_t got[16] = {};
-    ASSERT_TRUE(idStore.readBinary(kComputerIdValue, got, sizeof got));
+    ASSERT_TRUE(idStore.readBinary(text::kComputerIdValue, got, sizeof got));
     EXPECT_EQ(std::memcmp(got, id, 16), 0);
 }
 
 TEST_F(FileSettingsTest, RawValuesOfAnyTypeRoundTrip) {
-    FileSettings settings(root.string());
-    auto key = settings.openKey(kProgramKeyPath);
+    platform::posix::FileSettings settings(root.string());
+    auto key = settings.openKey(text::kProgramKeyPath);
     ASSERT_TRUE(key);
     struct Case {
         const char* name;
@@ -133,7 +136,7 @@ TEST_F(FileSettingsTest, RawValuesOfAnyTypeRoundTrip) {
         ASSERT_TRUE(key->set(c.name, c.type, reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
                              c.bytes.size()));
     }
-    auto again = FileSettings(root.string()).openKey(kProgramKeyPath);
+    auto again = platform::posix::FileSettings(root.string()).openKey(text::kProgramKeyPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoredValue v;
@@ -147,18 +150,18 @@ TEST_F(FileSettingsTest, HandWrittenValuesAreReadAndMalformedOnesReadAsMissing) 
     writeFile(programFile(),
               "# edited by hand\n[Values]\nlanguage=dword:2\ntime=dword:zz\n"
               "lastLogin=string:  spaced\nID=hex:0g\nbig=dword:123456789\n");
-    FileSettings settings(root.string());
-    RegistryStore store;
-    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-    EXPECT_EQ(store.readDword(kLanguageValue), 2);  // a short hex number is fine
-    EXPECT_FALSE(store.findDword(kTimeValue).has_value());
-    EXPECT_STREQ(store.readString(kLastLoginValue), "  spaced");
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 2);  // a short hex number is fine
+    EXPECT_FALSE(store.findDword(text::kTimeValue).has_value());
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "  spaced");
     std::uint8_t b[4];
     EXPECT_FALSE(store.readBinary("ID", b, sizeof b));
     EXPECT_FALSE(store.findDword("big").has_value());
 
     // A write keeps what it does not change, the hand-written heading included.
-    ASSERT_TRUE(store.writeDword(kTimeValue, 7));
+    ASSERT_TRUE(store.writeDword(text::kTimeValue, 7));
     const std::string text = readFile(programFile());
     EXPECT_NE(text.find("# edited by hand"), std::string::npos);
     EXPECT_NE(text.find("language=dword:2"), std::string::npos);
@@ -166,15 +169,15 @@ TEST_F(FileSettingsTest, HandWrittenValuesAreReadAndMalformedOnesReadAsMissing) 
 }
 
 TEST_F(FileSettingsTest, UnusualValueNamesRoundTrip) {
-    FileSettings settings(root.string());
-    RegistryStore store;
-    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
     const char* names[] = {"with space", "dots.and-dash_1", "back\\slash", "semi;colon", "x"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         ASSERT_TRUE(store.writeDword(names[i], std::int32_t(i + 10))) << names[i];
     }
-    RegistryStore again;
-    ASSERT_TRUE(again.open(settings, kProgramKeyPath));
+    text::RegistryStore again;
+    ASSERT_TRUE(again.open(settings, text::kProgramKeyPath));
     for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(again.readDword(names[i]), std::int32_t(i + 10)) << names[i];
     }
@@ -191,49 +194,49 @@ TEST_F(FileSettingsTest, DamagedFileReadsAsEmptyAndIsKeptAsideOnTheNextWrite) {
         SCOPED_TRACE(c.name);
         writeFile(programFile(), c.bytes);
         fs::remove(programFile().string() + ".damaged");
-        FileSettings settings(root.string());
-        RegistryStore store;
-        ASSERT_TRUE(store.open(settings, kProgramKeyPath));  // the program goes on
-        EXPECT_EQ(store.readDword(kLanguageValue), 0);
-        EXPECT_EQ(store.readString(kLastLoginValue), nullptr);
+        platform::posix::FileSettings settings(root.string());
+        text::RegistryStore store;
+        ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));  // the program goes on
+        EXPECT_EQ(store.readDword(text::kLanguageValue), 0);
+        EXPECT_EQ(store.readString(text::kLastLoginValue), nullptr);
         EXPECT_EQ(readFile(programFile()), c.bytes);  // reading changes nothing
 
-        ASSERT_TRUE(store.writeDword(kTimeValue, 99));
-        EXPECT_EQ(store.readDword(kTimeValue), 99);
+        ASSERT_TRUE(store.writeDword(text::kTimeValue, 99));
+        EXPECT_EQ(store.readDword(text::kTimeValue), 99);
         EXPECT_EQ(readFile(programFile().string() + ".damaged"), c.bytes);
     }
 }
 
 TEST_F(FileSettingsTest, KeysReadTheFileAfreshAndWritesKeepOtherValues) {
-    FileSettings settings(root.string());
-    RegistryStore first, second;
-    ASSERT_TRUE(first.open(settings, kProgramKeyPath));
-    ASSERT_TRUE(second.open(settings, kProgramKeyPath));
-    ASSERT_TRUE(first.writeDword(kLanguageValue, 1));
-    ASSERT_TRUE(second.writeDword(kTimeValue, 500));
-    EXPECT_EQ(second.readDword(kLanguageValue), 1);
-    EXPECT_EQ(first.readDword(kTimeValue), 500);
-    ASSERT_TRUE(first.removeValue(kLanguageValue));
-    EXPECT_EQ(second.readDword(kLanguageValue), 0);
-    EXPECT_EQ(second.readDword(kTimeValue), 500);
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore first, second;
+    ASSERT_TRUE(first.open(settings, text::kProgramKeyPath));
+    ASSERT_TRUE(second.open(settings, text::kProgramKeyPath));
+    ASSERT_TRUE(first.writeDword(text::kLanguageValue, 1));
+    ASSERT_TRUE(second.writeDword(text::kTimeValue, 500));
+    EXPECT_EQ(second.readDword(text::kLanguageValue), 1);
+    EXPECT_EQ(first.readDword(text::kTimeValue), 500);
+    ASSERT_TRUE(first.removeValue(text::kLanguageValue));
+    EXPECT_EQ(second.readDword(text::kLanguageValue), 0);
+    EXPECT_EQ(second.readDword(text::kTimeValue), 500);
 }
 
 TEST_F(FileSettingsTest, LongStringsInTheFileReadAsMissing) {
-    FileSettings settings(root.string());
-    RegistryStore store;
-    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-    ASSERT_TRUE(store.writeString(kLastLoginValue, std::string(1024, 'a')));
-    EXPECT_EQ(store.readString(kLastLoginValue), nullptr);
-    ASSERT_TRUE(store.writeString(kLastLoginValue, std::string(1022, 'a')));
-    ASSERT_NE(store.readString(kLastLoginValue), nullptr);
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
+    ASSERT_TRUE(store.writeString(text::kLastLoginValue, std::string(1024, 'a')));
+    EXPECT_EQ(store.readString(text::kLastLoginValue), nullptr);
+    ASSERT_TRUE(store.writeString(text::kLastLoginValue, std::string(1022, 'a')));
+    ASSERT_NE(store.readString(text::kLastLoginValue), nullptr);
 }
 
 TEST_F(FileSettingsTest, AFailedWriteLeavesTheOldFileIntact) {
-    FileSettings settings(root.string());
-    RegistryStore store;
-    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-    ASSERT_TRUE(store.writeDword(kLanguageValue, 1));
-    ASSERT_TRUE(store.writeString(kLastLoginValue, "kept@example.com"));
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));
+    ASSERT_TRUE(store.writeDword(text::kLanguageValue, 1));
+    ASSERT_TRUE(store.writeString(text::kLastLoginValue, "kept@example.com"));
     const std::string before = readFile(programFile());
 
     // Let no file grow beyond 16 KiB: writing a 64 KiB value fails part-way through.
@@ -250,8 +253,8 @@ TEST_F(FileSettingsTest, AFailedWriteLeavesTheOldFileIntact) {
 
     EXPECT_FALSE(wrote);
     EXPECT_EQ(readFile(programFile()), before);
-    EXPECT_EQ(store.readDword(kLanguageValue), 1);
-    EXPECT_STREQ(store.readString(kLastLoginValue), "kept@example.com");
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 1);
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "kept@example.com");
     // No half-written temporary file is left beside it.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(programFile().parent_path())) {
@@ -263,11 +266,11 @@ TEST_F(FileSettingsTest, AFailedWriteLeavesTheOldFileIntact) {
 
 TEST_F(FileSettingsTest, AKeyPathTakenByADirectoryFailsToOpen) {
     fs::create_directories(programFile());
-    FileSettings settings(root.string());
-    RegistryStore store;
-    EXPECT_FALSE(store.open(settings, kProgramKeyPath));
-    EXPECT_EQ(store.readDword(kLanguageValue), 0);
-    EXPECT_FALSE(store.writeDword(kLanguageValue, 1));
+    platform::posix::FileSettings settings(root.string());
+    text::RegistryStore store;
+    EXPECT_FALSE(store.open(settings, text::kProgramKeyPath));
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 0);
+    EXPECT_FALSE(store.writeDword(text::kLanguageValue, 1));
 }
 
 TEST(FileSettingsRoot, FollowsXdgConfigHome) {
@@ -290,7 +293,7 @@ TEST(FileSettingsRoot, FollowsXdgConfigHome) {
         } else {
             unsetenv("XDG_CONFIG_HOME");
         }
-        EXPECT_EQ(FileSettings::defaultRoot(), c.root);
+        EXPECT_EQ(platform::posix::FileSettings::defaultRoot(), c.root);
     }
     if (oldXdg) {
         setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
@@ -305,4 +308,4 @@ TEST(FileSettingsRoot, FollowsXdgConfigHome) {
 }
 
 }  // namespace
-}  // namespace zavelle::platform
+}  // namespace zavelle::testing

@@ -9,64 +9,64 @@
 #include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Relabeller.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-using platform::MemorySettings;
 using platform::StoredValue;
 using platform::ValueType;
+using platform::headless::MemorySettings;
 
 class RegistryStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(store.open(backend, kProgramKeyPath)); }
+    void SetUp() override { ASSERT_TRUE(store.open(backend, text::kProgramKeyPath)); }
 
     // Put raw bytes into the program's key, as another program or an older version might.
     void putRaw(std::string_view name, ValueType type, std::string bytes) {
-        auto key = backend.openKey(kProgramKeyPath);
+        auto key = backend.openKey(text::kProgramKeyPath);
         ASSERT_TRUE(key);
         ASSERT_TRUE(key->set(name, type, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                              bytes.size()));
     }
 
-    MemorySettings backend;
-    RegistryStore store;
+    platform::headless::MemorySettings backend;
+    text::RegistryStore store;
 };
 
 TEST(RegistryStorePath, BuildsTheProgramKeyWithUnderscoresForSpaces) {
-    EXPECT_EQ(programKeyPath("Zavelle"), "SOFTWARE\\ovuno\\Zavelle");
-    EXPECT_EQ(programKeyPath("Zavelle"), kProgramKeyPath);
-    EXPECT_EQ(programKeyPath("Bar Game 2"), "SOFTWARE\\ovuno\\Bar_Game_2");
+    EXPECT_EQ(text::programKeyPath("Zavelle"), "SOFTWARE\\ovuno\\Zavelle");
+    EXPECT_EQ(text::programKeyPath("Zavelle"), text::kProgramKeyPath);
+    EXPECT_EQ(text::programKeyPath("Bar Game 2"), "SOFTWARE\\ovuno\\Bar_Game_2");
 }
 
 TEST(RegistryStoreClosed, ReadsNothingAndWritesFail) {
-    RegistryStore never;
+    text::RegistryStore never;
     EXPECT_EQ(never.readDword("language"), 0);
     EXPECT_EQ(never.readString("lastLogin"), nullptr);
     EXPECT_FALSE(never.writeDword("time", 5));
     EXPECT_FALSE(never.writeString("lastLogin", "a@b.se"));
     EXPECT_FALSE(never.findDword("time").has_value());
 
-    MemorySettings unavailable;
+    platform::headless::MemorySettings unavailable;
     unavailable.setAvailable(false);
-    RegistryStore store;
-    EXPECT_FALSE(store.open(unavailable, kProgramKeyPath));
+    text::RegistryStore store;
+    EXPECT_FALSE(store.open(unavailable, text::kProgramKeyPath));
     EXPECT_FALSE(store.isOpen());
     EXPECT_EQ(store.readDword("language"), 0);
     EXPECT_FALSE(store.writeDword("language", 1));
 }
 
 TEST(RegistryStoreClosed, OpensThroughTheRunningBackend) {
-    MemorySettings backend;
-    platform::SettingsBackend* before = platform::services().settings;
-    platform::services().settings = &backend;
-    RegistryStore store;
-    EXPECT_TRUE(store.open(kProgramKeyPath));
-    EXPECT_TRUE(backend.hasKey(kProgramKeyPath));  // created when missing
-    platform::services().settings = nullptr;
-    RegistryStore none;
-    EXPECT_FALSE(none.open(kProgramKeyPath));
-    platform::services().settings = before;
+    platform::headless::MemorySettings backend;
+    platform::ServicesScope services;
+    services->settings = &backend;
+    text::RegistryStore store;
+    EXPECT_TRUE(store.open(text::kProgramKeyPath));
+    EXPECT_TRUE(backend.hasKey(text::kProgramKeyPath));  // created when missing
+    services->settings = nullptr;
+    text::RegistryStore none;
+    EXPECT_FALSE(none.open(text::kProgramKeyPath));
 }
 
 TEST_F(RegistryStoreTest, DwordsRoundTripAsSigned32Bit) {
@@ -75,7 +75,7 @@ TEST_F(RegistryStoreTest, DwordsRoundTripAsSigned32Bit) {
         EXPECT_EQ(store.readDword("time"), v);
     }
     StoredValue raw;
-    ASSERT_TRUE(backend.peek(kProgramKeyPath, "time", raw));
+    ASSERT_TRUE(backend.peek(text::kProgramKeyPath, "time", raw));
     EXPECT_EQ(raw.type, ValueType::Dword);
     EXPECT_EQ(raw.data, (std::vector<std::uint8_t>{0, 0, 0, 0x80}));  // little-endian
 }
@@ -98,7 +98,7 @@ TEST_F(RegistryStoreTest, StringsKeepTheirBytesAndEndAtTheFirstNul) {
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "p\xE4r@exempel.se");
     StoredValue raw;
-    ASSERT_TRUE(backend.peek(kProgramKeyPath, "lastLogin", raw));
+    ASSERT_TRUE(backend.peek(text::kProgramKeyPath, "lastLogin", raw));
     EXPECT_EQ(raw.type, ValueType::String);
     EXPECT_EQ(raw.data.size(), std::strlen("p\xE4r@exempel.se") + 1);  // with its NUL
 
@@ -181,18 +181,19 @@ TEST_F(RegistryStoreTest, StoredLanguageChoosesTheTable) {
     for (Case c : {Case{false, 0, "Spel"}, Case{true, 0, "Spel"}, Case{true, 1, "Game"},
                    Case{true, 2, "Game"}, Case{true, -1, "Game"}}) {
         SCOPED_TRACE(c.value);
-        store.removeValue(kLanguageValue);
+        store.removeValue(text::kLanguageValue);
         if (c.stored) {
-            ASSERT_TRUE(store.writeDword(kLanguageValue, c.value));
+            ASSERT_TRUE(store.writeDword(text::kLanguageValue, c.value));
         }
-        TextTable table;
-        selectStoredLanguage(table, store.readDword(kLanguageValue));
+        text::TextTable table;
+        ui::Relabeller labels(table);
+        ui::selectStoredLanguage(labels, store.readDword(text::kLanguageValue));
         EXPECT_STREQ(table.lookup("[mnu_game]"), c.game);
     }
 }
 
 TEST(MemorySettingsTest, KeysOfOneStoreShareValuesAndPathsAreChecked) {
-    MemorySettings backend;
+    platform::headless::MemorySettings backend;
     auto a = backend.openKey("SOFTWARE\\ovuno\\ComputerID");
     auto b = backend.openKey("SOFTWARE\\ovuno\\ComputerID");
     ASSERT_TRUE(a && b);
@@ -208,4 +209,4 @@ TEST(MemorySettingsTest, KeysOfOneStoreShareValuesAndPathsAreChecked) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -7,22 +7,18 @@
 #include "ui/KeyboardInput.h"
 #include "ui/MouseInput.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using namespace platform;
 
 class KeyboardInputTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = services().keys;
-        services().keys = &keys_;
-    }
-    void TearDown() override { services().keys = saved_; }
+    void SetUp() override { services_->keys = &keys_; }
 
+    ServicesScope services_;
     headless::ScriptedKeys keys_;
-    KeyState* saved_ = nullptr;
-    KeyboardInput kb_;
+    ui::KeyboardInput kb_;
 };
 
 TEST_F(KeyboardInputTest, LaterArrowWinsAndReleaseRestoresTheOther) {
@@ -129,7 +125,7 @@ TEST_F(KeyboardInputTest, BackgroundReadsNoKeysAndKeepsLevels) {
 }
 
 TEST(MouseInputTest, ClickRegistersOnRelease) {
-    MouseInput mouse;
+    ui::MouseInput mouse;
     mouse.buttonADown = 1;
     mouse.poll();
     EXPECT_EQ(mouse.buttonAHit, 0);
@@ -150,4 +146,4 @@ TEST(MouseInputTest, ClickRegistersOnRelease) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -4,8 +4,11 @@
 #include "platform/KeyState.h"
 #include "platform/headless/KeyScript.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::testing {
 namespace {
+
+using namespace platform;
+using namespace platform::headless;
 
 TEST(KeyScriptTest, RejectsBadLinesNamingTheLine) {
     struct Case {
@@ -21,7 +24,7 @@ TEST(KeyScriptTest, RejectsBadLinesNamingTheLine) {
         {"3 space down", "unknown key 'space'"},
     };
     for (const Case& c : cases) {
-        KeyScript script;
+        platform::headless::KeyScript script;
         std::string error;
         EXPECT_FALSE(script.parse(c.text, error)) << c.text;
         EXPECT_NE(error.find(c.needle), std::string::npos) << c.text << " -> " << error;
@@ -30,7 +33,7 @@ TEST(KeyScriptTest, RejectsBadLinesNamingTheLine) {
 }
 
 TEST(KeyScriptTest, CommentsBlankLinesAndOrder) {
-    KeyScript script;
+    platform::headless::KeyScript script;
     std::string error;
     ASSERT_TRUE(script.parse(
         "# title\n9 RIGHT down # hold it\n\n  2 ENTER tap\r\n4 command 40001\n", error))
@@ -38,16 +41,16 @@ TEST(KeyScriptTest, CommentsBlankLinesAndOrder) {
     ASSERT_EQ(script.events().size(), 3u);
     EXPECT_EQ(script.events()[0].frame, 2u);
     EXPECT_EQ(script.events()[0].value, kKeyReturn);
-    EXPECT_EQ(script.events()[1].kind, ScriptEvent::Kind::Command);
+    EXPECT_EQ(script.events()[1].kind, platform::headless::ScriptEvent::Kind::Command);
     EXPECT_EQ(script.events()[1].value, 40001);
     EXPECT_EQ(script.events()[2].value, kKeyRight);
 }
 
 TEST(KeyScriptTest, TapIsDownForOnePollAndUpBeforeTheNext) {
-    KeyScript script;
+    platform::headless::KeyScript script;
     std::string error;
     ASSERT_TRUE(script.parse("1 SPACE tap\n1 LEFT down\n3 LEFT up\n2 command 40028\n", error));
-    ScriptedKeys keys;
+    platform::headless::ScriptedKeys keys;
     std::vector<int> commands;
 
     script.apply(0, keys, commands);
@@ -67,4 +70,4 @@ TEST(KeyScriptTest, TapIsDownForOnePollAndUpBeforeTheNext) {
 }
 
 }  // namespace
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::testing

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ui/ButtonPanel.h"
-#include "ui/PanelButton.h"
-#include "ui/Templates.h"
 #include "platform/headless/HeadlessWindow.h"
+#include "shell/PanelTable.h"
 #include "text/TextTable.h"
+#include "ui/ButtonPanel.h"
+#include "ui/CommandIds.h"
+#include "ui/PanelButton.h"
+#include "ui/Relabeller.h"
+#include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::headless::HeadlessWindow;
@@ -24,7 +27,7 @@ struct MenuText {
 };
 
 // Every entry of the window's menu, bar entry then its drop-down, as relabelling walks it.
-std::vector<MenuText> menuTexts(const HeadlessWindow& w) {
+std::vector<MenuText> menuTexts(const platform::headless::HeadlessWindow& w) {
     std::vector<MenuText> out;
     for (int pos = 0; pos < w.menuItemCount(platform::kMenuBar); ++pos) {
         out.push_back({platform::kMenuBar, pos, w.menuItemText(platform::kMenuBar, pos)});
@@ -42,64 +45,55 @@ std::vector<std::string> texts(const std::vector<MenuText>& entries) {
     return out;
 }
 
-std::vector<std::string> buttonTexts(const HeadlessWindow& w) {
+std::vector<std::string> buttonTexts(const platform::headless::HeadlessWindow& w) {
     std::vector<std::string> out;
     for (const auto& b : w.buttons()) out.push_back(b.text);
     return out;
 }
 
-std::vector<std::string> captions(ButtonPanel& panel) {
+std::vector<std::string> captions(ui::ButtonPanel& panel) {
     std::vector<std::string> out;
-    for (std::int32_t i = 0; PanelButton* b = panel.button(i); ++i) out.push_back(b->getCaption());
+    for (std::int32_t i = 0; ui::PanelButton* b = panel.button(i); ++i)
+        out.push_back(b->getCaption());
     return out;
 }
 
 // The window, panel and table as start-up builds them.
 class RelabelTest : public ::testing::Test {
   protected:
-    void SetUp() override { build(&platform::mainMenuTemplate()); }
+    void SetUp() override { build(&ui::mainMenuTemplate()); }
 
     void build(const platform::MenuTemplate* menu) {
-        window = std::make_unique<HeadlessWindow>();
-        panel = std::make_unique<ButtonPanel>();
-        panel->layout(441, 2, 130);
-        struct Spec {
-            const char* key;
-            int command;
-            int height;
-        };
-        for (Spec s : {Spec{"[bgrp_gamerules]", 40002, 38}, Spec{"[bgrp_compoinfo]", 40030, 49},
-                       Spec{"[bgrp_reg]", 40007, 38}, Spec{"[bgrp_ovunowww]", 40010, 38},
-                       Spec{"[bgrp_clientwww]", 40009, 38}, Spec{"[bgrp_send]", 40031, 49},
-                       Spec{"[bgrp_clientwww2]", 9999, 48}, Spec{"", 0, 30}}) {
-            panel->addButton(new PanelButton(s.key, s.command), s.height);
-        }
+        window = std::make_unique<platform::headless::HeadlessWindow>();
+        panel = std::make_unique<ui::ButtonPanel>();
+        shell::buildPanel(*panel);  // the shell's own panel
         platform::WindowSpec spec{"Zavelle", 341, menu, 572, 330};
         ASSERT_TRUE(window->create(spec, nullptr));
         panel->createButtons(window.get());
-        table = std::make_unique<TextTable>();
-        table->attachWindow(window.get());
-        table->setPanel(panel.get());
+        labels = std::make_unique<ui::Relabeller>(table);
+        labels->attachWindow(window.get());
+        labels->setPanel(panel.get());
     }
 
-    std::unique_ptr<HeadlessWindow> window;
-    std::unique_ptr<ButtonPanel> panel;
-    std::unique_ptr<TextTable> table;
+    std::unique_ptr<platform::headless::HeadlessWindow> window;
+    std::unique_ptr<ui::ButtonPanel> panel;
+    text::TextTable table;
+    std::unique_ptr<ui::Relabeller> labels;
 };
 
 TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSame) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyButtons = buttonTexts(*window);
 
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     const std::vector<std::string> englishMenu = texts(menuTexts(*window));
     const std::vector<std::string> englishButtons = buttonTexts(*window);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     const std::vector<std::string> swedishMenu = texts(menuTexts(*window));
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     EXPECT_EQ(texts(menuTexts(*window)), englishMenu);
     EXPECT_EQ(buttonTexts(*window), englishButtons);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(texts(menuTexts(*window)), swedishMenu);
     EXPECT_EQ(window->menuBarDraws(), 4);
 
@@ -121,8 +115,8 @@ TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSam
 }
 
 TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
-    for (const char* t : {englishTable, swedishTable}) {
-        ASSERT_TRUE(table->setLanguage(t));
+    for (const char* t : {text::englishTable, text::swedishTable}) {
+        ASSERT_TRUE(labels->setLanguage(t));
         const std::vector<MenuText> menu = menuTexts(*window);
         std::vector<std::string> bar;
         for (const MenuText& e : menu) {
@@ -139,44 +133,44 @@ TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
     }
     // Command ids are kept.
     const platform::MenuHandle lang = window->subMenu(platform::kMenuBar, 5);
-    EXPECT_EQ(window->menuItemId(lang, 0), 40025);
-    EXPECT_EQ(window->menuItemId(lang, 1), 40026);
+    EXPECT_EQ(window->menuItemId(lang, 0), ui::kCmdEnglish);
+    EXPECT_EQ(window->menuItemId(lang, 1), ui::kCmdSwedish);
 }
 
 TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyCaptions = captions(*panel);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     ASSERT_NE(texts(menuTexts(*window)), keyMenu);
-    table->attachWindow(window.get());
+    labels->attachWindow(window.get());
     EXPECT_EQ(texts(menuTexts(*window)), keyMenu);
     EXPECT_EQ(captions(*panel), keyCaptions);
     EXPECT_EQ(buttonTexts(*window), keyCaptions);
-    EXPECT_EQ(table->size(), 0u);
+    EXPECT_EQ(table.size(), 0u);
 }
 
 TEST_F(RelabelTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     const std::string fortyNine(49, 'x');
     const std::string table1 = "|key|[mnu_game]|str|G|key|[bgrp_gamerules]|str|" + fortyNine +
                                "|key|[bgrp_compoinfo]|str|" + fortyNine + "y";
-    ASSERT_TRUE(table->setLanguage(table1));
+    ASSERT_TRUE(labels->setLanguage(table1));
     EXPECT_EQ(window->menuItemText(platform::kMenuBar, 0), "G");
     EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "[translation missing]");
     EXPECT_EQ(buttonTexts(*window)[0], fortyNine);
     EXPECT_EQ(buttonTexts(*window)[1], "caption to long");
     EXPECT_EQ(buttonTexts(*window)[2], "[translation missing]");
     // The keys, not the fixed texts, come back and translate anew.
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     EXPECT_EQ(buttonTexts(*window)[1], "Info about\ncompetition");
     EXPECT_EQ(buttonTexts(*window)[2], "Register score");
     EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "Info");
 }
 
 TEST_F(RelabelTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
-    ASSERT_TRUE(table->setLanguage("|key|[bgrp_gamerules]|str||key|[bgrp_compoinfo]|str|C"));
+    ASSERT_TRUE(labels->setLanguage("|key|[bgrp_gamerules]|str||key|[bgrp_compoinfo]|str|C"));
     EXPECT_EQ(buttonTexts(*window)[0], "");
     EXPECT_EQ(buttonTexts(*window)[1], "C");
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     const std::vector<std::string> shown = buttonTexts(*window);
     EXPECT_EQ(shown[0], "How to play");
     EXPECT_EQ(shown[1], "Info about\ncompetition");
@@ -188,45 +182,45 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
     static constexpr platform::MenuItemTemplate kItems[] = {
         {" ", 5001}, {"Plain", 5002}, {"[ok]", 5003}};
     static constexpr platform::MenuItemTemplate kBar[] = {
-        {"[cancel]", 0, false, kItems}, {" ", 65535, true}, {"Plain", 5004}};
+        {"[cancel]", 0, false, kItems}, {" ", ui::kPlaceholderItemId, true}, {"Plain", 5004}};
     static constexpr platform::MenuTemplate kMenu{999, kBar};
     build(&kMenu);
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     EXPECT_EQ(texts(menuTexts(*window)),
               (std::vector<std::string>{"Cancel", "[translation missing]", "[translation missing]",
                                         "OK", " ", "[translation missing]"}));
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(texts(menuTexts(*window))[0], "Avbryt");
-    table->attachWindow(window.get());
+    labels->attachWindow(window.get());
     EXPECT_EQ(texts(menuTexts(*window)),
               (std::vector<std::string>{"[cancel]", " ", "Plain", "[ok]", " ", "Plain"}));
 }
 
 TEST_F(RelabelTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
     build(nullptr);
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(buttonTexts(*window)[0], "Spelinstruktioner");
     EXPECT_EQ(window->menuItemCount(platform::kMenuBar), -1);
 }
 
-TEST_F(RelabelTest, DestroyingTheTableTouchesNeitherWindowNorPanel) {
-    ASSERT_TRUE(table->setLanguage(swedishTable));
+TEST_F(RelabelTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
+    ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     const std::vector<std::string> menu = texts(menuTexts(*window));
     const std::vector<std::string> shown = buttonTexts(*window);
-    table.reset();
+    labels.reset();
     EXPECT_EQ(texts(menuTexts(*window)), menu);
     EXPECT_EQ(buttonTexts(*window), shown);
     EXPECT_EQ(captions(*panel), shown);
 
     // As at shut-down: the window and panel go first (AddressSanitizer catches a touch).
-    table = std::make_unique<TextTable>();
-    table->attachWindow(window.get());
-    table->setPanel(panel.get());
-    ASSERT_TRUE(table->setLanguage(englishTable));
+    labels = std::make_unique<ui::Relabeller>(table);
+    labels->attachWindow(window.get());
+    labels->setPanel(panel.get());
+    ASSERT_TRUE(labels->setLanguage(text::englishTable));
     panel.reset();
     window.reset();
-    table.reset();
+    labels.reset();
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -8,7 +8,7 @@
 #include "ui/Templates.h"
 #include "platform/headless/HeadlessWindow.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::headless::HeadlessWindow;
@@ -21,13 +21,13 @@ TEST(PanelButton, CaptionsOfFiftyBytesOrMoreAreReplaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string text(c.length, 'x');
-        PanelButton button(text.c_str(), 1);
+        ui::PanelButton button(text.c_str(), 1);
         EXPECT_EQ(std::string(button.getCaption()), c.replaced ? "caption to long" : text);
     }
 }
 
 TEST(PanelButton, StartsAtHundredByThirtyAndTallSizesAreMultiLine) {
-    PanelButton button("[ok]", 40002);
+    ui::PanelButton button("[ok]", 40002);
     EXPECT_EQ(button.width, 100);
     EXPECT_EQ(button.height, 30);
     EXPECT_FALSE(button.multiline);
@@ -39,18 +39,18 @@ TEST(PanelButton, StartsAtHundredByThirtyAndTallSizesAreMultiLine) {
 }
 
 TEST(PanelButton, ALineFeedMakesAShortButtonMultiLine) {
-    HeadlessWindow window;
+    platform::headless::HeadlessWindow window;
     ASSERT_TRUE(window.create({}, nullptr));
-    PanelButton button("Send the game\nto a friend", 40031);
+    ui::PanelButton button("Send the game\nto a friend", 40031);
     button.createWindow(&window);
     ASSERT_NE(button.buttonWindow, 0);
     EXPECT_TRUE(window.button(button.buttonWindow)->multiline);
 }
 
 TEST(PanelButton, BeforeItsWindowExistsOnlyTheStoredValuesChange) {
-    HeadlessWindow window;
+    platform::headless::HeadlessWindow window;
     ASSERT_TRUE(window.create({}, nullptr));
-    PanelButton button("[bgrp_reg]", 40007);
+    ui::PanelButton button("[bgrp_reg]", 40007);
     button.setCaption("Register score");
     button.placeAt(100, 100);
     EXPECT_TRUE(window.buttons().empty());
@@ -68,14 +68,14 @@ TEST(PanelButton, BeforeItsWindowExistsOnlyTheStoredValuesChange) {
 }
 
 TEST(ButtonPanel, AddingBeforeLayoutTakesNothing) {
-    ButtonPanel panel;
-    auto* early = new PanelButton("[a]", 1);
+    ui::ButtonPanel panel;
+    auto* early = new ui::PanelButton("[a]", 1);
     panel.addButton(early, 38);
     EXPECT_EQ(panel.size(), 0);
     delete early;  // not taken, so still ours
     panel.layout(441, 2, 130);
-    panel.addButton(new PanelButton("[b]", 2), 38);
-    panel.addButton(new PanelButton("[c]", 3), 49);
+    panel.addButton(new ui::PanelButton("[b]", 2), 38);
+    panel.addButton(new ui::PanelButton("[c]", 3), 49);
     ASSERT_EQ(panel.size(), 2);
     EXPECT_EQ(panel.button(1)->pixelY, 40);
     EXPECT_EQ(panel.button(1)->width, 130);
@@ -85,12 +85,12 @@ TEST(ButtonPanel, AddingBeforeLayoutTakesNothing) {
 }
 
 TEST(ButtonPanel, CommandForFindsTheButtonOfAWindow) {
-    HeadlessWindow window;
+    platform::headless::HeadlessWindow window;
     ASSERT_TRUE(window.create({}, nullptr));
-    ButtonPanel panel;
+    ui::ButtonPanel panel;
     panel.layout(441, 2, 130);
-    panel.addButton(new PanelButton("[x]", 40002), 38);
-    panel.addButton(new PanelButton("", 0), 30);
+    panel.addButton(new ui::PanelButton("[x]", 40002), 38);
+    panel.addButton(new ui::PanelButton("", 0), 30);
     panel.createButtons(&window);
     EXPECT_EQ(panel.commandFor(panel.button(0)->buttonWindow), 40002);
     EXPECT_EQ(panel.commandFor(panel.button(1)->buttonWindow), 0);
@@ -99,4 +99,4 @@ TEST(ButtonPanel, CommandForFindsTheButtonOfAWindow) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

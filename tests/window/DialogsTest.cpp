@@ -10,7 +10,7 @@
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::MessageAnswer;
@@ -21,22 +21,22 @@ using platform::headless::ScriptedDialogs;
 class DialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(texts.setLanguage(englishTable));
-        eventLog().clearLines();
+        ASSERT_TRUE(texts.setLanguage(text::englishTable));
+        platform::headless::eventLog().clearLines();
     }
     void script(const char* text) {
         std::string error;
         ASSERT_TRUE(dialogs.parse(text, error)) << error;
     }
     const std::string& lastLog(std::size_t back = 0) {
-        const auto& lines = eventLog().lines();
+        const auto& lines = platform::headless::eventLog().lines();
         EXPECT_GT(lines.size(), back);
         return lines[lines.size() - 1 - back];
     }
 
-    TextTable texts;
-    ShellState shell;
-    ScriptedDialogs dialogs;
+    text::TextTable texts;
+    shell::ShellState shell;
+    platform::headless::ScriptedDialogs dialogs;
 };
 
 TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
@@ -52,10 +52,10 @@ TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        shell = ShellState{};
+        shell = shell::ShellState{};
         shell.newBestPending = c.pending;
         script(c.script);
-        EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
+        EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
         EXPECT_EQ(shell.registrationRequested, c.requested);
     }
 }
@@ -63,7 +63,7 @@ TEST_F(DialogsTest, RegisterQuestionYesRequestsTheRegistration) {
 TEST_F(DialogsTest, RegisterQuestionShowsItsTextsAndIgnoresEscape) {
     shell.newBestPending = true;
     // Nothing scripted: ESC is sent, which the question ignores; the host then closes it.
-    EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
     EXPECT_FALSE(shell.registrationRequested);
     const std::string& opened = lastLog(1);
     EXPECT_NE(opened.find("\"id\":135"), std::string::npos) << opened;
@@ -79,7 +79,7 @@ TEST_F(DialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) {
     shell.infoBody = "Line one\r\nLine \"two\"";
     shell.infoPending = true;
     script("129 press 2\n129 press 1\n");  // Cancel is ignored, OK closes
-    EXPECT_EQ(runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
+    EXPECT_EQ(shell::runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
     EXPECT_EQ(shell.infoHeading, nullptr);
     EXPECT_EQ(shell.infoBody, nullptr);
     EXPECT_EQ(dialogs.remaining(), 0u);
@@ -94,10 +94,10 @@ TEST_F(DialogsTest, AnswersForAnotherDialogWaitForIt) {
     shell.infoHeading = "x";
     script("135 press 7\n");
     // The information dialog opens first: the answer is not its own, so it is kept.
-    runInfoDialog(dialogs, nullptr, texts, shell);
+    shell::runInfoDialog(dialogs, nullptr, texts, shell);
     EXPECT_EQ(dialogs.remaining(), 1u);
     shell.newBestPending = true;
-    EXPECT_EQ(runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
     EXPECT_EQ(dialogs.opened(), (std::vector<int>{129, 135}));
 }
 
@@ -127,7 +127,7 @@ TEST_F(DialogsTest, TypedTextPressesAndBoxAnswersAreTakenInOrder) {
         "380 press 1\n"
         "box no\n");
     EchoController controller;
-    EXPECT_EQ(dialogs.runModal(*platform::dialogTemplate(380), controller, nullptr), 1);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(380), controller, nullptr), 1);
     EXPECT_EQ(controller.answers,
               (std::vector<MessageAnswer>{MessageAnswer::Yes, MessageAnswer::No}));
     // The typed text was cut at the edit's limit; the second is converted from UTF-8.
@@ -185,7 +185,7 @@ TEST_F(DialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
         }
         void onCommand(platform::Dialog& d, int id) override { d.end(id); }
     } controller;
-    const platform::DialogTemplate* t = platform::dialogTemplate(131);
+    const platform::DialogTemplate* t = ui::dialogTemplate(131);
     ASSERT_NE(t, nullptr);
     dialogs.runModal(*t, controller, nullptr);
     const std::string& opened = lastLog(1);
@@ -202,6 +202,11 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     e.add("name", "lastLogin").add("value", "\xe5\xe4\xf6\t\x01").add("size", std::int64_t{3});
     log.write(e);
     log.write(platform::headless::LogEntry("browser").add("url", "http://x/?a=1&b=\"2\""));
+    // Every control character but \n, \r and \t in the \u form; a backslash before a b
+    // or an f stays a backslash.
+    log.write(platform::headless::LogEntry("dialog")
+                  .add("controls", {{1003, "a\bb\fc\r\n\x7f"}, {-1, "\\b\\f\x80"}})
+                  .add("ok", false));
     log.close();
     std::FILE* f = std::fopen(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -211,9 +216,11 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     EXPECT_EQ(std::string(buffer, n),
               "{\"event\":\"settings_write\",\"name\":\"lastLogin\",\"value\":"
               "\"\xc3\xa5\xc3\xa4\xc3\xb6\\t\\u0001\",\"size\":3}\n"
-              "{\"event\":\"browser\",\"url\":\"http://x/?a=1&b=\\\"2\\\"\"}\n");
+              "{\"event\":\"browser\",\"url\":\"http://x/?a=1&b=\\\"2\\\"\"}\n"
+              "{\"event\":\"dialog\",\"controls\":{\"1003\":\"a\\u0008b\\u000cc\\r\\n\x7f\","
+              "\"-1\":\"\\\\b\\\\f\xe2\x82\xac\"},\"ok\":false}\n");
     EXPECT_FALSE(log.open("/nonexistent/dir/log.jsonl"));
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

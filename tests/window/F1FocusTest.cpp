@@ -6,18 +6,18 @@
 #include "platform/KeyState.h"
 #include "sim/Simulator.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-using platform::headless::Simulator;
+using sim::Simulator;
 
-std::string screenAfter(Simulator& sim, int passes) {
+std::string screenAfter(sim::Simulator& sim, int passes) {
     for (int i = 0; i < passes; ++i) sim.step();
     return sim.snapshot().screen;
 }
 
 TEST(F1, RestartsOnlyWhileTheWindowIsInFront) {
-    Simulator sim(1000);
+    sim::Simulator sim(1000);
     sim.startUp();
     ASSERT_EQ(screenAfter(sim, 15), "title");
     sim.keys().press(platform::kKeySpace);
@@ -39,4 +39,4 @@ TEST(F1, RestartsOnlyWhileTheWindowIsInFront) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -7,13 +7,16 @@
 #include "platform/headless/LoggedSettings.h"
 #include "platform/headless/MemorySettings.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::testing {
 namespace {
 
+using namespace platform;
+using namespace platform::headless;
+
 TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
-    MemorySettings store;
-    LoggedSettings logged(&store);
-    eventLog().clearLines();
+    platform::headless::MemorySettings store;
+    platform::headless::LoggedSettings logged(&store);
+    platform::headless::eventLog().clearLines();
     auto key = logged.openKey("SOFTWARE\\ovuno\\Zavelle");
     ASSERT_NE(key, nullptr);
     const std::uint8_t dword[] = {0x2A, 0x01, 0, 0};
@@ -25,7 +28,7 @@ TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
     store.setReadOnly(true);
     EXPECT_FALSE(key->set("time", ValueType::Dword, dword, 4));
 
-    const auto& lines = eventLog().lines();
+    const auto& lines = platform::headless::eventLog().lines();
     ASSERT_EQ(lines.size(), 4u);
     const std::string prefix =
         "{\"event\":\"settings_write\",\"key\":\"SOFTWARE\\\\ovuno\\\\Zavelle\",";
@@ -48,13 +51,13 @@ TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
 }
 
 TEST(LoggedSettings, WithoutAStoreNothingOpens) {
-    LoggedSettings logged;
+    platform::headless::LoggedSettings logged;
     EXPECT_EQ(logged.openKey("SOFTWARE\\ovuno\\Zavelle"), nullptr);
-    MemorySettings store;
+    platform::headless::MemorySettings store;
     store.setAvailable(false);
     logged.setInner(&store);
     EXPECT_EQ(logged.openKey("SOFTWARE\\ovuno\\Zavelle"), nullptr);
 }
 
 }  // namespace
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::testing

@@ -4,38 +4,27 @@
 
 #include "engine/Image.h"
 #include "engine/Palette.h"
+#include "platform/headless/HeadlessWindow.h"
+#include "shell/PanelTable.h"
+#include "shell/Shell.h"
+#include "ui/CommandIds.h"
 #include "ui/MainWindow.h"
 #include "ui/MouseInput.h"
 #include "ui/PanelButton.h"
 #include "ui/Templates.h"
-#include "platform/headless/HeadlessWindow.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::headless::HeadlessWindow;
 
-struct PanelEntry {
-    const char* caption;
-    int command;
-    int height;
-};
-constexpr PanelEntry kPanel[] = {
-    {"[bgrp_gamerules]", 40002, 38}, {"[bgrp_compoinfo]", 40030, 49},
-    {"[bgrp_reg]", 40007, 38},       {"[bgrp_ovunowww]", 40010, 38},
-    {"[bgrp_clientwww]", 40009, 38}, {"[bgrp_send]", 40031, 49},
-    {"[bgrp_clientwww2]", 9999, 48}, {"", 0, 30},
-};
-
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window.setMenu(platform::kMainMenuId);
-        window.setIcon(341);
-        window.createBackBuffer(440, 330);
-        window.panel.layout(441, 2, 130);
-        for (const PanelEntry& e : kPanel)
-            window.panel.addButton(new PanelButton(e.caption, e.command), e.height);
+        window.setMenu(ui::kMainMenuId);
+        window.setIcon(shell::kProgramIconId);
+        window.createBackBuffer(shell::kPictureWidth, shell::kPictureHeight);
+        shell::buildPanel(window.panel);  // the shell's own panel
         ASSERT_TRUE(window.create());
         surface.fill(7);
     }
@@ -45,12 +34,14 @@ class MainWindowTest : public ::testing::Test {
         window.present();
         return window.takeCommand();
     }
-    const HeadlessWindow::Button& shown(int index) { return system.buttons().at(index); }
+    const platform::headless::HeadlessWindow::Button& shown(int index) {
+        return system.buttons().at(index);
+    }
 
-    HeadlessWindow system;
-    Image surface;
-    MouseInput mouse;
-    MainWindow window{&system, &surface, &mouse, "Zavelle"};
+    platform::headless::HeadlessWindow system;
+    engine::Image surface;
+    ui::MouseInput mouse;
+    ui::MainWindow window{&system, &surface, &mouse, "Zavelle"};
 };
 
 TEST_F(MainWindowTest, CreatesTheWindowWithPictureAndPanelSizedClientArea) {
@@ -66,14 +57,15 @@ TEST_F(MainWindowTest, CreatesTheWindowWithPictureAndPanelSizedClientArea) {
 
 TEST_F(MainWindowTest, ButtonsStandInOneColumnEndingAtThePictureBottom) {
     const int expectedY[] = {2, 40, 89, 127, 165, 203, 252, 300};
+    const int expectedHeight[] = {38, 49, 38, 38, 38, 49, 48, 30};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(shown(i).x, 441);
         EXPECT_EQ(shown(i).y, expectedY[i]);
         EXPECT_EQ(shown(i).width, 130);
-        EXPECT_EQ(shown(i).height, kPanel[i].height);
+        EXPECT_EQ(shown(i).height, expectedHeight[i]);
         // Tall buttons (2, 6, 7) are multi-line.
-        EXPECT_EQ(shown(i).multiline, kPanel[i].height > 45);
+        EXPECT_EQ(shown(i).multiline, i == 1 || i == 5 || i == 6);
     }
     EXPECT_EQ(shown(7).y + shown(7).height, 330);
     EXPECT_EQ(window.panel.panelWidth(), 132);
@@ -86,12 +78,12 @@ TEST_F(MainWindowTest, TheLastCommandOfAPassWinsAndButtonsGiveTheirOwnIds) {
         std::vector<std::uint16_t> menu;
         std::uint16_t expected;
     } cases[] = {
-        {"menu entry", {}, {40024}, 40024},
-        {"button", {1}, {}, 40002},
-        {"second button wins", {2, 7}, {}, 9999},
-        {"menu after button", {4}, {40032}, 40032},
-        {"blank button records nothing", {8}, {}, 0},
-        {"blank button after a menu entry", {}, {40001}, 40001},
+        {"menu entry", {}, {ui::kCmdQuit}, ui::kCmdQuit},
+        {"button", {1}, {}, ui::kCmdGameRules},
+        {"second button wins", {2, 7}, {}, ui::kCmdClientPage2},
+        {"menu after button", {4}, {ui::kCmdMusicOn}, ui::kCmdMusicOn},
+        {"blank button records nothing", {8}, {}, ui::kNoCommand},
+        {"blank button after a menu entry", {}, {ui::kCmdNewGame}, ui::kCmdNewGame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,17 +93,17 @@ TEST_F(MainWindowTest, TheLastCommandOfAPassWinsAndButtonsGiveTheirOwnIds) {
         EXPECT_EQ(window.takeCommand(), 0) << "taking clears the command";
     }
     // The blank button after a menu entry in the same pass overwrites it with nothing.
-    system.postCommand(40001);
+    system.postCommand(ui::kCmdNewGame);
     system.clickButton(8);
     EXPECT_EQ(pass(), 0);
 }
 
 TEST_F(MainWindowTest, TheGamesOwnCommandReplacesOnePumpedEarlier) {
-    system.postCommand(40030);
+    system.postCommand(ui::kCmdCompetitionInfo);
     window.pumpMessages();
-    window.command = 40028;  // the title screen starting a game during the frame
+    window.command = ui::kCmdStart;  // the title screen starting a game during the frame
     window.present();
-    EXPECT_EQ(window.takeCommand(), 40028);
+    EXPECT_EQ(window.takeCommand(), ui::kCmdStart);
 }
 
 TEST_F(MainWindowTest, FullScreenScalesThePictureAndKeepsThePanelAtItsRightEdge) {
@@ -220,7 +212,7 @@ TEST_F(MainWindowTest, QuitClosesTheWindowLeavingFullScreen) {
 }
 
 TEST_F(MainWindowTest, ThePictureIsShownThroughThePaletteInForce) {
-    Palette first, second;
+    engine::Palette first, second;
     first.entries[7] = {10, 20, 30, 0};
     second.entries[7] = {200, 100, 50, 0};
     surface.row(5)[9] = 8;
@@ -245,9 +237,9 @@ TEST_F(MainWindowTest, ThePictureIsShownThroughThePaletteInForce) {
 }
 
 TEST_F(MainWindowTest, BeforeCreateThereIsNoHandleAndNothingIsPresented) {
-    HeadlessWindow other;
-    Image picture;
-    MainWindow fresh(&other, &picture, nullptr, "Zavelle");
+    platform::headless::HeadlessWindow other;
+    engine::Image picture;
+    ui::MainWindow fresh(&other, &picture, nullptr, "Zavelle");
     EXPECT_EQ(fresh.getHwnd(), nullptr);
     fresh.present();
     fresh.pumpMessages();
@@ -256,4 +248,4 @@ TEST_F(MainWindowTest, BeforeCreateThereIsNoHandleAndNothingIsPresented) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

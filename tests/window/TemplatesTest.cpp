@@ -4,26 +4,31 @@
 #include <set>
 #include <string>
 
+#include "ui/CommandIds.h"
 #include "ui/Templates.h"
 
-namespace zavelle::platform {
+namespace zavelle::testing {
 namespace {
 
+using namespace platform;
+using ui::dialogTemplate;
+using ui::mainMenuTemplate;
+
 TEST(Templates, MenuBarHasTheSixEntriesWithTheGreyedPlaceholderBeforeLanguage) {
-    const MenuTemplate& menu = mainMenuTemplate();
+    const MenuTemplate& menu = ui::mainMenuTemplate();
     ASSERT_EQ(menu.items.size(), 6u);
     const char* keys[] = {"[mnu_game]",     "[mnu_info]", "[mnu_inet]",
                           "[mnu_settings]", " ",          "[mnu_lang]"};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_STREQ(menu.items[i].text, keys[i]);
     EXPECT_TRUE(menu.items[4].grayed);
-    EXPECT_EQ(menu.items[4].id, 65535);
+    EXPECT_EQ(menu.items[4].id, ui::kPlaceholderItemId);
     EXPECT_TRUE(menu.items[4].items.empty());
 }
 
 TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
     std::set<int> ids;
     int count = 0;
-    for (const MenuItemTemplate& top : mainMenuTemplate().items) {
+    for (const MenuItemTemplate& top : ui::mainMenuTemplate().items) {
         for (const MenuItemTemplate& item : top.items) {
             EXPECT_EQ(item.text[0], '[') << item.text;
             EXPECT_TRUE(ids.insert(item.id).second) << item.id;
@@ -31,15 +36,17 @@ TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
         }
     }
     EXPECT_EQ(count, 16);
-    for (int id : {40001, 40028, 40024, 40002, 40030, 40006, 40007, 40031, 40010, 40009, 40032,
-                   40033, 40034, 40035, 40025, 40026})
+    for (int id : {ui::kCmdNewGame, ui::kCmdStart, ui::kCmdQuit, ui::kCmdGameRules,
+                   ui::kCmdCompetitionInfo, ui::kCmdInfoMaker, ui::kCmdRegister, ui::kCmdSendGame,
+                   ui::kCmdMakerPage, ui::kCmdClientPage, ui::kCmdMusicOn, ui::kCmdMusicOff,
+                   ui::kCmdEffectsOn, ui::kCmdEffectsOff, ui::kCmdEnglish, ui::kCmdSwedish})
         EXPECT_TRUE(ids.count(id)) << id;
 }
 
 TEST(Templates, DialogControlsAreUniqueAndInsideTheirDialog) {
     for (int id : {129, 131, 135, 380}) {
         SCOPED_TRACE(id);
-        const DialogTemplate* d = dialogTemplate(id);
+        const DialogTemplate* d = ui::dialogTemplate(id);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->id, id);
         EXPECT_STREQ(d->title, "");
@@ -55,7 +62,7 @@ TEST(Templates, DialogControlsAreUniqueAndInsideTheirDialog) {
         }
         EXPECT_EQ(defaults, 1);
     }
-    EXPECT_EQ(dialogTemplate(400), nullptr);
+    EXPECT_EQ(ui::dialogTemplate(400), nullptr);
 }
 
 TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
@@ -77,7 +84,7 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dialog) + "/" + std::to_string(c.control));
-        const ControlTemplate* t = dialogTemplate(c.dialog)->control(c.control);
+        const ControlTemplate* t = ui::dialogTemplate(c.dialog)->control(c.control);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, c.kind);
         EXPECT_EQ(t->x, c.x);
@@ -85,11 +92,11 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
         EXPECT_EQ(t->width, c.w);
         EXPECT_EQ(t->height, c.h);
     }
-    EXPECT_TRUE(dialogTemplate(131)->control(1004)->style & kPassword);
-    EXPECT_TRUE(dialogTemplate(129)->control(1007)->style & kVScroll);
-    EXPECT_FALSE(dialogTemplate(129)->systemMenu);
-    EXPECT_TRUE(dialogTemplate(135)->systemMenu);
+    EXPECT_TRUE(ui::dialogTemplate(131)->control(1004)->style & kPassword);
+    EXPECT_TRUE(ui::dialogTemplate(129)->control(1007)->style & kVScroll);
+    EXPECT_FALSE(ui::dialogTemplate(129)->systemMenu);
+    EXPECT_TRUE(ui::dialogTemplate(135)->systemMenu);
 }
 
 }  // namespace
-}  // namespace zavelle::platform
+}  // namespace zavelle::testing

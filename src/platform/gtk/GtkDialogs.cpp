@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "text/Cp1252.h"
 
@@ -29,11 +29,11 @@ std::string toToolkit(const std::string& text) {
             bytes += text[i];
         }
     }
-    return cp1252ToUtf8(bytes);
+    return text::cp1252ToUtf8(bytes);
 }
 
 std::string fromToolkit(const char* utf8) {
-    std::string bytes = utf8ToCp1252(utf8 ? utf8 : "");
+    std::string bytes = text::utf8ToCp1252(utf8 ? utf8 : "");
     std::string out;
     for (char c : bytes) {
         if (c == '\n') out += '\r';

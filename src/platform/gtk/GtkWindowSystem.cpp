@@ -9,8 +9,8 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/MenuTemplate.h"
 #include "text/Cp1252.h"
-#include "ui/Templates.h"
 
 namespace zavelle::platform::gtk {
 
@@ -130,7 +130,7 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     listener_ = listener;
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), text::cp1252ToUtf8(spec.title).c_str());
     // Resizable only in the window manager's eyes, so that it offers the maximize button
     // (which becomes the full-screen command); any other size snaps back at once.
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
@@ -181,7 +181,7 @@ MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, st
         e->owner = this;
         e->text = t.text;
         e->id = t.id;
-        e->item = gtk_menu_item_new_with_label(cp1252ToUtf8(t.text).c_str());
+        e->item = gtk_menu_item_new_with_label(text::cp1252ToUtf8(t.text).c_str());
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), e->item);
         menus_[static_cast<std::size_t>(handle)].push_back(e);
         if (!t.items.empty()) {
@@ -386,7 +386,7 @@ bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_
     if (!e || !window_) return false;  // the widgets go with the window
     e->text = text;
     if (e->sub == kNoMenu) e->id = id;
-    gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), cp1252ToUtf8(text).c_str());
+    gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), text::cp1252ToUtf8(text).c_str());
     gtk_widget_set_sensitive(e->item, TRUE);
     return true;
 }
@@ -408,7 +408,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     b->handle = static_cast<ButtonHandle>(buttons_.size() + 1);
     // The button keeps its own label, so relabelling keeps the caption's style.
     b->widget = gtk_button_new();
-    b->label = gtk_label_new(cp1252ToUtf8(text).c_str());
+    b->label = gtk_label_new(text::cp1252ToUtf8(text).c_str());
     styleCaption(b->label, multiline);
     stylePanelButton(b->widget);
     gtk_container_add(GTK_CONTAINER(b->widget), b->label);
@@ -425,7 +425,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
 void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
-    gtk_label_set_text(GTK_LABEL(b->label), cp1252ToUtf8(text).c_str());
+    gtk_label_set_text(GTK_LABEL(b->label), text::cp1252ToUtf8(text).c_str());
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {

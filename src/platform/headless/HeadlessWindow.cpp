@@ -1,7 +1,5 @@
 #include "platform/headless/HeadlessWindow.h"
 
-#include "ui/Templates.h"
-
 namespace zavelle::platform::headless {
 
 bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {

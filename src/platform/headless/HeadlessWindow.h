@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Templates.h"
+#include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle::platform::headless {
