@@ -7,7 +7,7 @@ with their texts, message boxes, browser opens, settings writes, commands, the w
 texts and place), by the registry and by a loopback score server.
 
 Run with Debian's /usr/bin/python3:
-    e2e.py --zavelle zavelle.exe --installer zavelle-setup.exe --sim zavelle-sim \
+    e2e.py --zavelle zavelle.exe --installer zavelle-setup.exe --sim zavelle-sim[.exe] \
            --prefix DIR [-k NAME]
 """
 import argparse
@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import uuid
 
 import numpy
 from PIL import Image
@@ -184,12 +185,20 @@ def sim_run(keys="", dialogs="", frames=40, png_every=None):
         f.write(keys)
     with open(os.path.join(out, "dialogs.txt"), "w") as f:
         f.write(dialogs)
-    args = [ARGS.sim, "--keys", os.path.join(out, "keys.txt"), "--dialogs",
-            os.path.join(out, "dialogs.txt"), "--frames", str(frames), "--log",
-            os.path.join(out, "log.jsonl")]
+    # The Windows simulator runs under Wine (in the same prefix), a Linux one as it is.
+    on_wine = ARGS.sim.lower().endswith(".exe")
+    path = Program.winpath if on_wine else (lambda p: p)
+    args = ["--keys", path(os.path.join(out, "keys.txt")), "--dialogs",
+            path(os.path.join(out, "dialogs.txt")), "--frames", str(frames), "--log",
+            path(os.path.join(out, "log.jsonl"))]
     if png_every:
-        args += ["--png", out, "--every", str(png_every)]
-    subprocess.run(args, check=True, timeout=60, capture_output=True)
+        args += ["--png", path(out), "--every", str(png_every)]
+    if on_wine:
+        done = WINE.wine(ARGS.sim, *args, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError("the simulator failed: %r" % done.stdout[-2000:])
+    else:
+        subprocess.run([ARGS.sim, *args], check=True, timeout=60, capture_output=True)
     with open(os.path.join(out, "log.jsonl"), encoding="utf-8") as f:
         log = [json.loads(line) for line in f if line.strip()]
     picture = None
@@ -567,23 +576,24 @@ class WindowsDesktopTest(unittest.TestCase):
                             r'reg add %s /v language /t REG_DWORD /d 1 /f' % SETTINGS_KEY])
             run = self.start()
             wait_for(lambda: run.shows(self.title), 20, "the title screen")
-            # Start, pour at the first table until its guests pay, then wait for the three
-            # walk-outs that end the game.
+            # Start, pour at the first table while guests come and pay (when they come is
+            # the game's chance: it is seeded from the clock), then wait for the three
+            # walk-outs that end the game. A game without money is started over.
             question = None
-            for attempt in range(2):
+            for attempt in range(3):
                 at = run.mark()
                 WINE.key("space")
                 wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
-                time.sleep(0.8)
                 WINE.focus_desktop()
                 WINE.xdo("keydown", "space")
-                time.sleep(4)
+                time.sleep(12)
                 WINE.xdo("keyup", "space")
                 try:
                     question = run.wait_event("dialog", 90, after=at, id=135)
                     break
                 except AssertionError:
                     WINE.key("F1")
+                    wait_for(lambda: run.shows(self.title), 10, "the title", interval=0.3)
             self.assertIsNotNone(question, "no new best score")
             self.assertEqual(question["title"], "Register your score")
             run.wait_event("dialog_shown", 10, after=at, id=135)
@@ -612,7 +622,11 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual((form["f1"], form["f2"], form["f3"], form["f4"]),
                          (login, "27", password, score))
         self.assertEqual(form["f9"], str(os.path.getsize(ARGS.zavelle)))
-        self.assertTrue(form["f5"].startswith("CPU INTEL PENTIUM Ver "), form["f5"])
+        self.assertRegex(form["f7"], r"^CPU INTEL PENTIUM Ver \d+\.\d+ Build \d+$")
+        # The machine's identity, kept for this user.
+        stored = WINE.reg_values(r"HKCU\SOFTWARE\ovuno\ComputerID")["ID"]
+        self.assertEqual(stored[0], "REG_BINARY")
+        self.assertEqual(form["fc"], str(uuid.UUID(bytes_le=bytes.fromhex(stored[1]))).upper())
         values = WINE.reg_values(SETTINGS_KEY)
         self.assertEqual(values["lastLogin"], ("REG_SZ", login))
         self.assertNotIn(password, json.dumps(values))
@@ -662,7 +676,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zavelle", required=True)
     parser.add_argument("--installer", required=True)
-    parser.add_argument("--sim", required=True, help="the simulator, for reference pictures")
+    parser.add_argument("--sim", required=True,
+                        help="the simulator (zavelle-sim.exe runs under Wine), for the reference")
     parser.add_argument("--prefix", required=True, help="Wine prefix (made when missing)")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     ARGS, rest = parser.parse_known_args()

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
+#include "platform/MenuTemplate.h"
 
 #include <windows.h>
 

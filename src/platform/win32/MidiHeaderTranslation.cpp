@@ -4,21 +4,21 @@ namespace zavelle::platform::win32 {
 
 DWORD toSystemFlags(std::uint32_t flags) {
     DWORD out = 0;
-    if (flags & kMidiHeaderDone) out |= MHDR_DONE;
-    if (flags & kMidiHeaderPrepared) out |= MHDR_PREPARED;
-    if (flags & kMidiHeaderInQueue) out |= MHDR_INQUEUE;
+    if (flags & audio::kMidiHeaderDone) out |= MHDR_DONE;
+    if (flags & audio::kMidiHeaderPrepared) out |= MHDR_PREPARED;
+    if (flags & audio::kMidiHeaderInQueue) out |= MHDR_INQUEUE;
     return out;
 }
 
 std::uint32_t fromSystemFlags(DWORD flags) {
     std::uint32_t out = 0;
-    if (flags & MHDR_DONE) out |= kMidiHeaderDone;
-    if (flags & MHDR_PREPARED) out |= kMidiHeaderPrepared;
-    if (flags & MHDR_INQUEUE) out |= kMidiHeaderInQueue;
+    if (flags & MHDR_DONE) out |= audio::kMidiHeaderDone;
+    if (flags & MHDR_PREPARED) out |= audio::kMidiHeaderPrepared;
+    if (flags & MHDR_INQUEUE) out |= audio::kMidiHeaderInQueue;
     return out;
 }
 
-void toSystemHeader(const MidiHeader& seam, MIDIHDR& system) {
+void toSystemHeader(const audio::MidiHeader& seam, MIDIHDR& system) {
     system.lpData = reinterpret_cast<LPSTR>(seam.data);
     system.dwBufferLength = seam.bufferLength;
     system.dwBytesRecorded = seam.bytesRecorded;
@@ -26,14 +26,14 @@ void toSystemHeader(const MidiHeader& seam, MIDIHDR& system) {
     system.dwUser = reinterpret_cast<DWORD_PTR>(&seam);
 }
 
-void fromSystemHeader(const MIDIHDR& system, MidiHeader& seam) {
+void fromSystemHeader(const MIDIHDR& system, audio::MidiHeader& seam) {
     seam.flags = fromSystemFlags(system.dwFlags);
     seam.bytesRecorded = system.dwBytesRecorded;
     seam.offset = system.dwOffset;
 }
 
-MidiHeader* seamHeaderOf(const MIDIHDR& system) {
-    return reinterpret_cast<MidiHeader*>(system.dwUser);
+audio::MidiHeader* seamHeaderOf(const MIDIHDR& system) {
+    return reinterpret_cast<audio::MidiHeader*>(system.dwUser);
 }
 
 }  // namespace zavelle::platform::win32

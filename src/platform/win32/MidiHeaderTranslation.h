@@ -17,11 +17,11 @@ std::uint32_t fromSystemFlags(DWORD flags);
 
 // What the system reads from a header it is handed: the data, both lengths, the offset.
 // `dwUser` is the way back to the seam's header and `dwFlags` the system's own.
-void toSystemHeader(const MidiHeader& seam, MIDIHDR& system);
+void toSystemHeader(const audio::MidiHeader& seam, MIDIHDR& system);
 // What the system writes into a header: its flags, the bytes recorded, the offset.
-void fromSystemHeader(const MIDIHDR& system, MidiHeader& seam);
+void fromSystemHeader(const MIDIHDR& system, audio::MidiHeader& seam);
 
 // The seam's header that a system header stands for (kept in its dwUser).
-MidiHeader* seamHeaderOf(const MIDIHDR& system);
+audio::MidiHeader* seamHeaderOf(const MIDIHDR& system);
 
 }  // namespace zavelle::platform::win32

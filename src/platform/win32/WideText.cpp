@@ -8,7 +8,7 @@ std::wstring widen(std::string_view cp1252) {
     std::wstring out;
     out.reserve(cp1252.size());
     for (const char c : cp1252)
-        out.push_back(static_cast<wchar_t>(cp1252ToUnicode(static_cast<unsigned char>(c))));
+        out.push_back(static_cast<wchar_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
     return out;
 }
 
@@ -25,7 +25,7 @@ std::string narrow(std::wstring_view text) {
             continue;
         }
         unsigned char byte = 0;
-        out.push_back(unicodeToCp1252(ch, byte) ? static_cast<char>(byte) : '?');
+        out.push_back(text::unicodeToCp1252(ch, byte) ? static_cast<char>(byte) : '?');
     }
     return out;
 }
@@ -41,7 +41,7 @@ std::wstring widenLines(std::string_view cp1252) {
         } else if (c == '\n') {
             out += L"\r\n";
         } else {
-            out.push_back(static_cast<wchar_t>(cp1252ToUnicode(static_cast<unsigned char>(c))));
+            out.push_back(static_cast<wchar_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
         }
     }
     return out;

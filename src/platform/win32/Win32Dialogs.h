@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/DialogSystem.h"
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
+#include "platform/MenuTemplate.h"
 
 #include <windows.h>
 

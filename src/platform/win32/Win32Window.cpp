@@ -7,7 +7,8 @@
 #include "platform/Services.h"
 #include "platform/headless/EventLog.h"
 #include "platform/win32/WideText.h"
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
+#include "platform/MenuTemplate.h"
 
 namespace zavelle::platform::win32 {
 

@@ -5,7 +5,7 @@
 
 namespace zavelle::platform::win32 {
 
-MidiDoneQueue::MidiDoneQueue(MidiStreamHandle stream, MidiDoneCallback callback, void* instance)
+MidiDoneQueue::MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback, void* instance)
     : stream_(stream), callback_(callback), instance_(instance), thread_([this] { run(); }) {}
 
 MidiDoneQueue::~MidiDoneQueue() {
@@ -65,11 +65,11 @@ void MidiDoneQueue::forget(MIDIHDR* header) {
 }
 
 void MidiDoneQueue::deliver(MIDIHDR* header) {
-    MidiHeader* seam = seamHeaderOf(*header);
+    audio::MidiHeader* seam = seamHeaderOf(*header);
     if (!seam) return;
     fromSystemHeader(*header, *seam);
     if (callback_)
-        callback_(stream_, kMomDone, instance_, reinterpret_cast<std::uintptr_t>(seam), 0);
+        callback_(stream_, audio::kMomDone, instance_, reinterpret_cast<std::uintptr_t>(seam), 0);
 }
 
 void CALLBACK midiStreamCallback(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1,
@@ -81,13 +81,13 @@ void CALLBACK midiStreamCallback(HMIDIOUT, UINT message, DWORD_PTR instance, DWO
 struct WinMidiStream::Stream {
     HMIDISTRM handle = nullptr;
     std::unique_ptr<MidiDoneQueue> done;
-    std::map<MidiHeader*, std::unique_ptr<MIDIHDR>> headers;
+    std::map<audio::MidiHeader*, std::unique_ptr<MIDIHDR>> headers;
 };
 
 WinMidiStream::WinMidiStream() = default;
 
 WinMidiStream::~WinMidiStream() {
-    std::map<MidiStreamHandle, std::unique_ptr<Stream>> left;
+    std::map<audio::MidiStreamHandle, std::unique_ptr<Stream>> left;
     {
         std::lock_guard guard(mutex_);
         left.swap(streams_);
@@ -101,19 +101,19 @@ WinMidiStream::~WinMidiStream() {
     }
 }
 
-WinMidiStream::Stream* WinMidiStream::find(MidiStreamHandle handle) {
+WinMidiStream::Stream* WinMidiStream::find(audio::MidiStreamHandle handle) {
     auto it = streams_.find(handle);
     return it == streams_.end() ? nullptr : it->second.get();
 }
 
-bool WinMidiStream::open(MidiStreamHandle* out, int device, MidiDoneCallback callback,
+bool WinMidiStream::open(audio::MidiStreamHandle* out, int device, audio::MidiDoneCallback callback,
                          void* instance) {
     if (!out) return false;
     *out = nullptr;
     auto stream = std::make_unique<Stream>();
-    const auto handle = reinterpret_cast<MidiStreamHandle>(stream.get());
+    const auto handle = reinterpret_cast<audio::MidiStreamHandle>(stream.get());
     stream->done = std::make_unique<MidiDoneQueue>(handle, callback, instance);
-    UINT id = device == kMidiMapper ? MIDI_MAPPER : static_cast<UINT>(device);
+    UINT id = device == audio::kMidiMapper ? MIDI_MAPPER : static_cast<UINT>(device);
     const MMRESULT rc =
         midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
                        reinterpret_cast<DWORD_PTR>(stream->done.get()), CALLBACK_FUNCTION);
@@ -128,7 +128,7 @@ bool WinMidiStream::open(MidiStreamHandle* out, int device, MidiDoneCallback cal
     return true;
 }
 
-bool WinMidiStream::setTimeDivision(MidiStreamHandle handle, std::uint32_t division) {
+bool WinMidiStream::setTimeDivision(audio::MidiStreamHandle handle, std::uint32_t division) {
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream) return false;
@@ -139,9 +139,9 @@ bool WinMidiStream::setTimeDivision(MidiStreamHandle handle, std::uint32_t divis
                               MIDIPROP_SET | MIDIPROP_TIMEDIV) == MMSYSERR_NOERROR;
 }
 
-bool WinMidiStream::prepareHeader(MidiStreamHandle handle, MidiHeader* header,
+bool WinMidiStream::prepareHeader(audio::MidiStreamHandle handle, audio::MidiHeader* header,
                                   std::size_t headerSize) {
-    if (!header || headerSize != sizeof(MidiHeader)) return false;
+    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream || stream->headers.count(header)) return false;
@@ -156,8 +156,8 @@ bool WinMidiStream::prepareHeader(MidiStreamHandle handle, MidiHeader* header,
     return true;
 }
 
-bool WinMidiStream::out(MidiStreamHandle handle, MidiHeader* header, std::size_t headerSize) {
-    if (!header || headerSize != sizeof(MidiHeader)) return false;
+bool WinMidiStream::out(audio::MidiStreamHandle handle, audio::MidiHeader* header, std::size_t headerSize) {
+    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream) return false;
@@ -171,13 +171,13 @@ bool WinMidiStream::out(MidiStreamHandle handle, MidiHeader* header, std::size_t
     return true;
 }
 
-bool WinMidiStream::restart(MidiStreamHandle handle) {
+bool WinMidiStream::restart(audio::MidiStreamHandle handle) {
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     return stream && midiStreamRestart(stream->handle) == MMSYSERR_NOERROR;
 }
 
-bool WinMidiStream::stop(MidiStreamHandle handle) {
+bool WinMidiStream::stop(audio::MidiStreamHandle handle) {
     MidiDoneQueue* done = nullptr;
     bool ok = false;
     {
@@ -193,9 +193,9 @@ bool WinMidiStream::stop(MidiStreamHandle handle) {
     return ok;
 }
 
-bool WinMidiStream::unprepareHeader(MidiStreamHandle handle, MidiHeader* header,
+bool WinMidiStream::unprepareHeader(audio::MidiStreamHandle handle, audio::MidiHeader* header,
                                     std::size_t headerSize) {
-    if (!header || headerSize != sizeof(MidiHeader)) return false;
+    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
     std::unique_ptr<MIDIHDR> released;
     MidiDoneQueue* done = nullptr;
     {
@@ -216,7 +216,7 @@ bool WinMidiStream::unprepareHeader(MidiStreamHandle handle, MidiHeader* header,
     return true;
 }
 
-bool WinMidiStream::close(MidiStreamHandle handle) {
+bool WinMidiStream::close(audio::MidiStreamHandle handle) {
     std::unique_ptr<Stream> stream;
     {
         std::lock_guard guard(mutex_);

@@ -25,7 +25,7 @@ namespace zavelle::platform::win32 {
 // The done-reports of one stream, from the system's thread to the seam's callback.
 class MidiDoneQueue {
   public:
-    MidiDoneQueue(MidiStreamHandle stream, MidiDoneCallback callback, void* instance);
+    MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback, void* instance);
     ~MidiDoneQueue();  // stops the thread; reports still queued are dropped
     MidiDoneQueue(const MidiDoneQueue&) = delete;
     MidiDoneQueue& operator=(const MidiDoneQueue&) = delete;
@@ -41,8 +41,8 @@ class MidiDoneQueue {
     void run();
     void deliver(MIDIHDR* header);  // deliveryMutex_ held
 
-    MidiStreamHandle stream_;
-    MidiDoneCallback callback_;
+    audio::MidiStreamHandle stream_;
+    audio::MidiDoneCallback callback_;
     void* instance_;
     std::mutex mutex_;  // guards queue_ and stopping_
     std::condition_variable wake_;
@@ -56,7 +56,7 @@ class MidiDoneQueue {
 void CALLBACK midiStreamCallback(HMIDIOUT handle, UINT message, DWORD_PTR instance,
                                  DWORD_PTR param1, DWORD_PTR param2);
 
-class WinMidiStream : public MidiStreamSystem {
+class WinMidiStream : public audio::MidiStreamSystem {
   public:
     WinMidiStream();
     ~WinMidiStream() override;
@@ -66,25 +66,25 @@ class WinMidiStream : public MidiStreamSystem {
     // Whether a stream opened goes to the event log.
     void setLogging(bool on) { logging_ = on; }
 
-    bool open(MidiStreamHandle* stream, int device, MidiDoneCallback callback,
+    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback callback,
               void* instance) override;
-    bool setTimeDivision(MidiStreamHandle stream, std::uint32_t division) override;
-    bool prepareHeader(MidiStreamHandle stream, MidiHeader* header,
+    bool setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) override;
+    bool prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
                        std::size_t headerSize) override;
-    bool out(MidiStreamHandle stream, MidiHeader* header, std::size_t headerSize) override;
-    bool restart(MidiStreamHandle stream) override;
-    bool stop(MidiStreamHandle stream) override;
-    bool unprepareHeader(MidiStreamHandle stream, MidiHeader* header,
+    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header, std::size_t headerSize) override;
+    bool restart(audio::MidiStreamHandle stream) override;
+    bool stop(audio::MidiStreamHandle stream) override;
+    bool unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
                          std::size_t headerSize) override;
-    bool close(MidiStreamHandle stream) override;
+    bool close(audio::MidiStreamHandle stream) override;
 
     struct Stream;
 
   private:
-    Stream* find(MidiStreamHandle handle);
+    Stream* find(audio::MidiStreamHandle handle);
 
     std::mutex mutex_;  // guards streams_ and each stream's headers
-    std::map<MidiStreamHandle, std::unique_ptr<Stream>> streams_;
+    std::map<audio::MidiStreamHandle, std::unique_ptr<Stream>> streams_;
     bool logging_ = false;
 };
 

@@ -29,7 +29,7 @@ struct WindowsBackend::Parts {
 
     Services saved;
     Win32Clock clock;
-    EmbeddedResources resources;
+    embedded::EmbeddedResources resources;
     Win32Window window;
     Win32Dialogs dialogs;
     RegistrySettings registry;
@@ -38,7 +38,7 @@ struct WindowsBackend::Parts {
     WinInetLibrary internet;
     Win32SystemInfo system;
     WaveOutAudio output;  // silent where there is no sound device
-    SoftwareMixer mixer{&output};
+    audio::SoftwareMixer mixer{&output};
     WinMidiStream midi;  // fails to open where there is no MIDI output
     bool logging = false;
 };

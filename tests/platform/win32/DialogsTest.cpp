@@ -31,9 +31,9 @@ INT_PTR CALLBACK quietProc(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 TEST(DialogTemplates, EveryTemplateMakesItsControlsWithTheirClassesStylesAndTexts) {
-    for (int id : {kInfoDialogId, kRegistrationDialogId, kRegisterQueryDialogId,
-                   kSendGameDialogId}) {
-        const DialogTemplate* t = dialogTemplate(id);
+    for (int id : {ui::kInfoDialogId, ui::kRegistrationDialogId, ui::kRegisterQueryDialogId,
+                   ui::kSendGameDialogId}) {
+        const DialogTemplate* t = ui::dialogTemplate(id);
         ASSERT_NE(t, nullptr);
         const std::vector<WORD> words = buildDialogTemplate(*t);
         HWND dialog = CreateDialogIndirectParamW(
@@ -72,7 +72,7 @@ TEST(DialogTemplates, EveryTemplateMakesItsControlsWithTheirClassesStylesAndText
         DestroyWindow(dialog);
     }
     // The texts as the template has them, "ä" and "ö" included.
-    const std::vector<WORD> words = buildDialogTemplate(*dialogTemplate(kRegistrationDialogId));
+    const std::vector<WORD> words = buildDialogTemplate(*ui::dialogTemplate(ui::kRegistrationDialogId));
     HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                              reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
                                              nullptr, &quietProc, 0);
@@ -124,7 +124,7 @@ TEST(Win32Dialogs, TheControllerFillsTheDialogReadsTypedTextAndEndsItWithAResult
         EXPECT_EQ(GetFocus(), GetDlgItem(d.hwnd(), 1017));
         d.end(42);
     };
-    EXPECT_EQ(dialogs.runModal(*dialogTemplate(kSendGameDialogId), script, nullptr), 42);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kSendGameDialogId), script, nullptr), 42);
     EXPECT_EQ(read, "\xe5sa@example.se|bo@ex|Rad ett\r\nrad tv\xe5 & tre");
     EXPECT_EQ(title, "ok");
 }
@@ -143,7 +143,7 @@ TEST(Win32Dialogs, EscapeAndTheCloseBoxAreCancelWhichTheControllerMayIgnore) {
     script.command = [](Win32Dialog& d, int id) {
         if (id == kIdNo) d.end(kIdNo);  // only No ends it
     };
-    EXPECT_EQ(dialogs.runModal(*dialogTemplate(kRegisterQueryDialogId), script, nullptr), kIdNo);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegisterQueryDialogId), script, nullptr), kIdNo);
     EXPECT_EQ(script.commands, (std::vector<int>{kIdCancel, kIdCancel, kIdNo}));
 }
 
@@ -165,7 +165,7 @@ TEST(Win32Dialogs, WithoutAnAskedFocusTheDefaultButtonHasItAndTheLongTextIsNotSe
         selection = end - start;
         d.end(kIdOk);
     };
-    dialogs.runModal(*dialogTemplate(kInfoDialogId), script, nullptr);
+    dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr);
     EXPECT_EQ(focused, ok);
     EXPECT_EQ(selection, 0u);
 }
@@ -180,7 +180,7 @@ TEST(Win32Dialogs, WithoutAnAskedFocusTheFirstFieldToTypeInHasIt) {
         sender = GetDlgItem(d.hwnd(), 1014);
         d.end(kIdCancel);
     };
-    dialogs.runModal(*dialogTemplate(kSendGameDialogId), script, nullptr);
+    dialogs.runModal(*ui::dialogTemplate(ui::kSendGameDialogId), script, nullptr);
     EXPECT_EQ(focused, sender);
 }
 
@@ -188,7 +188,7 @@ TEST(Win32Dialogs, EndingWhileOpeningGivesTheResultWithoutShowingAnything) {
     Win32Dialogs dialogs(GetModuleHandleW(nullptr));
     Script script;
     script.open = [](Win32Dialog& d) { d.end(7); };
-    EXPECT_EQ(dialogs.runModal(*dialogTemplate(kInfoDialogId), script, nullptr), 7);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr), 7);
     EXPECT_TRUE(script.commands.empty());
 }
 

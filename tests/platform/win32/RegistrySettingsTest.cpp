@@ -65,19 +65,19 @@ TEST_F(RegistrySettingsTest, AValueLeftOnlyInTheMachineKeyIsReadAndEveryWriteGoe
     machineValue(L"time", REG_DWORD, &playTime, 4);
     machineValue(L"lastLogin", REG_SZ, L"anna@example.se", 32);
     RegistrySettings backend = settings();
-    RegistryStore store;
-    ASSERT_TRUE(store.open(backend, kProgramKeyPath));
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(backend, text::kProgramKeyPath));
     // What a user without write access to the machine key lost at every start before.
-    EXPECT_EQ(store.readDword(kLanguageValue), 1);
-    EXPECT_EQ(store.readDword(kTimeValue), 90000);
-    ASSERT_NE(store.readString(kLastLoginValue), nullptr);
-    EXPECT_STREQ(store.readString(kLastLoginValue), "anna@example.se");
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 1);
+    EXPECT_EQ(store.readDword(text::kTimeValue), 90000);
+    ASSERT_NE(store.readString(text::kLastLoginValue), nullptr);
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "anna@example.se");
 
-    EXPECT_TRUE(store.writeDword(kLanguageValue, 0));
-    EXPECT_TRUE(store.writeString(kLastLoginValue, "bo@example.se"));
-    EXPECT_EQ(store.readDword(kLanguageValue), 0);  // the user's own value wins from now on
-    EXPECT_STREQ(store.readString(kLastLoginValue), "bo@example.se");
-    EXPECT_EQ(store.readDword(kTimeValue), 90000);  // never written: still the machine's
+    EXPECT_TRUE(store.writeDword(text::kLanguageValue, 0));
+    EXPECT_TRUE(store.writeString(text::kLastLoginValue, "bo@example.se"));
+    EXPECT_EQ(store.readDword(text::kLanguageValue), 0);  // the user's own value wins from now on
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "bo@example.se");
+    EXPECT_EQ(store.readDword(text::kTimeValue), 90000);  // never written: still the machine's
 
     DWORD type = 0;
     std::wstring bytes;
@@ -91,20 +91,20 @@ TEST_F(RegistrySettingsTest, AValueLeftOnlyInTheMachineKeyIsReadAndEveryWriteGoe
 
 TEST_F(RegistrySettingsTest, TextsAreStoredAsUtf16AndComeBackAsTheProgramsBytes) {
     RegistrySettings backend = settings();
-    RegistryStore store;
-    ASSERT_TRUE(store.open(backend, kProgramKeyPath));
-    EXPECT_TRUE(store.writeString(kLastLoginValue, "\xe5sa.\xf6stberg@example.se \x80"));
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(backend, text::kProgramKeyPath));
+    EXPECT_TRUE(store.writeString(text::kLastLoginValue, "\xe5sa.\xf6stberg@example.se \x80"));
     DWORD type = 0;
     std::wstring stored;
     ASSERT_TRUE(raw(user_, L"lastLogin", type, stored));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(stored, std::wstring(L"\u00e5sa.\u00f6stberg@example.se \u20ac") + L'\0');
-    EXPECT_STREQ(store.readString(kLastLoginValue), "\xe5sa.\xf6stberg@example.se \x80");
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "\xe5sa.\xf6stberg@example.se \x80");
 
     // A text another program stored with characters the program has no byte for.
     machineValue(L"other", REG_SZ, L"\u4e2d\u6587", 6);
     StoredValue value;
-    std::unique_ptr<SettingsKey> key = backend.openKey(kProgramKeyPath);
+    std::unique_ptr<SettingsKey> key = backend.openKey(text::kProgramKeyPath);
     ASSERT_TRUE(key->query("other", value));
     EXPECT_EQ(value.type, ValueType::String);
     EXPECT_EQ(std::string(value.data.begin(), value.data.end()), std::string("??\0", 3));
@@ -112,7 +112,7 @@ TEST_F(RegistrySettingsTest, TextsAreStoredAsUtf16AndComeBackAsTheProgramsBytes)
 
 TEST_F(RegistrySettingsTest, BinaryValuesMissingValuesAndBadNames) {
     RegistrySettings backend = settings();
-    std::unique_ptr<SettingsKey> key = backend.openKey(kComputerIdKeyPath);
+    std::unique_ptr<SettingsKey> key = backend.openKey(text::kComputerIdKeyPath);
     ASSERT_NE(key, nullptr);
     const std::uint8_t id[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xFF};
     EXPECT_TRUE(key->set("ID", ValueType::Binary, id, sizeof id));
@@ -132,7 +132,7 @@ TEST_F(RegistrySettingsTest, RemovingAValueThatTheMachineKeyStillHoldsIsNotGone)
     const DWORD english = 1;
     machineValue(L"language", REG_DWORD, &english, 4);
     RegistrySettings backend = settings();
-    std::unique_ptr<SettingsKey> key = backend.openKey(kProgramKeyPath);
+    std::unique_ptr<SettingsKey> key = backend.openKey(text::kProgramKeyPath);
     const std::uint8_t zero[4] = {};
     ASSERT_TRUE(key->set("language", ValueType::Dword, zero, 4));
     ASSERT_TRUE(key->set("lastLogin", ValueType::String,

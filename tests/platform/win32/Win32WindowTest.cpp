@@ -31,7 +31,7 @@ class Win32WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         spec_.title = "Zavelle \xe5";
-        spec_.menu = &mainMenuTemplate();
+        spec_.menu = &ui::mainMenuTemplate();
         spec_.clientWidth = 572;
         spec_.clientHeight = 330;
         ASSERT_TRUE(window_.create(spec_, &recorder_));
