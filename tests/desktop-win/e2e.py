@@ -63,8 +63,9 @@ class Wine:
 
     def __init__(self, prefix):
         read, write = os.pipe()
+        # Room for the larger desktop of the high-DPI case; the others use 1024 x 768.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                      "1600x1200x24", "-nolisten", "tcp"], pass_fds=(write,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
@@ -78,16 +79,23 @@ class Wine:
         os.makedirs(prefix, exist_ok=True)
         self.restart_server()
         if not os.path.exists(os.path.join(prefix, ".made")):
-            # Every program in one virtual desktop as large as the screen, so that the
-            # desktop's picture is the screen's. It takes effect with the next wineserver.
             self.wine("cmd", "/c", "exit", timeout=300)
-            self.reg_shell([r"reg add HKCU\Software\Wine\Explorer /v Desktop /d Default /f",
-                            r"reg add HKCU\Software\Wine\Explorer\Desktops /v Default /d 1024x768 /f"])
-            self.restart_server()
             open(os.path.join(prefix, ".made"), "w").close()
         self.desktop = None
         self.park = (1000, 750)  # where the pointer rests between clicks
         self.clicks = 0
+        self.configure_desktop("1024x768", 96)
+
+    def configure_desktop(self, size, dpi):
+        """Every program in one virtual desktop at the screen's top left corner, so that the
+        desktop's picture is the screen's, at this size and DPI; for a new wineserver."""
+        self.reg("add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default", "/f")
+        self.reg("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", size,
+                 "/f")
+        self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                 "/d", str(dpi), "/f")
+        self.restart_server()
+        self.desktop = None
 
     def restart_server(self):
         # The wineserver and the services Wine starts outlive the program that started them:
@@ -631,6 +639,31 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual(values["lastLogin"], ("REG_SZ", login))
         self.assertNotIn(password, json.dumps(values))
         self.assertEqual(WINE.reg_values(OLD_KEY, 32), {})
+
+    def test_g_a_high_dpi_monitor_scales_everything_by_a_whole_factor(self):
+        # 192 DPI on a monitor with room for the window twice as large.
+        WINE.configure_desktop("1600x1200", 192)
+        try:
+            run = self.start()
+            w = run.last("window")
+            self.assertEqual((w["width"], w["height"], w["scale"]), (2 * 572, 2 * 330, 2))
+            wait_for(lambda: run.shows(self.title), 20, "the title, doubled", interval=0.3)
+            pixels = numpy.asarray(run.picture()[1])
+            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
+                             "whole-number scale")
+            left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
+            self.assertEqual((left - w["x"], top - w["y"], right - left, bottom - top),
+                             (2 * 441, 2 * 2, 2 * 130, 2 * 38))
+            WINE.key("space")
+            wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
+            self.assertEqual(run.quit(), 0)
+            # Where the window would not fit twice as large, it stays at its own size.
+            WINE.configure_desktop("1024x768", 192)
+            small = self.start()
+            self.assertEqual(small.last("window")["scale"], 1)
+            self.assertEqual(small.quit(), 0)
+        finally:
+            WINE.configure_desktop("1024x768", 96)
 
     def test_f_the_installer_runs_silently_and_the_installed_program_starts(self):
         def installed():

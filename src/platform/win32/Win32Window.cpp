@@ -393,9 +393,27 @@ void Win32Window::forgetKeys() {
     down_.fill(false);
 }
 
+// The monitor's DPI over 96, rounded down, and no larger than lets the whole window fit
+// the monitor's work area (a small screen at a large DPI setting would cut the panel off).
 void Win32Window::updateDpi() {
     const UINT dpi = dpiOf(hwnd_);
-    dpiScale_ = std::max(1, static_cast<int>(dpi / 96));
+    int scale = std::max(1, static_cast<int>(dpi / 96));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR handle = hwnd_ ? MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST)
+                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(handle, &monitor)) {
+        const RECT& work = monitor.rcWork;
+        const bool menu = hwnd_ ? GetMenu(hwnd_) != nullptr : spec_.menu != nullptr;
+        for (; scale > 1; --scale) {
+            const RECT r = outerRect(kWindowedStyle, menu, spec_.clientWidth * scale,
+                                     spec_.clientHeight * scale, dpi);
+            if (r.right - r.left <= work.right - work.left &&
+                r.bottom - r.top <= work.bottom - work.top)
+                break;
+        }
+    }
+    dpiScale_ = scale;
 }
 
 // The buttons' font: the system's message font at the window's DPI.
