@@ -18,8 +18,8 @@ ctest --preset release -j "$jobs" -LE desktop
 ctest --preset release -L desktop --repeat until-pass:2
 
 echo "== Windows build and tests under Wine"
-# The build's Wine prefixes keep a wineserver for a while after the last program: end them.
-trap 'for p in wine-prefix wine-prefix-win32; do WINEPREFIX="$PWD/build/windows/$p" wineserver -k 2>/dev/null || true; done' EXIT
+# The build's Wine prefix keeps a wineserver for a while after the last program: end it.
+trap 'WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs" -LE windows-desktop

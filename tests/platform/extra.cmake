@@ -5,8 +5,8 @@ if(WIN32 AND TARGET zavelle_win32)
   add_executable(win32_tests ${win32_sources})
   target_link_libraries(win32_tests PRIVATE zavelle_win32 GTest::gtest_main)
   add_test(NAME platform.win32
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/win32/with-display.sh
-                   ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix-win32
-                   $<TARGET_FILE:win32_tests>)
-  set_tests_properties(platform.win32 PROPERTIES TIMEOUT 180 LABELS "platform;win32")
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/win32/run-under-wine.sh
+                   ${CMAKE_BINARY_DIR}/wine-prefix-win32 $<TARGET_FILE:win32_tests>)
+  set_tests_properties(platform.win32 PROPERTIES TIMEOUT 180 LABELS "platform;win32"
+                       RESOURCE_LOCK wine_prefix_win32)
 endif()
