@@ -2,13 +2,13 @@
 // An in-memory extended dialog template (DLGTEMPLATEEX and its DLGITEMTEMPLATEEX items)
 // built from one of the program's shared templates, for DialogBoxIndirectParam. Positions
 // stay in dialog units; the system turns them into pixels by the template's font.
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "platform/DialogTemplate.h"
 #include "platform/MenuTemplate.h"
-
-#include <windows.h>
 
 namespace zavelle::platform::win32 {
 

@@ -54,9 +54,9 @@ bool DibPicture::paint(HDC dc, const std::uint8_t* pixels, int width, int height
         bits = aligned_.data();
     }
     SetStretchBltMode(dc, COLORONCOLOR);
-    const int drawn = StretchDIBits(dc, x, y, width * scale, height * scale, 0, 0, width, height,
-                                    bits, reinterpret_cast<const BITMAPINFO*>(&dib_),
-                                    DIB_RGB_COLORS, SRCCOPY);
+    const int drawn =
+        StretchDIBits(dc, x, y, width * scale, height * scale, 0, 0, width, height, bits,
+                      reinterpret_cast<const BITMAPINFO*>(&dib_), DIB_RGB_COLORS, SRCCOPY);
     return drawn != 0 && drawn != static_cast<int>(GDI_ERROR);
 }
 

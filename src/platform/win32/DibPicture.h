@@ -3,12 +3,12 @@
 // colour table is the palette in force, and one StretchDIBits of the picture's own memory
 // at whole-number scale (nearest neighbour). The header is rebuilt only when the colours or
 // the size change.
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "platform/WindowSystem.h"
-
-#include <windows.h>
 
 namespace zavelle::platform::win32 {
 

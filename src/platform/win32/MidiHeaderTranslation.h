@@ -2,12 +2,12 @@
 // The seam's MIDI buffer header and the system's MIDIHDR hold the same facts in different
 // layouts (MIDIHDR is byte-packed, with fields of other sizes and a reserved block of its
 // own), so one is never cast to the other: each crossing copies field by field.
+#include <mmsystem.h>
+#include <windows.h>
+
 #include <cstdint>
 
 #include "audio/MidiStreamSystem.h"
-
-#include <windows.h>
-#include <mmsystem.h>
 
 namespace zavelle::platform::win32 {
 

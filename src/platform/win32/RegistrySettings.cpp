@@ -120,8 +120,7 @@ std::unique_ptr<SettingsKey> RegistrySettings::openKey(std::string_view path) {
     const std::wstring wpath = widen(path);
     HKEY user = nullptr;
     if (RegCreateKeyExW(userRoot_, wpath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &user,
-                        nullptr) != ERROR_SUCCESS)
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &user, nullptr) != ERROR_SUCCESS)
         return nullptr;
     std::vector<HKEY> machine;
     for (const Fallback& f : fallbacks_) {

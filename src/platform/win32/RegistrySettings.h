@@ -7,13 +7,13 @@
 // is only ever read.
 //
 // Strings are kept as REG_SZ in UTF-16, converted from and to the program's Windows-1252.
+#include <windows.h>
+
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/SettingsBackend.h"
-
-#include <windows.h>
 
 namespace zavelle::platform::win32 {
 

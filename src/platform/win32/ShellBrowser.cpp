@@ -1,9 +1,9 @@
 #include "platform/win32/ShellBrowser.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <thread>
 
@@ -27,9 +27,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 bool hasHandler(const std::wstring& scheme) {
     wchar_t command[2048];
     DWORD length = static_cast<DWORD>(std::size(command));
-    const HRESULT hr =
-        AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, scheme.c_str(), L"open", command,
-                          &length);
+    const HRESULT hr = AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, scheme.c_str(),
+                                         L"open", command, &length);
     return SUCCEEDED(hr) && length > 1;
 }
 
@@ -52,7 +51,8 @@ bool ShellBrowser::open(std::string_view url) {
     if (!hasHandler(scheme)) return false;
     // The shell may take its time (and wants COM on the thread that asks it).
     std::thread([wide] {
-        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        const HRESULT com =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         if (SUCCEEDED(com)) CoUninitialize();
     }).detach();

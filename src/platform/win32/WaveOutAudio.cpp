@@ -1,7 +1,7 @@
 #include "platform/win32/WaveOutAudio.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "platform/headless/EventLog.h"
 
@@ -19,9 +19,8 @@ bool WaveOutAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     if (device_) return true;
     const bool opened = openDevice(renderer, sampleRate);
     if (logging_)
-        headless::eventLog().write(headless::LogEntry("audio_output")
-                                       .add("device", "waveOut")
-                                       .add("ok", opened));
+        headless::eventLog().write(
+            headless::LogEntry("audio_output").add("device", "waveOut").add("ok", opened));
     return opened;
 }
 
@@ -80,7 +79,8 @@ void WaveOutAudio::close() {
     if (thread_.joinable()) thread_.join();  // no render call after this
     auto* device = static_cast<HWAVEOUT>(device_);
     waveOutReset(device);
-    for (auto& storage : headers_) waveOutUnprepareHeader(device, headerAt(storage), sizeof(WAVEHDR));
+    for (auto& storage : headers_)
+        waveOutUnprepareHeader(device, headerAt(storage), sizeof(WAVEHDR));
     waveOutClose(device);
     CloseHandle(static_cast<HANDLE>(event_));
     device_ = nullptr;

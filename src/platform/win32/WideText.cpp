@@ -41,7 +41,8 @@ std::wstring widenLines(std::string_view cp1252) {
         } else if (c == '\n') {
             out += L"\r\n";
         } else {
-            out.push_back(static_cast<wchar_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
+            out.push_back(
+                static_cast<wchar_t>(text::cp1252ToUnicode(static_cast<unsigned char>(c))));
         }
     }
     return out;

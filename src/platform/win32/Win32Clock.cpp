@@ -1,7 +1,7 @@
 #include "platform/win32/Win32Clock.h"
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 namespace zavelle::platform::win32 {
 

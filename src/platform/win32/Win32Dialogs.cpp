@@ -6,8 +6,8 @@
 #include "platform/headless/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "platform/win32/DialogTemplateBuilder.h"
-#include "platform/win32/Win32Window.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Window.h"
 
 namespace zavelle::platform::win32 {
 
@@ -89,9 +89,7 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void Win32Dialog::setTitle(const std::string& text) {
-    SetWindowTextW(hwnd_, widen(text).c_str());
-}
+void Win32Dialog::setTitle(const std::string& text) { SetWindowTextW(hwnd_, widen(text).c_str()); }
 
 std::string Win32Dialog::controlText(int controlId) const {
     const ControlTemplate* c = t_.control(controlId);
@@ -296,8 +294,8 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
             break;
         default:
             // A box the system could not show counts as its safe choice.
-            answer = pressed == IDOK ? MessageAnswer::Ok
-                     : buttons == MessageButtons::Ok     ? MessageAnswer::Ok
+            answer = pressed == IDOK                       ? MessageAnswer::Ok
+                     : buttons == MessageButtons::Ok       ? MessageAnswer::Ok
                      : buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
                                                            : MessageAnswer::No;
             break;

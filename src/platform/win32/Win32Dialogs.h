@@ -5,13 +5,13 @@
 // While the event log is open every dialog (its title and control texts once the controller
 // has filled them), its closing and every message box are written to it, as the simulator
 // writes them.
+#include <windows.h>
+
 #include <string>
 
 #include "platform/DialogSystem.h"
 #include "platform/DialogTemplate.h"
 #include "platform/MenuTemplate.h"
-
-#include <windows.h>
 
 namespace zavelle::platform::win32 {
 

@@ -1,7 +1,7 @@
 #include "platform/win32/Win32SystemInfo.h"
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -23,7 +23,8 @@ ProcessorType processorFromSystemInfo(std::uint16_t architecture, std::uint32_t 
         default:
             break;
     }
-    if (architecture == PROCESSOR_ARCHITECTURE_AMD64 || architecture == PROCESSOR_ARCHITECTURE_INTEL)
+    if (architecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+        architecture == PROCESSOR_ARCHITECTURE_INTEL)
         return ProcessorType::IntelPentium;
     return ProcessorType::Other;
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/DialogTemplate.h"
+#include "platform/MenuTemplate.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/headless/EventLog.h"
 #include "platform/win32/WideText.h"
-#include "platform/DialogTemplate.h"
-#include "platform/MenuTemplate.h"
 
 namespace zavelle::platform::win32 {
 
@@ -87,8 +87,8 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
         }
     }
     if (!best) return nullptr;
-    return CreateIconFromResourceEx(const_cast<PBYTE>(best), bestSize, TRUE, 0x00030000, size,
-                                    size, LR_DEFAULTCOLOR);
+    return CreateIconFromResourceEx(const_cast<PBYTE>(best), bestSize, TRUE, 0x00030000, size, size,
+                                    LR_DEFAULTCOLOR);
 }
 
 }  // namespace
@@ -129,9 +129,9 @@ bool Win32Window::create(const WindowSpec& spec, WindowListener* listener) {
     }
     const RECT r = outerRect(kWindowedStyle, bar != nullptr, spec.clientWidth, spec.clientHeight,
                              dpiOf(nullptr));
-    hwnd_ = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kWindowedStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
-                            nullptr, bar, instance_, this);
+    hwnd_ = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kWindowedStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, bar,
+                            instance_, this);
     if (!hwnd_) {
         if (bar) DestroyMenu(bar);
         menus_.clear();
@@ -313,9 +313,10 @@ bool Win32Window::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id
     const std::wstring label = widenLabel(text);
     BOOL ok;
     if (e.sub != kNoMenu) {
-        ok = ModifyMenuW(m.handle, static_cast<UINT>(position), MF_BYPOSITION | MF_POPUP | MF_STRING,
-                         reinterpret_cast<UINT_PTR>(menus_[static_cast<std::size_t>(e.sub)].handle),
-                         label.c_str());
+        ok =
+            ModifyMenuW(m.handle, static_cast<UINT>(position), MF_BYPOSITION | MF_POPUP | MF_STRING,
+                        reinterpret_cast<UINT_PTR>(menus_[static_cast<std::size_t>(e.sub)].handle),
+                        label.c_str());
     } else {
         ok = ModifyMenuW(m.handle, static_cast<UINT>(position),
                          MF_BYPOSITION | MF_STRING | MF_ENABLED, id, label.c_str());
@@ -337,11 +338,12 @@ void Win32Window::drawMenuBar() {
     if (logging_) logWindowTexts();
 }
 
-ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, int width,
-                                       int height, bool multiline) {
+ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, int width, int height,
+                                       bool multiline) {
     if (!hwnd_) return 0;
     const bool lines = multiline || text.find('\n') != std::string::npos;
-    const DWORD style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT | (lines ? BS_MULTILINE : 0);
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT | (lines ? BS_MULTILINE : 0);
     const int k = dpiScale_;
     HWND button = CreateWindowExW(0, L"BUTTON", widenLabel(text).c_str(), style, x * k, y * k,
                                   width * k, height * k, hwnd_, nullptr, instance_, nullptr);
@@ -439,8 +441,8 @@ void Win32Window::resizeWindowed() {
     if (!hwnd_ || fullScreen_) return;
     const int k = dpiScale_;
     const int wantWidth = spec_.clientWidth * k, wantHeight = spec_.clientHeight * k;
-    const RECT r = outerRect(kWindowedStyle, GetMenu(hwnd_) != nullptr, wantWidth, wantHeight,
-                             dpiOf(hwnd_));
+    const RECT r =
+        outerRect(kWindowedStyle, GetMenu(hwnd_) != nullptr, wantWidth, wantHeight, dpiOf(hwnd_));
     int width = r.right - r.left, height = r.bottom - r.top;
     SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client;

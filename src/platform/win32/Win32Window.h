@@ -110,7 +110,7 @@ class Win32Window : public WindowSystem, public KeyState {
     HFONT font_ = nullptr;
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
-    std::vector<Menu> menus_;  // index = handle, 0 the menu bar
+    std::vector<Menu> menus_;      // index = handle, 0 the menu bar
     std::vector<Button> buttons_;  // handle = index + 1
     bool fullScreen_ = false;
     RECT windowedRect_{};

@@ -30,10 +30,9 @@ bool isUnsafe(unsigned char c) {
 }  // namespace
 
 const char* const WinInetLibrary::kEntryPoints[] = {
-    "InternetOpenA",         "InternetConnectA",   "InternetReadFile",
-    "InternetGetLastResponseInfoA", "HttpOpenRequestA", "HttpSendRequestA",
-    "InternetCloseHandle",   "InternetCanonicalizeUrlA", "InternetSetOptionA",
-    "HttpQueryInfoA",
+    "InternetOpenA",      "InternetConnectA", "InternetReadFile",    "InternetGetLastResponseInfoA",
+    "HttpOpenRequestA",   "HttpSendRequestA", "InternetCloseHandle", "InternetCanonicalizeUrlA",
+    "InternetSetOptionA", "HttpQueryInfoA",
 };
 
 struct WinInetLibrary::Api {
@@ -114,8 +113,7 @@ void WinInetLibrary::failWithLastError(const char* call) {
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                         FORMAT_MESSAGE_IGNORE_INSERTS |
                         (library_ ? FORMAT_MESSAGE_FROM_HMODULE : 0);
-    if (FormatMessageW(flags, library_, error, 0, reinterpret_cast<LPWSTR>(&message), 0,
-                       nullptr) &&
+    if (FormatMessageW(flags, library_, error, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr) &&
         message) {
         text = narrow(message);
         LocalFree(message);
@@ -169,9 +167,8 @@ InternetHandle WinInetLibrary::openRequest(InternetHandle connection, std::strin
         return 0;
     }
     const std::string method(verb), object(path);
-    HINTERNET request = api_->httpOpenRequest(asHandle(connection), method.c_str(),
-                                              object.c_str(), nullptr, nullptr, nullptr,
-                                              kRequestFlags, 0);
+    HINTERNET request = api_->httpOpenRequest(asHandle(connection), method.c_str(), object.c_str(),
+                                              nullptr, nullptr, nullptr, kRequestFlags, 0);
     if (!request) {
         failWithLastError("HttpOpenRequestA");
         return 0;
@@ -236,8 +233,7 @@ void WinInetLibrary::lastResponse(std::int32_t& errorNumber, std::string& text) 
     text = lastText_;
 }
 
-bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out,
-                                     std::size_t capacity) {
+bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out, std::size_t capacity) {
     out.clear();
     if (!ready_) return false;
     // Escaped here, the same on every system (versions of the library differ in what they

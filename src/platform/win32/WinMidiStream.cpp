@@ -5,7 +5,8 @@
 
 namespace zavelle::platform::win32 {
 
-MidiDoneQueue::MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback, void* instance)
+MidiDoneQueue::MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback,
+                             void* instance)
     : stream_(stream), callback_(callback), instance_(instance), thread_([this] { run(); }) {}
 
 MidiDoneQueue::~MidiDoneQueue() {
@@ -156,7 +157,8 @@ bool WinMidiStream::prepareHeader(audio::MidiStreamHandle handle, audio::MidiHea
     return true;
 }
 
-bool WinMidiStream::out(audio::MidiStreamHandle handle, audio::MidiHeader* header, std::size_t headerSize) {
+bool WinMidiStream::out(audio::MidiStreamHandle handle, audio::MidiHeader* header,
+                        std::size_t headerSize) {
     if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);

@@ -8,6 +8,9 @@
 // made; the report is queued there and passed on from a thread of the stream's own, where
 // the player may queue its next buffer. A stop passes on the reports of the buffers it
 // returned before it returns itself; after close nothing is reported any more.
+#include <mmsystem.h>
+#include <windows.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -16,9 +19,6 @@
 #include <thread>
 
 #include "audio/MidiStreamSystem.h"
-
-#include <windows.h>
-#include <mmsystem.h>
 
 namespace zavelle::platform::win32 {
 
@@ -71,7 +71,8 @@ class WinMidiStream : public audio::MidiStreamSystem {
     bool setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) override;
     bool prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
                        std::size_t headerSize) override;
-    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header, std::size_t headerSize) override;
+    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+             std::size_t headerSize) override;
     bool restart(audio::MidiStreamHandle stream) override;
     bool stop(audio::MidiStreamHandle stream) override;
     bool unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,

@@ -1,5 +1,8 @@
 #include "platform/win32/WindowsBackend.h"
 
+#include <commctrl.h>
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,9 +21,6 @@
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/WinInetLibrary.h"
 #include "platform/win32/WinMidiStream.h"
-
-#include <windows.h>
-#include <commctrl.h>
 
 namespace zavelle::platform::win32 {
 
@@ -55,7 +55,8 @@ WindowsBackend::~WindowsBackend() {
 bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     if (parts_) return true;
     std::string logPath;
-    if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG"); fromEnvironment && *fromEnvironment)
+    if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG");
+        fromEnvironment && *fromEnvironment)
         logPath = fromEnvironment;
     // Take out the options that are ours; the rest stay for the program.
     int kept = 1;

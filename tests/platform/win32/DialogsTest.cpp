@@ -36,9 +36,9 @@ TEST(DialogTemplates, EveryTemplateMakesItsControlsWithTheirClassesStylesAndText
         const DialogTemplate* t = ui::dialogTemplate(id);
         ASSERT_NE(t, nullptr);
         const std::vector<WORD> words = buildDialogTemplate(*t);
-        HWND dialog = CreateDialogIndirectParamW(
-            GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), nullptr,
-            &quietProc, 0);
+        HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                                 reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                                 nullptr, &quietProc, 0);
         ASSERT_NE(dialog, nullptr) << "dialog " << id << ", error " << GetLastError();
         const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
         EXPECT_EQ((style & WS_SYSMENU) != 0, t->systemMenu) << id;
@@ -72,7 +72,8 @@ TEST(DialogTemplates, EveryTemplateMakesItsControlsWithTheirClassesStylesAndText
         DestroyWindow(dialog);
     }
     // The texts as the template has them, "ä" and "ö" included.
-    const std::vector<WORD> words = buildDialogTemplate(*ui::dialogTemplate(ui::kRegistrationDialogId));
+    const std::vector<WORD> words =
+        buildDialogTemplate(*ui::dialogTemplate(ui::kRegistrationDialogId));
     HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                              reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
                                              nullptr, &quietProc, 0);
@@ -143,7 +144,8 @@ TEST(Win32Dialogs, EscapeAndTheCloseBoxAreCancelWhichTheControllerMayIgnore) {
     script.command = [](Win32Dialog& d, int id) {
         if (id == kIdNo) d.end(kIdNo);  // only No ends it
     };
-    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegisterQueryDialogId), script, nullptr), kIdNo);
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegisterQueryDialogId), script, nullptr),
+              kIdNo);
     EXPECT_EQ(script.commands, (std::vector<int>{kIdCancel, kIdCancel, kIdNo}));
 }
 

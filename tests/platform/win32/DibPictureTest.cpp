@@ -98,8 +98,8 @@ TEST(DibPicture, ThePictureIsDrawnThroughItsColoursAtWholeScaleWhateverItsStride
                     static_cast<std::uint8_t>(y == 1 && x == 0 ? 253 : 10 * y + x + 1);
         Surface surface(20, 10);
         DibPicture picture;
-        ASSERT_TRUE(picture.paint(surface.dc(), pixels.data(), c.width, height, c.stride,
-                                  colours, 1, 2, 2));
+        ASSERT_TRUE(picture.paint(surface.dc(), pixels.data(), c.width, height, c.stride, colours,
+                                  1, 2, 2));
         for (int y = 0; y < height * 2; ++y)
             for (int x = 0; x < c.width * 2; ++x)
                 EXPECT_EQ(surface.at(1 + x, 2 + y),

@@ -1,5 +1,6 @@
 // WinINet loaded by name, the shell's URL handler, and the system facts.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <fstream>
 #include <string>
@@ -7,8 +8,6 @@
 #include "platform/win32/ShellBrowser.h"
 #include "platform/win32/Win32SystemInfo.h"
 #include "platform/win32/WinInetLibrary.h"
-
-#include <windows.h>
 
 namespace zavelle::platform::win32 {
 namespace {
@@ -50,8 +49,8 @@ TEST(WinInetLibrary, UrlsAreCanonicalisedAndARefusedConnectionGivesItsErrorAndTe
     ASSERT_NE(connection, 0u);  // no traffic yet
     const InternetHandle request = internet.openRequest(connection, "POST", "/r0005.asp");
     ASSERT_NE(request, 0u);
-    EXPECT_FALSE(internet.sendRequest(request, "Content-Type: application/x-www-form-urlencoded",
-                                      "f1=00"));
+    EXPECT_FALSE(
+        internet.sendRequest(request, "Content-Type: application/x-www-form-urlencoded", "f1=00"));
     std::int32_t number = 0;
     std::string text;
     internet.lastResponse(number, text);
@@ -72,10 +71,11 @@ TEST(ShellBrowser, OnlyWebUrlsAreHandedOn) {
         const char* url;
         bool web;
     };
-    for (const Case c : {Case{"http://www.ovuno.com/redirect.asp?gameid=27", true},
-                         Case{"HTTPS://example.se/", true}, Case{"file:///c:/windows/notepad.exe", false},
-                         Case{"C:\\windows\\notepad.exe", false}, Case{"calc", false},
-                         Case{"http://a/\nb", false}, Case{"", false}})
+    for (const Case c :
+         {Case{"http://www.ovuno.com/redirect.asp?gameid=27", true},
+          Case{"HTTPS://example.se/", true}, Case{"file:///c:/windows/notepad.exe", false},
+          Case{"C:\\windows\\notepad.exe", false}, Case{"calc", false}, Case{"http://a/\nb", false},
+          Case{"", false}})
         EXPECT_EQ(isWebUrl(c.url), c.web) << c.url;
     ShellBrowser browser;
     browser.setLaunching(false);
@@ -95,7 +95,8 @@ TEST(Win32SystemInfo, ProcessorsAreNumberedAsTheClassicCallNumbersThem) {
     for (const Case c : {
              Case{PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_INTEL_386, ProcessorType::Intel386},
              Case{PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_INTEL_486, ProcessorType::Intel486},
-             Case{PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_INTEL_PENTIUM, ProcessorType::IntelPentium},
+             Case{PROCESSOR_ARCHITECTURE_INTEL, PROCESSOR_INTEL_PENTIUM,
+                  ProcessorType::IntelPentium},
              Case{PROCESSOR_ARCHITECTURE_AMD64, PROCESSOR_AMD_X8664, ProcessorType::IntelPentium},
              Case{PROCESSOR_ARCHITECTURE_MIPS, PROCESSOR_MIPS_R4000, ProcessorType::MipsR4000},
              Case{PROCESSOR_ARCHITECTURE_ALPHA, PROCESSOR_ALPHA_21064, ProcessorType::Alpha21064},

@@ -18,8 +18,8 @@ class RegistrySettingsTest : public ::testing::Test {
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base_ + L"\\user").c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS, nullptr, &user_, nullptr),
                   ERROR_SUCCESS);
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base_ + L"\\machine").c_str(), 0, nullptr,
-                                  0, KEY_ALL_ACCESS, nullptr, &machine_, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base_ + L"\\machine").c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &machine_, nullptr),
                   ERROR_SUCCESS);
     }
     void TearDown() override {
@@ -46,8 +46,8 @@ class RegistrySettingsTest : public ::testing::Test {
             return false;
         wchar_t buffer[256] = {};
         DWORD size = sizeof buffer;
-        const bool ok = RegQueryValueExW(key, name, nullptr, &type,
-                                         reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
+        const bool ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                                         &size) == ERROR_SUCCESS;
         RegCloseKey(key);
         bytes.assign(buffer, size / sizeof(wchar_t));
         return ok;
@@ -135,8 +135,8 @@ TEST_F(RegistrySettingsTest, RemovingAValueThatTheMachineKeyStillHoldsIsNotGone)
     std::unique_ptr<SettingsKey> key = backend.openKey(text::kProgramKeyPath);
     const std::uint8_t zero[4] = {};
     ASSERT_TRUE(key->set("language", ValueType::Dword, zero, 4));
-    ASSERT_TRUE(key->set("lastLogin", ValueType::String,
-                         reinterpret_cast<const std::uint8_t*>("a\0"), 2));
+    ASSERT_TRUE(
+        key->set("lastLogin", ValueType::String, reinterpret_cast<const std::uint8_t*>("a\0"), 2));
     EXPECT_FALSE(key->remove("language"));  // the user's is gone, the machine's reads again
     StoredValue value;
     ASSERT_TRUE(key->query("language", value));
@@ -147,7 +147,8 @@ TEST_F(RegistrySettingsTest, RemovingAValueThatTheMachineKeyStillHoldsIsNotGone)
 }
 
 TEST(RegistrySettingsRoots, TheProgramWritesUnderTheCurrentUser) {
-    const std::string path = "SOFTWARE\\ZavelleTests\\roots" + std::to_string(GetCurrentProcessId());
+    const std::string path =
+        "SOFTWARE\\ZavelleTests\\roots" + std::to_string(GetCurrentProcessId());
     RegistrySettings backend;
     {
         std::unique_ptr<SettingsKey> key = backend.openKey(path);
@@ -157,8 +158,8 @@ TEST(RegistrySettingsRoots, TheProgramWritesUnderTheCurrentUser) {
     }
     const std::wstring wide(path.begin(), path.end());
     DWORD value = 0, size = sizeof value;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide.c_str(), L"language", RRF_RT_REG_DWORD,
-                           nullptr, &value, &size),
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide.c_str(), L"language", RRF_RT_REG_DWORD, nullptr,
+                           &value, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
     HKEY machine = nullptr;
