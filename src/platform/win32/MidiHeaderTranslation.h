@@ -2,8 +2,11 @@
 // The seam's MIDI buffer header and the system's MIDIHDR hold the same facts in different
 // layouts (MIDIHDR is byte-packed, with fields of other sizes and a reserved block of its
 // own), so one is never cast to the other: each crossing copies field by field.
-#include <mmsystem.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include <cstdint>
 

@@ -1,9 +1,12 @@
 #include "platform/win32/ShellBrowser.h"
 
+// windows.h first: the others use its types.
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlwapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <thread>
 

@@ -1,7 +1,10 @@
 #include "platform/win32/WaveOutAudio.h"
 
-#include <mmsystem.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include "platform/headless/EventLog.h"
 

@@ -1,7 +1,10 @@
 #include "platform/win32/Win32Clock.h"
 
-#include <mmsystem.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 namespace zavelle::platform::win32 {
 

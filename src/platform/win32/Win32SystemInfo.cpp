@@ -1,7 +1,10 @@
 #include "platform/win32/Win32SystemInfo.h"
 
-#include <objbase.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <objbase.h>
+// clang-format on
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,10 @@
 #include "platform/win32/WinInetLibrary.h"
 
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
 #include <wininet.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>

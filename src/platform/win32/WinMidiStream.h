@@ -8,8 +8,11 @@
 // made; the report is queued there and passed on from a thread of the stream's own, where
 // the player may queue its next buffer. A stop passes on the reports of the buffers it
 // returned before it returns itself; after close nothing is reported any more.
-#include <mmsystem.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,10 @@
 #include "platform/win32/WindowsBackend.h"
 
-#include <commctrl.h>
+// windows.h first: the others use its types.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdlib>
 #include <cstring>
