@@ -16,7 +16,7 @@ mkdir -p "$prefix"
 # lock for as long as it runs.
 (
   flock 9
-  if wineserver -p300 </dev/null >/dev/null 2>&1 9>&-; then
+  if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
   else
     # 2: a wineserver of this prefix is running already.

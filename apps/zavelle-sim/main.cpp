@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     }
 
     sim::TraceJson traceWriter;
-    simulator.startUp();
+    if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();

@@ -24,12 +24,18 @@ class SoundDevice {
     // The sound system for the simple player (also when the mixer is not ready).
     audio::SoundSystem* system() const;
 
+    // The mixer refused a sound the program carries (it could not take it, or not make its
+    // duplicates): nothing sensible is left to play, and the shell ends the program.
+    bool refusedSound() const { return refusedSound_; }
+    void noteRefusedSound() { refusedSound_ = true; }
+
     bool muted = false;  // set: SoundEffect::play does nothing
     bool ready = false;
 
   private:
     audio::SoundSystem* system_ = nullptr;
     audio::SoundSystem* directSound_ = nullptr;
+    bool refusedSound_ = false;
 };
 
 }  // namespace zavelle::audio

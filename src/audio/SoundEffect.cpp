@@ -1,24 +1,12 @@
 #include "audio/SoundEffect.h"
 
-#include <cstdlib>
-
 #include "audio/WaveFile.h"
-#include "platform/DialogSystem.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
 namespace zavelle::audio {
 
 namespace {
-
-// The mixer refused a sound the program carries: nothing sensible is left to play, so the
-// program tells the user and ends, with a failure status.
-[[noreturn]] void duplicationFailed() {
-    if (platform::DialogSystem* dialogs = platform::services().dialogs)
-        dialogs->messageBox(nullptr, "Error Duplicating SoundBuffer", "DirectSound",
-                            platform::MessageButtons::Ok);
-    std::exit(1);
-}
 
 bool haveWaveResource(int id) {
     platform::Resources* resources = platform::services().resources;
@@ -58,11 +46,13 @@ bool SoundEffect::load(int id) {
     if (useDirectSound) {
         audio::SoundSystem* sound = device_.directSound();
         buffers[0] = loadWaveBuffer(sound, id);
-        if (!buffers[0]) duplicationFailed();
-        buffers[1] = sound->duplicateBuffer(buffers[0]);
-        if (!buffers[1]) duplicationFailed();
-        buffers[2] = sound->duplicateBuffer(buffers[0]);
-        if (!buffers[2]) duplicationFailed();
+        if (buffers[0]) buffers[1] = sound->duplicateBuffer(buffers[0]);
+        if (buffers[1]) buffers[2] = sound->duplicateBuffer(buffers[0]);
+        if (!buffers[2]) {
+            releaseBuffers();
+            device_.noteRefusedSound();
+            return false;
+        }
     }
     loaded = true;
     return true;

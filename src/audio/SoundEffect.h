@@ -15,9 +15,9 @@ class SoundEffect : public engine::SceneNode {
     explicit SoundEffect(SoundDevice& device);
     ~SoundEffect() override;
 
-    // Loads WAVE resource `id`. False (and unloaded) when the program has no such resource.
-    // A resource the mixer cannot take shows "Error Duplicating SoundBuffer" and ends the
-    // program with exit status 1.
+    // Loads WAVE resource `id`. False (and unloaded) when the program has no such resource,
+    // or when the mixer refuses it (cannot take the sound or make its two duplicates); the
+    // device then notes the refusal, which the shell tells the user about before it ends.
     bool load(int id);
     void play();
     void stop();

@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include "engine/Surface.h"
+#include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
@@ -30,10 +31,9 @@ Shell::~Shell() {
     game_.reset();
 }
 
-void Shell::startUp() {
-    // Shell flags.
-    ShellState& s = state_;
-    s = ShellState{};
+bool Shell::startUp() {
+    state_ = ShellState{};
+    abandoned_ = false;
 
     // The settings key.
     registry_.open(text::programKeyPath(kProgramTitle));
@@ -46,10 +46,26 @@ void Shell::startUp() {
 
     // The best score of this run, and the play time so far.
     bestScore_.set(0);
-    s.playTimeAtBest = 0;
-    s.storedPlayTime = registry_.readDword(text::kTimeValue);
+    state_.playTimeAtBest = 0;
+    state_.storedPlayTime = registry_.readDword(text::kTimeValue);
 
-    // The window with its menu, icon, back buffer and button column.
+    createWindow();
+
+    // Texts: a fresh installation starts in Swedish.
+    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.setPanel(&window_->panel);
+    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
+
+    createGame();
+    if (engine_.soundDevice.refusedSound()) return abandon();
+    state_.infoHeading = nullptr;
+    state_.infoBody = nullptr;
+    return true;
+}
+
+// The window with its menu, icon, back buffer and button column; the sound device plays
+// through it.
+void Shell::createWindow() {
     window_ = std::make_unique<ui::MainWindow>(platform::services().windows, &engine_.surface,
                                                &engine_.mouse, kProgramTitle);
     window_->setMenu(ui::kMainMenuId);
@@ -58,27 +74,31 @@ void Shell::startUp() {
     engine::setEngineSurface(&engine_.surface);
     buildPanel(window_->panel);
     window_->create();
-    // The sound device plays through the window it was created for.
     engine_.soundDevice.createDirectSound(window_->getHwnd());
+}
 
-    // Texts: a fresh installation starts in Swedish.
-    engine_.labels.attachWindow(window_->getHwnd());
-    engine_.labels.setPanel(&window_->panel);
-    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
-
-    // The game; its constructor requests the title screen.
+// The game; its constructor requests the title screen.
+void Shell::createGame() {
     game::GameServices services;
     services.keyboard = &engine_.keyboard;
     services.mouse = &engine_.mouse;
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
-    services.switches = &s.switches;
+    services.switches = &state_.switches;
     game_ = std::make_unique<game::BarGame>(services);
-    s.scoreDisplay = game_->scoreDisplay();
+    state_.scoreDisplay = game_->scoreDisplay();
+}
 
-    s.infoHeading = nullptr;
-    s.infoBody = nullptr;
+// The mixer refused one of the program's sounds: the user is told, no pass is run, and the
+// program ends with a failure (the settings are left as they are).
+bool Shell::abandon() {
+    if (platform::DialogSystem* dialogs = platform::services().dialogs)
+        dialogs->messageBox(nullptr, "Error Duplicating SoundBuffer", "DirectSound",
+                            platform::MessageButtons::Ok);
+    abandoned_ = true;
+    window_->close();
+    return false;
 }
 
 bool Shell::isClosed() const { return !window_ || window_->isClosed(); }
@@ -147,18 +167,19 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(text::kTimeValue,
-                         state_.storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+    if (!abandoned_)
+        registry_.writeDword(text::kTimeValue,
+                             state_.storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;
 }
 
 int Shell::run() {
-    startUp();
+    const bool started = startUp();
     while (!isClosed()) runPass();
     shutDown();
-    return 0;
+    return started ? 0 : 1;
 }
 
 }  // namespace zavelle::shell

@@ -30,14 +30,18 @@ class Shell : public game::CommandTarget {
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Start-up steps: settings key, window with its panel, language, the game.
-    void startUp();
+    // Start-up steps: settings key, window with its panel, language, the game. False when
+    // the program cannot go on (a sound the mixer refused): the user has been told, the
+    // window is closed, and no pass is to run.
+    bool startUp();
     // One pass of the main loop.
     void runPass();
     bool isClosed() const;
-    // Writes the play time back and destroys the window, then the game.
+    // Writes the play time back (not after a failed start-up) and destroys the window, then
+    // the game.
     void shutDown();
-    // The whole program: start-up, passes until the window closes, shut-down. Returns 0.
+    // The whole program: start-up, passes until the window closes, shut-down. Returns the
+    // exit status: 0, or 1 after a failed start-up.
     int run();
 
     // A command as if chosen from the menu during this pass's message pumping.
@@ -56,6 +60,9 @@ class Shell : public game::CommandTarget {
     ShellState& state() { return state_; }
 
   private:
+    void createWindow();
+    void createGame();
+    bool abandon();
     void newBestCheck();
     void runRequestedDialogs();
 
@@ -67,6 +74,7 @@ class Shell : public game::CommandTarget {
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;
+    bool abandoned_ = false;  // start-up failed
 };
 
 }  // namespace zavelle::shell

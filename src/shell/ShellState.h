@@ -12,7 +12,7 @@ class NumberDisplay;
 namespace zavelle::shell {
 
 struct ShellState {
-    game::AudioSwitches switches;  // commands 40032 / 40033 and 40034 / 40035
+    game::AudioSwitches switches;  // the Settings menu: music and effects on or off
     bool infoPending = false;      // show the information dialog after this pass's command
     const char* infoHeading = nullptr;
     const char* infoBody = nullptr;

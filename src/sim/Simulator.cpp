@@ -80,10 +80,11 @@ Simulator::~Simulator() {
     shell_.reset();
 }
 
-void Simulator::startUp() {
-    if (started_) return;
+bool Simulator::startUp() {
+    if (started_) return startedCleanly_;
     started_ = true;
-    shell_->startUp();
+    startedCleanly_ = shell_->startUp();
+    return startedCleanly_;
 }
 
 bool Simulator::step() {

@@ -96,8 +96,9 @@ class Simulator {
     Simulator& operator=(const Simulator&) = delete;
 
     void setScript(platform::headless::KeyScript script) { script_ = std::move(script); }
-    // Start-up of the program (once, before the first step).
-    void startUp();
+    // Start-up of the program (once, before the first step); false when it failed (the
+    // program would end with exit status 1; no step runs a pass).
+    bool startUp();
     // One main-loop pass; false once the window is closed (no pass is run then).
     bool step();
     void shutDown();
@@ -130,6 +131,7 @@ class Simulator {
     std::unique_ptr<shell::Shell> shell_;
     std::uint32_t frame_ = 0;
     bool started_ = false;
+    bool startedCleanly_ = false;
 };
 
 }  // namespace zavelle::sim

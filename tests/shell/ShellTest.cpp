@@ -6,6 +6,9 @@
 #include <set>
 
 #include "audio/SoundDevice.h"
+#include "platform/DialogSystem.h"
+#include "platform/embedded/EmbeddedResources.h"
+#include "platform/headless/HeadlessAudio.h"
 #include "shell/Commands.h"
 #include "shell/PanelTable.h"
 #include "sim/SimFixture.h"
@@ -244,6 +247,61 @@ TEST_F(ShellTest, EnterHeldAtStartIsWaitedOutAndNotSeenAsAPress) {
     run(10);
     EXPECT_FALSE(game().startRequested);
     EXPECT_STREQ(sim->snapshot().screen, "title");
+}
+
+// The built-in resources with one sound replaced by bytes no mixer can take.
+class OneBrokenSound : public Resources {
+  public:
+    bool find(ResourceType type, int id, ResourceBlob& out) override {
+        if (type == ResourceType::WAVE && id == 405) {
+            out = {kBroken, sizeof kBroken};
+            return true;
+        }
+        return embedded_.find(type, id, out);
+    }
+
+  private:
+    static constexpr std::uint8_t kBroken[8] = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+    embedded::EmbeddedResources embedded_;
+};
+
+// Message boxes as the user sees them: text, caption, owner and buttons.
+class RecordedBoxes : public DialogSystem {
+  public:
+    int runModal(const DialogTemplate&, DialogController&, WindowHandle) override { return 0; }
+    MessageAnswer messageBox(WindowHandle owner, const std::string& text,
+                             const std::string& caption, MessageButtons buttons) override {
+        shown.push_back(text + " | " + caption + (owner ? " | owned" : " | no owner") +
+                        (buttons == MessageButtons::Ok ? " | ok" : " | other"));
+        return MessageAnswer::Ok;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST(ShellStartUp, ASoundTheMixerRefusesIsToldAndEndsTheProgramWithFailure) {
+    for (const bool throughTheSimulator : {false, true}) {
+        SCOPED_TRACE(throughTheSimulator ? "simulator" : "shell run");
+        // Outlive the simulator, whose shut-down releases the effects the mixer holds.
+        headless::HeadlessAudio audio;
+        OneBrokenSound resources;
+        RecordedBoxes boxes;
+        sim::Simulator sim(3);  // the headless backend, with the mixer and resources above
+        ServicesScope services;
+        audio.install(*services);
+        services->resources = &resources;
+        services->dialogs = &boxes;
+        sim.window().postClose();  // should a pass run after all, it ends the loop
+        if (throughTheSimulator) {
+            EXPECT_FALSE(sim.startUp());
+            EXPECT_FALSE(sim.step());  // no pass
+        } else {
+            shell::Shell shell;
+            EXPECT_EQ(shell.run(), 1);
+        }
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{
+                                   "Error Duplicating SoundBuffer | DirectSound | no owner | ok"});
+        EXPECT_EQ(sim.window().presentCalls, 0u);
+    }
 }
 
 // The menu, the panel and the game send exactly the commands the dispatch table acts on.

@@ -67,8 +67,8 @@ std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, b
     if (type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + text::cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                         data.size() - 1));
+        return "string:" + text::cp1252ToUtf8(std::string_view(
+                               reinterpret_cast<const char*>(data.data()), data.size() - 1));
     }
     if (type == ValueType::Binary) return "hex:" + hexBytes(data);
     return "hex(" + std::to_string(static_cast<std::uint32_t>(type)) + "):" + hexBytes(data);

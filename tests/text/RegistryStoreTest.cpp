@@ -8,8 +8,6 @@
 #include "platform/Services.h"
 #include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
-#include "text/TextTable.h"
-#include "ui/Relabeller.h"
 
 namespace zavelle::testing {
 namespace {
@@ -169,42 +167,6 @@ TEST_F(RegistryStoreTest, InvalidValueNamesAreRefused) {
     for (std::string_view name : {"", "a=b", "[x]", "#c", " lead", "trail ", "tab\there"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(store.writeDword(name, 1));
-    }
-}
-
-TEST_F(RegistryStoreTest, StoredLanguageChoosesTheTable) {
-    struct Case {
-        bool stored;
-        std::int32_t value;
-        const char* game;  // text of "[mnu_game]"
-    };
-    for (Case c : {Case{false, 0, "Spel"}, Case{true, 0, "Spel"}, Case{true, 1, "Game"},
-                   Case{true, 2, "Game"}, Case{true, -1, "Game"}}) {
-        SCOPED_TRACE(c.value);
-        store.removeValue(text::kLanguageValue);
-        if (c.stored) {
-            ASSERT_TRUE(store.writeDword(text::kLanguageValue, c.value));
-        }
-        text::TextTable table;
-        ui::Relabeller labels(table);
-        ui::selectStoredLanguage(labels, store.readDword(text::kLanguageValue));
-        EXPECT_STREQ(table.lookup("[mnu_game]"), c.game);
-    }
-}
-
-TEST(MemorySettingsTest, KeysOfOneStoreShareValuesAndPathsAreChecked) {
-    platform::headless::MemorySettings backend;
-    auto a = backend.openKey("SOFTWARE\\ovuno\\ComputerID");
-    auto b = backend.openKey("SOFTWARE\\ovuno\\ComputerID");
-    ASSERT_TRUE(a && b);
-    const std::uint8_t v[4] = {7, 0, 0, 0};
-    ASSERT_TRUE(a->set("ID", ValueType::Binary, v, 4));
-    StoredValue got;
-    ASSERT_TRUE(b->query("ID", got));
-    EXPECT_EQ(got.data[0], 7);
-    for (std::string_view bad : {"", "\\a", "a\\", "a\\\\b", "a\\..\\b", "a/b", "."}) {
-        SCOPED_TRACE(bad);
-        EXPECT_EQ(backend.openKey(bad), nullptr);
     }
 }
 

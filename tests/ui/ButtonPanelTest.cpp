@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "platform/headless/HeadlessWindow.h"
 #include "ui/ButtonPanel.h"
 #include "ui/PanelButton.h"
 #include "ui/Templates.h"
-#include "platform/headless/HeadlessWindow.h"
 
 namespace zavelle::testing {
 namespace {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/headless/HeadlessWindow.h"
+#include "platform/headless/MemorySettings.h"
 #include "shell/PanelTable.h"
+#include "text/RegistryStore.h"
 #include "text/TextTable.h"
 #include "ui/ButtonPanel.h"
 #include "ui/CommandIds.h"
@@ -59,7 +61,7 @@ std::vector<std::string> captions(ui::ButtonPanel& panel) {
 }
 
 // The window, panel and table as start-up builds them.
-class RelabelTest : public ::testing::Test {
+class RelabellerTest : public ::testing::Test {
   protected:
     void SetUp() override { build(&ui::mainMenuTemplate()); }
 
@@ -81,7 +83,7 @@ class RelabelTest : public ::testing::Test {
     std::unique_ptr<ui::Relabeller> labels;
 };
 
-TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSame) {
+TEST_F(RelabellerTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSame) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyButtons = buttonTexts(*window);
 
@@ -114,7 +116,7 @@ TEST_F(RelabelTest, SwitchingLanguagesTranslatesMenuAndButtonsAndComesBackTheSam
     EXPECT_EQ(englishButtons[5], "Send the game\nto a friend");
 }
 
-TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
+TEST_F(RelabellerTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
     for (const char* t : {text::englishTable, text::swedishTable}) {
         ASSERT_TRUE(labels->setLanguage(t));
         const std::vector<MenuText> menu = menuTexts(*window);
@@ -137,7 +139,7 @@ TEST_F(RelabelTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
     EXPECT_EQ(window->menuItemId(lang, 1), ui::kCmdSwedish);
 }
 
-TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
+TEST_F(RelabellerTest, AttachingAgainPutsTheKeysBack) {
     const std::vector<std::string> keyMenu = texts(menuTexts(*window));
     const std::vector<std::string> keyCaptions = captions(*panel);
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
@@ -149,7 +151,7 @@ TEST_F(RelabelTest, AttachingAgainPutsTheKeysBack) {
     EXPECT_EQ(table.size(), 0u);
 }
 
-TEST_F(RelabelTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
+TEST_F(RelabellerTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     const std::string fortyNine(49, 'x');
     const std::string table1 = "|key|[mnu_game]|str|G|key|[bgrp_gamerules]|str|" + fortyNine +
                                "|key|[bgrp_compoinfo]|str|" + fortyNine + "y";
@@ -166,7 +168,7 @@ TEST_F(RelabelTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "Info");
 }
 
-TEST_F(RelabelTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
+TEST_F(RelabellerTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
     ASSERT_TRUE(labels->setLanguage("|key|[bgrp_gamerules]|str||key|[bgrp_compoinfo]|str|C"));
     EXPECT_EQ(buttonTexts(*window)[0], "");
     EXPECT_EQ(buttonTexts(*window)[1], "C");
@@ -178,7 +180,7 @@ TEST_F(RelabelTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
     EXPECT_EQ(shown[7], "");
 }
 
-TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
+TEST_F(RelabellerTest, OnlyTheMenuBarKeepsASingleSpace) {
     static constexpr platform::MenuItemTemplate kItems[] = {
         {" ", 5001}, {"Plain", 5002}, {"[ok]", 5003}};
     static constexpr platform::MenuItemTemplate kBar[] = {
@@ -196,14 +198,14 @@ TEST_F(RelabelTest, OnlyTheMenuBarKeepsASingleSpace) {
               (std::vector<std::string>{"[cancel]", " ", "Plain", "[ok]", " ", "Plain"}));
 }
 
-TEST_F(RelabelTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
+TEST_F(RelabellerTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
     build(nullptr);
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(buttonTexts(*window)[0], "Spelinstruktioner");
     EXPECT_EQ(window->menuItemCount(platform::kMenuBar), -1);
 }
 
-TEST_F(RelabelTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
+TEST_F(RelabellerTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     const std::vector<std::string> menu = texts(menuTexts(*window));
     const std::vector<std::string> shown = buttonTexts(*window);
@@ -220,6 +222,30 @@ TEST_F(RelabelTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
     panel.reset();
     window.reset();
     labels.reset();
+}
+
+// The start-up choice from the stored "language" value: a fresh installation is Swedish.
+TEST(SelectStoredLanguage, ChoosesTheTableByTheStoredValue) {
+    platform::headless::MemorySettings backend;
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(backend, text::kProgramKeyPath));
+    struct Case {
+        bool stored;
+        std::int32_t value;
+        const char* game;  // text of "[mnu_game]"
+    };
+    for (Case c : {Case{false, 0, "Spel"}, Case{true, 0, "Spel"}, Case{true, 1, "Game"},
+                   Case{true, 2, "Game"}, Case{true, -1, "Game"}}) {
+        SCOPED_TRACE(c.value);
+        store.removeValue(text::kLanguageValue);
+        if (c.stored) {
+            ASSERT_TRUE(store.writeDword(text::kLanguageValue, c.value));
+        }
+        text::TextTable table;
+        ui::Relabeller labels(table);
+        ui::selectStoredLanguage(labels, store.readDword(text::kLanguageValue));
+        EXPECT_STREQ(table.lookup("[mnu_game]"), c.game);
+    }
 }
 
 }  // namespace

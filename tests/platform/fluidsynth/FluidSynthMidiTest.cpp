@@ -1,5 +1,4 @@
 // The music's synthesiser on Linux and its soundfont setting.
-#ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +6,8 @@
 
 #include "audio/AudioSettings.h"
 #include "platform/Services.h"
-#include "platform/headless/MemorySettings.h"
 #include "platform/fluidsynth/FluidSynthMidi.h"
+#include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle::testing {
@@ -70,4 +69,3 @@ TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
 
 }  // namespace
 }  // namespace zavelle::testing
-#endif

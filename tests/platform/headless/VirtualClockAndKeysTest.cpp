@@ -21,11 +21,11 @@ TEST(VirtualClock, SleepAdvancesAndWrapsAround) {
 TEST(ScriptedKeys, PressedSinceLastQueryCountsOnce) {
     platform::headless::ScriptedKeys keys;
     keys.press(kKeySpace);
-    keys.release(kKeySpace);          // a tap between two queries
+    keys.release(kKeySpace);  // a tap between two queries
     EXPECT_TRUE(keys.query(kKeySpace));
     EXPECT_FALSE(keys.query(kKeySpace));
 
-    keys.press(kKeyLeft);             // held: reads down on every query
+    keys.press(kKeyLeft);  // held: reads down on every query
     EXPECT_TRUE(keys.query(kKeyLeft));
     EXPECT_TRUE(keys.query(kKeyLeft));
     keys.release(kKeyLeft);

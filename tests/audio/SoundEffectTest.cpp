@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +7,6 @@
 #include "AudioFixtures.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundEffect.h"
-#include "platform/DialogSystem.h"
 
 namespace zavelle::testing {
 namespace {
@@ -242,63 +240,42 @@ TEST(SoundEffectFallback, WithoutAMixerEffectsUseTheSimplePlayerForGood) {
     EXPECT_EQ(sound.calls, (Calls{"playSound 407 loop", "playSound 0"}));
 }
 
-// Message boxes told on stderr, where the death tests look for them.
-class TellingDialogs : public platform::DialogSystem {
-  public:
-    TellingDialogs() { services_->dialogs = this; }
-    int runModal(const platform::DialogTemplate&, platform::DialogController&,
-                 platform::WindowHandle) override {
-        return 0;
-    }
-    platform::MessageAnswer messageBox(platform::WindowHandle owner, const std::string& text,
-                                       const std::string& caption,
-                                       platform::MessageButtons buttons) override {
-        std::fprintf(stderr, "box [%s] [%s] %s %s\n", text.c_str(), caption.c_str(),
-                     owner ? "owned" : "no owner",
-                     buttons == platform::MessageButtons::Ok ? "ok" : "other");
-        return platform::MessageAnswer::Ok;
-    }
-
-  private:
-    platform::ServicesScope services_;
-};
-
-class SoundEffectDeathTest : public SoundEffectTest {
-  protected:
-    TellingDialogs dialogs;
-};
-
-constexpr const char* kDuplicationBox =
-    "box \\[Error Duplicating SoundBuffer\\] \\[DirectSound\\] no owner ok";
-
-TEST_F(SoundEffectDeathTest, RefusedOrUnduplicableBufferEndsTheProgramWithFailure) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    sound.refuseCreate = true;
-    EXPECT_EXIT(
-        {
-            audio::SoundEffect effect(device);
-            effect.load(408);
-        },
-        ::testing::ExitedWithCode(1), kDuplicationBox);
-    sound.refuseCreate = false;
-    sound.duplicatesLeft = 1;
-    EXPECT_EXIT(
-        {
-            audio::SoundEffect effect(device);
-            effect.load(408);
-        },
-        ::testing::ExitedWithCode(1), kDuplicationBox);
-}
-
-TEST_F(SoundEffectDeathTest, UnparsableResourceEndsTheProgramWithFailure) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+// What the mixer refuses is reported, not played: the shell then ends the program.
+TEST_F(SoundEffectTest, ARefusedOrUnduplicableOrUnparsableSoundIsNotedAndLeavesNothingHeld) {
+    struct Case {
+        const char* what;
+        bool refuseCreate;
+        int duplicatesLeft;
+        int id;
+        std::vector<int> released;  // buffers given back
+    } const cases[] = {
+        {"source refused", true, 1000, 408, {}},
+        {"second duplicate refused", false, 1, 408, {0, 1}},
+        {"first duplicate refused", false, 0, 408, {0}},
+        {"not a WAVE file", false, 1000, 403, {}},
+    };
     resources.add(platform::ResourceType::WAVE, 403, {'R', 'I', 'F', 'F', 0, 0, 0, 0});
-    EXPECT_EXIT(
-        {
-            audio::SoundEffect effect(device);
-            effect.load(403);
-        },
-        ::testing::ExitedWithCode(1), kDuplicationBox);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSound mixer;
+        mixer.refuseCreate = c.refuseCreate;
+        mixer.duplicatesLeft = c.duplicatesLeft;
+        audio::SoundDevice fresh{&mixer};
+        fresh.init();
+        fresh.createDirectSound(this);
+        audio::SoundEffect effect(fresh);
+        EXPECT_FALSE(effect.load(c.id));
+        EXPECT_TRUE(fresh.refusedSound());
+        EXPECT_FALSE(effect.loaded);
+        EXPECT_EQ(mixer.released, c.released);
+        mixer.calls.clear();
+        effect.play();
+        EXPECT_TRUE(mixer.calls.empty());
+    }
+    // A sound the mixer takes leaves the device as it was.
+    audio::SoundEffect effect(device);
+    ASSERT_TRUE(effect.load(408));
+    EXPECT_FALSE(device.refusedSound());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -205,18 +204,13 @@ TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
         std::vector<float> out(2 * 64);
         while (!done.load()) scheduler.mixInto(out.data(), 64);
     });
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 cycles, and more until the renderer has had its turn: on a loaded
+    // machine it may not run at all during the first ones.
+    for (int i = 0; i < 300 || (synth.taken().empty() && i < 300000); ++i) {
         player.play();
         std::this_thread::yield();
         player.stop();
     }
-    // However the two threads were scheduled so far (the renderer may not have run at all
-    // during the loop), music played now reaches the synthesiser through the other thread.
-    player.play();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (synth.taken().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    player.stop();
     done.store(true);
     audio.join();
     EXPECT_EQ(player.currentState(), audio::MidiPlayer::kStopped);

@@ -1,7 +1,6 @@
 // The desktop's SDL2 output, on SDL's own file-writing and missing drivers (no sound card
 // needed): the mix reaches the device through the callback; without a device the program
 // runs on silently.
-#ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,4 +67,3 @@ TEST(SdlAudio, NoDeviceLeavesTheProgramSilentAndWhole) {
 
 }  // namespace
 }  // namespace zavelle::testing
-#endif

@@ -4,8 +4,8 @@
 #include "engine/ByteReader.h"
 #include "engine/FrameSet.h"
 #include "engine/Palette.h"
-#include "platform/embedded/EmbeddedResources.h"
 #include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
 
 namespace zavelle::testing {
 namespace {
