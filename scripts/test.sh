@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the test suite (release build),
-# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target
-# for a bounded time (FUZZ_SECONDS, default 60).
+# the Windows build's suite under Wine with the cross-platform comparison, the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded
+# time (FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,6 +17,16 @@ ctest --preset release -j "$jobs" -LE desktop
 # The desktop cases drive a real window under Xvfb; one that fails is run once more, so a
 # stall of the X server or the accessibility bus is told apart from a fault (a fault fails twice).
 ctest --preset release -L desktop --repeat until-pass:2
+
+echo "== Windows build and tests under Wine"
+# The build's Wine prefix keeps a wineserver for a while after the last program: end it.
+trap 'WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" -LE windows-desktop
+# The desktop program under Wine and Xvfb, driven like a user; like the Linux desktop cases,
+# a failure is run once more to tell a stall of the X server or Wine from a fault.
+ctest --preset windows -L windows-desktop --repeat until-pass:2
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
