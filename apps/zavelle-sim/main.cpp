@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     }
 
     sim::TraceJson traceWriter;
+    simulator.setCaptureFrames(false);  // nothing reads the RGB copy; --png uses the 8-bit picture
     if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
