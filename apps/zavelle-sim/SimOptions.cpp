@@ -25,7 +25,9 @@ struct Option {
 const Option kOptions[] = {
     {"--seed", "N", "virtual clock start in ms (and so the random seed); default 0",
      [](SimConfig& c, const std::string& v, std::string& e) { return parseCount(v, c.seed, e); }},
-    {"--keys", "FILE", "key script: 'FRAME KEY down|up|tap' or 'FRAME command ID' a line",
+    {"--keys", "FILE",
+     "key script: 'FRAME KEY down|up|tap', 'FRAME command ID', 'FRAME minimize' or 'FRAME restore' "
+     "a line",
      [](SimConfig& c, const std::string& v, std::string&) {
          c.keysPath = v;
          return true;

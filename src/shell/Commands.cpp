@@ -1,8 +1,8 @@
 #include "shell/Commands.h"
 
-#include "ui/MainWindow.h"
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle {
 
@@ -48,18 +48,28 @@ void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }
 void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
 void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
 
-void musicOn(Shell& shell) { shell.state().musicEnabled = true; }
-void musicOff(Shell& shell) { shell.state().musicEnabled = false; }
-void effectsOn(Shell& shell) { shell.state().effectsEnabled = true; }
-void effectsOff(Shell& shell) { shell.state().effectsEnabled = false; }
+void setMusic(Shell& shell, bool on) {
+    shell.state().musicEnabled = on;
+    shell.registry().writeDword(kMusicValue, on ? 1 : 0);
+}
+void setEffects(Shell& shell, bool on) {
+    shell.state().effectsEnabled = on;
+    shell.registry().writeDword(kEffectsValue, on ? 1 : 0);
+}
+void musicOn(Shell& shell) { setMusic(shell, true); }
+void musicOff(Shell& shell) { setMusic(shell, false); }
+void effectsOn(Shell& shell) { setEffects(shell, true); }
+void effectsOff(Shell& shell) { setEffects(shell, false); }
 
 void english(Shell& shell) {
     shell.registry().writeDword(kLanguageValue, 1);
     shell.engine().textTable.setLanguage(englishTable);
+    shell.state().english = true;
 }
 void swedish(Shell& shell) {
     shell.registry().writeDword(kLanguageValue, 0);
     shell.engine().textTable.setLanguage(swedishTable);
+    shell.state().english = false;
 }
 
 constexpr CommandEntry kCommands[] = {

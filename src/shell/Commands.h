@@ -2,6 +2,7 @@
 // Command ids shared by the menu, the panel buttons and the game, and the dispatch table.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace zavelle {
 
@@ -26,6 +27,11 @@ enum CommandId : std::uint16_t {
     kCmdEffectsOff = 40035,
     kCmdClientPage2 = 9999,
 };
+
+// The sound switches kept in the program's key (DWORD: 0 off, anything else on; a missing
+// value means on).
+inline constexpr std::string_view kMusicValue = "music";
+inline constexpr std::string_view kEffectsValue = "effects";
 
 struct CommandEntry {
     std::uint16_t id;

@@ -2,11 +2,11 @@
 
 #include "engine/Surface.h"
 #include "platform/KeyState.h"
-#include "ui/MainWindow.h"
-#include "ui/PanelButton.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
 #include "shell/ShellDialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/PanelButton.h"
 
 namespace zavelle {
 
@@ -47,6 +47,7 @@ void Shell::startUp() {
     ShellState& s = shellState();
     s = ShellState{};
     BarGame::ambienceStarted = false;
+    paused_ = false;
 
     // The settings key.
     registry_.open(programKeyPath(kProgramTitle));
@@ -61,6 +62,9 @@ void Shell::startUp() {
     bestScore_.set(0);
     s.playTimeAtBest = 0;
     s.storedPlayTime = registry_.readDword(kTimeValue);
+    // The sound switches; a missing value means on.
+    s.musicEnabled = registry_.readDwordOr(kMusicValue, 1) != 0;
+    s.effectsEnabled = registry_.readDwordOr(kEffectsValue, 1) != 0;
 
     // The window with its menu, icon, back buffer and button column.
     window_ = std::make_unique<MainWindow>(platform::services().windows, &engine_.surface,
@@ -83,6 +87,9 @@ void Shell::startUp() {
     engine_.textTable.setLanguage(englishTable);
     if (language == 0) engine_.textTable.setLanguage(swedishTable);
     if (language == 1) engine_.textTable.setLanguage(englishTable);
+    s.english = language != 0;
+    marked_.reset();
+    markSwitches();
 
     // The game; its constructor requests the title screen.
     GameServices services;
@@ -107,9 +114,15 @@ void Shell::postCommand(std::uint16_t command) {
 
 void Shell::runPass() {
     window_->pumpMessages();
+    if (window_->minimized) {
+        pauseWhileMinimized();
+        return;
+    }
+    if (paused_) resumeAfterMinimize();
     game_->tick();
     window_->present();
     dispatch(window_->takeCommand());
+    markSwitches();
     newBestCheck();
     runRequestedDialogs();
     // F1 counts only while the window is in front: a key meant for another program must
@@ -127,6 +140,37 @@ void Shell::dispatch(std::uint16_t command) {
             return;
         }
     }
+}
+
+// Minimized, no game pass runs: the loop only looks at the window once a frame. The day's
+// clock and the frame count take up again where they stood, so nobody waits meanwhile.
+void Shell::pauseWhileMinimized() {
+    if (!paused_) {
+        paused_ = true;
+        pausedAt_ = platform::timeGetTime();
+    }
+    platform::sleepMs(game_->frameInterval);
+    dispatch(window_->takeCommand());
+}
+
+void Shell::resumeAfterMinimize() {
+    paused_ = false;
+    const std::uint32_t away = platform::timeGetTime() - pausedAt_;
+    LevelClock& clock = game_->levelClock;
+    clock.startTime.set(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.startTime.get()) + away));
+    game_->resyncClock();
+}
+
+// The Settings and Language menus mark the switches in force.
+void Shell::markSwitches() {
+    const ShellState& s = shellState();
+    const Marks now{s.musicEnabled, s.effectsEnabled, s.english};
+    if (marked_ && *marked_ == now) return;
+    marked_ = now;
+    window_->markMenuItem(now.music ? kCmdMusicOn : kCmdMusicOff);
+    window_->markMenuItem(now.effects ? kCmdEffectsOn : kCmdEffectsOff);
+    window_->markMenuItem(now.english ? kCmdEnglish : kCmdSwedish);
 }
 
 void Shell::newBestCheck() {

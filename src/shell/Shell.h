@@ -4,6 +4,7 @@
 // the simulator run the same Shell; the backend is whatever fills platform::services().
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
@@ -50,8 +51,15 @@ class Shell : public CommandTarget {
     ShellState& state() { return shellState(); }
 
   private:
+    struct Marks {
+        bool music, effects, english;
+        bool operator==(const Marks&) const = default;
+    };
     void newBestCheck();
     void runRequestedDialogs();
+    void pauseWhileMinimized();
+    void resumeAfterMinimize();
+    void markSwitches();
 
     // Built in this order, destroyed in the reverse one.
     RegistryStore registry_;
@@ -60,6 +68,9 @@ class Shell : public CommandTarget {
 
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<BarGame> game_;
+    bool paused_ = false;          // minimized: no game pass runs
+    std::uint32_t pausedAt_ = 0;   // clock time the pause began
+    std::optional<Marks> marked_;  // what the menus mark now
 };
 
 }  // namespace zavelle

@@ -10,6 +10,7 @@ class NumberDisplay;
 struct ShellState {
     bool musicEnabled = true;    // commands 40032 / 40033
     bool effectsEnabled = true;  // commands 40034 / 40035
+    bool english = false;        // the English table is in force (commands 40025 / 40026)
     bool infoPending = false;    // show the information dialog after this pass's command
     const char* infoHeading = nullptr;
     const char* infoBody = nullptr;

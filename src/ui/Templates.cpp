@@ -21,14 +21,14 @@ constexpr MenuItemTemplate kInternetItems[] = {
     {"[mnu_inet_client]", 40009},
 };
 constexpr MenuItemTemplate kSettingsItems[] = {
-    {"[mnu_settings_mus_on]", 40032},
-    {"[mnu_settings_mus_off]", 40033},
-    {"[mnu_settings_sfx_on]", 40034},
-    {"[mnu_settings_sfx_off]", 40035},
+    {"[mnu_settings_mus_on]", 40032, false, {}, kMusicGroup},
+    {"[mnu_settings_mus_off]", 40033, false, {}, kMusicGroup},
+    {"[mnu_settings_sfx_on]", 40034, false, {}, kEffectsGroup},
+    {"[mnu_settings_sfx_off]", 40035, false, {}, kEffectsGroup},
 };
 constexpr MenuItemTemplate kLanguageItems[] = {
-    {"[mnu_lang_eng]", 40025},
-    {"[mnu_lang_swe]", 40026},
+    {"[mnu_lang_eng]", 40025, false, {}, kLanguageGroup},
+    {"[mnu_lang_swe]", 40026, false, {}, kLanguageGroup},
 };
 constexpr MenuItemTemplate kMenuBar[] = {
     {"[mnu_game]", 0, false, kGameItems},

@@ -1,17 +1,23 @@
 #include "platform/gtk/DesktopBackend.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "platform/embedded/EmbeddedResources.h"
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "online/WebLinks.h"
 #include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/SystemClock.h"
 #include "platform/posix/BrowserLauncher.h"
 #include "platform/posix/CurlLibrary.h"
-#include "platform/sdl/DesktopAudio.h"
 #include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
+#include "platform/sdl/DesktopAudio.h"
 
 namespace zavelle::platform::gtk {
 
@@ -26,12 +32,26 @@ struct DesktopBackend::Parts {
     posix::CurlLibrary internet;
     posix::PosixSystemInfo system;
     DesktopAudio audio;  // silent where there is no sound device
+    std::vector<guint> signalSources;
 };
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the program as Quit does: the main loop ends, the play
+// time is written, the window goes.
+gboolean onEndSignal(gpointer windows) {
+    static_cast<GtkWindowSystem*>(windows)->requestEnd();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 DesktopBackend::DesktopBackend() = default;
 
 DesktopBackend::~DesktopBackend() {
-    if (parts_) services() = parts_->saved;
+    if (!parts_) return;
+    for (guint source : parts_->signalSources) g_source_remove(source);
+    services() = parts_->saved;
 }
 
 bool DesktopBackend::start(int& argc, char**& argv) {
@@ -50,6 +70,13 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     s.browser = &parts_->browser;
     s.internet = &parts_->internet;
     s.system = &parts_->system;
+    parts_->dialogs.setMainWindow(&parts_->windows);
+    // Links chosen in the game never wait for the browser; one found missing later is
+    // reported then.
+    parts_->browser.neverWaitOn(std::this_thread::get_id());
+    parts_->browser.setLateFailureHandler([] { showBrowserFailure(); });
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        parts_->signalSources.push_back(g_unix_signal_add(signal, onEndSignal, &parts_->windows));
     parts_->audio.install(s);
     return true;
 }

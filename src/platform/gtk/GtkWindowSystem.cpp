@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
 #include <cstring>
+#include <map>
 
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
@@ -9,8 +10,8 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
 #include "text/Cp1252.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform::gtk {
 
@@ -88,33 +89,40 @@ GList* loadIcons(int iconId) {
     return icons;
 }
 
-// Button captions: left-aligned like the panel's, broken only at their own line feeds, and
-// cut with an ellipsis rather than asking for more room than the button's fixed size.
-void styleCaption(GtkWidget* label, bool multiline) {
+// Button captions: left-aligned like the panel's, broken at their own line feeds, and
+// wrapped (never cut) where a line is wider than the button.
+void styleCaption(GtkWidget* label) {
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
-    gtk_label_set_single_line_mode(GTK_LABEL(label), multiline ? FALSE : TRUE);
 }
 
-// Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels.
-void stylePanelButton(GtkWidget* button) {
-    static GtkCssProvider* css = [] {
+// Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels;
+// at a larger scale (full screen) everything of them grows by the same whole factor.
+const char* panelClass(int scale) {
+    static char names[8][24];
+    const int s = scale < 1 ? 1 : (scale > 8 ? 8 : scale);
+    char* name = names[s - 1];
+    if (!name[0]) {
+        g_snprintf(name, sizeof names[0], "zavelle-panel-%d", s);
+        char* css = g_strdup_printf("button.%s { padding: %dpx %dpx; font-size: %dpt; }", name,
+                                    2 * s, 5 * s, 9 * s);
         GtkCssProvider* p = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(
-            p, "button.zavelle-panel { padding: 2px 5px; font-size: 9pt; }", -1, nullptr);
-        return p;
-    }();
-    GtkStyleContext* style = gtk_widget_get_style_context(button);
-    gtk_style_context_add_class(style, "zavelle-panel");
-    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_css_provider_load_from_data(p, css, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(p);
+        g_free(css);
+    }
+    return name;
 }
 
 }  // namespace
 
 GtkWindowSystem::~GtkWindowSystem() {
+    if (focusCheck_) g_source_remove(focusCheck_);
     if (direct_) cairo_surface_destroy(direct_);
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -146,15 +154,20 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     if (spec.menu) buildMenu(menuBar_, spec.menu->items.data(), spec.menu->items.size());
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
 
-    // The event box takes the mouse under the buttons; the fixed holds and paints.
+    // The event box takes the mouse under the buttons; the empty fixed gives the client
+    // area its size and is painted on; the buttons lie over it at exactly the places and
+    // sizes they are given, whatever their captions would ask for.
     GtkWidget* events = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
     gtk_widget_add_events(
         events, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     gtk_box_pack_start(GTK_BOX(box), events, TRUE, TRUE, 0);
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(events), overlay_);
     client_ = gtk_fixed_new();
     gtk_widget_set_size_request(client_, spec.clientWidth, spec.clientHeight);
-    gtk_container_add(GTK_CONTAINER(events), client_);
+    gtk_container_add(GTK_CONTAINER(overlay_), client_);
+    g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onButtonPlace), this);
 
     g_signal_connect(client_, "draw", G_CALLBACK(onDraw), this);
     g_signal_connect(events, "motion-notify-event", G_CALLBACK(onMotion), this);
@@ -175,13 +188,22 @@ MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, st
     const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
     const MenuHandle handle = static_cast<MenuHandle>(menus_.size());
     menus_.emplace_back();
+    std::map<int, GSList*> groups;  // radio groups of this menu
     for (std::size_t i = 0; i < count; ++i) {
         const MenuItemTemplate& t = items[i];
         auto* e = new MenuEntry;
         e->owner = this;
         e->text = t.text;
         e->id = t.id;
-        e->item = gtk_menu_item_new_with_label(cp1252ToUtf8(t.text).c_str());
+        const std::string label = cp1252ToUtf8(t.text);
+        if (t.radioGroup != 0 && t.items.empty()) {
+            GSList*& group = groups[t.radioGroup];
+            e->item = gtk_radio_menu_item_new_with_label(group, label.c_str());
+            group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(e->item));
+            e->radio = true;
+        } else {
+            e->item = gtk_menu_item_new_with_label(label.c_str());
+        }
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), e->item);
         menus_[static_cast<std::size_t>(handle)].push_back(e);
         if (!t.items.empty()) {
@@ -200,6 +222,18 @@ MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, st
 void GtkWindowSystem::pump() {
     // Bounded, so that a flood of events cannot keep the frame from running.
     for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    if (endRequested_ && !endDelivered_ && listener_) {
+        endDelivered_ = true;
+        listener_->onClose();
+    }
+}
+
+void GtkWindowSystem::requestEnd() {
+    endRequested_ = true;
+    if (!endDelivered_ && listener_) {
+        endDelivered_ = true;
+        listener_->onClose();
+    }
 }
 
 void GtkWindowSystem::clientSize(int& width, int& height) const {
@@ -251,6 +285,7 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     const bool moved = placement.x != placement_.x || placement.y != placement_.y ||
                        placement.scale != placement_.scale;
     placement_ = placement;
+    styleButtons(placement.scale);
     // The picture is painted now, as the pass presents it; the whole client area (black
     // around the picture, the buttons) is redrawn by the toolkit when it needs to be.
     GdkWindow* target = gtk_widget_get_window(client_);
@@ -286,8 +321,11 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
 cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_WINDOW(target)) return nullptr;
-    const int w = gdk_window_get_width(target), h = gdk_window_get_height(target);
-    if (direct_ && (directWindow_ != target || directWidth_ != w || directHeight_ != h)) {
+    // The X window counts device pixels; drawing goes on in the toolkit's (scaled) units.
+    const int scale = gdk_window_get_scale_factor(target);
+    const int w = gdk_window_get_width(target) * scale, h = gdk_window_get_height(target) * scale;
+    if (direct_ && (directWindow_ != target || directWidth_ != w || directHeight_ != h ||
+                    directScale_ != scale)) {
         cairo_surface_destroy(direct_);
         direct_ = nullptr;
     }
@@ -295,9 +333,11 @@ cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
         direct_ =
             cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(target), GDK_WINDOW_XID(target),
                                       GDK_VISUAL_XVISUAL(gdk_window_get_visual(target)), w, h);
+        cairo_surface_set_device_scale(direct_, scale, scale);
         directWindow_ = target;
         directWidth_ = w;
         directHeight_ = h;
+        directScale_ = scale;
     }
     return direct_;
 #else
@@ -400,6 +440,18 @@ void GtkWindowSystem::drawMenuBar() {
     if (menuBar_) gtk_widget_queue_draw(menuBar_);
 }
 
+void GtkWindowSystem::checkMenuItem(std::uint16_t id, bool checked) {
+    if (!window_) return;
+    for (auto& menu : menus_) {
+        for (MenuEntry* e : menu) {
+            if (!e->radio || e->id != id) continue;
+            markingMenu_ = true;
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(e->item), checked);
+            markingMenu_ = false;
+        }
+    }
+}
+
 ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y, int width,
                                            int height, bool multiline) {
     if (!client_) return 0;
@@ -409,13 +461,14 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     // The button keeps its own label, so relabelling keeps the caption's style.
     b->widget = gtk_button_new();
     b->label = gtk_label_new(cp1252ToUtf8(text).c_str());
-    styleCaption(b->label, multiline);
-    stylePanelButton(b->widget);
+    (void)multiline;  // every caption wraps where it must
+    styleCaption(b->label);
+    gtk_style_context_add_class(gtk_widget_get_style_context(b->widget), panelClass(buttonScale_));
     gtk_container_add(GTK_CONTAINER(b->widget), b->label);
     // The keyboard stays with the game: a button never takes the focus.
     gtk_widget_set_can_focus(b->widget, FALSE);
-    gtk_widget_set_size_request(b->widget, width, height);
-    gtk_fixed_put(GTK_FIXED(client_), b->widget, x, y);
+    b->place = {x, y, width, height};
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), b->widget);
     g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
     gtk_widget_show_all(b->widget);
     buttons_.push_back(b);
@@ -431,10 +484,34 @@ void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
-    gtk_widget_set_size_request(b->widget, width, height);
-    gtk_fixed_move(GTK_FIXED(client_), b->widget, x, y);
+    b->place = {x, y, width, height};
+    gtk_widget_queue_resize(b->widget);
     // Buttons back from their full-screen places: the window shrinks to its own size again.
     if (!fullScreen_) gtk_window_resize(GTK_WINDOW(window_), 1, 1);
+}
+
+gboolean GtkWindowSystem::onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place,
+                                        gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    for (Button* b : self->buttons_) {
+        if (b->widget != widget) continue;
+        gtk_widget_get_preferred_size(widget, nullptr, nullptr);  // asked before it is given
+        *place = b->place;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkWindowSystem::styleButtons(int scale) {
+    if (scale == buttonScale_) return;
+    const char* old = panelClass(buttonScale_);
+    const char* now = panelClass(scale);
+    for (Button* b : buttons_) {
+        GtkStyleContext* style = gtk_widget_get_style_context(b->widget);
+        gtk_style_context_remove_class(style, old);
+        gtk_style_context_add_class(style, now);
+    }
+    buttonScale_ = scale;
 }
 
 bool GtkWindowSystem::query(int virtualKey) {
@@ -480,6 +557,7 @@ gboolean GtkWindowSystem::onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
     self->directWindow_ = nullptr;
     self->window_ = nullptr;
     self->client_ = nullptr;
+    self->overlay_ = nullptr;
     self->menuBar_ = nullptr;
     gtk_widget_destroy(window);
     return TRUE;
@@ -541,7 +619,34 @@ void GtkWindowSystem::onActiveChanged(GObject*, GParamSpec*, gpointer selfPtr) {
     if (self->isActive()) return;
     // Key releases go elsewhere now; nothing may stay held.
     self->forgetKeys();
-    if (self->listener_) self->listener_->onFocusLost();
+    self->scheduleFocusCheck();
+}
+
+void GtkWindowSystem::watchFocus(GtkWindow* window) {
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onOtherActiveChanged), this);
+}
+
+void GtkWindowSystem::onOtherActiveChanged(GObject* window, GParamSpec*, gpointer selfPtr) {
+    if (!gtk_window_is_active(GTK_WINDOW(window)))
+        static_cast<GtkWindowSystem*>(selfPtr)->scheduleFocusCheck();
+}
+
+// Focus passes between the program's own windows (to a dialog and back) in two steps;
+// only when, a moment later, none of them has it did another program come to the front.
+void GtkWindowSystem::scheduleFocusCheck() {
+    if (!focusCheck_) focusCheck_ = g_timeout_add(200, &GtkWindowSystem::checkFocus, this);
+}
+
+gboolean GtkWindowSystem::checkFocus(gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    self->focusCheck_ = 0;
+    bool ours = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (gtk_window_is_active(GTK_WINDOW(w->data))) ours = true;
+    g_list_free(windows);
+    if (!ours && self->window_ && self->listener_) self->listener_->onFocusLost();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWindowSystem::onMotion(GtkWidget*, GdkEventMotion* event, gpointer selfPtr) {
@@ -568,8 +673,11 @@ gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpoin
     return FALSE;
 }
 
-void GtkWindowSystem::onMenuActivate(GtkMenuItem*, gpointer entryPtr) {
+void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer entryPtr) {
     auto* e = static_cast<MenuEntry*>(entryPtr);
+    if (e->owner->markingMenu_) return;
+    // A radio entry that lost its mark to another one is not a choice.
+    if (e->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
     if (e->owner->listener_) e->owner->listener_->onCommand(static_cast<std::uint16_t>(e->id), 0);
 }
 
