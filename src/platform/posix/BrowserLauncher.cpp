@@ -148,6 +148,11 @@ bool PosixBrowserLauncher::runProgram(const char* program, const std::string& ur
     return true;
 }
 
+std::size_t PosixBrowserLauncher::watchedPrograms() {
+    std::lock_guard guard(mutex_);
+    return attempts_.size();
+}
+
 void PosixBrowserLauncher::reapFinished() {
     std::lock_guard guard(mutex_);
     for (auto it = running_.begin(); it != running_.end();) {

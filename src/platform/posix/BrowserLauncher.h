@@ -37,6 +37,9 @@ class PosixBrowserLauncher : public BrowserLauncher {
     // after all.
     void setLateFailureHandler(std::function<void()> handler) { lateFailure_ = std::move(handler); }
 
+    // Programs started on the main thread that have not ended yet.
+    std::size_t watchedPrograms();
+
     // Start `program` with the URL as its one argument (searched on PATH); wait up to
     // `waitMs` for it to finish. True when it exited with 0 or is still running then.
     bool runProgram(const char* program, const std::string& url, int waitMs);
