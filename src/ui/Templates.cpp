@@ -60,6 +60,8 @@ constexpr ControlTemplate kRegistrationControls[] = {
     {1003, Edit, 11, 85, 215, 12, "", kBorder | kTabStop | kAutoHScroll},
     {1008, GroupBox, 7, 106, 225, 31, "L\xf6senord / Password"},
     {1004, Edit, 12, 117, 215, 12, "", kBorder | kTabStop | kAutoHScroll | kPassword},
+    // Why the last try got no usable answer (empty until then).
+    {1011, Static, 7, 139, 225, 9, ""},
     {kIdOk, DefaultPushButton, 7, 150, 71, 14, "[ok]", kTabStop},
     {kIdCancel, PushButton, 84, 150, 71, 14, "[cancel]", kTabStop},
     {1002, PushButton, 161, 150, 71, 14, "[new user]", kTabStop},

@@ -1,8 +1,10 @@
 // The menu and dialog templates: what the backends build from them must be consistent.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/Templates.h"
 
@@ -34,6 +36,24 @@ TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
     for (int id : {40001, 40028, 40024, 40002, 40030, 40006, 40007, 40031, 40010, 40009, 40032,
                    40033, 40034, 40035, 40025, 40026})
         EXPECT_TRUE(ids.count(id)) << id;
+}
+
+TEST(Templates, TheSwitchesAndTheLanguageAreRadioGroupsOfTheirMenu) {
+    std::map<int, std::vector<int>> groups;  // group -> command ids
+    for (const MenuItemTemplate& top : mainMenuTemplate().items) {
+        EXPECT_EQ(top.radioGroup, 0) << top.text;
+        std::set<int> here;
+        for (const MenuItemTemplate& item : top.items) {
+            if (item.radioGroup == 0) continue;
+            groups[item.radioGroup].push_back(item.id);
+            here.insert(item.radioGroup);
+        }
+        for (int group : here) EXPECT_EQ(groups[group].size(), 2u) << top.text;
+    }
+    EXPECT_EQ(groups[kMusicGroup], (std::vector<int>{40032, 40033}));
+    EXPECT_EQ(groups[kEffectsGroup], (std::vector<int>{40034, 40035}));
+    EXPECT_EQ(groups[kLanguageGroup], (std::vector<int>{40025, 40026}));
+    EXPECT_EQ(groups.size(), 3u);
 }
 
 TEST(Templates, DialogControlsAreUniqueAndInsideTheirDialog) {
@@ -72,6 +92,8 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
         {135, 7, ControlKind::PushButton, 101, 64, 50, 14},
         {131, 1004, ControlKind::Edit, 12, 117, 215, 12},
         {131, 1002, ControlKind::PushButton, 161, 150, 71, 14},
+        {131, 1011, ControlKind::Static, 7, 139, 225, 9},  // the reason line, between the
+                                                            // password and the buttons
         {380, 1017, ControlKind::Edit, 13, 120, 160, 12},
         {380, 2, ControlKind::PushButton, 108, 146, 50, 14},
     };

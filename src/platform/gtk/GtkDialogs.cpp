@@ -68,9 +68,11 @@ void styleDialog(GtkWidget* window) {
 
 // A dialog window of the program: modal, above its parent (the main window also in full
 // screen), watched so that focus moving to it does not count as leaving the program.
-GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeBox) {
+GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeBox,
+                           AtkRole role) {
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DIALOG);
+    atk_object_set_role(gtk_widget_get_accessible(w), role);  // a dialog, not a frame
     if (!parent && main) parent = main->gtkWindow();
     if (parent) gtk_window_set_transient_for(GTK_WINDOW(w), parent);
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -91,7 +93,7 @@ class MessageBox {
     MessageBox(GtkWindow* parent, GtkWindowSystem* main, const std::string& text,
                const std::string& caption, MessageButtons buttons, const MessageLabels& labels)
         : main_(main), buttons_(buttons) {
-        window_ = newDialogWindow(parent, main, buttons != MessageButtons::YesNo);
+        window_ = newDialogWindow(parent, main, buttons != MessageButtons::YesNo, ATK_ROLE_ALERT);
         gtk_window_set_title(GTK_WINDOW(window_), toToolkit(caption).c_str());
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
         gtk_container_set_border_width(GTK_CONTAINER(box), 18);
@@ -183,7 +185,7 @@ class ModalDialog : public Dialog {
     ModalDialog(const DialogTemplate& t, DialogController& controller, GtkWindow* parent,
                 GtkWindowSystem* main)
         : t_(t), controller_(controller), main_(main) {
-        widget_ = newDialogWindow(parent, main, t.systemMenu);
+        widget_ = newDialogWindow(parent, main, t.systemMenu, ATK_ROLE_DIALOG);
         gtk_window_set_title(GTK_WINDOW(widget_), toToolkit(t.title).c_str());
         measureBaseUnits();
         // The empty fixed gives the dialog its size; the controls lie over it at exactly
@@ -282,7 +284,9 @@ class ModalDialog : public Dialog {
     void runInBackground(const std::function<void()>& work,
                          const std::function<void()>& done) override {
         GdkDisplay* display = gtk_widget_get_display(widget_);
-        GdkCursor* busy = gdk_cursor_new_from_name(display, "progress");
+        GdkCursor* busy = nullptr;
+        for (const char* name : {"progress", "wait", "watch"})
+            if (!busy) busy = gdk_cursor_new_from_name(display, name);
         GdkWindow* windows[2] = {gtk_widget_get_window(widget_),
                                  main_ && main_->gtkWindow()
                                      ? gtk_widget_get_window(GTK_WIDGET(main_->gtkWindow()))
