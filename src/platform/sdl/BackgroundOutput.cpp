@@ -13,6 +13,7 @@ bool BackgroundOutput::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     opener_ = std::thread([this, &renderer, sampleRate] {
         playing_ = device_.open(renderer, sampleRate);
         if (!playing_) std::fputs("zavelle: no sound device found; the game runs silent\n", stderr);
+        if (threadEnd_) threadEnd_();
         finished_ = true;
     });
     return true;

@@ -5,6 +5,7 @@
 // program runs silent and says so in one line on standard error.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "platform/AudioOutput.h"
@@ -13,7 +14,10 @@ namespace zavelle::platform {
 
 class BackgroundOutput : public AudioOutput {
   public:
-    explicit BackgroundOutput(AudioOutput& device) : device_(device) {}
+    // `threadEnd` runs on the opening thread just before it ends (what the device's library
+    // keeps for that thread is given back there).
+    explicit BackgroundOutput(AudioOutput& device, std::function<void()> threadEnd = {})
+        : device_(device), threadEnd_(std::move(threadEnd)) {}
     ~BackgroundOutput() override;
     BackgroundOutput(const BackgroundOutput&) = delete;
     BackgroundOutput& operator=(const BackgroundOutput&) = delete;
@@ -29,6 +33,7 @@ class BackgroundOutput : public AudioOutput {
 
   private:
     AudioOutput& device_;
+    std::function<void()> threadEnd_;
     std::thread opener_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> playing_{false};

@@ -26,7 +26,7 @@ class DesktopAudio {
     void install(Services& target);
 
     SdlAudio device;
-    BackgroundOutput output{device};
+    BackgroundOutput output{device, &SdlAudio::releaseThreadState};
     SoftwareMixer mixer{&output};
     FluidSynthMidi synth{SoftwareMixer::kSampleRate};
     BackgroundSynth music{synth};

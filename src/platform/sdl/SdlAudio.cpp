@@ -63,6 +63,8 @@ void SdlAudio::close() {
     subsystem_ = false;
 }
 
+void SdlAudio::releaseThreadState() { SDL_TLSCleanup(); }
+
 void SdlAudio::callback(void* user, std::uint8_t* stream, int length) {
     auto* self = static_cast<SdlAudio*>(user);
     auto frames = static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t));
