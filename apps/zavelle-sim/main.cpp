@@ -6,28 +6,90 @@
 #include <string>
 #include <vector>
 
-#include "PngWriter.h"
+#include "CommandLine.h"
+#include "PngFile.h"
 #include "SimOptions.h"
+#include "engine/Image.h"
 #include "online/OnlineSettings.h"
+#include "platform/InternetLibrary.h"
+#include "platform/MidiSynth.h"
 #include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
+#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
 #include "sim/Simulator.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/keyfile/KeyFileSettings.h"
+#ifdef ZAVELLE_SIM_WIN32
+#include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/WinInetLibrary.h"
+#endif
+#else
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
-#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
+#endif
 
 using namespace zavelle;
 
 namespace {
 
+// What the simulator takes from the system it runs on: the store of --config (the same
+// files everywhere), the music's synthesiser, the HTTP library, the program's own file.
+#ifdef _WIN32
+using SettingsFiles = platform::keyfile::KeyFileSettings;
+#else
+using SettingsFiles = platform::posix::FileSettings;
+#endif
+
+// FluidSynth (a library, no device) where it is built; elsewhere none, and the music is
+// silent: said once. The effects are the same samples everywhere.
+std::unique_ptr<platform::MidiSynth> makeSynth() {
+#ifdef _WIN32
+    std::cerr << "zavelle-sim: no MIDI synthesiser here (FluidSynth is only on Linux): the "
+                 "music is silent, the effects sound as on Linux\n";
+    return nullptr;
+#else
+    return std::make_unique<platform::fluidsynth::FluidSynthMidi>(
+        audio::SoftwareMixer::kSampleRate);
+#endif
+}
+
+// Null where the Windows backend is not built: the registration then finds no library.
+std::unique_ptr<platform::InternetLibrary> makeInternet() {
+#if defined(ZAVELLE_SIM_WIN32)
+    return std::make_unique<platform::win32::WinInetLibrary>();
+#elif defined(_WIN32)
+    return nullptr;
+#else
+    return std::make_unique<platform::posix::CurlLibrary>();
+#endif
+}
+
+std::string ownFilePath([[maybe_unused]] const char* argv0) {
+#if defined(ZAVELLE_SIM_WIN32)
+    return platform::win32::Win32SystemInfo().ownFilePath();
+#elif defined(_WIN32)
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(argv0 ? argv0 : "", ec);
+    return ec ? std::string() : path.string();
+#else
+    return platform::posix::PosixSystemInfo().ownFilePath();
+#endif
+}
+
 // Installs what the options ask of the headless backend before start-up.
-bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& config,
-               std::string& error) {
+bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::string& error) {
     if (!config.keysPath.empty()) {
         platform::headless::KeyScript script;
         if (!script.load(config.keysPath, error)) return false;
@@ -46,33 +108,31 @@ bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& c
 
 int main(int argc, char** argv) {
     sim::SimConfig config;
+    CLI::App app(
+        "The real program on the headless backend: a virtual clock, scripted keys and "
+        "dialog answers.",
+        "zavelle-sim");
+    sim::addOptions(app, config);
+    app.allow_extras();  // reported by parseCommandLine as unknown options
+    if (const int status = apps::parseCommandLine(app, argc, argv); status >= 0) return status;
     std::string error;
-    if (!sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), config, error)) {
-        std::cerr << "zavelle-sim: " << error << "\n" << sim::usageText();
-        return 2;
-    }
-    if (config.help) {
-        std::cout << sim::usageText();
-        return 0;
-    }
 
     // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<platform::FileSettings> fileSettings;
-    if (!config.configDir.empty())
-        fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
-    // --audio: the mixer and the music (FluidSynth, a library and no device) rendered 40 ms a
-    // pass. Declared before the simulator so that it outlives the program's shut-down.
-    std::unique_ptr<platform::FluidSynthMidi> synth;
-    std::unique_ptr<platform::HeadlessAudio> audio;
+    std::unique_ptr<SettingsFiles> fileSettings;
+    if (!config.configDir.empty()) fileSettings = std::make_unique<SettingsFiles>(config.configDir);
+    // --audio: the mixer and the music rendered 40 ms a pass. Declared before the simulator
+    // so that it outlives the program's shut-down.
+    std::unique_ptr<platform::MidiSynth> synth;
+    std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
-        synth = std::make_unique<platform::FluidSynthMidi>(SoftwareMixer::kSampleRate);
-        audio = std::make_unique<platform::HeadlessAudio>(synth.get());
+        synth = makeSynth();
+        audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
     // --log: settings writes are logged too; declared before the simulator so that the
     // play time written at its shut-down is logged as well.
     platform::headless::LoggedSettings loggedSettings;
-    platform::headless::Simulator simulator(config.seed);
+    sim::Simulator simulator(config.seed);
     if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
     if (!config.logPath.empty()) {
@@ -81,20 +141,20 @@ int main(int argc, char** argv) {
     }
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
-    platform::posix::CurlLibrary internet;
+    const std::unique_ptr<platform::InternetLibrary> internet = makeInternet();
     platform::headless::RecordedBrowser browser;
     browser.setListener([](const std::string& url) {
         platform::headless::eventLog().write(
             platform::headless::LogEntry("browser").add("url", url));
     });
     platform::headless::FixedSystemInfo systemInfo;
-    systemInfo.programPath = platform::posix::PosixSystemInfo().ownFilePath();
-    platform::services().internet = &internet;
+    systemInfo.programPath = ownFilePath(argc > 0 ? argv[0] : nullptr);
+    platform::services().internet = internet.get();
     platform::services().browser = &browser;
     platform::services().system = &systemInfo;
     for (const std::string& setting : config.settings) {
         std::size_t eq = setting.find('=');
-        if (!setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
+        if (!online::setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
             std::cerr << "zavelle-sim: --set " << error << "\n";
             return 2;
         }
@@ -107,6 +167,11 @@ int main(int argc, char** argv) {
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (config.tracePath == "-") {
+#ifdef _WIN32
+        // The same bytes as on Linux: no newline translation on standard output.
+        std::cout.flush();
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         trace = &std::cout;
     } else if (!config.tracePath.empty()) {
         traceFile.open(config.tracePath, std::ios::binary | std::ios::trunc);
@@ -117,17 +182,22 @@ int main(int argc, char** argv) {
         trace = &traceFile;
     }
 
-    simulator.startUp();
+    sim::TraceJson traceWriter;
+    simulator.setCaptureFrames(false);  // nothing reads the RGB copy; --png uses the 8-bit picture
+    if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();
-        if (trace) *trace << platform::headless::traceJson(simulator.snapshot()) << '\n';
+        if (trace) *trace << traceWriter.line(simulator.snapshot()) << '\n';
         if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
             simulator.palette()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
-            if (!writePalettePng(config.pngDir + name, *simulator.picture(), *simulator.palette(),
-                                 error)) {
+            const engine::Image& picture = *simulator.picture();
+            if (!apps::writeIndexedPng(
+                    config.pngDir + name, static_cast<std::uint32_t>(picture.width),
+                    static_cast<std::uint32_t>(picture.height), picture.pixels,
+                    static_cast<std::size_t>(picture.stride), *simulator.palette(), -1, error)) {
                 std::cerr << "zavelle-sim: " << error << "\n";
                 return 1;
             }

@@ -8,7 +8,7 @@
 #include "platform/SystemInfo.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 ComputerId& computerId() {
     static ComputerId id{};
@@ -21,11 +21,11 @@ void loadComputerId() {
 
 void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* system) {
     if (!settings) return;
-    std::unique_ptr<platform::SettingsKey> key = settings->openKey(kComputerIdKeyPath);
+    std::unique_ptr<platform::SettingsKey> key = settings->openKey(text::kComputerIdKeyPath);
     if (!key) return;
     ComputerId& id = computerId();
     platform::StoredValue stored;
-    if (key->query(kComputerIdValue, stored) && stored.data.size() <= id.size()) {
+    if (key->query(text::kComputerIdValue, stored) && stored.data.size() <= id.size()) {
         for (std::size_t i = 0; i < stored.data.size(); ++i) id[i] = stored.data[i];
         return;
     }
@@ -35,7 +35,7 @@ void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* s
     fresh[7] = static_cast<std::uint8_t>((fresh[7] & 0x0F) | 0x40);  // version 4
     fresh[8] = static_cast<std::uint8_t>((fresh[8] & 0x3F) | 0x80);  // variant 1
     id = fresh;
-    key->set(kComputerIdValue, platform::ValueType::Binary, id.data(), id.size());
+    key->set(text::kComputerIdValue, platform::ValueType::Binary, id.data(), id.size());
 }
 
 std::string computerIdText() { return computerIdText(computerId()); }
@@ -104,4 +104,4 @@ std::int32_t machineSpeed(platform::SystemInfo& system) {
     return count;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

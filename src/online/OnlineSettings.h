@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
-
+namespace zavelle::text {
 class RegistryStore;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
 
 // A server given as "host" or "host:port".
 struct ServerAddress {
@@ -40,7 +42,12 @@ struct OnlineSettings {
     static constexpr std::string_view kDefaultRedirectServer = "redirect.ovuno.com";
     // Shared with the score server, which unscrambles the form with it.
     static constexpr std::string_view kDefaultFieldKey = "5A7E19C3B2640F8D";
+    // The system's own HTTP library on Windows, libcurl elsewhere.
+#ifdef _WIN32
+    static constexpr std::string_view kDefaultHttpLibrary = "wininet.dll";
+#else
     static constexpr std::string_view kDefaultHttpLibrary = "libcurl.so.4";
+#endif
     static constexpr long kDefaultHttpTimeout = 30;
     static constexpr long kMaxHttpTimeout = 3600;
 
@@ -57,7 +64,7 @@ struct OnlineSettings {
 
     // Read every value present in the open settings key; a value that does not parse keeps
     // its default.
-    void load(RegistryStore& store);
+    void load(text::RegistryStore& store);
 };
 
 // The settings in force for this run.
@@ -68,6 +75,6 @@ OnlineSettings& onlineSettings();
 bool setOnlineOverride(std::string_view name, std::string_view value, std::string* error = nullptr);
 
 // Load the settings from the program's key, then apply the run's overrides.
-void loadOnlineSettings(RegistryStore& store);
+void loadOnlineSettings(text::RegistryStore& store);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

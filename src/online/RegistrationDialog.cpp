@@ -15,20 +15,21 @@
 #include "text/TextTable.h"
 #include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 constexpr std::size_t kTitleCapacity = 99;      // a 100-character buffer
 constexpr std::uint32_t kTimeoutSlackMs = 250;  // a transfer this close to the limit timed out
 
-platform::MessageLabels messageLabels(const TextTable& texts) {
+platform::MessageLabels messageLabels(const text::TextTable& texts) {
     return {texts.lookup("[ok]"), texts.lookup("[cancel]"), texts.lookup("[yes]"),
             texts.lookup("[no]")};
 }
 }  // namespace
 
-std::string RegistrationDialog::failureReason(const TextTable& texts, std::int32_t errorNumber,
-                                              std::uint32_t elapsedMs, long timeoutSeconds) {
+std::string RegistrationDialog::failureReason(const text::TextTable& texts,
+                                              std::int32_t errorNumber, std::uint32_t elapsedMs,
+                                              long timeoutSeconds) {
     if (errorNumber >= 100 && errorNumber <= 599) return texts.lookup("[reg_fail_server]");
     const std::uint32_t limitMs =
         static_cast<std::uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000u;
@@ -43,7 +44,7 @@ std::string RegistrationDialog::failureReason(const TextTable& texts, std::int32
 }
 
 void RegistrationDialog::onOpen(platform::Dialog& dialog) {
-    const TextTable& texts = context_.texts;
+    const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
     std::string title = std::string(texts.lookup("[reg_head_begin]")) +
                         std::to_string(context_.bestScore.get()) + texts.lookup("[reg_head_end]");
@@ -93,7 +94,7 @@ void RegistrationDialog::onMove(platform::Dialog&) {
 }
 
 void RegistrationDialog::submit(platform::Dialog& dialog) {
-    const TextTable& texts = context_.texts;
+    const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
     record.userName =
         dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
@@ -105,7 +106,7 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     record.score = context_.bestScore.get();
     record.playTimeAtBest = static_cast<std::int32_t>(context_.playTimeAtBest);
     record.totalPlayTime = context_.totalPlayTime;
-    record.tampered = tamperDetected();
+    record.tampered = engine::tamperDetected();
     dialog.setControlText(platform::kIdOk, texts.lookup("[reg_sending_btn]"));
     dialog.setControlText(kFailureReason, "");
     dialog.enableControl(platform::kIdOk, false);
@@ -138,7 +139,7 @@ void RegistrationDialog::send() {
 }
 
 void RegistrationDialog::handleReply(platform::Dialog& dialog) {
-    const TextTable& texts = context_.texts;
+    const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
     record.score = 0;
 
@@ -169,7 +170,7 @@ void RegistrationDialog::handleReply(platform::Dialog& dialog) {
         platform::MessageAnswer answer =
             dialog.messageBox(texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
                               platform::MessageButtons::OkCancel);
-        context_.store.writeString(kLastLoginValue, record.userName);
+        context_.store.writeString(text::kLastLoginValue, record.userName);
         if (answer == platform::MessageAnswer::Ok)
             openUserPage(ScoreRegistration::kGameId, record.userName, record.password);
         dialog.end(0);
@@ -177,4 +178,4 @@ void RegistrationDialog::handleReply(platform::Dialog& dialog) {
     // Any other code: the dialog stays as it is and OK can be pressed again.
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

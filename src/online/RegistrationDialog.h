@@ -9,11 +9,16 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class CounterNode;
+}  // namespace zavelle::engine
+namespace zavelle::text {
 class RegistryStore;
 class TextTable;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
+
 struct ScoreRegistration;
 
 class RegistrationDialog : public platform::DialogController {
@@ -28,10 +33,10 @@ class RegistrationDialog : public platform::DialogController {
 
     struct Context {
         ScoreRegistration& record;
-        CounterNode& bestScore;
-        CounterNode* scoreDisplay;  // the play screen's money; may be null
-        const TextTable& texts;
-        RegistryStore& store;           // "lastLogin" after a success
+        engine::CounterNode& bestScore;
+        engine::CounterNode* scoreDisplay;  // the play screen's money; may be null
+        const text::TextTable& texts;
+        text::RegistryStore& store;     // "lastLogin" after a success
         std::uint32_t playTimeAtBest;   // ms
         std::int32_t totalPlayTime;     // stored plus this run's, ms
         std::function<void()> repaint;  // the game picture behind the dialog
@@ -46,7 +51,7 @@ class RegistrationDialog : public platform::DialogController {
     // The line naming why a request got no usable answer: the server answered with an
     // error page (`errorNumber` an HTTP status), nothing came within the time allowed
     // (`elapsedMs` reached `timeoutSeconds`), or it could not be reached at all.
-    static std::string failureReason(const TextTable& texts, std::int32_t errorNumber,
+    static std::string failureReason(const text::TextTable& texts, std::int32_t errorNumber,
                                      std::uint32_t elapsedMs, long timeoutSeconds);
 
   private:
@@ -59,4 +64,4 @@ class RegistrationDialog : public platform::DialogController {
     std::uint32_t transferMs_ = 0;  // how long the last request's transfer took
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::online

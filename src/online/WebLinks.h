@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::online {
 
 struct OnlineSettings;
 
@@ -41,4 +41,4 @@ void openUserPage(std::int32_t gameId, std::string_view login, std::string_view 
 // The URL sendGameToFriend opens.
 std::string sendGameLink(std::int32_t gameId, std::string_view from, std::string_view to);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -5,11 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/DialogTemplate.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle::platform {
-
-struct DialogTemplate;
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };

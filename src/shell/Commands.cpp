@@ -2,16 +2,17 @@
 
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
+#include "ui/CommandIds.h"
 #include "ui/MainWindow.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 
 void newGame(Shell& shell) { shell.game()->newGame(); }
 
 void startFromTitle(Shell& shell) {
-    BarGame& game = *shell.game();
+    game::BarGame& game = *shell.game();
     if (!game.onTitle) return;
     game.resyncClock();
     game.startRequested = true;
@@ -21,7 +22,7 @@ void quit(Shell& shell) { shell.window()->close(); }
 
 void showInfo(Shell& shell, const char* headingKey, const char* bodyKey) {
     ShellState& s = shell.state();
-    const TextTable& texts = shell.engine().textTable;
+    const text::TextTable& texts = shell.engine().textTable;
     s.infoHeading = texts.lookup(headingKey);
     s.infoBody = texts.lookup(bodyKey);
     s.infoPending = true;
@@ -49,11 +50,11 @@ void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
 void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
 
 void setMusic(Shell& shell, bool on) {
-    shell.state().musicEnabled = on;
+    shell.state().switches.musicEnabled = on;
     shell.registry().writeDword(kMusicValue, on ? 1 : 0);
 }
 void setEffects(Shell& shell, bool on) {
-    shell.state().effectsEnabled = on;
+    shell.state().switches.effectsEnabled = on;
     shell.registry().writeDword(kEffectsValue, on ? 1 : 0);
 }
 void musicOn(Shell& shell) { setMusic(shell, true); }
@@ -62,38 +63,38 @@ void effectsOn(Shell& shell) { setEffects(shell, true); }
 void effectsOff(Shell& shell) { setEffects(shell, false); }
 
 void english(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 1);
-    shell.engine().textTable.setLanguage(englishTable);
+    shell.registry().writeDword(text::kLanguageValue, 1);
+    shell.engine().labels.setLanguage(text::englishTable);
     shell.state().english = true;
 }
 void swedish(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 0);
-    shell.engine().textTable.setLanguage(swedishTable);
+    shell.registry().writeDword(text::kLanguageValue, 0);
+    shell.engine().labels.setLanguage(text::swedishTable);
     shell.state().english = false;
 }
 
 constexpr CommandEntry kCommands[] = {
-    {kCmdNewGame, newGame},
-    {kCmdStart, startFromTitle},
-    {kCmdQuit, quit},
-    {kCmdGameRules, gameRules},
-    {kCmdCompetitionInfo, competitionInfo},
-    {kCmdInfoMaker, makerInfo},
-    {kCmdRegister, requestRegistration},
-    {kCmdSendGame, sendGame},
-    {kCmdMakerPage, makerPage},
-    {kCmdClientPage, clientPage},
-    {kCmdClientPage2, clientPage2},
-    {kCmdMusicOn, musicOn},
-    {kCmdMusicOff, musicOff},
-    {kCmdEffectsOn, effectsOn},
-    {kCmdEffectsOff, effectsOff},
-    {kCmdEnglish, english},
-    {kCmdSwedish, swedish},
+    {ui::kCmdNewGame, newGame},
+    {ui::kCmdStart, startFromTitle},
+    {ui::kCmdQuit, quit},
+    {ui::kCmdGameRules, gameRules},
+    {ui::kCmdCompetitionInfo, competitionInfo},
+    {ui::kCmdInfoMaker, makerInfo},
+    {ui::kCmdRegister, requestRegistration},
+    {ui::kCmdSendGame, sendGame},
+    {ui::kCmdMakerPage, makerPage},
+    {ui::kCmdClientPage, clientPage},
+    {ui::kCmdClientPage2, clientPage2},
+    {ui::kCmdMusicOn, musicOn},
+    {ui::kCmdMusicOff, musicOff},
+    {ui::kCmdEffectsOn, effectsOn},
+    {ui::kCmdEffectsOff, effectsOff},
+    {ui::kCmdEnglish, english},
+    {ui::kCmdSwedish, swedish},
 };
 
 }  // namespace
 
 std::span<const CommandEntry> commandTable() { return kCommands; }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::text {
 
 namespace {
 
@@ -120,4 +120,4 @@ bool utf8ToCp1252Strict(std::string_view utf8, std::string& out) {
     return true;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::text

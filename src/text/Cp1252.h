@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::text {
 
 char32_t cp1252ToUnicode(unsigned char byte);
 // False when the character has no Windows-1252 byte.
@@ -20,4 +20,4 @@ std::string utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // unchanged.
 bool utf8ToCp1252Strict(std::string_view utf8, std::string& out);
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -3,7 +3,7 @@
 #include "text/Sites.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::text {
 
 // clang-format off
 const char englishTable[] =
@@ -297,4 +297,4 @@ const char swedishTable[] =
 
 const char* const textTables[2] = {englishTable, swedishTable};
 
-}  // namespace zavelle
+}  // namespace zavelle::text

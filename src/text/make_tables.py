@@ -300,7 +300,7 @@ def generate():
         '#include "text/Sites.h"',
         '#include "text/TextTable.h"',
         "",
-        "namespace zavelle {",
+        "namespace zavelle::text {",
         "",
         "// clang-format off",
         table_source("englishTable", 1),
@@ -310,7 +310,7 @@ def generate():
         "",
         "const char* const textTables[2] = {englishTable, swedishTable};",
         "",
-        "}  // namespace zavelle",
+        "}  // namespace zavelle::text",
         "",
     ])
 

@@ -17,11 +17,11 @@
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::MessageAnswer;
-using test::LoopbackServer;
+using testing::LoopbackServer;
 
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
@@ -41,7 +41,7 @@ class SteadyClock : public platform::Clock {
 
 // A dialog that shows what its controller did while the work ran, and lets the player
 // press buttons meanwhile.
-class BusyDialog : public test::FakeDialog {
+class BusyDialog : public testing::FakeDialog {
   public:
     using FakeDialog::FakeDialog;
     void enableControl(int controlId, bool enabled) override { enabledNow[controlId] = enabled; }
@@ -62,45 +62,45 @@ class BusyDialog : public test::FakeDialog {
     int works = 0;
 };
 
-class DialogWorkTest : public test::OnlineFixture {
+class DialogWorkTest : public testing::OnlineFixture {
   protected:
     void SetUp() override {
         OnlineFixture::SetUp();
         platform::services().clock = &clock;
-        texts.setLanguage(englishTable);
-        store.open(settings, kProgramKeyPath);
+        texts.setLanguage(text::englishTable);
+        store.open(settings, text::kProgramKeyPath);
         record.clear();
         bestScore.moveStorage(record.guardWords);
         bestScore.set(50);
-        onlineSettings().webServer = ServerAddress{"www.ovuno.com", 80};
-        onlineSettings().redirectServer = ServerAddress{"redirect.ovuno.com", 80};
+        online::onlineSettings().webServer = online::ServerAddress{"www.ovuno.com", 80};
+        online::onlineSettings().redirectServer = online::ServerAddress{"redirect.ovuno.com", 80};
     }
-    RegistrationDialog::Context context() {
+    online::RegistrationDialog::Context context() {
         return {record, bestScore, nullptr, texts, store, 1000, 2000, [] {}};
     }
-    void pressOk(BusyDialog& dialog, RegistrationDialog& controller) {
+    void pressOk(BusyDialog& dialog, online::RegistrationDialog& controller) {
         controller.onOpen(dialog);
-        dialog.texts[RegistrationDialog::kUserName] = "anna@example.se";
-        dialog.texts[RegistrationDialog::kPassword] = "pw";
+        dialog.texts[online::RegistrationDialog::kUserName] = "anna@example.se";
+        dialog.texts[online::RegistrationDialog::kPassword] = "pw";
         controller.onCommand(dialog, kOk);
     }
 
     SteadyClock clock;
-    TextTable texts;
-    RegistryStore store;
-    ScoreRegistration record;
-    CounterNode bestScore;
+    text::TextTable texts;
+    text::RegistryStore store;
+    online::ScoreRegistration record;
+    engine::CounterNode bestScore;
 };
 
 TEST_F(DialogWorkTest, WhileSendingOnlyTheSignUpPageCanBeAskedFor) {
     LoopbackServer server(LoopbackServer::Mode::Reply, "2");
     useScoreServer(server.port());
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     BusyDialog dialog(131);
     dialog.duringWork = [&] {
         controller.onCommand(dialog, kOk);
         controller.onCommand(dialog, kCancel);
-        controller.onCommand(dialog, RegistrationDialog::kNewUser);
+        controller.onCommand(dialog, online::RegistrationDialog::kNewUser);
     };
     pressOk(dialog, controller);
     EXPECT_EQ(dialog.works, 1);
@@ -114,7 +114,8 @@ TEST_F(DialogWorkTest, WhileSendingOnlyTheSignUpPageCanBeAskedFor) {
     // The sign-up page asked for meanwhile, then the one code 2 opens.
     EXPECT_EQ(browser.opened().size(), 2u);
     EXPECT_EQ(dialog.texts[kOk], "Try again");
-    EXPECT_EQ(dialog.texts[RegistrationDialog::kFailureReason], "");  // the server did answer
+    EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason],
+              "");  // the server did answer
     // Afterwards Cancel works again.
     controller.onCommand(dialog, kCancel);
     EXPECT_TRUE(dialog.ended);
@@ -140,19 +141,19 @@ TEST_F(DialogWorkTest, ARegistrationWithoutAnswerSaysWhy) {
         SCOPED_TRACE(row.name);
         LoopbackServer server(row.mode, "0", row.status);
         useScoreServer(row.refused ? LoopbackServer::closedPort() : server.port(), 1);
-        RegistrationDialog controller(context());
+        online::RegistrationDialog controller(context());
         BusyDialog dialog(131);
         pressOk(dialog, controller);
         EXPECT_FALSE(dialog.ended);
         EXPECT_EQ(dialog.texts[kOk], "Try again");
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kFailureReason], row.reason);
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason], row.reason);
 
         // The next try starts without the old reason; a success ends the dialog.
         LoopbackServer good(LoopbackServer::Mode::Reply, "0");
         useScoreServer(good.port(), 1);
         std::string reasonDuring = "?";
         dialog.duringWork = [&] {
-            reasonDuring = dialog.texts[RegistrationDialog::kFailureReason];
+            reasonDuring = dialog.texts[online::RegistrationDialog::kFailureReason];
         };
         controller.onCommand(dialog, kOk);
         EXPECT_EQ(reasonDuring, "");
@@ -162,12 +163,12 @@ TEST_F(DialogWorkTest, ARegistrationWithoutAnswerSaysWhy) {
 }
 
 TEST_F(DialogWorkTest, TheReasonIsInTheLanguageInForceAndItsButtonsToo) {
-    texts.setLanguage(swedishTable);
+    texts.setLanguage(text::swedishTable);
     useScoreServer(LoopbackServer::closedPort(), 1);
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     BusyDialog dialog(131);
     pressOk(dialog, controller);
-    EXPECT_EQ(dialog.texts[RegistrationDialog::kFailureReason],
+    EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason],
               "Kunde inte n\xe5 po\xe4ngservern.");
     EXPECT_EQ(dialog.labels.cancel, "Avbryt");
     EXPECT_EQ(dialog.labels.yes, "Ja");
@@ -175,8 +176,8 @@ TEST_F(DialogWorkTest, TheReasonIsInTheLanguageInForceAndItsButtonsToo) {
 }
 
 TEST(FailureReasonTest, ErrorPagesTimeOutsAndTheRest) {
-    TextTable texts;
-    texts.setLanguage(englishTable);
+    text::TextTable texts;
+    texts.setLanguage(text::englishTable);
     struct Case {
         std::int32_t number;
         std::uint32_t elapsedMs;
@@ -191,19 +192,20 @@ TEST(FailureReasonTest, ErrorPagesTimeOutsAndTheRest) {
         {7, 12, 0, "Could not reach the score server."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RegistrationDialog::failureReason(texts, c.number, c.elapsedMs, c.timeout),
-                  c.reason)
+        EXPECT_EQ(
+            online::RegistrationDialog::failureReason(texts, c.number, c.elapsedMs, c.timeout),
+            c.reason)
             << c.number << " " << c.elapsedMs;
 }
 
 TEST_F(DialogWorkTest, AGameNoBrowserTookIsNotReportedSent) {
     useScoreServer(LoopbackServer::closedPort());
-    SendGameDialog controller(texts, "", [] {});
+    online::SendGameDialog controller(texts, "", [] {});
     BusyDialog dialog(380);
     controller.onOpen(dialog);
-    EXPECT_EQ(dialog.focus, SendGameDialog::kSender);  // the first empty field
-    dialog.texts[SendGameDialog::kSender] = "me@x.se";
-    dialog.texts[SendGameDialog::kRecipient] = "you@y.se";
+    EXPECT_EQ(dialog.focus, online::SendGameDialog::kSender);  // the first empty field
+    dialog.texts[online::SendGameDialog::kSender] = "me@x.se";
+    dialog.texts[online::SendGameDialog::kRecipient] = "you@y.se";
     browser.setAvailable(false);
     dialog.duringWork = [&] { controller.onCommand(dialog, kCancel); };
     controller.onCommand(dialog, kOk);
@@ -211,7 +213,7 @@ TEST_F(DialogWorkTest, AGameNoBrowserTookIsNotReportedSent) {
     EXPECT_FALSE(dialog.ended);
     EXPECT_TRUE(dialog.boxes.empty());  // no "The game has been sent"
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"error: Unable to open web browser window"});
-    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipient], "you@y.se");
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kRecipient], "you@y.se");
     EXPECT_EQ(dialog.enabledNow[kOk], true);
 
     // With a browser the same press sends, asks, and empties the friend's field.
@@ -220,14 +222,14 @@ TEST_F(DialogWorkTest, AGameNoBrowserTookIsNotReportedSent) {
     dialog.answers = {MessageAnswer::Yes};
     controller.onCommand(dialog, kOk);
     ASSERT_EQ(dialog.boxes.size(), 1u);
-    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipient], "");
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kRecipient], "");
     EXPECT_FALSE(dialog.ended);
 
-    SendGameDialog proposed(texts, "me@x.se", [] {});
+    online::SendGameDialog proposed(texts, "me@x.se", [] {});
     BusyDialog second(380);
     proposed.onOpen(second);
-    EXPECT_EQ(second.focus, SendGameDialog::kRecipient);
+    EXPECT_EQ(second.focus, online::SendGameDialog::kRecipient);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -8,7 +8,7 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 class FakeDialog : public platform::Dialog {
   public:
@@ -50,4 +50,4 @@ class FakeDialog : public platform::Dialog {
     int id_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

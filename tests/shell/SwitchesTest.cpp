@@ -11,6 +11,7 @@
 #include "shell/Commands.h"
 #include "sim/SimFixture.h"
 #include "text/RegistryStore.h"
+#include "ui/CommandIds.h"
 
 namespace zavelle::testing {
 namespace {
@@ -33,11 +34,11 @@ class SwitchesTest : public ::testing::Test {
         window = std::make_unique<MarkingWindow>();
         sim = std::make_unique<Simulator>(3);
         platform::services().windows = window.get();
-        RegistryStore store;
-        ASSERT_TRUE(store.open(kProgramKeyPath));
-        if (music) store.writeDword(kMusicValue, *music);
-        if (effects) store.writeDword(kEffectsValue, *effects);
-        store.writeDword(kLanguageValue, language);
+        text::RegistryStore store;
+        ASSERT_TRUE(store.open(text::kProgramKeyPath));
+        if (music) store.writeDword(shell::kMusicValue, *music);
+        if (effects) store.writeDword(shell::kEffectsValue, *effects);
+        store.writeDword(text::kLanguageValue, language);
         sim->startUp();
     }
     void choose(std::uint16_t command) {
@@ -61,17 +62,23 @@ TEST_F(SwitchesTest, StoredSwitchesAreInForceAndMarkedAtStartUp) {
         bool musicOn, effectsOn;
         std::vector<int> marks;
     } const cases[] = {
-        {std::nullopt, std::nullopt, 0, true, true, {kCmdMusicOn, kCmdEffectsOn, kCmdSwedish}},
-        {0, 1, 1, false, true, {kCmdMusicOff, kCmdEffectsOn, kCmdEnglish}},
-        {1, 0, 0, true, false, {kCmdMusicOn, kCmdEffectsOff, kCmdSwedish}},
-        {7, 0, 2, true, false, {kCmdMusicOn, kCmdEffectsOff, kCmdEnglish}},  // not 0: on
+        {std::nullopt,
+         std::nullopt,
+         0,
+         true,
+         true,
+         {ui::kCmdMusicOn, ui::kCmdEffectsOn, ui::kCmdSwedish}},
+        {0, 1, 1, false, true, {ui::kCmdMusicOff, ui::kCmdEffectsOn, ui::kCmdEnglish}},
+        {1, 0, 0, true, false, {ui::kCmdMusicOn, ui::kCmdEffectsOff, ui::kCmdSwedish}},
+        {7, 0, 2, true, false, {ui::kCmdMusicOn, ui::kCmdEffectsOff, ui::kCmdEnglish}},  // not 0:
+                                                                                         // on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.music.value_or(-1)) + "/" +
                      std::to_string(c.effects.value_or(-1)));
         boot(c.music, c.effects, c.language);
-        EXPECT_EQ(sim->shell().state().musicEnabled, c.musicOn);
-        EXPECT_EQ(sim->shell().state().effectsEnabled, c.effectsOn);
+        EXPECT_EQ(sim->shell().state().switches.musicEnabled, c.musicOn);
+        EXPECT_EQ(sim->shell().state().switches.effectsEnabled, c.effectsOn);
         EXPECT_EQ(window->marks, c.marks);
     }
 }
@@ -79,22 +86,23 @@ TEST_F(SwitchesTest, StoredSwitchesAreInForceAndMarkedAtStartUp) {
 TEST_F(SwitchesTest, EveryChoiceIsStoredAndMovesTheMark) {
     boot(std::nullopt, std::nullopt);
     window->marks.clear();
-    choose(kCmdMusicOff);
-    EXPECT_FALSE(sim->shell().state().musicEnabled);
-    EXPECT_EQ(stored(kMusicValue, -1), 0);
-    choose(kCmdEffectsOff);
-    EXPECT_EQ(stored(kEffectsValue, -1), 0);
-    choose(kCmdEnglish);
-    EXPECT_EQ(window->marks, (std::vector<int>{kCmdMusicOff, kCmdEffectsOn, kCmdSwedish,
-                                               kCmdMusicOff, kCmdEffectsOff, kCmdSwedish,
-                                               kCmdMusicOff, kCmdEffectsOff, kCmdEnglish}));
+    choose(ui::kCmdMusicOff);
+    EXPECT_FALSE(sim->shell().state().switches.musicEnabled);
+    EXPECT_EQ(stored(shell::kMusicValue, -1), 0);
+    choose(ui::kCmdEffectsOff);
+    EXPECT_EQ(stored(shell::kEffectsValue, -1), 0);
+    choose(ui::kCmdEnglish);
+    EXPECT_EQ(window->marks,
+              (std::vector<int>{ui::kCmdMusicOff, ui::kCmdEffectsOn, ui::kCmdSwedish,
+                                ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdSwedish,
+                                ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdEnglish}));
     window->marks.clear();
-    choose(kCmdMusicOn);
-    choose(kCmdEffectsOn);
-    EXPECT_TRUE(sim->shell().state().musicEnabled);
-    EXPECT_TRUE(sim->shell().state().effectsEnabled);
-    EXPECT_EQ(stored(kMusicValue, -1), 1);
-    EXPECT_EQ(stored(kEffectsValue, -1), 1);
+    choose(ui::kCmdMusicOn);
+    choose(ui::kCmdEffectsOn);
+    EXPECT_TRUE(sim->shell().state().switches.musicEnabled);
+    EXPECT_TRUE(sim->shell().state().switches.effectsEnabled);
+    EXPECT_EQ(stored(shell::kMusicValue, -1), 1);
+    EXPECT_EQ(stored(shell::kEffectsValue, -1), 1);
     // A pass that changes nothing marks nothing anew.
     sim->step();
     EXPECT_EQ(window->marks.size(), 6u);

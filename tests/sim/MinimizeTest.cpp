@@ -23,7 +23,7 @@ std::vector<std::string> playedTrace(const std::string& script, int frames) {
         sim.step();
         TraceRecord r = sim.snapshot();
         r.frame = 0;
-        trace.push_back(platform::headless::traceJson(r));
+        trace.push_back(sim::traceJson(r));
     }
     return trace;
 }
@@ -47,12 +47,14 @@ TEST(MinimizeTest, TheDaysClockStandsStillMeanwhile) {
     std::string error;
     ASSERT_TRUE(keys.parse("10 SPACE tap\n50 minimize\n800 restore\n", error));
     sim.setScript(keys);
+    auto remaining = [&] {
+        game::LevelClock& clock = BarGameProbe(*sim.shell().game()).levelClock();
+        return clock.secondsValue() + 60 * clock.minutesValue();
+    };
     for (int i = 0; i < 49; ++i) sim.step();
-    const std::int32_t before = sim.shell().game()->levelClock.secondsValue() +
-                                60 * sim.shell().game()->levelClock.minutesValue();
+    const std::int32_t before = remaining();
     for (int i = 49; i < 801; ++i) sim.step();
-    const std::int32_t after = sim.shell().game()->levelClock.secondsValue() +
-                               60 * sim.shell().game()->levelClock.minutesValue();
+    const std::int32_t after = remaining();
     // One pass of play lies between the two readings (40 ms, one tick of the day's clock).
     EXPECT_LE(before - after, 1);
     EXPECT_GE(before - after, 0);

@@ -12,7 +12,7 @@
 #include "text/Sites.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 const char* const kKeys[70] = {
@@ -98,15 +98,15 @@ bool unused(const std::string& key) {
 // Long texts shown in dialogs and message boxes, broken with CR LF.
 bool dialogText(const std::string& key) { return key.find("_body]") != std::string::npos; }
 
-std::vector<TextEntry> parsed(const char* table) {
-    std::vector<TextEntry> entries;
-    EXPECT_TRUE(parseTextTable(table, entries));
+std::vector<text::TextEntry> parsed(const char* table) {
+    std::vector<text::TextEntry> entries;
+    EXPECT_TRUE(text::parseTextTable(table, entries));
     return entries;
 }
 
 std::string cp1252(const char* utf8) {
     std::string out;
-    EXPECT_TRUE(utf8ToCp1252Strict(utf8, out)) << utf8;
+    EXPECT_TRUE(text::utf8ToCp1252Strict(utf8, out)) << utf8;
     return out;
 }
 
@@ -115,11 +115,11 @@ const char* const kAddedKeys[] = {"[reg_fail_unreachable]", "[reg_fail_timeout]"
                                   "[reg_fail_server]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
-    EXPECT_EQ(textTables[0], englishTable);
-    EXPECT_EQ(textTables[1], swedishTable);
+    EXPECT_EQ(text::textTables[0], text::englishTable);
+    EXPECT_EQ(text::textTables[1], text::swedishTable);
     const std::size_t added = std::size(kAddedKeys);
-    for (const char* table : {englishTable, swedishTable}) {
-        const std::vector<TextEntry> entries = parsed(table);
+    for (const char* table : {text::englishTable, text::swedishTable}) {
+        const std::vector<text::TextEntry> entries = parsed(table);
         ASSERT_EQ(entries.size(), 70u + added);
         for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(entries[i].key, kKeys[i]) << i;
         for (std::size_t i = 0; i < added; ++i) EXPECT_EQ(entries[70 + i].key, kAddedKeys[i]);
@@ -187,9 +187,9 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
         {"[sent_body]", "Do you want to send the game to more friends now?",
          "Vill du skicka spelet till fler vänner nu?"},
     };
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(english.lookup(c.key), cp1252(c.english));
@@ -202,14 +202,14 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
 }
 
 TEST(BuiltInTables, WebAddressesComeFromOnePlace) {
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
-    const std::string maker(kMakerSite);
-    for (TextTable* t : {&english, &swedish}) {
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
+    const std::string maker(text::kMakerSite);
+    for (text::TextTable* t : {&english, &swedish}) {
         EXPECT_EQ(t->lookup("[mnu_inet_ovuno]"), maker);
         EXPECT_EQ(t->lookup("[bgrp_ovunowww]"), maker);
-        EXPECT_EQ(t->lookup("[bgrp_clientwww2]"), std::string(kChannelSite));
+        EXPECT_EQ(t->lookup("[bgrp_clientwww2]"), std::string(text::kChannelSite));
     }
     EXPECT_EQ(english.lookup("[txt_info_ovuno_head]"), "About " + maker);
     EXPECT_EQ(english.lookup("[mnu_info_ovuno]"), "About " + maker);
@@ -220,9 +220,9 @@ TEST(BuiltInTables, WebAddressesComeFromOnePlace) {
 }
 
 TEST(BuiltInTables, EveryTextInUseIsWrittenAndFitsWhereItIsShown) {
-    for (const char* table : {englishTable, swedishTable}) {
-        SCOPED_TRACE(table == englishTable ? "English" : "Swedish");
-        for (const TextEntry& e : parsed(table)) {
+    for (const char* table : {text::englishTable, text::swedishTable}) {
+        SCOPED_TRACE(table == text::englishTable ? "English" : "Swedish");
+        for (const text::TextEntry& e : parsed(table)) {
             SCOPED_TRACE(e.key);
             if (!unused(e.key) && e.key != "[txt_info_comporules_body]") {
                 EXPECT_FALSE(e.text.empty());
@@ -256,17 +256,17 @@ TEST(BuiltInTables, EveryTextInUseIsWrittenAndFitsWhereItIsShown) {
 }
 
 TEST(BuiltInTables, TheLongTextsAreThere) {
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
-    for (TextTable* t : {&english, &swedish}) {
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
+    for (text::TextTable* t : {&english, &swedish}) {
         const std::string rules = t->lookup("[txt_info_gamerules_body]");
         EXPECT_GT(rules.size(), 1000u);
         EXPECT_LT(rules.size(), 1600u);
         EXPECT_NE(rules.find("\r\n\r\n"), std::string::npos);  // paragraphs
         EXPECT_NE(rules.find("Grumbo"), std::string::npos);
         EXPECT_NE(rules.find("Lunetta"), std::string::npos);
-        EXPECT_NE(std::string(t->lookup("[regok_body]")).find(std::string(kMakerSite)),
+        EXPECT_NE(std::string(t->lookup("[regok_body]")).find(std::string(text::kMakerSite)),
                   std::string::npos);
     }
     // The English competition note ends with blank lines.
@@ -276,4 +276,4 @@ TEST(BuiltInTables, TheLongTextsAreThere) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 void limitSynthThreads() {
     // Taken from the OpenMP runtime FluidSynth brought in, if it did.
@@ -11,4 +11,4 @@ void limitSynthThreads() {
         set(kSynthThreads);
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth

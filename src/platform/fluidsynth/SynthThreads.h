@@ -2,7 +2,7 @@
 // FluidSynth's worker threads. It loads a soundfont's samples in an OpenMP team, which
 // starts a worker for every core (and keeps them spinning for a while afterwards): a fifth
 // of a second of processor time at start-up for what one thread does about as fast.
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 // Threads of the OpenMP team the calling thread gets for FluidSynth's parallel work.
 inline constexpr int kSynthThreads = 1;
@@ -11,4 +11,4 @@ inline constexpr int kSynthThreads = 1;
 // without OpenMP). Call it on the thread that loads the soundfont, before it does.
 void limitSynthThreads();
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth

@@ -21,20 +21,6 @@
 
 namespace zavelle::platform::gtk {
 
-struct DesktopBackend::Parts {
-    Services saved;
-    SystemClock clock;
-    EmbeddedResources resources;
-    GtkWindowSystem windows;
-    GtkDialogs dialogs;
-    FileSettings settings{FileSettings::defaultRoot()};
-    posix::PosixBrowserLauncher browser;
-    posix::CurlLibrary internet;
-    posix::PosixSystemInfo system;
-    DesktopAudio audio;  // silent where there is no sound device
-    std::vector<guint> signalSources;
-};
-
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the main loop ends, the play
@@ -44,21 +30,47 @@ gboolean onEndSignal(gpointer windows) {
     return G_SOURCE_CONTINUE;
 }
 
+// The signals' watches on the main loop, for as long as the window system they tell lives.
+class EndSignals {
+  public:
+    explicit EndSignals(GtkWindowSystem& windows) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sources_.push_back(g_unix_signal_add(signal, onEndSignal, &windows));
+    }
+    ~EndSignals() {
+        for (guint source : sources_) g_source_remove(source);
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+  private:
+    std::vector<guint> sources_;
+};
+
 }  // namespace
+
+struct DesktopBackend::Parts {
+    ServicesScope scope;  // what was there before, put back when the parts go
+    SystemClock clock;
+    platform::embedded::EmbeddedResources resources;
+    GtkWindowSystem windows;
+    GtkDialogs dialogs;
+    platform::posix::FileSettings settings{platform::posix::FileSettings::defaultRoot()};
+    posix::PosixBrowserLauncher browser;
+    posix::CurlLibrary internet;
+    posix::PosixSystemInfo system;
+    platform::sdl::DesktopAudio audio;  // silent where there is no sound device
+    EndSignals signals{windows};
+};
 
 DesktopBackend::DesktopBackend() = default;
 
-DesktopBackend::~DesktopBackend() {
-    if (!parts_) return;
-    for (guint source : parts_->signalSources) g_source_remove(source);
-    services() = parts_->saved;
-}
+DesktopBackend::~DesktopBackend() = default;
 
 bool DesktopBackend::start(int& argc, char**& argv) {
     if (parts_) return true;
     if (!gtk_init_check(&argc, &argv)) return false;
     parts_ = std::make_unique<Parts>();
-    parts_->saved = services();
     Services& s = services();
     parts_->clock.setDispatchEvents(true);
     s.clock = &parts_->clock;
@@ -74,9 +86,7 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     // Links chosen in the game never wait for the browser; one found missing later is
     // reported then.
     parts_->browser.neverWaitOn(std::this_thread::get_id());
-    parts_->browser.setLateFailureHandler([] { showBrowserFailure(); });
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        parts_->signalSources.push_back(g_unix_signal_add(signal, onEndSignal, &parts_->windows));
+    parts_->browser.setLateFailureHandler([] { online::showBrowserFailure(); });
     parts_->audio.install(s);
     return true;
 }

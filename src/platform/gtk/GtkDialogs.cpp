@@ -6,9 +6,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/DialogTemplate.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "text/Cp1252.h"
-#include "ui/Templates.h"
 
 namespace zavelle::platform::gtk {
 
@@ -33,11 +33,11 @@ std::string toToolkit(const std::string& text) {
             bytes += text[i];
         }
     }
-    return cp1252ToUtf8(bytes);
+    return text::cp1252ToUtf8(bytes);
 }
 
 std::string fromToolkit(const char* utf8) {
-    std::string bytes = utf8ToCp1252(utf8 ? utf8 : "");
+    std::string bytes = text::utf8ToCp1252(utf8 ? utf8 : "");
     std::string out;
     for (char c : bytes) {
         if (c == '\n') out += '\r';
@@ -68,8 +68,7 @@ void styleDialog(GtkWidget* window) {
 
 // A dialog window of the program: modal, above its parent (the main window also in full
 // screen), watched so that focus moving to it does not count as leaving the program.
-GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeBox,
-                           AtkRole role) {
+GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeBox, AtkRole role) {
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DIALOG);
     atk_object_set_role(gtk_widget_get_accessible(w), role);  // a dialog, not a frame

@@ -21,25 +21,25 @@ int virtualKeyOf(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
-            return VK_RETURN;
+            return kKeyReturn;
         case GDK_KEY_space:
-            return VK_SPACE;
+            return kKeySpace;
         case GDK_KEY_Left:
         case GDK_KEY_KP_Left:
-            return VK_LEFT;
+            return kKeyLeft;
         case GDK_KEY_Up:
         case GDK_KEY_KP_Up:
-            return VK_UP;
+            return kKeyUp;
         case GDK_KEY_Right:
         case GDK_KEY_KP_Right:
-            return VK_RIGHT;
+            return kKeyRight;
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
-            return VK_DOWN;
+            return kKeyDown;
         case GDK_KEY_F1:
-            return VK_F1;
+            return kKeyF1;
         case GDK_KEY_F11:
-            return VK_F11;
+            return kKeyF11;
         default:
             return -1;
     }
@@ -127,8 +127,8 @@ GtkWindowSystem::~GtkWindowSystem() {
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
     if (picture_) cairo_surface_destroy(picture_);
-    for (auto& menu : menus_)
-        for (MenuEntry* e : menu) delete e;
+    for (auto& menu : slots_)
+        for (MenuSlot* e : menu) delete e;
     for (Button* b : buttons_) delete b;
 }
 
@@ -138,7 +138,7 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     listener_ = listener;
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), text::cp1252ToUtf8(spec.title).c_str());
     // Resizable only in the window manager's eyes, so that it offers the maximize button
     // (which becomes the full-screen command); any other size snaps back at once.
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
@@ -150,8 +150,11 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     menuBar_ = gtk_menu_bar_new();
-    menus_.clear();
-    if (spec.menu) buildMenu(menuBar_, spec.menu->items.data(), spec.menu->items.size());
+    for (auto& menu : slots_)
+        for (MenuSlot* e : menu) delete e;
+    slots_.clear();
+    menu_.build(spec.menu);
+    if (menu_.count(kMenuBar) >= 0) buildMenu(menuBar_, kMenuBar);
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
 
     // The event box takes the mouse under the buttons; the empty fixed gives the client
@@ -184,39 +187,35 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     return true;
 }
 
-MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, std::size_t count) {
-    const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
-    const MenuHandle handle = static_cast<MenuHandle>(menus_.size());
-    menus_.emplace_back();
+// The widgets of `menu`'s entries in `shell`, and those of its drop-downs; entries of one
+// radio group are radio items of one group.
+void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
+    if (slots_.size() <= static_cast<std::size_t>(menu))
+        slots_.resize(static_cast<std::size_t>(menu) + 1);
     std::map<int, GSList*> groups;  // radio groups of this menu
-    for (std::size_t i = 0; i < count; ++i) {
-        const MenuItemTemplate& t = items[i];
-        auto* e = new MenuEntry;
-        e->owner = this;
-        e->text = t.text;
-        e->id = t.id;
-        const std::string label = cp1252ToUtf8(t.text);
-        if (t.radioGroup != 0 && t.items.empty()) {
-            GSList*& group = groups[t.radioGroup];
-            e->item = gtk_radio_menu_item_new_with_label(group, label.c_str());
-            group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(e->item));
-            e->radio = true;
+    for (int position = 0; position < menu_.count(menu); ++position) {
+        const ui::MenuModel::Entry& e = *menu_.entry(menu, position);
+        const std::string label = text::cp1252ToUtf8(e.text);
+        auto* s = new MenuSlot{nullptr, menu, position, false, this};
+        if (e.radioGroup != 0 && e.sub == kNoMenu) {
+            GSList*& group = groups[e.radioGroup];
+            s->item = gtk_radio_menu_item_new_with_label(group, label.c_str());
+            group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(s->item));
+            s->radio = true;
         } else {
-            e->item = gtk_menu_item_new_with_label(label.c_str());
+            s->item = gtk_menu_item_new_with_label(label.c_str());
         }
-        gtk_menu_shell_append(GTK_MENU_SHELL(shell), e->item);
-        menus_[static_cast<std::size_t>(handle)].push_back(e);
-        if (!t.items.empty()) {
-            e->id = 0;
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), s->item);
+        slots_[static_cast<std::size_t>(menu)].push_back(s);
+        if (e.sub != kNoMenu) {
             GtkWidget* sub = gtk_menu_new();
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(e->item), sub);
-            e->sub = buildMenu(sub, t.items.data(), t.items.size());
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(s->item), sub);
+            buildMenu(sub, e.sub);
         } else {
-            g_signal_connect(e->item, "activate", G_CALLBACK(onMenuActivate), e);
+            g_signal_connect(s->item, "activate", G_CALLBACK(onMenuActivate), s);
         }
-        if (t.grayed) gtk_widget_set_sensitive(e->item, FALSE);
+        if (e.grayed) gtk_widget_set_sensitive(s->item, FALSE);
     }
-    return handle;
 }
 
 void GtkWindowSystem::pump() {
@@ -393,47 +392,33 @@ bool GtkWindowSystem::isActive() const {
     return window_ && gtk_window_is_active(GTK_WINDOW(window_));
 }
 
-GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
-    auto& items = menus_[static_cast<std::size_t>(menu)];
-    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
-    return items[static_cast<std::size_t>(position)];
+GtkWindowSystem::MenuSlot* GtkWindowSystem::slot(MenuHandle menu, int position) {
+    if (!menu_.entry(menu, position)) return nullptr;
+    return slots_[static_cast<std::size_t>(menu)][static_cast<std::size_t>(position)];
 }
 
-const GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) const {
-    return const_cast<GtkWindowSystem*>(this)->entry(menu, position);
-}
-
-int GtkWindowSystem::menuItemCount(MenuHandle menu) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
-    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
-}
+int GtkWindowSystem::menuItemCount(MenuHandle menu) const { return menu_.count(menu); }
 
 std::string GtkWindowSystem::menuItemText(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->text : std::string();
+    return menu_.text(menu, position);
 }
 
 int GtkWindowSystem::menuItemId(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    if (!e || e->sub != kNoMenu) return -1;
-    return e->id;
+    return menu_.id(menu, position);
 }
 
 bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
                                      const std::string& text) {
-    MenuEntry* e = entry(menu, position);
-    if (!e || !window_) return false;  // the widgets go with the window
-    e->text = text;
-    if (e->sub == kNoMenu) e->id = id;
-    gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), cp1252ToUtf8(text).c_str());
-    gtk_widget_set_sensitive(e->item, TRUE);
+    MenuSlot* s = slot(menu, position);
+    if (!s || !window_) return false;  // the widgets go with the window
+    menu_.modify(menu, position, id, text);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(s->item), text::cp1252ToUtf8(text).c_str());
+    gtk_widget_set_sensitive(s->item, TRUE);
     return true;
 }
 
 MenuHandle GtkWindowSystem::subMenu(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->sub : kNoMenu;
+    return menu_.subMenu(menu, position);
 }
 
 void GtkWindowSystem::drawMenuBar() {
@@ -442,11 +427,11 @@ void GtkWindowSystem::drawMenuBar() {
 
 void GtkWindowSystem::checkMenuItem(std::uint16_t id, bool checked) {
     if (!window_) return;
-    for (auto& menu : menus_) {
-        for (MenuEntry* e : menu) {
-            if (!e->radio || e->id != id) continue;
+    for (auto& menu : slots_) {
+        for (MenuSlot* s : menu) {
+            if (!s->radio || menu_.id(s->menu, s->position) != id) continue;
             markingMenu_ = true;
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(e->item), checked);
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(s->item), checked);
             markingMenu_ = false;
         }
     }
@@ -460,7 +445,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     b->handle = static_cast<ButtonHandle>(buttons_.size() + 1);
     // The button keeps its own label, so relabelling keeps the caption's style.
     b->widget = gtk_button_new();
-    b->label = gtk_label_new(cp1252ToUtf8(text).c_str());
+    b->label = gtk_label_new(text::cp1252ToUtf8(text).c_str());
     (void)multiline;  // every caption wraps where it must
     styleCaption(b->label);
     gtk_style_context_add_class(gtk_widget_get_style_context(b->widget), panelClass(buttonScale_));
@@ -478,7 +463,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
 void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
-    gtk_label_set_text(GTK_LABEL(b->label), cp1252ToUtf8(text).c_str());
+    gtk_label_set_text(GTK_LABEL(b->label), text::cp1252ToUtf8(text).c_str());
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
@@ -538,7 +523,7 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
     const bool wasDown = keyDown_[k];
     keyDown_[k] = down;
     if (down) keyPressed_[k] = true;
-    if (vk == VK_F11 && down && !wasDown && listener_) listener_->onMaximize();
+    if (vk == kKeyF11 && down && !wasDown && listener_) listener_->onMaximize();
 }
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
@@ -673,12 +658,13 @@ gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpoin
     return FALSE;
 }
 
-void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer entryPtr) {
-    auto* e = static_cast<MenuEntry*>(entryPtr);
-    if (e->owner->markingMenu_) return;
+void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer slotPtr) {
+    auto* s = static_cast<MenuSlot*>(slotPtr);
+    if (s->owner->markingMenu_) return;
     // A radio entry that lost its mark to another one is not a choice.
-    if (e->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
-    if (e->owner->listener_) e->owner->listener_->onCommand(static_cast<std::uint16_t>(e->id), 0);
+    if (s->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
+    const int id = s->owner->menu_.id(s->menu, s->position);
+    if (s->owner->listener_) s->owner->listener_->onCommand(static_cast<std::uint16_t>(id), 0);
 }
 
 void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {

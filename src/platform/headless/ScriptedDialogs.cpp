@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
 #include "platform/headless/EventLog.h"
 #include "text/Cp1252.h"
 
@@ -188,7 +188,7 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
                 if (!nextWord(rest).empty()) return fail("unexpected text after the control id");
             } else if (verb == "type") {
                 a.kind = DialogAnswer::Kind::Type;
-                if (!utf8ToCp1252Strict(rest, a.text))
+                if (!text::utf8ToCp1252Strict(rest, a.text))
                     return fail("text is not UTF-8 of Windows-1252 characters");
             } else {
                 return fail("expected 'type' or 'press'");

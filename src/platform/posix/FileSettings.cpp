@@ -12,7 +12,7 @@
 
 #include "text/Cp1252.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::posix {
 
 namespace {
 
@@ -73,8 +73,8 @@ std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, b
     if (type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                         data.size() - 1));
+        return "string:" + text::cp1252ToUtf8(std::string_view(
+                               reinterpret_cast<const char*>(data.data()), data.size() - 1));
     }
     if (type == ValueType::Binary) return "hex:" + hexBytes(data);
     return "hex(" + std::to_string(static_cast<std::uint32_t>(type)) + "):" + hexBytes(data);
@@ -95,7 +95,7 @@ bool decodeValue(std::string_view text, StoredValue& out) {
         return true;
     }
     if (text.substr(0, 7) == "string:") {
-        const std::string bytes = utf8ToCp1252(text.substr(7));
+        const std::string bytes = text::utf8ToCp1252(text.substr(7));
         out.type = ValueType::String;
         out.data.assign(bytes.begin(), bytes.end());
         out.data.push_back(0);
@@ -241,7 +241,7 @@ class FileKey : public SettingsKey {
         // A heading naming the key, unless the file already has one of its own.
         gchar* heading = g_key_file_get_comment(kf, nullptr, nullptr, nullptr);
         if (!heading || !*heading) {
-            const std::string comment = " Zavelle settings key " + cp1252ToUtf8(path_);
+            const std::string comment = " Zavelle settings key " + text::cp1252ToUtf8(path_);
             g_key_file_set_comment(kf, nullptr, nullptr, comment.c_str(), nullptr);
         }
         g_free(heading);
@@ -301,4 +301,4 @@ std::unique_ptr<SettingsKey> FileSettings::openKey(std::string_view path) {
     return key;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::posix

@@ -15,7 +15,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::posix {
 
 class FileSettings : public SettingsBackend {
   public:
@@ -35,4 +35,4 @@ class FileSettings : public SettingsBackend {
     std::string root_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::posix

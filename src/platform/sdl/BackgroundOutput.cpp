@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 BackgroundOutput::~BackgroundOutput() { close(); }
 
@@ -26,4 +26,4 @@ void BackgroundOutput::close() {
     playing_ = false;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -10,7 +10,7 @@
 
 #include "platform/AudioOutput.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 class BackgroundOutput : public AudioOutput {
   public:
@@ -39,4 +39,4 @@ class BackgroundOutput : public AudioOutput {
     std::atomic<bool> playing_{false};
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -2,7 +2,7 @@
 
 #include "platform/fluidsynth/SynthThreads.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 namespace {
 
@@ -22,7 +22,7 @@ void BackgroundSynth::beginLoading() {
     int idle = kIdle;
     if (!state_.compare_exchange_strong(idle, kLoading)) return;
     loader_ = std::thread([this] {
-        limitSynthThreads();
+        fluidsynth::limitSynthThreads();
         state_ = inner_.start() ? kReady : kFailed;
     });
 }
@@ -79,4 +79,4 @@ void BackgroundSynth::mixInto(float* stereo, std::size_t frames) {
     inner_.mixInto(stereo, frames);
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

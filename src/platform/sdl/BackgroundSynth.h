@@ -11,7 +11,7 @@
 
 #include "platform/MidiSynth.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 class BackgroundSynth : public MidiSynth {
   public:
@@ -46,4 +46,4 @@ class BackgroundSynth : public MidiSynth {
     std::vector<std::uint32_t> pending_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

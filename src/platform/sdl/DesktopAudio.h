@@ -11,7 +11,7 @@
 #include "platform/sdl/BackgroundSynth.h"
 #include "platform/sdl/SdlAudio.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 class DesktopAudio {
   public:
@@ -27,13 +27,13 @@ class DesktopAudio {
 
     SdlAudio device;
     BackgroundOutput output{device, &SdlAudio::releaseThreadState};
-    SoftwareMixer mixer{&output};
-    FluidSynthMidi synth{SoftwareMixer::kSampleRate};
+    audio::SoftwareMixer mixer{&output};
+    platform::fluidsynth::FluidSynthMidi synth{audio::SoftwareMixer::kSampleRate};
     BackgroundSynth music{synth};
-    MidiScheduler midi{&music, SoftwareMixer::kSampleRate, &mixer};
+    audio::MidiScheduler midi{&music, audio::SoftwareMixer::kSampleRate, &mixer};
 
   private:
     Services* installed_ = nullptr;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

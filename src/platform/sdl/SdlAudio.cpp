@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 namespace {
 
@@ -71,4 +71,4 @@ void SdlAudio::callback(void* user, std::uint8_t* stream, int length) {
     self->renderer_->render(reinterpret_cast<std::int16_t*>(stream), frames);
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -1,0 +1,25 @@
+#pragma once
+// Seam: the shape of a menu template, from which a window system builds its menu bar. The
+// program's own menu (its entries, keys and ids) is data kept in ui/Templates.
+#include <cstdint>
+#include <span>
+
+namespace zavelle::platform {
+
+// One menu entry: a command entry (id, no items) or a drop-down (items, id 0). Command
+// entries of one drop-down that share a radio group (not 0) show which one of them is in
+// force, with a mark; choosing one moves the mark.
+struct MenuItemTemplate {
+    const char* text;  // a text key, or " " for the greyed placeholder
+    std::uint16_t id;
+    bool grayed = false;
+    std::span<const MenuItemTemplate> items = {};
+    int radioGroup = 0;
+};
+
+struct MenuTemplate {
+    int id;
+    std::span<const MenuItemTemplate> items;  // the menu bar's entries, left to right
+};
+
+}  // namespace zavelle::platform
