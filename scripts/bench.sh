@@ -28,4 +28,7 @@ echo "== present"
 if [ "$desktop" = 1 ]; then
   echo "== desktop program CPU"
   /usr/bin/python3 bench/desktop_cpu.py --zavelle build/release/apps/zavelle/zavelle
+  echo "== desktop program start-up"
+  /usr/bin/python3 bench/desktop_startup.py --zavelle build/release/apps/zavelle/zavelle \
+      --reference build/release/apps/zavelle/zavelle-startup-reference
 fi

@@ -25,7 +25,8 @@ void addOptions(CLI::App& app, SimConfig& c) {
     apps::addCountOption(app, "--seed", c.seed,
                          "virtual clock start in ms (and so the random seed); default 0");
     addText(app, "--keys", c.keysPath, "FILE",
-            "key script: 'FRAME KEY down|up|tap' or 'FRAME command ID' a line");
+            "key script: 'FRAME KEY down|up|tap', 'FRAME command ID', 'FRAME minimize' or "
+            "'FRAME restore' a line");
     apps::addCountOption(app, "--frames", c.frames, "main-loop passes to run; default 1000");
     addText(app, "--trace", c.tracePath, "FILE",
             "write one JSON object per pass ('-' for standard output)");

@@ -265,6 +265,12 @@ void BarGame::dropDanceGuests() {
     }
 }
 
+void BarGame::skipTime(std::uint32_t ms) {
+    const auto start = static_cast<std::uint32_t>(levelClock_.startTime.get());
+    levelClock_.startTime.set(static_cast<std::int32_t>(start + ms));
+    resyncClock();
+}
+
 void BarGame::newGame() {
     dropDanceGuests();
     bar_.scoreTenths = 0;

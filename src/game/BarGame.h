@@ -63,6 +63,9 @@ class BarGame : public engine::Stage {
     void newGame();
     engine::NumberDisplay* scoreDisplay() const { return scoreDisplay_; }
     void holdInterlude(std::int32_t frames) { interludeScreen_.hold(frames); }
+    // After `ms` in which no pass ran (the window was minimized): the day's clock and the
+    // frame count go on from where they stood, as if that time had not passed.
+    void skipTime(std::uint32_t ms);
 
     // Read only, for the simulator's trace and the bot.
     enum class ScreenId { None, Title, Play, Interlude };

@@ -4,18 +4,43 @@
 
 #include "engine/CounterNode.h"
 #include "engine/GuardedCounter.h"
+#include "online/HttpClient.h"
+#include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
+#include "online/ScoreForm.h"
 #include "online/ScoreRegistration.h"
 #include "online/WebLinks.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle::online {
 
 namespace {
-constexpr std::size_t kTitleCapacity = 99;  // a 100-character buffer
+constexpr std::size_t kTitleCapacity = 99;      // a 100-character buffer
+constexpr std::uint32_t kTimeoutSlackMs = 250;  // a transfer this close to the limit timed out
+
+platform::MessageLabels messageLabels(const text::TextTable& texts) {
+    return {texts.lookup("[ok]"), texts.lookup("[cancel]"), texts.lookup("[yes]"),
+            texts.lookup("[no]")};
+}
+}  // namespace
+
+std::string RegistrationDialog::failureReason(const text::TextTable& texts,
+                                              std::int32_t errorNumber, std::uint32_t elapsedMs,
+                                              long timeoutSeconds) {
+    if (errorNumber >= 100 && errorNumber <= 599) return texts.lookup("[reg_fail_server]");
+    const std::uint32_t limitMs =
+        static_cast<std::uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000u;
+    if (limitMs > 0 && elapsedMs + kTimeoutSlackMs >= limitMs) {
+        std::string text = texts.lookup("[reg_fail_timeout]");
+        constexpr std::string_view kSeconds = "{seconds}";
+        if (std::size_t at = text.find(kSeconds); at != std::string::npos)
+            text.replace(at, kSeconds.size(), std::to_string(timeoutSeconds));
+        return text;
+    }
+    return texts.lookup("[reg_fail_unreachable]");
 }
 
 void RegistrationDialog::onOpen(platform::Dialog& dialog) {
@@ -35,6 +60,8 @@ void RegistrationDialog::onOpen(platform::Dialog& dialog) {
     dialog.setControlText(kNewUser, texts.lookup("[reg_newuser_btn]"));
     dialog.setControlText(kUserGroup, texts.lookup("[reg_user_grp]"));
     dialog.setControlText(kPasswordGroup, texts.lookup("[reg_passwd_grp]"));
+    dialog.setControlText(kFailureReason, "");
+    dialog.setMessageLabels(messageLabels(texts));
     if (record.userName.empty()) {
         dialog.focusControl(kUserName);
     } else if (record.password.empty()) {
@@ -45,6 +72,8 @@ void RegistrationDialog::onOpen(platform::Dialog& dialog) {
 }
 
 void RegistrationDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    // While the form is on its way only the sign-up page can be asked for.
+    if (sending_ && controlId != kNewUser) return;
     switch (controlId) {
         case platform::kIdOk:
             submit(dialog);
@@ -79,8 +108,39 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     record.totalPlayTime = context_.totalPlayTime;
     record.tampered = engine::tamperDetected();
     dialog.setControlText(platform::kIdOk, texts.lookup("[reg_sending_btn]"));
+    dialog.setControlText(kFailureReason, "");
+    dialog.enableControl(platform::kIdOk, false);
+    dialog.enableControl(platform::kIdCancel, false);
 
-    registerScore(record);
+    sending_ = true;
+    dialog.runInBackground([this] { send(); },
+                           [this, &dialog] {
+                               sending_ = false;
+                               dialog.enableControl(platform::kIdOk, true);
+                               dialog.enableControl(platform::kIdCancel, true);
+                               handleReply(dialog);
+                           });
+}
+
+// Away from the dialog: the identifier, the machine's measurements, then the request (what
+// registerScore does, with the transfer timed on its own).
+void RegistrationDialog::send() {
+    ScoreRegistration& record = context_.record;
+    loadComputerId();
+    const FormMeasurements measured = measureForRegistration();
+    record.replyReceived = false;
+    const std::uint32_t start = platform::timeGetTime();
+    HttpClient client;
+    if (client.open(record.status)) {
+        sendRegistration(record, client, measured);
+        client.close();
+    }
+    transferMs_ = platform::timeGetTime() - start;
+}
+
+void RegistrationDialog::handleReply(platform::Dialog& dialog) {
+    const text::TextTable& texts = context_.texts;
+    ScoreRegistration& record = context_.record;
     record.score = 0;
 
     const OnlineSettings& settings = onlineSettings();
@@ -94,8 +154,10 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
         openInBrowser(libraryDownloadUrl(settings));
     } else if (!record.replyReceived) {
         // Nothing reached the server (refused, timed out, no HTTP answer): offer a retry
-        // instead of leaving "Sending..." on the button.
+        // instead of leaving "Sending..." on the button, and say why.
         dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        dialog.setControlText(kFailureReason, failureReason(texts, record.status.resultCode,
+                                                            transferMs_, settings.httpTimeout));
     } else if (code == 2) {
         dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
         openInBrowser(redirectUrl(settings, "new_user"));

@@ -1,8 +1,11 @@
 #pragma once
 // Dialog 131, the score registration: collects the login, sends the form and reacts to
-// the score server's result code.
+// the score server's result code. The machine is measured and the form sent away from the
+// dialog's thread; the dialog stays open and painted meanwhile, and the reply is handled on
+// its thread. When nothing usable came back, a line names the cause.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/DialogSystem.h"
 
@@ -26,6 +29,7 @@ class RegistrationDialog : public platform::DialogController {
     static constexpr int kPasswordGroup = 1008;
     static constexpr int kPassword = 1004;
     static constexpr int kNewUser = 1002;
+    static constexpr int kFailureReason = 1011;
 
     struct Context {
         ScoreRegistration& record;
@@ -44,10 +48,20 @@ class RegistrationDialog : public platform::DialogController {
     void onCommand(platform::Dialog& dialog, int controlId) override;
     void onMove(platform::Dialog& dialog) override;
 
+    // The line naming why a request got no usable answer: the server answered with an
+    // error page (`errorNumber` an HTTP status), nothing came within the time allowed
+    // (`elapsedMs` reached `timeoutSeconds`), or it could not be reached at all.
+    static std::string failureReason(const text::TextTable& texts, std::int32_t errorNumber,
+                                     std::uint32_t elapsedMs, long timeoutSeconds);
+
   private:
     void submit(platform::Dialog& dialog);
+    void send();
+    void handleReply(platform::Dialog& dialog);
 
     Context context_;
+    bool sending_ = false;
+    std::uint32_t transferMs_ = 0;  // how long the last request's transfer took
 };
 
 }  // namespace zavelle::online

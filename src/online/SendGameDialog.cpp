@@ -2,8 +2,8 @@
 
 #include "online/ScoreRegistration.h"
 #include "online/WebLinks.h"
-#include "ui/Templates.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle::online {
 
@@ -17,9 +17,14 @@ void SendGameDialog::onOpen(platform::Dialog& dialog) {
     dialog.limitText(kSender, static_cast<int>(kAddressLimit));
     dialog.limitText(kRecipient, static_cast<int>(kAddressLimit));
     dialog.setControlText(kSender, sender_.substr(0, kAddressLimit));
+    dialog.setMessageLabels({texts_.lookup("[ok]"), texts_.lookup("[cancel]"),
+                             texts_.lookup("[yes]"), texts_.lookup("[no]")});
+    // The typing starts in the first empty field.
+    dialog.focusControl(dialog.controlText(kSender).empty() ? kSender : kRecipient);
 }
 
 void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
+    if (sending_) return;
     if (controlId == platform::kIdCancel) {
         dialog.end(0);
         return;
@@ -27,7 +32,22 @@ void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
     if (controlId != platform::kIdOk) return;
     std::string sender = dialog.controlText(kSender).substr(0, kAddressLimit);
     std::string friendAddress = dialog.controlText(kRecipient).substr(0, kAddressLimit);
-    sendGameToFriend(ScoreRegistration::kGameId, sender, friendAddress);
+    const std::string url = sendGameLink(ScoreRegistration::kGameId, sender, friendAddress);
+    bool started = false;
+    sending_ = true;
+    dialog.enableControl(platform::kIdOk, false);
+    dialog.enableControl(platform::kIdCancel, false);
+    dialog.runInBackground([&] { started = startBrowser(url); },
+                           [&] {
+                               sending_ = false;
+                               dialog.enableControl(platform::kIdOk, true);
+                               dialog.enableControl(platform::kIdCancel, true);
+                           });
+    if (!started) {
+        // Nothing was sent: no success question, and what was typed stays.
+        showBrowserFailure();
+        return;
+    }
     platform::MessageAnswer answer =
         dialog.messageBox(texts_.lookup("[sent_body]"), texts_.lookup("[sent_head]"),
                           platform::MessageButtons::YesNo);

@@ -1,5 +1,7 @@
 #pragma once
-// Dialog 380: send the game to a friend through the maker's web server.
+// Dialog 380: send the game to a friend through the maker's web server. The browser is
+// started away from the dialog's thread; when none starts, the player is told so and the
+// dialog stays as it was typed.
 #include <functional>
 #include <string>
 
@@ -32,6 +34,7 @@ class SendGameDialog : public platform::DialogController {
     const text::TextTable& texts_;
     std::string sender_;
     std::function<void()> repaint_;
+    bool sending_ = false;
 };
 
 }  // namespace zavelle::online

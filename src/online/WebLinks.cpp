@@ -29,13 +29,13 @@ std::string canonical(const std::string& url) {
     return url;
 }
 
+}  // namespace
+
 void showBrowserFailure() {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
         dialogs->messageBox(nullptr, "Unable to open web browser window", "error",
                             platform::MessageButtons::Ok);
 }
-
-}  // namespace
 
 std::string encodeQueryValue(std::string_view text) {
     static const char* const hex = "0123456789ABCDEF";
@@ -104,15 +104,24 @@ std::string redactUrl(std::string_view url) {
     return out;
 }
 
-void openInBrowser(std::string_view url) {
+bool startBrowser(std::string_view url) {
     platform::BrowserLauncher* browser = platform::services().browser;
-    if (browser && browser->open(url)) return;
-    showBrowserFailure();
+    return browser && browser->open(url);
 }
 
-void sendGameToFriend(std::int32_t gameId, std::string_view from, std::string_view to) {
+bool openInBrowser(std::string_view url) {
+    if (startBrowser(url)) return true;
+    showBrowserFailure();
+    return false;
+}
+
+std::string sendGameLink(std::int32_t gameId, std::string_view from, std::string_view to) {
     loadComputerId();
-    openInBrowser(canonical(sendGameUrl(onlineSettings(), computerIdText(), gameId, from, to)));
+    return canonical(sendGameUrl(onlineSettings(), computerIdText(), gameId, from, to));
+}
+
+bool sendGameToFriend(std::int32_t gameId, std::string_view from, std::string_view to) {
+    return openInBrowser(sendGameLink(gameId, from, to));
 }
 
 void openUserPage(std::int32_t gameId, std::string_view login, std::string_view password) {

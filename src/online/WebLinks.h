@@ -27,12 +27,18 @@ std::string userPageUrl(const OnlineSettings& settings, std::string_view compute
 std::string redactUrl(std::string_view url);
 
 // Hand the URL to the browser; when nothing can be started, the message
-// "Unable to open web browser window" (caption "error").
-void openInBrowser(std::string_view url);
+// "Unable to open web browser window" (caption "error"). True when a browser was started.
+bool openInBrowser(std::string_view url);
+// The same without the message (callable off the main thread).
+bool startBrowser(std::string_view url);
+// The message "Unable to open web browser window".
+void showBrowserFailure();
 
 // Refresh the identifier, build the URL, canonicalise it through the transport and open it.
-// Without the transport the URL is opened as built.
-void sendGameToFriend(std::int32_t gameId, std::string_view from, std::string_view to);
+// Without the transport the URL is opened as built. True when a browser was started.
+bool sendGameToFriend(std::int32_t gameId, std::string_view from, std::string_view to);
 void openUserPage(std::int32_t gameId, std::string_view login, std::string_view password);
+// The URL sendGameToFriend opens.
+std::string sendGameLink(std::int32_t gameId, std::string_view from, std::string_view to);
 
 }  // namespace zavelle::online

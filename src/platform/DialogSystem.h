@@ -2,6 +2,7 @@
 // Seam: modal dialogs built from a template and driven by a controller, and message boxes.
 // While a dialog runs, the game stands still; the controller repaints what lies behind.
 // Texts are Windows-1252 byte strings.
+#include <functional>
 #include <string>
 
 #include "platform/DialogTemplate.h"
@@ -11,6 +12,14 @@ namespace zavelle::platform {
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// The labels of a message box's buttons, in the language in force.
+struct MessageLabels {
+    std::string ok = "OK";
+    std::string cancel = "Cancel";
+    std::string yes = "Yes";
+    std::string no = "No";
+};
 
 // One open modal dialog, as its controller sees it.
 class Dialog {
@@ -28,6 +37,18 @@ class Dialog {
     // A message box owned by this dialog.
     virtual MessageAnswer messageBox(const std::string& text, const std::string& caption,
                                      MessageButtons buttons) = 0;
+    // The labels of the message boxes this dialog opens from now on.
+    virtual void setMessageLabels(const MessageLabels&) {}
+    // A push button that cannot be pressed (greyed) or can again.
+    virtual void enableControl(int, bool) {}
+    // Runs `work` off the dialog's thread while the dialog stays open, modal and painted (a
+    // busy pointer shows), then `done` on the dialog's thread; returns after `done`. `work`
+    // must not touch the dialog or the toolkit. Here both simply run in turn.
+    virtual void runInBackground(const std::function<void()>& work,
+                                 const std::function<void()>& done) {
+        work();
+        done();
+    }
 };
 
 class DialogController {

@@ -6,12 +6,15 @@
 
 namespace zavelle::platform {
 
-// One menu entry: a command entry (id, no items) or a drop-down (items, id 0).
+// One menu entry: a command entry (id, no items) or a drop-down (items, id 0). Command
+// entries of one drop-down that share a radio group (not 0) show which one of them is in
+// force, with a mark; choosing one moves the mark.
 struct MenuItemTemplate {
     const char* text;  // a text key, or " " for the greyed placeholder
     std::uint16_t id;
     bool grayed = false;
     std::span<const MenuItemTemplate> items = {};
+    int radioGroup = 0;
 };
 
 struct MenuTemplate {

@@ -34,7 +34,8 @@ class WindowListener {
     virtual void onMinimize() = 0;   // before the window is iconified
     virtual void onRestore() = 0;    // the window came back from the minimized state
     virtual void onFocusLost() = 0;  // another program came to the front
-    virtual void onClose() = 0;      // close box; the window is gone afterwards
+    virtual void onClose() = 0;      // close box (the window is gone afterwards), or a request
+                                     // from outside to end (a termination signal)
     // Pointer in client coordinates and the two button levels.
     virtual void onMouse(int x, int y, bool leftDown, bool rightDown) = 0;
 };
@@ -51,7 +52,7 @@ struct WindowSpec {
 struct PicturePlacement {
     int x = 0;
     int y = 0;
-    int scale = 1;  // whole factor, nearest neighbour
+    int scale = 1;  // whole factor, nearest neighbour; the panel's captions are drawn at it too
 };
 
 class WindowSystem {
@@ -84,6 +85,9 @@ class WindowSystem {
                                 const std::string& text) = 0;
     virtual MenuHandle subMenu(MenuHandle menu, int position) const = 0;
     virtual void drawMenuBar() = 0;
+    // Marks the radio entry with this command id as the one in force (its group's others
+    // lose the mark); no command is sent for it.
+    virtual void checkMenuItem(std::uint16_t, bool) {}
 
     // Child push buttons, in client coordinates.
     virtual ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,

@@ -49,18 +49,28 @@ void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }
 void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
 void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
 
-void musicOn(Shell& shell) { shell.state().switches.musicEnabled = true; }
-void musicOff(Shell& shell) { shell.state().switches.musicEnabled = false; }
-void effectsOn(Shell& shell) { shell.state().switches.effectsEnabled = true; }
-void effectsOff(Shell& shell) { shell.state().switches.effectsEnabled = false; }
+void setMusic(Shell& shell, bool on) {
+    shell.state().switches.musicEnabled = on;
+    shell.registry().writeDword(kMusicValue, on ? 1 : 0);
+}
+void setEffects(Shell& shell, bool on) {
+    shell.state().switches.effectsEnabled = on;
+    shell.registry().writeDword(kEffectsValue, on ? 1 : 0);
+}
+void musicOn(Shell& shell) { setMusic(shell, true); }
+void musicOff(Shell& shell) { setMusic(shell, false); }
+void effectsOn(Shell& shell) { setEffects(shell, true); }
+void effectsOff(Shell& shell) { setEffects(shell, false); }
 
 void english(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 1);
     shell.engine().labels.setLanguage(text::englishTable);
+    shell.state().english = true;
 }
 void swedish(Shell& shell) {
     shell.registry().writeDword(text::kLanguageValue, 0);
     shell.engine().labels.setLanguage(text::swedishTable);
+    shell.state().english = false;
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -2,10 +2,16 @@
 // The dispatch table: what the shell does for each command id (ui/CommandIds.h).
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace zavelle::shell {
 
 class Shell;
+
+// The sound switches kept in the program's key (DWORD: 0 off, anything else on; a missing
+// value means on).
+inline constexpr std::string_view kMusicValue = "music";
+inline constexpr std::string_view kEffectsValue = "effects";
 
 struct CommandEntry {
     std::uint16_t id;

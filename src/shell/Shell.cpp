@@ -7,6 +7,7 @@
 #include "shell/Commands.h"
 #include "shell/PanelTable.h"
 #include "shell/ShellDialogs.h"
+#include "ui/CommandIds.h"
 #include "ui/MainWindow.h"
 #include "ui/Templates.h"
 
@@ -34,6 +35,7 @@ Shell::~Shell() {
 bool Shell::startUp() {
     state_ = ShellState{};
     abandoned_ = false;
+    paused_ = false;
 
     // The settings key.
     registry_.open(text::programKeyPath(kProgramTitle));
@@ -48,13 +50,20 @@ bool Shell::startUp() {
     bestScore_.set(0);
     state_.playTimeAtBest = 0;
     state_.storedPlayTime = registry_.readDword(text::kTimeValue);
+    // The sound switches; a missing value means on.
+    state_.switches.musicEnabled = registry_.readDwordOr(kMusicValue, 1) != 0;
+    state_.switches.effectsEnabled = registry_.readDwordOr(kEffectsValue, 1) != 0;
 
     createWindow();
 
     // Texts: a fresh installation starts in Swedish.
     engine_.labels.attachWindow(window_->getHwnd());
     engine_.labels.setPanel(&window_->panel);
-    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
+    const std::int32_t language = registry_.readDword(text::kLanguageValue);
+    ui::selectStoredLanguage(engine_.labels, language);
+    state_.english = language != 0;
+    marked_.reset();
+    markSwitches();
 
     createGame();
     if (engine_.soundDevice.refusedSound()) return abandon();
@@ -109,9 +118,15 @@ void Shell::postCommand(std::uint16_t command) {
 
 void Shell::runPass() {
     window_->pumpMessages();
+    if (window_->minimized) {
+        pauseWhileMinimized();
+        return;
+    }
+    if (paused_) resumeAfterMinimize();
     game_->tick();
     window_->present();
     dispatch(window_->takeCommand());
+    markSwitches();
     newBestCheck();
     runRequestedDialogs();
     // F1 counts only while the window is in front: a key meant for another program must
@@ -129,6 +144,32 @@ void Shell::dispatch(std::uint16_t command) {
             return;
         }
     }
+}
+
+// Minimized, no game pass runs: the loop only looks at the window once a frame. The day's
+// clock and the frame count take up again where they stood, so nobody waits meanwhile.
+void Shell::pauseWhileMinimized() {
+    if (!paused_) {
+        paused_ = true;
+        pausedAt_ = platform::timeGetTime();
+    }
+    platform::sleepMs(game_->frameInterval);
+    dispatch(window_->takeCommand());
+}
+
+void Shell::resumeAfterMinimize() {
+    paused_ = false;
+    game_->skipTime(platform::timeGetTime() - pausedAt_);
+}
+
+// The Settings and Language menus mark the switches in force.
+void Shell::markSwitches() {
+    const Marks now{state_.switches.musicEnabled, state_.switches.effectsEnabled, state_.english};
+    if (marked_ && *marked_ == now) return;
+    marked_ = now;
+    window_->markMenuItem(now.music ? ui::kCmdMusicOn : ui::kCmdMusicOff);
+    window_->markMenuItem(now.effects ? ui::kCmdEffectsOn : ui::kCmdEffectsOff);
+    window_->markMenuItem(now.english ? ui::kCmdEnglish : ui::kCmdSwedish);
 }
 
 void Shell::newBestCheck() {

@@ -4,6 +4,7 @@
 // the simulator run the same Shell; the backend is whatever fills platform::services().
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
@@ -60,11 +61,18 @@ class Shell : public game::CommandTarget {
     ShellState& state() { return state_; }
 
   private:
+    struct Marks {
+        bool music, effects, english;
+        bool operator==(const Marks&) const = default;
+    };
     void createWindow();
     void createGame();
     bool abandon();
     void newBestCheck();
     void runRequestedDialogs();
+    void pauseWhileMinimized();
+    void resumeAfterMinimize();
+    void markSwitches();
 
     // Built in this order, destroyed in the reverse one.
     ShellState state_;
@@ -74,7 +82,10 @@ class Shell : public game::CommandTarget {
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;
-    bool abandoned_ = false;  // start-up failed
+    bool abandoned_ = false;       // start-up failed
+    bool paused_ = false;          // minimized: no game pass runs
+    std::uint32_t pausedAt_ = 0;   // clock time the pause began
+    std::optional<Marks> marked_;  // what the menus mark now
 };
 
 }  // namespace zavelle::shell

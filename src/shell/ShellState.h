@@ -13,6 +13,7 @@ namespace zavelle::shell {
 
 struct ShellState {
     game::AudioSwitches switches;  // the Settings menu: music and effects on or off
+    bool english = false;          // the English table is in force (commands 40025 / 40026)
     bool infoPending = false;      // show the information dialog after this pass's command
     const char* infoHeading = nullptr;
     const char* infoBody = nullptr;

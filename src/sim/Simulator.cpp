@@ -91,7 +91,7 @@ bool Simulator::step() {
     if (!started_) startUp();
     if (shell_->isClosed()) return false;
     std::vector<int> commands;
-    script_.apply(frame_, keys_, commands);
+    script_.apply(frame_, keys_, commands, &window_);
     for (int c : commands) window_.postCommand(static_cast<std::uint16_t>(c));
     shell_->runPass();
     ++frame_;

@@ -4,6 +4,7 @@
 
 #include "engine/Image.h"
 #include "ui/MouseInput.h"
+#include "ui/PanelButton.h"
 #include "ui/Templates.h"
 
 namespace zavelle::ui {
@@ -86,20 +87,36 @@ void MainWindow::selectPalette() {
     }
 }
 
-// Windowed the picture sits at the client's corner; in full screen it is scaled by the
-// largest whole factor that leaves room for the panel, and the two are centred together.
+// Windowed the picture sits at the client's corner; in full screen the whole client area
+// (picture and button column) is scaled by the largest whole factor the screen takes, and
+// centred.
 void MainWindow::placePicture() {
     int cw = 0, ch = 0;
     system->clientSize(cw, ch);
     const std::int32_t w = surface->width, h = surface->height, pw = panel.panelWidth();
     std::int32_t scale = 1;
-    if (fullScreen && w > 0 && h > 0) scale = std::max(1, std::min((cw - pw) / w, ch / h));
-    const std::int32_t x = (cw - w * scale - pw) / 2;
+    if (fullScreen && w > 0 && h > 0) scale = std::max(1, std::min(cw / (w + pw), ch / h));
+    const std::int32_t x = (cw - (w + pw) * scale) / 2;
     const std::int32_t y = (ch - h * scale) / 2;
-    if (x != imageX || y != imageY || scale != imageScale) panel.moveTo(x + w * (scale - 1), y);
+    const bool moved = x != imageX || y != imageY || scale != imageScale;
     imageX = x;
     imageY = y;
     imageScale = scale;
+    if (moved) placeButtons();
+}
+
+// Each button at its own place and size times the scale, from the picture's corner.
+void MainWindow::placeButtons() {
+    for (std::int32_t i = 0; PanelButton* b = panel.button(i); ++i) {
+        if (!b->buttonWindow) continue;
+        system->moveButton(b->buttonWindow, imageX + b->pixelX * imageScale,
+                           imageY + b->pixelY * imageScale, b->width * imageScale,
+                           b->height * imageScale);
+    }
+}
+
+void MainWindow::markMenuItem(std::uint16_t id) {
+    if (created_) system->checkMenuItem(id, true);
 }
 
 void MainWindow::present() {
@@ -139,11 +156,13 @@ void MainWindow::onMaximize() { fullScreenWanted = !fullScreenWanted; }
 void MainWindow::onMinimize() {
     fullScreenBeforeMinimize = fullScreen;
     leaveFullScreen();
+    minimized = true;
 }
 
 void MainWindow::onRestore() {
     fullScreenWanted = fullScreenBeforeMinimize;
     fullScreen = false;
+    minimized = false;
 }
 
 void MainWindow::onFocusLost() { leaveFullScreen(); }

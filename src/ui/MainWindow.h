@@ -6,8 +6,8 @@
 
 #include "engine/Palette.h"
 #include "engine/PaletteSink.h"
-#include "ui/ButtonPanel.h"
 #include "platform/WindowSystem.h"
+#include "ui/ButtonPanel.h"
 
 namespace zavelle::engine {
 class Image;
@@ -41,6 +41,8 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     bool isClosed() const { return closed; }
     void setPalette(engine::Palette* palette) override;
     void leaveFullScreen();
+    // The menu's radio entry with this command id shows as the one in force.
+    void markMenuItem(std::uint16_t id);
 
     // Window events (called by the window system).
     void onCommand(std::uint16_t menuId, platform::ButtonHandle button) override;
@@ -58,6 +60,7 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     bool fullScreenWanted = false;
     bool fullScreen = false;
     bool fullScreenBeforeMinimize = false;
+    bool minimized = false;  // iconified: the game does not run
     std::uint16_t command = 0;
     ButtonPanel panel;
     std::int32_t clientWidth = 0;
@@ -78,6 +81,7 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
   private:
     void selectPalette();
     void placePicture();
+    void placeButtons();
     bool created_ = false;
 };
 

@@ -12,7 +12,7 @@ void MenuModel::add(std::span<const platform::MenuItemTemplate> items) {
     const std::size_t handle = menus_.size();
     menus_.emplace_back();
     for (const platform::MenuItemTemplate& t : items) {
-        Entry entry{t.text, t.id, t.grayed, platform::kNoMenu};
+        Entry entry{t.text, t.id, t.grayed, platform::kNoMenu, t.radioGroup};
         if (!t.items.empty()) {
             entry.id = 0;
             entry.sub = static_cast<platform::MenuHandle>(menus_.size());

@@ -20,6 +20,7 @@ class MenuModel {
         int id = 0;        // the command; 0 for a drop-down
         bool grayed = false;
         platform::MenuHandle sub = platform::kNoMenu;  // the drop-down's own handle
+        int radioGroup = 0;  // a radio entry of this group of its drop-down; 0 for none
     };
 
     // The entries of `menu` (null: no menu at all), in place of what was held.

@@ -26,14 +26,14 @@ constexpr MenuItemTemplate kInternetItems[] = {
     {"[mnu_inet_client]", kCmdClientPage},
 };
 constexpr MenuItemTemplate kSettingsItems[] = {
-    {"[mnu_settings_mus_on]", kCmdMusicOn},
-    {"[mnu_settings_mus_off]", kCmdMusicOff},
-    {"[mnu_settings_sfx_on]", kCmdEffectsOn},
-    {"[mnu_settings_sfx_off]", kCmdEffectsOff},
+    {"[mnu_settings_mus_on]", kCmdMusicOn, false, {}, kMusicGroup},
+    {"[mnu_settings_mus_off]", kCmdMusicOff, false, {}, kMusicGroup},
+    {"[mnu_settings_sfx_on]", kCmdEffectsOn, false, {}, kEffectsGroup},
+    {"[mnu_settings_sfx_off]", kCmdEffectsOff, false, {}, kEffectsGroup},
 };
 constexpr MenuItemTemplate kLanguageItems[] = {
-    {"[mnu_lang_eng]", kCmdEnglish},
-    {"[mnu_lang_swe]", kCmdSwedish},
+    {"[mnu_lang_eng]", kCmdEnglish, false, {}, kLanguageGroup},
+    {"[mnu_lang_swe]", kCmdSwedish, false, {}, kLanguageGroup},
 };
 constexpr MenuItemTemplate kMenuBar[] = {
     {"[mnu_game]", 0, false, kGameItems},     {"[mnu_info]", 0, false, kInfoItems},
@@ -62,6 +62,8 @@ constexpr ControlTemplate kRegistrationControls[] = {
     {1003, Edit, 11, 85, 215, 12, "", kBorder | kTabStop | kAutoHScroll},
     {1008, GroupBox, 7, 106, 225, 31, "L\xf6senord / Password"},
     {1004, Edit, 12, 117, 215, 12, "", kBorder | kTabStop | kAutoHScroll | kPassword},
+    // Why the last try got no usable answer (empty until then).
+    {1011, Static, 7, 139, 225, 9, ""},
     {kIdOk, DefaultPushButton, 7, 150, 71, 14, "[ok]", kTabStop},
     {kIdCancel, PushButton, 84, 150, 71, 14, "[cancel]", kTabStop},
     {1002, PushButton, 161, 150, 71, 14, "[new user]", kTabStop},

@@ -11,6 +11,11 @@ namespace zavelle::ui {
 // The id of the greyed placeholder entry of the menu bar (it sends no command).
 inline constexpr std::uint16_t kPlaceholderItemId = 65535;
 
+// The radio groups of the Settings and Language menus.
+inline constexpr int kMusicGroup = 1;
+inline constexpr int kEffectsGroup = 2;
+inline constexpr int kLanguageGroup = 3;
+
 inline constexpr int kMainMenuId = 128;
 inline constexpr int kInfoDialogId = 129;
 inline constexpr int kRegistrationDialogId = 131;

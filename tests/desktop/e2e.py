@@ -5,9 +5,11 @@ close box is an X WM_DELETE_WINDOW request, and screenshots are judged by conten
 the simulator's pictures of the same screens.
 
 Run inside its own D-Bus session (dbus-run-session), with Debian's /usr/bin/python3:
-    dbus-run-session -- /usr/bin/python3 e2e.py --zavelle BIN --sim BIN [-k NAME]
+    dbus-run-session -- /usr/bin/python3 e2e.py --zavelle BIN --sim BIN [--screen WxH] [-k NAME]
 """
 import argparse
+import collections
+import http.server
 import io
 import os
 import shutil
@@ -15,6 +17,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -40,9 +43,10 @@ def wait_for(predicate, timeout, what, interval=0.1):
 class Display:
     """Xvfb on a display number it picks itself, and the accessibility bus."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, screen):
+        self.width, self.height = (int(n) for n in screen.split("x"))
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp"],
             stdout=subprocess.PIPE, stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
         number = self.xvfb.stdout.readline().strip()
         if not number:
@@ -90,14 +94,15 @@ def difference(a, b):
 
 
 class Zavelle:
-    """One run of the program with a given settings root."""
+    """One run of the program with a given settings root (and more environment)."""
 
-    def __init__(self, config_home):
+    def __init__(self, config_home, extra_env=None):
         import pyatspi  # needs the session bus of dbus-run-session
         self.pyatspi = pyatspi
         env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="0",
                    GTK_MODULES="gail:atk-bridge", XDG_CONFIG_HOME=config_home,
                    SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", ""))
+        env.update(extra_env or {})
         self.log = open(os.path.join(WORKDIR, "zavelle.log"), "a")
         self.log_start = self.log.tell()
         self.process = subprocess.Popen([ZAVELLE], env=env, stdout=self.log, stderr=self.log)
@@ -165,11 +170,16 @@ class Zavelle:
                 return
         action.doAction(0)
 
+    def menu_entry(self, menu_node, item):
+        """An entry of an open menu, a plain or a radio one."""
+        return (self.find(menu_node, "menu item", item) or
+                self.find(menu_node, "radio menu item", item))
+
     def choose(self, menu, item):
         """Opens the menu and chooses the item with the mouse, as a user would."""
         m = wait_for(lambda: self.find(self.frame, "menu", menu), 5, "menu " + menu)
         self.click(m)
-        entry = wait_for(lambda: self.find(m, "menu item", item), 5, "menu item " + item)
+        entry = wait_for(lambda: self.menu_entry(m, item), 5, "menu item " + item)
         wait_for(lambda: self.extents(entry).width > 0 and
                  entry.getState().contains(self.pyatspi.STATE_SHOWING), 5, item + " shown")
         time.sleep(0.2)
@@ -212,7 +222,7 @@ class Zavelle:
                 event = protocol.event.ClientMessage(window=w, client_type=protocols,
                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
                 w.send_event(event, event_mask=X.NoEventMask)
-                d.flush()
+                d.sync()  # a request only flushed may die with the connection closed at once
                 d.close()
                 return
         d.close()
@@ -235,11 +245,52 @@ class Zavelle:
             self.process.wait()
         self.log.close()
 
-    def toolkit_complaints(self):
-        """GTK's own warnings about misuse (criticals, bad casts) during this run."""
+    def marked(self, menu):
+        """The radio entries of a menu that carry the mark, by name."""
+        m = wait_for(lambda: self.find(self.frame, "menu", menu), 5, "menu " + menu)
+        return [e.name for e in self.find_all(m, "radio menu item")
+                if e.getState().contains(self.pyatspi.STATE_CHECKED)]
+
+    def dialog(self, name, timeout=10):
+        return wait_for(lambda: self.find(self.app, "dialog", name), timeout, "dialog " + name)
+
+    def sensitive(self, node):
+        return node.getState().contains(self.pyatspi.STATE_SENSITIVE)
+
+    def x_window(self, name):
+        """This run's own top-level X window of that name: (id, x, y, width, height)."""
+        from Xlib import display
+        d = display.Display(DISPLAY.name)
+        try:
+            pid_atom = d.intern_atom("_NET_WM_PID")
+            todo = list(d.screen().root.query_tree().children)
+            while todo:
+                w = todo.pop()
+                pid = w.get_full_property(pid_atom, 0)
+                if pid is not None and list(pid.value) == [self.process.pid] and \
+                        w.get_wm_name() == name:
+                    g = w.get_geometry()
+                    origin = w.translate_coords(d.screen().root, 0, 0)
+                    return w.id, -origin.x, -origin.y, g.width, g.height
+                try:
+                    todo.extend(w.query_tree().children)
+                except Exception:
+                    pass
+        finally:
+            d.close()
+        return None
+
+    def output(self):
+        """What this run wrote to standard output and error, line by line."""
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log.name, errors="replace") as f:
             f.seek(self.log_start)
-            return [line for line in f if "-CRITICAL **" in line or "-WARNING **" in line]
+            return f.read().splitlines()
+
+    def toolkit_complaints(self):
+        """GTK's own warnings about misuse (criticals, bad casts) during this run."""
+        return [line for line in self.output() if "-CRITICAL **" in line or "-WARNING **" in line]
 
 
 class DesktopCase(unittest.TestCase):
@@ -253,8 +304,8 @@ class DesktopCase(unittest.TestCase):
         for run in self.runs:
             self.assertEqual(run.toolkit_complaints(), [])
 
-    def start(self):
-        run = Zavelle(self.config)
+    def start(self, extra_env=None):
+        run = Zavelle(self.config, extra_env)
         self.runs.append(run)
         return run
 
@@ -272,6 +323,8 @@ class DesktopCase(unittest.TestCase):
 
 class DesktopTest(DesktopCase):
     def test_first_start_is_swedish_and_english_survives_a_restart(self):
+        """Also: the Settings and Language menus mark what is in force, and the music and
+        effects switches survive a restart too."""
         run = self.start()
         self.assertEqual(run.menu_titles(),
                          ["Spel", "Info", "Internet", "Inst\u00e4llningar", " ", "Language"])
@@ -279,19 +332,29 @@ class DesktopTest(DesktopCase):
                          ["Spelinstruktioner", "T\u00e4vlings-\ninformation",
                           "Registrera po\u00e4ng"])
         self.assertEqual(run.button_labels()[7], "")
+        self.assertEqual(run.marked("Inst\u00e4llningar"), ["Musik P\u00e5", "Ljudeffekter P\u00e5"])
+        self.assertEqual(run.marked("Language"), ["Swedish"])
+        run.choose("Inst\u00e4llningar", "Musik Av")
+        wait_for(lambda: run.marked("Inst\u00e4llningar") == ["Musik Av", "Ljudeffekter P\u00e5"],
+                 5, "the mark on Musik Av")
         run.choose("Language", "English")
         self.wait_labels(run, "Game", "How to play")
         self.assertEqual(run.menu_titles(),
                          ["Game", "Info", "Internet", "Settings", " ", "Language"])
+        wait_for(lambda: run.marked("Language") == ["English"], 5, "the mark on English")
         run.choose("Game", "Quit (Alt+F4)")
         self.assertEqual(run.wait_exit(), 0)
         self.assertIn("language=dword:00000001", self.settings())
+        self.assertIn("music=dword:00000000", self.settings())
         self.assertIn("time=dword:", self.settings())
 
         again = self.start()
         self.wait_labels(again, "Game", "How to play")
+        self.assertEqual(again.marked("Settings"), ["Music Off", "Sound Fx On"])
+        self.assertEqual(again.marked("Language"), ["English"])
         again.choose("Language", "Swedish")
         self.wait_labels(again, "Spel", "Spelinstruktioner")
+        wait_for(lambda: again.marked("Language") == ["Swedish"], 5, "the mark on Swedish")
 
     def test_how_to_play_opens_with_its_text_and_closes_with_ok(self):
         run = self.start()
@@ -368,8 +431,8 @@ class DesktopTest(DesktopCase):
             self.assertTrue(f.read().startswith(b"\xff\xfe[Values"))
 
 
-class FullScreenTest(DesktopCase):
-    """Full screen needs a window manager to honour the request: openbox here."""
+class WindowManagerCase(DesktopCase):
+    """Full screen, minimizing and dialogs above others need a window manager: openbox."""
 
     def setUp(self):
         super().setUp()
@@ -377,7 +440,16 @@ class FullScreenTest(DesktopCase):
             self.skipTest("openbox is not installed")
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        time.sleep(1)
+        wait_for(self.window_manager_running, 10, "the window manager")
+
+    def window_manager_running(self):
+        from Xlib import display
+        d = display.Display(DISPLAY.name)
+        try:
+            return d.screen().root.get_full_property(
+                d.intern_atom("_NET_SUPPORTING_WM_CHECK"), 0) is not None
+        finally:
+            d.close()
 
     def tearDown(self):
         super().tearDown()
@@ -396,7 +468,7 @@ class FullScreenTest(DesktopCase):
                     if c.get_wm_name() == "Zavelle" and c.get_geometry().width > 10:
                         p = c.get_full_property(state, 0)
                         if p is not None and fullscreen in p.value:
-                            return self.window_size() == (1024, 768)
+                            return self.window_size() == (DISPLAY.width, DISPLAY.height)
         finally:
             d.close()
         return False
@@ -427,32 +499,51 @@ class FullScreenTest(DesktopCase):
                                              data=(32, [1, horz, vert, 1, 0]))
         d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask |
                                    X.SubstructureNotifyMask)
-        d.flush()
+        d.sync()
         d.close()
 
-    def first_button_x(self, run):
-        """The top button's x, counted from the window's client area (the menu bar's x)."""
-        button = run.find(run.frame, "push button", "Spelinstruktioner")
+    def first_button(self, run, name="Spelinstruktioner"):
+        """The top button's x and width, x counted from the window's client area (the menu
+        bar's x)."""
+        button = run.find(run.frame, "push button", name)
         bar = run.find(run.frame, "menu bar")
         coords = run.pyatspi.DESKTOP_COORDS
-        return (button.queryComponent().getExtents(coords).x -
-                bar.queryComponent().getExtents(coords).x)
+        extents = button.queryComponent().getExtents(coords)
+        return extents.x - bar.queryComponent().getExtents(coords).x, extents.width
 
+    def first_button_x(self, run):
+        return self.first_button(run)[0]
+
+    def enter_full_screen(self, run):
+        """F11; then the whole client area at the largest whole factor, centred: the
+        factor, and the picture's top left corner on the screen."""
+        run.key("F11")
+        wait_for(self.full_screen, 10, "full screen")
+        bar = run.find(run.frame, "menu bar").queryComponent().getExtents(
+            run.pyatspi.DESKTOP_COORDS)
+        below = DISPLAY.height - bar.y - bar.height
+        scale = min(DISPLAY.width // (PICTURE_W + 132), below // PICTURE_H)
+        x0 = (DISPLAY.width - scale * (PICTURE_W + 132)) // 2
+        y0 = bar.y + bar.height + (below - scale * PICTURE_H) // 2
+        wait_for(lambda: self.first_button(run) == (x0 + scale * 441, scale * 130), 10,
+                 "the panel at the picture's scale, at its right edge (%s, want %s)" %
+                 (self.first_button(run), (x0 + scale * 441, scale * 130)))
+        return scale, x0, y0
+
+
+
+class FullScreenTest(WindowManagerCase):
     def test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves(self):
         """Also: minimize and restore keep full screen; F11 again returns the window."""
         title = sim_picture("", 30)
         run = self.start()
         time.sleep(1)
         self.assertEqual(self.first_button_x(run), 441)
-        run.key("F11")
-        wait_for(self.full_screen, 10, "full screen")
-        # 1024 x 768 takes the picture twice, centred with the panel at its right edge.
-        scale, x0 = 2, (1024 - 2 * PICTURE_W - 132) // 2
-        wait_for(lambda: self.first_button_x(run) == x0 + 2 * PICTURE_W + 1, 10,
-                 "the panel at the picture's right edge")
+        # 1366 x 768 takes the whole client area twice: the picture and the button column.
+        scale, x0, y0 = self.enter_full_screen(run)
+        self.assertEqual(scale, 2)
         bar = run.find(run.frame, "menu bar").queryComponent().getExtents(
             run.pyatspi.DESKTOP_COORDS)
-        y0 = bar.y + bar.height + (768 - bar.y - bar.height - scale * PICTURE_H) // 2
         shot = screenshot()
         big = shot.crop((x0, y0, x0 + scale * PICTURE_W, y0 + scale * PICTURE_H))
         big.save(os.path.join(WORKDIR, "fullscreen.png"))
@@ -511,6 +602,536 @@ class FullScreenTest(DesktopCase):
         other.destroy()
         d.close()
 
+class FullScreenDialogs:
+    """What full-screen cases with dialogs share."""
+
+    def stays_full_screen(self, seconds=1.5):
+        """Full screen now and for a while: a dialog that throws it out does so at once."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.assertTrue(self.full_screen(), "the window left full screen")
+            time.sleep(0.2)
+
+    def shown_above(self, run, node):
+        """The dialog's window stands above the main window in the stacking order."""
+        from Xlib import display
+        d = display.Display(DISPLAY.name)
+        try:
+            names = []  # the top-level (frame) windows bottom to top, by the client they hold
+            for frame in d.screen().root.query_tree().children:
+                todo, held = [frame], None
+                while todo and held is None:
+                    w = todo.pop()
+                    if w.get_wm_name() in ("Zavelle", node.name):
+                        held = w.get_wm_name()
+                    try:
+                        todo.extend(w.query_tree().children)
+                    except Exception:
+                        pass
+                if held:
+                    names.append(held)
+        finally:
+            d.close()
+        return "Zavelle" in names and node.name in names and \
+            names.index(node.name) > names.index("Zavelle")
+
+
+class FullScreenDialogTest(WindowManagerCase, FullScreenDialogs):
+    def test_dialogs_and_boxes_keep_full_screen_and_speak_the_games_language(self):
+        """Over the full-screen window a dialog and a message box stand above it and leave it
+        full screen, with every panel button at the picture's scale; the box's buttons read
+        in the game's language, the first of them the default."""
+        bin = tempfile.mkdtemp(dir=WORKDIR)
+        urls = os.path.join(bin, "urls")
+        stand_in(bin, "xdg-open", 'echo "$1" >> %s' % urls)
+        run = self.start({"PATH": bin + ":" + os.environ["PATH"], "XDG_DATA_DIRS": bin,
+                          "XDG_DATA_HOME": bin})
+        scale, x0, y0 = self.enter_full_screen(run)
+        self.assertEqual(scale, 2)
+        for name, height in (("Spelinstruktioner", 38), ("T\u00e4vlings-\ninformation", 49),
+                             ("Skicka spelet\ntill en v\u00e4n", 49)):
+            e = run.extents(run.find(run.frame, "push button", name))
+            self.assertEqual((e.width, e.height), (2 * 130, 2 * height), name)
+
+        dialog, _ = send_game(run, "you@example.se")
+        self.assertTrue(self.shown_above(run, dialog))
+        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+                       "the question after sending")
+        self.assertEqual([b.name for b in run.find_all(box, "push button")], ["Ja", "Nej"])
+        yes = run.find(box, "push button", "Ja")
+        wait_for(lambda: yes.getState().contains(run.pyatspi.STATE_FOCUSED), 5, "Ja the default")
+        self.assertTrue(self.shown_above(run, box))
+        self.stays_full_screen()
+        run.click(run.find(box, "push button", "Nej"))
+        wait_for(lambda: run.find(run.app, "dialog", "Skicka spelet till en v\u00e4n") is None,
+                 10, "the send dialog to close")
+        self.stays_full_screen()
+        with open(urls) as f:
+            self.assertEqual(len(f.read().splitlines()), 1)
+
+
+class SlowScoreServer:
+    """A score server on 127.0.0.1 that answers every POST after `delay` seconds with an
+    HTTP error page. Once stopped, nothing listens on its port: connections are refused."""
+
+    def __init__(self, delay, status):
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                owner.requests.append(self.path)
+                time.sleep(delay)
+                body = b"<html>server error</html>"
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        if self.httpd is not None:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
+
+def cursor_now():
+    """The pointer's current image (XFixes), to tell a busy pointer from the arrow."""
+    from Xlib import display
+    d = display.Display(DISPLAY.name)
+    try:
+        d.xfixes_query_version()
+        c = d.xfixes_get_cursor_image(d.screen().root)
+        return c.width, c.height, c.xhot, c.yhot, tuple(c.cursor_image)
+    finally:
+        d.close()
+
+
+class RegistrationTest(WindowManagerCase, FullScreenDialogs):
+    def play_to_a_new_best(self, run, x0, y0, scale):
+        """Start, pour at the first table, wait for the game to end; the question opens."""
+        title, play = sim_picture("", 30), sim_picture("10 SPACE tap\n", 60)
+
+        def shown():
+            big = screenshot().crop((x0, y0, x0 + scale * PICTURE_W, y0 + scale * PICTURE_H))
+            return big.resize((PICTURE_W, PICTURE_H), Image.NEAREST)
+
+        for attempt in range(3):
+            wait_for(lambda: difference(shown(), title) < 8, 10, "the title", interval=0.2)
+            run.key("space")
+            wait_for(lambda: difference(shown(), play) < difference(shown(), title) / 2, 10,
+                     "the play screen", interval=0.2)
+            subprocess.run(["xdotool", "keydown", "space"], check=True)
+            time.sleep(12)  # pouring at the first table earns the money
+            subprocess.run(["xdotool", "keyup", "space"], check=True)
+            try:
+                return wait_for(lambda: run.find(run.app, "dialog", "Registrera po\u00e4ng"), 60,
+                                "the register-score question")
+            except AssertionError:
+                run.key("F1")  # a game without money: start over
+        self.fail("no new best score after three games")
+
+    def repaint_behind(self, region):
+        """Covers `region` of the screen with a window of our own and takes it away again;
+        true when the picture there is back as it was within a few seconds."""
+        from Xlib import X, display
+        before = screenshot().crop(region)
+        d = display.Display(DISPLAY.name)
+        screen = d.screen()
+        x, y, right, bottom = region
+        cover = screen.root.create_window(x, y, right - x, bottom - y, 0, screen.root_depth,
+                                          X.InputOutput, X.CopyFromParent,
+                                          background_pixel=screen.white_pixel,
+                                          override_redirect=True)
+        cover.map()
+        d.sync()
+        wait_for(lambda: float(numpy.asarray(screenshot().crop(region)).mean()) > 250, 5,
+                 "the covering window on screen")
+        cover.destroy()
+        d.sync()
+        d.close()
+        try:
+            wait_for(lambda: difference(screenshot().crop(region), before) < 3, 3,
+                     "the picture repainted", interval=0.1)
+            return True
+        except AssertionError:
+            return False
+
+    def test_registration_in_full_screen_keeps_painting_and_says_why(self):
+        """At the end of a game in full screen the question and the registration open above
+        the full-screen window and leave it so. While the form is measured and sent (a
+        server that takes 5 s) OK reads "Skickar..." and is greyed, the pointer is busy and
+        the picture behind is repainted; the server's error page then gives "Try again" and
+        a line saying why, and so does a server that refuses the connection."""
+        server = SlowScoreServer(delay=5, status=500)
+        path = os.path.join(self.config, SETTINGS_FILE)
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w") as f:
+            f.write("[Values]\nscoreServer=string:127.0.0.1:%d\nhttpTimeout=string:10\n" %
+                    server.port)
+        try:
+            run = self.start({k: "" for k in os.environ if "proxy" in k.lower()})
+            scale, x0, y0 = self.enter_full_screen(run)
+            question = self.play_to_a_new_best(run, x0, y0, scale)
+            self.assertTrue(self.shown_above(run, question))
+            self.stays_full_screen()
+            subprocess.run(["xdotool", "key", "Return"], check=True)  # Yes, the default
+            dialog = wait_for(lambda: next((d for d in run.find_all(run.app, "dialog")
+                                            if d.name.startswith("Registrera din po\u00e4ng (")),
+                                           None), 10, "the registration dialog")
+            self.assertTrue(self.shown_above(run, dialog))
+            self.stays_full_screen()
+            user, password = run.find(dialog, "text"), run.find(dialog, "password text")
+            wait_for(lambda: user.getState().contains(run.pyatspi.STATE_FOCUSED), 5,
+                     "the focus in the user name")
+            subprocess.run(["xdotool", "type", "--delay", "20", "anna@example.se"], check=True)
+            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "20", "hemligt"], check=True)
+            wait_for(lambda: password.queryText().characterCount == 7, 5, "the typing")
+            e = run.extents(dialog)
+            subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2),
+                            str(e.y + e.height // 3)], check=True)
+            arrow = cursor_now()
+            subprocess.run(["xdotool", "key", "Return"], check=True)  # OK, the default
+
+            sending = wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5,
+                               "OK relabelled while sending")
+            self.assertFalse(run.sensitive(sending))
+            self.assertFalse(run.sensitive(run.find(dialog, "push button", "Avbryt")))
+            wait_for(lambda: cursor_now() != arrow, 3, "a busy pointer")
+            self.assertTrue(self.repaint_behind((x0 + 10, y0 + 10, x0 + 300, y0 + 200)),
+                            "the picture behind repainted while sending")
+            self.assertIsNotNone(run.find(dialog, "push button", "Skickar..."), "still sending")
+            self.stays_full_screen(0.5)
+
+            again = wait_for(lambda: run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"),
+                             30, "Try again after the error page")
+            self.assertTrue(run.sensitive(again))
+            reasons = [l.name for l in run.find_all(dialog, "label")]
+            self.assertIn("Po\u00e4ngservern svarade med ett fel.", reasons)
+            self.assertEqual(cursor_now(), arrow, "the arrow back")
+            self.assertEqual(server.requests, ["/r0005.asp"])
+
+            server.stop()  # from now on the connection is refused
+            run.click(again)
+            wait_for(lambda: run.find(dialog, "label", "Kunde inte n\u00e5 po\u00e4ngservern."), 20,
+                     "the reason for a refused connection")
+            self.assertIsNotNone(run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"))
+            title = dialog.name
+            run.click(run.find(dialog, "push button", "Avbryt"))
+            wait_for(lambda: run.find(run.app, "dialog", title) is None, 10, "the dialog to close")
+            self.stays_full_screen()
+        finally:
+            server.stop()
+
+
+Box = collections.namedtuple("Box", "x y width height")
+
+
+def stand_in(directory, name, body):
+    """A program `name` in `directory` (put first on PATH) running the shell `body`."""
+    path = os.path.join(directory, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def send_game(run, friend):
+    """Opens the send dialog (Swedish), types both addresses and presses Send."""
+    run.press_button("Skicka spelet\ntill en v\u00e4n")
+    dialog = run.dialog("Skicka spelet till en v\u00e4n")
+    sender, recipient = run.find_all(dialog, "text")
+    wait_for(lambda: sender.getState().contains(run.pyatspi.STATE_FOCUSED), 5,
+             "the focus in the sender's field")
+    subprocess.run(["xdotool", "type", "--delay", "20", "me@example.se"], check=True)
+    subprocess.run(["xdotool", "key", "Tab"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "20", friend], check=True)
+    wait_for(lambda: recipient.queryText().getText(0, -1) == friend, 5, "the typing")
+    # With the mouse: a dialog's own loop runs inside the click, and an action asked
+    # through the accessibility bus would hold that bus until it returns.
+    run.click(run.find(dialog, "push button", "Skicka"))
+    return dialog, recipient
+
+
+def warning_given(picture):
+    """The first of the three warning lights at the bottom left is lit (red)."""
+    light = numpy.asarray(picture.crop((14, 302, 36, 324)), dtype=numpy.int16)
+    return float((light[:, :, 0] - light[:, :, 1]).mean()) > 80
+
+
+class SignalTest(DesktopCase):
+    def test_termination_signals_end_the_program_as_quit_does(self):
+        """SIGTERM, SIGINT and SIGHUP end the program with 0 and the play time written:
+        without a sound device, with SDL's audio running (its dummy driver), and with a
+        dialog open. Without a sound device the program says so in one line."""
+        path = os.path.join(self.config, SETTINGS_FILE)
+        cases = [(signal.SIGTERM, {}, False), (signal.SIGINT, {"SDL_AUDIODRIVER": "dummy"}, True),
+                 (signal.SIGHUP, {"SDL_AUDIODRIVER": "dummy"}, False)]
+        for sig, env, in_dialog in cases:
+            with self.subTest(signal=sig.name):
+                if os.path.exists(path):
+                    os.remove(path)
+                run = self.start(env)
+                if in_dialog:
+                    run.press_button("Spelinstruktioner")
+                    run.dialog("Spelinstruktioner")
+                run.process.send_signal(sig)
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertIn("time=dword:", self.settings())
+                said = run.output()
+                if not env:
+                    self.assertEqual(
+                        [l for l in said if "sound" in l or "ALSA" in l],
+                        ["zavelle: no sound device found; the game runs silent"], said)
+
+
+class LayoutTest(WindowManagerCase):
+    def text_extents(self, run, node, count=None):
+        """The extents of a text node's characters (the first `count` of them)."""
+        text = node.queryText()
+        n = text.characterCount if count is None else min(count, text.characterCount)
+        return [Box(*text.getCharacterExtents(i, run.pyatspi.DESKTOP_COORDS)) for i in range(n)]
+
+    def assert_text_inside(self, run, label, box):
+        """Every character of the label lies inside `box` (x, y, w, h): nothing is cut (every
+        third character looked at, and the last)."""
+        extents = self.text_extents(run, label)
+        for e in extents[::3] + extents[-1:]:
+            if e.width == 0:
+                continue
+            self.assertGreaterEqual(e.x, box[0], label.name)
+            self.assertLessEqual(e.x + e.width, box[0] + box[2], label.name)
+            self.assertGreaterEqual(e.y, box[1], label.name)
+            self.assertLessEqual(e.y + e.height, box[1] + box[3], label.name)
+
+    def button_text_rows(self, run, name):
+        """How many pixel rows of the panel button carry dark caption pixels."""
+        e = run.extents(run.find(run.frame, "push button", name))
+        face = numpy.asarray(screenshot().crop((e.x + 3, e.y + 3, e.x + e.width - 3,
+                                                e.y + e.height - 3)), dtype=numpy.int16)
+        return int((face.min(axis=2) < 100).any(axis=1).sum())
+
+    def extent_box(self, run, node):
+        e = run.extents(node)
+        return e.x, e.y, e.width, e.height
+
+    def open_dialog(self, run, button, title):
+        run.press_button(button)
+        return run.dialog(title)
+
+    def close_dialog(self, run, dialog, button, title):
+        run.activate(run.find(dialog, "push button", button))
+        wait_for(lambda: run.find(run.app, "dialog", title) is None, 10, "the dialog to close")
+
+    def test_dialogs_keep_their_templates_proportions_and_cut_no_text(self):
+        """The information and send dialogs are sized from their templates' dialog units in
+        both languages; every text of them lies inside its control; the information text
+        keeps clear of its edges and scroll bar; the send dialog starts in its first empty
+        field; a panel caption too long for one line wraps."""
+        run = self.start()
+        languages = [("Swedish", "Spelinstruktioner", "Skicka spelet\ntill en v\u00e4n",
+                      "Skicka spelet till en v\u00e4n", "Avbryt"),
+                     ("English", "How to play", "Send the game\nto a friend",
+                      "Send the game to a friend", "Cancel")]
+        sizes = {}
+        for language, info, send_button, send_title, cancel in languages:
+            if language == "English":
+                run.choose("Language", "English")
+                self.wait_labels(run, "Game", "How to play")
+            dialog = self.open_dialog(run, info, info)
+            frame = self.extent_box(run, dialog)
+            text = run.find(dialog, "text")
+            bars = [b for b in run.find_all(dialog, "scroll bar") if run.extents(b).width > 1]
+            self.assertEqual(len(bars), 1)
+            left = run.extents(text).x
+            first = [e for e in self.text_extents(run, text, 120) if e.width > 0]
+            line = [e for e in first if e.y == first[0].y]
+            self.assertGreaterEqual(line[0].x - left, 6, "room left of the text")
+            self.assertGreaterEqual(run.extents(bars[0]).x - max(e.x + e.width for e in line), 6,
+                                    "room between the text and its scroll bar")
+            self.close_dialog(run, dialog, "OK", info)
+
+            dialog = self.open_dialog(run, send_button, send_title)
+            box = self.extent_box(run, dialog)
+            fields = run.find_all(dialog, "text")
+            self.assertEqual(len(fields), 2)
+            wait_for(lambda: fields[0].getState().contains(run.pyatspi.STATE_FOCUSED), 5,
+                     "the focus in the sender's field")
+            for label in run.find_all(dialog, "label"):
+                self.assert_text_inside(run, label, self.extent_box(run, label))
+            for button in run.find_all(dialog, "push button"):
+                self.assertGreaterEqual(run.extents(button).height, 20)
+            sizes[language] = (frame, box)
+            self.close_dialog(run, dialog, cancel, send_title)
+
+        want = (186 / 167) / (277 / 127)  # the two templates' shapes, whatever the font
+        for language, (info, send) in sizes.items():
+            got = (send[2] / send[3]) / (info[2] / info[3])
+            self.assertAlmostEqual(got / want, 1, delta=0.04, msg="%s %s %s" % (language, info,
+                                                                                 send))
+        self.assertAlmostEqual(sizes["English"][1][3] / sizes["Swedish"][1][3], 1, delta=0.1)
+
+        # English: "Corvane competition" is too wide for one line of its button: it wraps.
+        one_line = self.button_text_rows(run, "How to play")
+        self.assertGreater(self.button_text_rows(run, "Corvane competition"), 1.5 * one_line)
+
+
+class BrowserTest(WindowManagerCase):
+    def setUp(self):
+        super().setUp()
+        self.bin = tempfile.mkdtemp(dir=WORKDIR)
+        self.urls = os.path.join(self.bin, "urls")
+        self.pids = os.path.join(self.bin, "pids")
+
+    def tearDown(self):
+        # The stand-in browser that hangs: ended by its own process id.
+        if os.path.exists(self.pids):
+            with open(self.pids) as f:
+                pids = f.read().split()
+            for pid in pids:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        super().tearDown()
+
+    def opened(self):
+        if not os.path.exists(self.urls):
+            return []
+        with open(self.urls) as f:
+            return f.read().splitlines()
+
+    def send_game(self, run, friend):
+        return send_game(run, friend)
+
+    def test_a_hanging_browser_freezes_nothing_and_a_missing_one_sends_nothing(self):
+        """A URL handler that never returns: the game plays on after a link, and sending the
+        game counts as done. No handler at all: the player is told, no success question
+        follows, and the send dialog keeps what was typed."""
+        stand_in(self.bin, "xdg-open", 'echo "$1" >> %s\necho $$ >> %s\nexec sleep 600' %
+                 (self.urls, self.pids))
+        title, play = sim_picture("", 30), sim_picture("10 SPACE tap\n", 60)
+        run = self.start({"PATH": self.bin + ":" + os.environ["PATH"],
+                          "XDG_DATA_DIRS": self.bin, "XDG_DATA_HOME": self.bin})
+        wait_for(lambda: difference(run.picture(), title) < 8, 20, "the title", interval=0.3)
+        run.press_button("T\u00e4vla med Corvane")
+        wait_for(lambda: self.opened(), 10, "the link handed to the handler")
+        self.assertEqual(self.opened(),
+                         ["http://redirect.ovuno.com/redirect.asp?gameid=27&button=zavelle"])
+        run.key("space")  # the handler still runs: the game must answer anyway
+        wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
+                 5, "the play screen while the handler hangs", interval=0.2)
+
+        dialog, _ = self.send_game(run, "you@example.se")
+        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+                       "the question after sending")
+        self.assertEqual(len(self.opened()), 2)
+        self.assertIn("&from=me%40example.se&to=you%40example.se", self.opened()[1])
+        run.click(run.find(box, "push button", "Nej"))
+        wait_for(lambda: run.find(run.app, "dialog", "Skicka spelet till en v\u00e4n") is None,
+                 10, "the send dialog to close")
+
+        os.remove(os.path.join(self.bin, "xdg-open"))  # now there is no handler at all
+        dialog, recipient = self.send_game(run, "other@example.se")
+        box = wait_for(lambda: run.find(run.app, "alert", "error"), 15, "the failure message")
+        message = run.find(box, "label", "Unable to open web browser window")
+        self.assertGreaterEqual(run.extents(message).y - run.extents(box).y, 12,
+                                "the text clear of the title bar")
+        run.click(run.find(box, "push button", "OK"))
+        wait_for(lambda: run.find(run.app, "alert", "error") is None, 10, "the message to close")
+        wait_for(lambda: run.sensitive(run.find(dialog, "push button", "Skicka")), 5,
+                 "the dialog ready again")
+        self.assertIsNone(run.find(run.app, "alert", "Spelet \u00e4r nu skickat"))
+        self.assertIsNotNone(run.find(run.app, "dialog", "Skicka spelet till en v\u00e4n"))
+        self.assertEqual(recipient.queryText().getText(0, -1), "other@example.se")
+        self.assertEqual(len(self.opened()), 2)
+        run.activate(run.find(dialog, "push button", "Avbryt"))
+
+
+class ScaleTest(WindowManagerCase):
+    def find_picture(self, shot, x, y_from, y_to, reference):
+        """The best place (y) and difference of the doubled picture at x in a screenshot."""
+        best = (1e9, None)
+        for y in range(y_from, y_to):
+            area = numpy.asarray(shot.crop((x, y, x + 2 * PICTURE_W, y + 2 * PICTURE_H)))
+            d = difference(Image.fromarray(area[::2, ::2]), reference)
+            best = min(best, (d, y))
+        return best[1], best[0]
+
+    def test_device_scale_two_shows_one_sharp_picture_windowed_and_full(self):
+        """At GDK_SCALE=2 the picture fills its area at twice the size, each pixel a 2 x 2
+        block, below the menu bar, with the panel at the same scale; in full screen one such
+        picture stands centred on black, with no second copy."""
+        title = sim_picture("", 30)
+        run = self.start({"GDK_SCALE": "2"})
+        wait_for(lambda: run.x_window("Zavelle"), 10, "the window")
+        _, wx, wy, ww, wh = run.x_window("Zavelle")
+        self.assertEqual(ww, 2 * 572)
+
+        def placed():
+            shot = screenshot()
+            y, d = self.find_picture(shot, wx, wy + 20, wy + 120, title)
+            return (y, d, shot) if d < 8 else None
+
+        y, d, shot = wait_for(placed, 15, "the doubled title picture", interval=0.5)
+        area = numpy.asarray(shot.crop((wx, y, wx + 2 * PICTURE_W, y + 2 * PICTURE_H)),
+                             dtype=numpy.int16)
+        blocks = [area[0::2, 0::2], area[1::2, 0::2], area[0::2, 1::2], area[1::2, 1::2]]
+        self.assertLess(max(float(numpy.abs(b - blocks[0]).mean()) for b in blocks), 1,
+                        "each picture pixel a sharp 2 x 2 block")
+        bar = numpy.asarray(shot.crop((wx + 2, wy + 2, wx + 400, y - 2)), dtype=numpy.int16)
+        self.assertGreater(float(bar.mean()), 180, "the menu bar left as it is")
+        column = numpy.asarray(shot.crop((wx + 2 * 441 + 20, y + 10, wx + 2 * 571 - 20,
+                                          y + 60)), dtype=numpy.int16)
+        self.assertGreater(float(column.mean()), 150, "the first button at twice its size")
+
+        run.key("F11")
+        wait_for(self.full_screen, 10, "full screen")
+        x0 = (DISPLAY.width - 2 * 572) // 2
+
+        def centred():
+            shot = screenshot()
+            y, d = self.find_picture(shot, x0, 40, DISPLAY.height - 2 * PICTURE_H + 1, title)
+            return (y, d, shot) if d < 8 else None
+
+        y, d, shot = wait_for(centred, 15, "the picture centred in full screen", interval=0.5)
+        screen = numpy.asarray(shot, dtype=numpy.int16)
+        self.assertLess(int(screen[y:y + 2 * PICTURE_H, 4:x0 - 4].max()), 16, "black left of it")
+        self.assertLess(int(screen[y + 2 * PICTURE_H + 4:, 4:DISPLAY.width - 4].max(initial=0)),
+                        16, "black below it")
+
+
+class MinimizeTest(WindowManagerCase):
+    def test_a_minimized_game_stands_still_and_goes_on_after(self):
+        """Minimized for longer than any guest waits, the game gives no warning; back on
+        screen it goes on, and a guest left waiting walks out in time."""
+        title, play = sim_picture("", 30), sim_picture("10 SPACE tap\n", 60)
+        run = self.start()
+        wait_for(lambda: difference(run.picture(), title) < 8, 20, "the title", interval=0.3)
+        run.key("space")
+        wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
+                 10, "the play screen", interval=0.2)
+        self.assertFalse(warning_given(run.picture()))
+        window_id = run.x_window("Zavelle")[0]
+        subprocess.run(["xdotool", "windowminimize", "--sync", str(window_id)], check=True)
+        time.sleep(15)  # the time away: a guest walks out after 13 s of play at the latest
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], check=True)
+        shown = wait_for(lambda: run.picture() if difference(run.picture(), play) < 30 else None,
+                         10, "the game back on screen", interval=0.2)
+        self.assertFalse(warning_given(shown), "no guest walked out while minimized")
+        wait_for(lambda: warning_given(run.picture()), 20, "a warning once play went on",
+                 interval=0.3)
+
 
 def main():
     global ZAVELLE, SIM, DISPLAY, WORKDIR
@@ -518,13 +1139,14 @@ def main():
     parser.add_argument("--zavelle", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("--screen", default="1024x768", help="the X screen's size, WxH")
     args, rest = parser.parse_known_args()
     ZAVELLE, SIM = os.path.abspath(args.zavelle), os.path.abspath(args.sim)
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         print("run inside dbus-run-session", file=sys.stderr)
         return 2
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-e2e-")
-    DISPLAY = Display(WORKDIR)
+    DISPLAY = Display(WORKDIR, args.screen)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result

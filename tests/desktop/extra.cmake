@@ -13,26 +13,46 @@ if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/pytho
   find_program(XVFB_PROGRAM Xvfb)
   find_program(DBUS_RUN_SESSION dbus-run-session)
   if(XVFB_PROGRAM AND DBUS_RUN_SESSION)
+    # One case of e2e.py (Class.test_method) on a screen of the given size.
+    function(zavelle_desktop_case name method screen)
+      add_test(NAME desktop.${name}
+               COMMAND ${DBUS_RUN_SESSION} -- /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/e2e.py
+                       --zavelle $<TARGET_FILE:zavelle> --sim $<TARGET_FILE:zavelle-sim>
+                       --screen ${screen} ${method})
+      set_tests_properties(desktop.${name} PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 150
+                           LABELS desktop)
+    endfunction()
     foreach(case
         first_start_is_swedish_and_english_survives_a_restart
         how_to_play_opens_with_its_text_and_closes_with_ok
         space_starts_the_game_and_f1_returns_to_the_title
         close_box_writes_the_play_time
         a_damaged_settings_file_is_survived)
-      add_test(NAME desktop.${case}
-               COMMAND ${DBUS_RUN_SESSION} -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/e2e.py
-                       --zavelle $<TARGET_FILE:zavelle> --sim $<TARGET_FILE:zavelle-sim>
-                       DesktopTest.test_${case})
-      set_tests_properties(desktop.${case} PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 120
-                           LABELS desktop)
+      zavelle_desktop_case(${case} DesktopTest.test_${case} 1024x768)
     endforeach()
-    add_test(NAME desktop.full_screen
-             COMMAND ${DBUS_RUN_SESSION} -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/e2e.py
-                     --zavelle $<TARGET_FILE:zavelle> --sim $<TARGET_FILE:zavelle-sim>
-                     FullScreenTest.test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves)
-    set_tests_properties(desktop.full_screen PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 120
-                         LABELS desktop)
+    zavelle_desktop_case(full_screen
+        FullScreenTest.test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves
+        1366x768)
+    zavelle_desktop_case(termination_signals
+        SignalTest.test_termination_signals_end_the_program_as_quit_does 1024x768)
+    zavelle_desktop_case(dialogs_in_full_screen
+        FullScreenDialogTest.test_dialogs_and_boxes_keep_full_screen_and_speak_the_games_language
+        1366x768)
+    zavelle_desktop_case(dialog_layout
+        LayoutTest.test_dialogs_keep_their_templates_proportions_and_cut_no_text 1366x768)
+    zavelle_desktop_case(browser
+        BrowserTest.test_a_hanging_browser_freezes_nothing_and_a_missing_one_sends_nothing
+        1366x768)
+    zavelle_desktop_case(device_scale_two
+        ScaleTest.test_device_scale_two_shows_one_sharp_picture_windowed_and_full 1366x768)
+    zavelle_desktop_case(minimized_game_pauses
+        MinimizeTest.test_a_minimized_game_stands_still_and_goes_on_after 1366x768)
+    zavelle_desktop_case(registration_keeps_painting
+        RegistrationTest.test_registration_in_full_screen_keeps_painting_and_says_why 1366x768)
     add_test(NAME desktop.registration COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/test_registration.py $<TARGET_FILE:zavelle>)
     set_tests_properties(desktop.registration PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 300 LABELS desktop)
   endif()
+endif()
+if(TEST desktop.registration_keeps_painting)
+  set_tests_properties(desktop.registration_keeps_painting PROPERTIES TIMEOUT 240)
 endif()

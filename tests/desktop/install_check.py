@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""cmake --install puts the program, its menu entry and its icons in place under a prefix."""
+"""cmake --install puts the program, its menu entry, its AppStream metainfo and its icons in
+place under a prefix; the metainfo is valid by appstreamcli (offline) and names the entry."""
 import configparser
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 build = sys.argv[1]
 with tempfile.TemporaryDirectory() as prefix:
@@ -27,6 +30,27 @@ with tempfile.TemporaryDirectory() as prefix:
                 problems.append("%s=%r, want %r" % (key, e.get(key), want))
         if "Game" not in e.get("Categories", "").split(";"):
             problems.append("not in the Game category")
+    metainfo = os.path.join(prefix, "share", "metainfo", "com.ovuno.Zavelle.metainfo.xml")
+    if not os.path.isfile(metainfo):
+        problems.append("no share/metainfo/com.ovuno.Zavelle.metainfo.xml")
+    else:
+        root = ElementTree.parse(metainfo).getroot()
+        lang = "{http://www.w3.org/XML/1998/namespace}lang"
+        if root.findtext("id") != "com.ovuno.Zavelle":
+            problems.append("metainfo id %r" % root.findtext("id"))
+        if root.findtext("launchable") != "zavelle.desktop":
+            problems.append("metainfo launches %r" % root.findtext("launchable"))
+        if not any(s.get(lang) == "sv" for s in root.findall("summary")):
+            problems.append("no Swedish summary")
+        if not root.findall("screenshots/screenshot/image"):
+            problems.append("no screenshots")
+        if shutil.which("appstreamcli"):
+            check = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo],
+                                   capture_output=True, text=True, timeout=60)
+            if check.returncode != 0:
+                problems.append("appstreamcli: " + check.stdout.strip())
+        else:
+            problems.append("appstreamcli is not installed")
     icons = os.path.join(prefix, "share", "icons", "hicolor")
     sizes = sorted(d for d in os.listdir(icons)
                    if os.path.isfile(os.path.join(icons, d, "apps", "zavelle.png"))) \
@@ -36,4 +60,4 @@ with tempfile.TemporaryDirectory() as prefix:
     if problems:
         print("; ".join(problems))
         sys.exit(1)
-    print("installed: bin/zavelle, zavelle.desktop, icons", " ".join(sizes))
+    print("installed: bin/zavelle, zavelle.desktop, the metainfo, icons", " ".join(sizes))

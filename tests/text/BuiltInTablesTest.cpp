@@ -1,5 +1,6 @@
-// The two built-in tables: same 70 keys in the same order, the short texts as the program
-// shows them, every text in use present, captions that fit their buttons, Windows-1252 bytes.
+// The two built-in tables: the same 70 keys in the same order (and the few added after them), the
+// short texts as the program shows them, every text in use present, captions that fit their
+// buttons, Windows-1252 bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,13 +110,19 @@ std::string cp1252(const char* utf8) {
     return out;
 }
 
-TEST(BuiltInTables, BothHoldThe70KeysInOrder) {
+// Keys added after the original 70, in order.
+const char* const kAddedKeys[] = {"[reg_fail_unreachable]", "[reg_fail_timeout]",
+                                  "[reg_fail_server]"};
+
+TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);
     EXPECT_EQ(text::textTables[1], text::swedishTable);
+    const std::size_t added = std::size(kAddedKeys);
     for (const char* table : {text::englishTable, text::swedishTable}) {
         const std::vector<text::TextEntry> entries = parsed(table);
-        ASSERT_EQ(entries.size(), 70u);
+        ASSERT_EQ(entries.size(), 70u + added);
         for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(entries[i].key, kKeys[i]) << i;
+        for (std::size_t i = 0; i < added; ++i) EXPECT_EQ(entries[70 + i].key, kAddedKeys[i]);
     }
 }
 

@@ -106,28 +106,36 @@ TEST_F(MainWindowTest, TheGamesOwnCommandReplacesOnePumpedEarlier) {
     EXPECT_EQ(window.takeCommand(), ui::kCmdStart);
 }
 
-TEST_F(MainWindowTest, FullScreenScalesThePictureAndKeepsThePanelAtItsRightEdge) {
+TEST_F(MainWindowTest, FullScreenScalesPictureAndPanelTogether) {
     system.setMonitorSize(1920, 1080);
     system.postMaximize();
     pass();
     ASSERT_TRUE(system.isFullScreen());
     EXPECT_TRUE(window.fullScreen);
-    // 3 x fits 1080 lines; centred together with the 132-pixel panel.
+    // 3 x the whole 572 x 330 client area fits 1920 x 1080, centred.
     EXPECT_EQ(system.lastPlacement().scale, 3);
-    EXPECT_EQ(system.lastPlacement().x, (1920 - 1320 - 132) / 2);
+    EXPECT_EQ(system.lastPlacement().x, (1920 - 3 * 572) / 2);
     EXPECT_EQ(system.lastPlacement().y, (1080 - 990) / 2);
-    EXPECT_EQ(shown(0).x, 234 + 1320 + 1);
-    EXPECT_EQ(shown(0).y, 45 + 2);
+    // Every button three times as large, at three times its own place.
+    const int heights[] = {38, 49, 38, 38, 38, 49, 48, 30};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown(i).x, 102 + 3 * 441);
+        EXPECT_EQ(shown(i).width, 3 * 130);
+        EXPECT_EQ(shown(i).height, 3 * heights[i]);
+    }
+    EXPECT_EQ(shown(0).y, 45 + 3 * 2);
+    EXPECT_EQ(shown(7).y + shown(7).height, 45 + 990);
 
     // The mouse is reported in picture pixels from the picture's corner.
-    system.postMouse(234 + 31, 45 + 61, true, false);
+    system.postMouse(102 + 31, 45 + 61, true, false);
     pass();
     EXPECT_EQ(mouse.pointerX, 10);
     EXPECT_EQ(mouse.pointerY, 20);
     EXPECT_EQ(mouse.buttonADown, 1);
     system.postMouse(0, 0, false, false);
     pass();
-    EXPECT_EQ(mouse.pointerX, -78);
+    EXPECT_EQ(mouse.pointerX, -34);
     EXPECT_EQ(mouse.pointerY, -15);
 
     system.postMaximize();
@@ -137,6 +145,17 @@ TEST_F(MainWindowTest, FullScreenScalesThePictureAndKeepsThePanelAtItsRightEdge)
     EXPECT_EQ(system.lastPlacement().x, 0);
     EXPECT_EQ(shown(0).x, 441);
     EXPECT_EQ(shown(0).y, 2);
+    EXPECT_EQ(shown(0).width, 130);
+    EXPECT_EQ(shown(0).height, 38);
+}
+
+TEST_F(MainWindowTest, The1366By768ScreenTakesTheWholeClientAreaTwice) {
+    system.setMonitorSize(1366, 768 - 25);  // below the menu bar
+    system.postMaximize();
+    pass();
+    EXPECT_EQ(system.lastPlacement().scale, 2);
+    EXPECT_EQ(system.lastPlacement().x, (1366 - 1144) / 2);
+    EXPECT_EQ(shown(0).x, (1366 - 1144) / 2 + 882);
 }
 
 TEST_F(MainWindowTest, ASmallMonitorStillShowsThePictureUnscaled) {

@@ -1,8 +1,10 @@
 // The menu and dialog templates: what the backends build from them must be consistent.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/CommandIds.h"
 #include "ui/Templates.h"
@@ -43,6 +45,24 @@ TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
         EXPECT_TRUE(ids.count(id)) << id;
 }
 
+TEST(Templates, TheSwitchesAndTheLanguageAreRadioGroupsOfTheirMenu) {
+    std::map<int, std::vector<int>> groups;  // group -> command ids
+    for (const platform::MenuItemTemplate& top : ui::mainMenuTemplate().items) {
+        EXPECT_EQ(top.radioGroup, 0) << top.text;
+        std::set<int> here;
+        for (const platform::MenuItemTemplate& item : top.items) {
+            if (item.radioGroup == 0) continue;
+            groups[item.radioGroup].push_back(item.id);
+            here.insert(item.radioGroup);
+        }
+        for (int group : here) EXPECT_EQ(groups[group].size(), 2u) << top.text;
+    }
+    EXPECT_EQ(groups[ui::kMusicGroup], (std::vector<int>{ui::kCmdMusicOn, ui::kCmdMusicOff}));
+    EXPECT_EQ(groups[ui::kEffectsGroup], (std::vector<int>{ui::kCmdEffectsOn, ui::kCmdEffectsOff}));
+    EXPECT_EQ(groups[ui::kLanguageGroup], (std::vector<int>{ui::kCmdEnglish, ui::kCmdSwedish}));
+    EXPECT_EQ(groups.size(), 3u);
+}
+
 TEST(Templates, DialogControlsAreUniqueAndInsideTheirDialog) {
     for (int id : {129, 131, 135, 380}) {
         SCOPED_TRACE(id);
@@ -79,6 +99,8 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
         {135, 7, ControlKind::PushButton, 101, 64, 50, 14},
         {131, 1004, ControlKind::Edit, 12, 117, 215, 12},
         {131, 1002, ControlKind::PushButton, 161, 150, 71, 14},
+        {131, 1011, ControlKind::Static, 7, 139, 225, 9},  // the reason line, between the
+                                                           // password and the buttons
         {380, 1017, ControlKind::Edit, 13, 120, 160, 12},
         {380, 2, ControlKind::PushButton, 108, 146, 50, 14},
     };

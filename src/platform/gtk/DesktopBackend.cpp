@@ -1,19 +1,53 @@
 #include "platform/gtk/DesktopBackend.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "platform/embedded/EmbeddedResources.h"
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "online/WebLinks.h"
 #include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/SystemClock.h"
 #include "platform/posix/BrowserLauncher.h"
 #include "platform/posix/CurlLibrary.h"
-#include "platform/sdl/DesktopAudio.h"
 #include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
+#include "platform/sdl/DesktopAudio.h"
 
 namespace zavelle::platform::gtk {
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP end the program as Quit does: the main loop ends, the play
+// time is written, the window goes.
+gboolean onEndSignal(gpointer windows) {
+    static_cast<GtkWindowSystem*>(windows)->requestEnd();
+    return G_SOURCE_CONTINUE;
+}
+
+// The signals' watches on the main loop, for as long as the window system they tell lives.
+class EndSignals {
+  public:
+    explicit EndSignals(GtkWindowSystem& windows) {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sources_.push_back(g_unix_signal_add(signal, onEndSignal, &windows));
+    }
+    ~EndSignals() {
+        for (guint source : sources_) g_source_remove(source);
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+  private:
+    std::vector<guint> sources_;
+};
+
+}  // namespace
 
 struct DesktopBackend::Parts {
     ServicesScope scope;  // what was there before, put back when the parts go
@@ -26,6 +60,7 @@ struct DesktopBackend::Parts {
     posix::CurlLibrary internet;
     posix::PosixSystemInfo system;
     platform::sdl::DesktopAudio audio;  // silent where there is no sound device
+    EndSignals signals{windows};
 };
 
 DesktopBackend::DesktopBackend() = default;
@@ -47,6 +82,11 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     s.browser = &parts_->browser;
     s.internet = &parts_->internet;
     s.system = &parts_->system;
+    parts_->dialogs.setMainWindow(&parts_->windows);
+    // Links chosen in the game never wait for the browser; one found missing later is
+    // reported then.
+    parts_->browser.neverWaitOn(std::this_thread::get_id());
+    parts_->browser.setLateFailureHandler([] { online::showBrowserFailure(); });
     parts_->audio.install(s);
     return true;
 }

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "platform/DialogTemplate.h"
 #include "platform/gtk/GtkWindowSystem.h"
@@ -12,10 +14,12 @@ namespace zavelle::platform::gtk {
 
 namespace {
 
-GtkWindow* windowOf(WindowHandle owner) {
+GtkWindowSystem* systemOf(WindowHandle owner) {
     auto* system = dynamic_cast<GtkWindowSystem*>(owner);
-    return system && system->exists() ? system->gtkWindow() : nullptr;
+    return system && system->exists() ? system : nullptr;
 }
+
+bool endRequested(GtkWindowSystem* main) { return main && main->endRequested(); }
 
 // Texts of the program: CR LF and CR become line feeds on the way to the toolkit.
 std::string toToolkit(const std::string& text) {
@@ -42,72 +46,169 @@ std::string fromToolkit(const char* utf8) {
     return out;
 }
 
-MessageAnswer runMessageBox(GtkWindow* parent, const std::string& text, const std::string& caption,
-                            MessageButtons buttons) {
-    const GtkButtonsType kind = buttons == MessageButtons::Ok         ? GTK_BUTTONS_OK
-                                : buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL
-                                                                      : GTK_BUTTONS_YES_NO;
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, kind, "%s",
-                                            toToolkit(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(box), toToolkit(caption).c_str());
-    MessageAnswer answer = MessageAnswer::Ok;
-    for (;;) {
-        const gint response = gtk_dialog_run(GTK_DIALOG(box));
-        if (response == GTK_RESPONSE_OK)
-            answer = MessageAnswer::Ok;
-        else if (response == GTK_RESPONSE_CANCEL)
-            answer = MessageAnswer::Cancel;
-        else if (response == GTK_RESPONSE_YES)
-            answer = MessageAnswer::Yes;
-        else if (response == GTK_RESPONSE_NO)
-            answer = MessageAnswer::No;
-        // ESC or the close box: OK for a lone OK, Cancel where there is one; a Yes/No
-        // question must be answered.
-        else if (buttons == MessageButtons::YesNo)
-            continue;
-        else
-            answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-        break;
-    }
-    gtk_widget_destroy(box);
-    return answer;
+// The dialogs' own look: controls as small as their template rectangles, the information
+// text black on white, with room to breathe.
+constexpr const char* kDialogCss =
+    ".zavelle-dialog entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n"
+    ".zavelle-dialog button { min-height: 0; min-width: 0; padding: 1px 6px; }\n"
+    ".zavelle-dialog textview.zavelle-info, .zavelle-dialog textview.zavelle-info text {"
+    " background-color: #ffffff; color: #000000; }\n";
+
+void styleDialog(GtkWidget* window) {
+    static GtkCssProvider* css = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(p, kDialogCss, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return p;
+    }();
+    (void)css;
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "zavelle-dialog");
 }
 
-const char* kDialogCss =
-    "textview.zavelle-info, textview.zavelle-info text { background-color: #ffffff; color: "
-    "#000000; }";
+// A dialog window of the program: modal, above its parent (the main window also in full
+// screen), watched so that focus moving to it does not count as leaving the program.
+GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeBox, AtkRole role) {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DIALOG);
+    atk_object_set_role(gtk_widget_get_accessible(w), role);  // a dialog, not a frame
+    if (!parent && main) parent = main->gtkWindow();
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(w), parent);
+    gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER_ON_PARENT);
+    gtk_window_set_modal(GTK_WINDOW(w), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
+    gtk_window_set_deletable(GTK_WINDOW(w), closeBox);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w), TRUE);
+    styleDialog(w);
+    if (main) main->watchFocus(GTK_WINDOW(w));
+    return w;
+}
+
+// A message box: the text with a margin, the buttons centred below it, the first one the
+// default. ESC and the close box answer as Cancel would (OK for a lone OK); a Yes/No
+// question has no close box and must be answered.
+class MessageBox {
+  public:
+    MessageBox(GtkWindow* parent, GtkWindowSystem* main, const std::string& text,
+               const std::string& caption, MessageButtons buttons, const MessageLabels& labels)
+        : main_(main), buttons_(buttons) {
+        window_ = newDialogWindow(parent, main, buttons != MessageButtons::YesNo, ATK_ROLE_ALERT);
+        gtk_window_set_title(GTK_WINDOW(window_), toToolkit(caption).c_str());
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
+        gtk_container_set_border_width(GTK_CONTAINER(box), 18);
+        gtk_container_add(GTK_CONTAINER(window_), box);
+        GtkWidget* label = gtk_label_new(toToolkit(text).c_str());
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+        gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
+        gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
+        gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
+        switch (buttons) {
+            case MessageButtons::Ok:
+                add(row, labels.ok, MessageAnswer::Ok);
+                break;
+            case MessageButtons::OkCancel:
+                add(row, labels.ok, MessageAnswer::Ok);
+                add(row, labels.cancel, MessageAnswer::Cancel);
+                break;
+            case MessageButtons::YesNo:
+                add(row, labels.yes, MessageAnswer::Yes);
+                add(row, labels.no, MessageAnswer::No);
+                break;
+        }
+        g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+        g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
+    }
+    ~MessageBox() { gtk_widget_destroy(window_); }
+
+    MessageAnswer run() {
+        gtk_widget_show_all(window_);
+        if (first_) gtk_widget_grab_focus(first_);
+        while (!answered_ && !endRequested(main_)) gtk_main_iteration_do(TRUE);
+        return answered_ ? answer_ : dismissed();
+    }
+
+  private:
+    void add(GtkWidget* row, const std::string& text, MessageAnswer answer) {
+        GtkWidget* button = gtk_button_new_with_label(toToolkit(text).c_str());
+        gtk_widget_set_size_request(button, 80, -1);
+        g_object_set_data(G_OBJECT(button), "zavelle-answer",
+                          GINT_TO_POINTER(static_cast<int>(answer) + 1));
+        g_signal_connect(button, "clicked", G_CALLBACK(onClicked), this);
+        gtk_box_pack_start(GTK_BOX(row), button, FALSE, TRUE, 0);
+        if (!first_) {
+            first_ = button;
+            gtk_widget_set_can_default(button, TRUE);
+            gtk_window_set_default(GTK_WINDOW(window_), button);
+        }
+    }
+    MessageAnswer dismissed() const {
+        return buttons_ == MessageButtons::Ok         ? MessageAnswer::Ok
+               : buttons_ == MessageButtons::OkCancel ? MessageAnswer::Cancel
+                                                      : MessageAnswer::No;
+    }
+    void escape() {
+        if (buttons_ == MessageButtons::YesNo) return;
+        answer_ = dismissed();
+        answered_ = true;
+    }
+    static void onClicked(GtkButton* button, gpointer selfPtr) {
+        auto* self = static_cast<MessageBox*>(selfPtr);
+        const int n = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "zavelle-answer"));
+        self->answer_ = static_cast<MessageAnswer>(n - 1);
+        self->answered_ = true;
+    }
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
+        static_cast<MessageBox*>(selfPtr)->escape();
+        return TRUE;
+    }
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
+        if (event->keyval != GDK_KEY_Escape) return FALSE;
+        static_cast<MessageBox*>(selfPtr)->escape();
+        return TRUE;
+    }
+
+    GtkWindowSystem* main_;
+    MessageButtons buttons_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* first_ = nullptr;
+    bool answered_ = false;
+    MessageAnswer answer_ = MessageAnswer::Ok;
+};
 
 class ModalDialog : public Dialog {
   public:
-    ModalDialog(const DialogTemplate& t, DialogController& controller, GtkWindow* parent)
-        : t_(t), controller_(controller) {
-        widget_ = gtk_dialog_new();
-        gtk_window_set_transient_for(GTK_WINDOW(widget_), parent);
-        gtk_window_set_modal(GTK_WINDOW(widget_), TRUE);
-        gtk_window_set_resizable(GTK_WINDOW(widget_), FALSE);
-        gtk_window_set_deletable(GTK_WINDOW(widget_), t.systemMenu);
+    ModalDialog(const DialogTemplate& t, DialogController& controller, GtkWindow* parent,
+                GtkWindowSystem* main)
+        : t_(t), controller_(controller), main_(main) {
+        widget_ = newDialogWindow(parent, main, t.systemMenu, ATK_ROLE_DIALOG);
         gtk_window_set_title(GTK_WINDOW(widget_), toToolkit(t.title).c_str());
-        gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_DIALOG);
         measureBaseUnits();
-
-        GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(widget_));
-        gtk_container_set_border_width(GTK_CONTAINER(area), 0);
+        // The empty fixed gives the dialog its size; the controls lie over it at exactly
+        // their template rectangles, whatever their texts would ask for.
+        overlay_ = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(widget_), overlay_);
         fixed_ = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed_, px(t.width), py(t.height));
-        gtk_box_pack_start(GTK_BOX(area), fixed_, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(overlay_), fixed_);
+        g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onPlace), this);
         for (const ControlTemplate& c : t.controls) addControl(c);
-
         g_signal_connect(widget_, "delete-event", G_CALLBACK(onDelete), this);
+        g_signal_connect(widget_, "key-press-event", G_CALLBACK(onKey), this);
         g_signal_connect(widget_, "configure-event", G_CALLBACK(onConfigure), this);
     }
     ~ModalDialog() override { gtk_widget_destroy(widget_); }
 
     int run() {
+        layout();
         gtk_widget_show_all(widget_);
+        shown_ = true;
         // Focus and default as the controller asked, once the widgets are realised.
         if (focus_) gtk_widget_grab_focus(focus_);
-        while (!ended_) gtk_main_iteration_do(TRUE);
-        return result_;
+        while (!ended_ && !endRequested(main_)) gtk_main_iteration_do(TRUE);
+        return ended_ ? result_ : kIdCancel;
     }
 
     int id() const override { return t_.id; }
@@ -148,6 +249,8 @@ class ModalDialog : public Dialog {
             gtk_frame_set_label(GTK_FRAME(w), utf8.c_str());
         else if (GTK_IS_LABEL(w))
             gtk_label_set_text(GTK_LABEL(w), utf8.c_str());
+        // A text that no longer fits makes the whole dialog a little larger.
+        if (shown_ && !fits(scale_)) layout();
     }
     void limitText(int controlId, int chars) override {
         auto it = controls_.find(controlId);
@@ -166,7 +269,41 @@ class ModalDialog : public Dialog {
     }
     MessageAnswer messageBox(const std::string& text, const std::string& caption,
                              MessageButtons buttons) override {
-        return runMessageBox(GTK_WINDOW(widget_), text, caption, buttons);
+        MessageBox box(GTK_WINDOW(widget_), main_, text, caption, buttons, labels_);
+        return box.run();
+    }
+    void setMessageLabels(const MessageLabels& labels) override { labels_ = labels; }
+    void enableControl(int controlId, bool enabled) override {
+        auto it = controls_.find(controlId);
+        if (it != controls_.end()) gtk_widget_set_sensitive(it->second, enabled);
+    }
+
+    // The work runs on a thread of its own while this loop keeps the dialog and the main
+    // window painted; the pointer shows that the program is busy.
+    void runInBackground(const std::function<void()>& work,
+                         const std::function<void()>& done) override {
+        GdkDisplay* display = gtk_widget_get_display(widget_);
+        GdkCursor* busy = nullptr;
+        for (const char* name : {"progress", "wait", "watch"})
+            if (!busy) busy = gdk_cursor_new_from_name(display, name);
+        GdkWindow* windows[2] = {gtk_widget_get_window(widget_),
+                                 main_ && main_->gtkWindow()
+                                     ? gtk_widget_get_window(GTK_WIDGET(main_->gtkWindow()))
+                                     : nullptr};
+        for (GdkWindow* w : windows)
+            if (w) gdk_window_set_cursor(w, busy);
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            work();
+            finished = true;
+            g_main_context_wakeup(nullptr);
+        });
+        while (!finished) gtk_main_iteration_do(TRUE);
+        worker.join();
+        for (GdkWindow* w : windows)
+            if (w) gdk_window_set_cursor(w, nullptr);
+        if (busy) g_object_unref(busy);
+        done();
     }
 
     void open() { controller_.onOpen(*this); }
@@ -182,8 +319,85 @@ class ModalDialog : public Dialog {
         baseX_ = width > 0 ? width / double(PANGO_SCALE) : 6.0;
         baseY_ = height > 0 ? height / double(PANGO_SCALE) : 13.0;
     }
-    int px(int dlu) const { return static_cast<int>(dlu * baseX_ / 4.0 + 0.5); }
-    int py(int dlu) const { return static_cast<int>(dlu * baseY_ / 8.0 + 0.5); }
+    int px(int dlu, double scale) const {
+        return static_cast<int>(dlu * baseX_ * scale / 4.0 + 0.5);
+    }
+    int py(int dlu, double scale) const {
+        return static_cast<int>(dlu * baseY_ * scale / 8.0 + 0.5);
+    }
+
+    // The size a text takes: wrapped at `width` pixels (none: one line a paragraph).
+    void textSize(const std::string& utf8, int width, int& w, int& h) const {
+        PangoLayout* layout = gtk_widget_create_pango_layout(widget_, utf8.c_str());
+        if (width > 0) {
+            pango_layout_set_width(layout, width * PANGO_SCALE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+    }
+
+    // Whether every text fits its control at this scale.
+    bool fits(double scale) const {
+        constexpr int kButtonPadding = 16, kFramePadding = 16, kEditPadding = 6, kTextMargin = 8;
+        for (const ControlTemplate& c : t_.controls) {
+            auto it = controls_.find(c.id);
+            if (it == controls_.end()) continue;
+            const int w = px(c.width, scale), h = py(c.height, scale);
+            const std::string text = toToolkit(controlText(c.id));
+            int tw = 0, th = 0;
+            switch (c.kind) {
+                case ControlKind::Static:
+                    textSize(text, w, tw, th);
+                    if (th > h) return false;
+                    break;
+                case ControlKind::GroupBox:
+                    textSize(text, 0, tw, th);
+                    if (tw + kFramePadding > w) return false;
+                    break;
+                case ControlKind::PushButton:
+                case ControlKind::DefaultPushButton:
+                    textSize(text, 0, tw, th);
+                    if (tw + kButtonPadding > w || th + kEditPadding > h) return false;
+                    break;
+                case ControlKind::Edit:
+                    if (!(c.style & kMultiLine)) {
+                        textSize("Ag", 0, tw, th);
+                        if (th + kEditPadding > h) return false;
+                    } else if (!(c.style & kVScroll)) {
+                        textSize(text, w - 2 * kTextMargin, tw, th);
+                        if (th + kTextMargin > h) return false;
+                    }
+                    break;
+            }
+        }
+        return true;
+    }
+
+    // Sizes and places every control from its template rectangle at the smallest scale at
+    // which all texts fit (the font's own dialog units when they do).
+    void layout() {
+        double scale = scale_;
+        for (int i = 0; i < 20 && !fits(scale); ++i) scale *= 1.05;
+        scale_ = scale;
+        for (const ControlTemplate& c : t_.controls) {
+            auto it = shown_by_.find(c.id);
+            if (it == shown_by_.end()) continue;
+            places_[it->second] = {px(c.x, scale), py(c.y, scale), px(c.width, scale),
+                                   py(c.height, scale)};
+            gtk_widget_queue_resize(it->second);
+        }
+        gtk_widget_set_size_request(fixed_, px(t_.width, scale), py(t_.height, scale));
+    }
+
+    static gboolean onPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place, gpointer selfPtr) {
+        auto* self = static_cast<ModalDialog*>(selfPtr);
+        auto it = self->places_.find(widget);
+        if (it == self->places_.end()) return FALSE;
+        gtk_widget_get_preferred_size(widget, nullptr, nullptr);  // asked before it is given
+        *place = it->second;
+        return TRUE;
+    }
 
     void addControl(const ControlTemplate& c) {
         GtkWidget* shown = nullptr;    // what goes into the fixed
@@ -193,6 +407,7 @@ class ModalDialog : public Dialog {
             case ControlKind::Static: {
                 control = shown = gtk_label_new(text.c_str());
                 gtk_label_set_line_wrap(GTK_LABEL(control), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(control), PANGO_WRAP_WORD_CHAR);
                 gtk_label_set_xalign(GTK_LABEL(control), 0.0f);
                 gtk_label_set_yalign(GTK_LABEL(control), 0.0f);
                 gtk_label_set_max_width_chars(GTK_LABEL(control), 1);
@@ -205,13 +420,18 @@ class ModalDialog : public Dialog {
                 if (c.style & kMultiLine) {
                     control = gtk_text_view_new();
                     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(control), GTK_WRAP_WORD_CHAR);
+                    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(control), 8);
+                    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(control), 8);
+                    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(control), 4);
+                    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(control), 4);
                     if (c.style & kReadOnly) {
                         gtk_text_view_set_editable(GTK_TEXT_VIEW(control), FALSE);
                         gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(control), FALSE);
                     }
                     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(control)),
                                              text.c_str(), -1);
-                    styleInfoText(control);
+                    gtk_style_context_add_class(gtk_widget_get_style_context(control),
+                                                "zavelle-info");
                     shown = gtk_scrolled_window_new(nullptr, nullptr);
                     gtk_scrolled_window_set_policy(
                         GTK_SCROLLED_WINDOW(shown), GTK_POLICY_NEVER,
@@ -240,21 +460,9 @@ class ModalDialog : public Dialog {
                 break;
             }
         }
-        gtk_widget_set_size_request(shown, px(c.width), py(c.height));
-        gtk_fixed_put(GTK_FIXED(fixed_), shown, px(c.x), py(c.y));
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), shown);
         controls_[c.id] = control;
-    }
-
-    static void styleInfoText(GtkWidget* view) {
-        static GtkCssProvider* css = [] {
-            GtkCssProvider* p = gtk_css_provider_new();
-            gtk_css_provider_load_from_data(p, kDialogCss, -1, nullptr);
-            return p;
-        }();
-        GtkStyleContext* style = gtk_widget_get_style_context(view);
-        gtk_style_context_add_class(style, "zavelle-info");
-        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        shown_by_[c.id] = shown;
     }
 
     static void onClicked(GtkButton* button, gpointer selfPtr) {
@@ -264,6 +472,12 @@ class ModalDialog : public Dialog {
     }
     // ESC and the close box: the cancel command, which the controller may ignore.
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
+        auto* self = static_cast<ModalDialog*>(selfPtr);
+        self->controller_.onCommand(*self, kIdCancel);
+        return TRUE;
+    }
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
+        if (event->keyval != GDK_KEY_Escape) return FALSE;
         auto* self = static_cast<ModalDialog*>(selfPtr);
         self->controller_.onCommand(*self, kIdCancel);
         return TRUE;
@@ -280,13 +494,20 @@ class ModalDialog : public Dialog {
 
     const DialogTemplate& t_;
     DialogController& controller_;
+    GtkWindowSystem* main_;
     GtkWidget* widget_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
     GtkWidget* fixed_ = nullptr;
     GtkWidget* focus_ = nullptr;
+    std::map<GtkWidget*, GdkRectangle> places_;
     std::map<int, GtkWidget*> controls_;
+    std::map<int, GtkWidget*> shown_by_;
     std::map<GtkWidget*, int> buttons_;
+    MessageLabels labels_;
     double baseX_ = 6.0, baseY_ = 13.0;
+    double scale_ = 1.0;
     int lastX_ = -100000, lastY_ = -100000;
+    bool shown_ = false;
     bool ended_ = false;
     int result_ = 0;
 };
@@ -295,14 +516,18 @@ class ModalDialog : public Dialog {
 
 int GtkDialogs::runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
                          WindowHandle owner) {
-    ModalDialog dialog(dialogTemplate, controller, windowOf(owner));
+    if (endRequested(main_)) return kIdCancel;
+    GtkWindowSystem* parent = systemOf(owner);
+    ModalDialog dialog(dialogTemplate, controller, parent ? parent->gtkWindow() : nullptr, main_);
     dialog.open();
     return dialog.run();
 }
 
 MessageAnswer GtkDialogs::messageBox(WindowHandle owner, const std::string& text,
                                      const std::string& caption, MessageButtons buttons) {
-    return runMessageBox(windowOf(owner), text, caption, buttons);
+    GtkWindowSystem* parent = systemOf(owner);
+    MessageBox box(parent ? parent->gtkWindow() : nullptr, main_, text, caption, buttons, {});
+    return box.run();
 }
 
 }  // namespace zavelle::platform::gtk

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
 #include <cstring>
+#include <map>
 
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
@@ -10,6 +11,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "text/Cp1252.h"
+#include "ui/Templates.h"
 
 namespace zavelle::platform::gtk {
 
@@ -87,33 +89,40 @@ GList* loadIcons(int iconId) {
     return icons;
 }
 
-// Button captions: left-aligned like the panel's, broken only at their own line feeds, and
-// cut with an ellipsis rather than asking for more room than the button's fixed size.
-void styleCaption(GtkWidget* label, bool multiline) {
+// Button captions: left-aligned like the panel's, broken at their own line feeds, and
+// wrapped (never cut) where a line is wider than the button.
+void styleCaption(GtkWidget* label) {
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
-    gtk_label_set_single_line_mode(GTK_LABEL(label), multiline ? FALSE : TRUE);
 }
 
-// Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels.
-void stylePanelButton(GtkWidget* button) {
-    static GtkCssProvider* css = [] {
+// Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels;
+// at a larger scale (full screen) everything of them grows by the same whole factor.
+const char* panelClass(int scale) {
+    static char names[8][24];
+    const int s = scale < 1 ? 1 : (scale > 8 ? 8 : scale);
+    char* name = names[s - 1];
+    if (!name[0]) {
+        g_snprintf(name, sizeof names[0], "zavelle-panel-%d", s);
+        char* css = g_strdup_printf("button.%s { padding: %dpx %dpx; font-size: %dpt; }", name,
+                                    2 * s, 5 * s, 9 * s);
         GtkCssProvider* p = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(
-            p, "button.zavelle-panel { padding: 2px 5px; font-size: 9pt; }", -1, nullptr);
-        return p;
-    }();
-    GtkStyleContext* style = gtk_widget_get_style_context(button);
-    gtk_style_context_add_class(style, "zavelle-panel");
-    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_css_provider_load_from_data(p, css, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(p);
+        g_free(css);
+    }
+    return name;
 }
 
 }  // namespace
 
 GtkWindowSystem::~GtkWindowSystem() {
+    if (focusCheck_) g_source_remove(focusCheck_);
     if (direct_) cairo_surface_destroy(direct_);
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -148,15 +157,20 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     if (menu_.count(kMenuBar) >= 0) buildMenu(menuBar_, kMenuBar);
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
 
-    // The event box takes the mouse under the buttons; the fixed holds and paints.
+    // The event box takes the mouse under the buttons; the empty fixed gives the client
+    // area its size and is painted on; the buttons lie over it at exactly the places and
+    // sizes they are given, whatever their captions would ask for.
     GtkWidget* events = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(events), FALSE);
     gtk_widget_add_events(
         events, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     gtk_box_pack_start(GTK_BOX(box), events, TRUE, TRUE, 0);
+    overlay_ = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(events), overlay_);
     client_ = gtk_fixed_new();
     gtk_widget_set_size_request(client_, spec.clientWidth, spec.clientHeight);
-    gtk_container_add(GTK_CONTAINER(events), client_);
+    gtk_container_add(GTK_CONTAINER(overlay_), client_);
+    g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onButtonPlace), this);
 
     g_signal_connect(client_, "draw", G_CALLBACK(onDraw), this);
     g_signal_connect(events, "motion-notify-event", G_CALLBACK(onMotion), this);
@@ -173,14 +187,24 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     return true;
 }
 
-// The widgets of `menu`'s entries in `shell`, and those of its drop-downs.
+// The widgets of `menu`'s entries in `shell`, and those of its drop-downs; entries of one
+// radio group are radio items of one group.
 void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
     if (slots_.size() <= static_cast<std::size_t>(menu))
         slots_.resize(static_cast<std::size_t>(menu) + 1);
+    std::map<int, GSList*> groups;  // radio groups of this menu
     for (int position = 0; position < menu_.count(menu); ++position) {
         const ui::MenuModel::Entry& e = *menu_.entry(menu, position);
-        auto* s = new MenuSlot{gtk_menu_item_new_with_label(text::cp1252ToUtf8(e.text).c_str()),
-                               menu, position, this};
+        const std::string label = text::cp1252ToUtf8(e.text);
+        auto* s = new MenuSlot{nullptr, menu, position, false, this};
+        if (e.radioGroup != 0 && e.sub == kNoMenu) {
+            GSList*& group = groups[e.radioGroup];
+            s->item = gtk_radio_menu_item_new_with_label(group, label.c_str());
+            group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(s->item));
+            s->radio = true;
+        } else {
+            s->item = gtk_menu_item_new_with_label(label.c_str());
+        }
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), s->item);
         slots_[static_cast<std::size_t>(menu)].push_back(s);
         if (e.sub != kNoMenu) {
@@ -197,6 +221,18 @@ void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
 void GtkWindowSystem::pump() {
     // Bounded, so that a flood of events cannot keep the frame from running.
     for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    if (endRequested_ && !endDelivered_ && listener_) {
+        endDelivered_ = true;
+        listener_->onClose();
+    }
+}
+
+void GtkWindowSystem::requestEnd() {
+    endRequested_ = true;
+    if (!endDelivered_ && listener_) {
+        endDelivered_ = true;
+        listener_->onClose();
+    }
 }
 
 void GtkWindowSystem::clientSize(int& width, int& height) const {
@@ -248,6 +284,7 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     const bool moved = placement.x != placement_.x || placement.y != placement_.y ||
                        placement.scale != placement_.scale;
     placement_ = placement;
+    styleButtons(placement.scale);
     // The picture is painted now, as the pass presents it; the whole client area (black
     // around the picture, the buttons) is redrawn by the toolkit when it needs to be.
     GdkWindow* target = gtk_widget_get_window(client_);
@@ -283,8 +320,11 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
 cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
 #ifdef GDK_WINDOWING_X11
     if (!GDK_IS_X11_WINDOW(target)) return nullptr;
-    const int w = gdk_window_get_width(target), h = gdk_window_get_height(target);
-    if (direct_ && (directWindow_ != target || directWidth_ != w || directHeight_ != h)) {
+    // The X window counts device pixels; drawing goes on in the toolkit's (scaled) units.
+    const int scale = gdk_window_get_scale_factor(target);
+    const int w = gdk_window_get_width(target) * scale, h = gdk_window_get_height(target) * scale;
+    if (direct_ && (directWindow_ != target || directWidth_ != w || directHeight_ != h ||
+                    directScale_ != scale)) {
         cairo_surface_destroy(direct_);
         direct_ = nullptr;
     }
@@ -292,9 +332,11 @@ cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
         direct_ =
             cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(target), GDK_WINDOW_XID(target),
                                       GDK_VISUAL_XVISUAL(gdk_window_get_visual(target)), w, h);
+        cairo_surface_set_device_scale(direct_, scale, scale);
         directWindow_ = target;
         directWidth_ = w;
         directHeight_ = h;
+        directScale_ = scale;
     }
     return direct_;
 #else
@@ -383,6 +425,18 @@ void GtkWindowSystem::drawMenuBar() {
     if (menuBar_) gtk_widget_queue_draw(menuBar_);
 }
 
+void GtkWindowSystem::checkMenuItem(std::uint16_t id, bool checked) {
+    if (!window_) return;
+    for (auto& menu : slots_) {
+        for (MenuSlot* s : menu) {
+            if (!s->radio || menu_.id(s->menu, s->position) != id) continue;
+            markingMenu_ = true;
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(s->item), checked);
+            markingMenu_ = false;
+        }
+    }
+}
+
 ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y, int width,
                                            int height, bool multiline) {
     if (!client_) return 0;
@@ -392,13 +446,14 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     // The button keeps its own label, so relabelling keeps the caption's style.
     b->widget = gtk_button_new();
     b->label = gtk_label_new(text::cp1252ToUtf8(text).c_str());
-    styleCaption(b->label, multiline);
-    stylePanelButton(b->widget);
+    (void)multiline;  // every caption wraps where it must
+    styleCaption(b->label);
+    gtk_style_context_add_class(gtk_widget_get_style_context(b->widget), panelClass(buttonScale_));
     gtk_container_add(GTK_CONTAINER(b->widget), b->label);
     // The keyboard stays with the game: a button never takes the focus.
     gtk_widget_set_can_focus(b->widget, FALSE);
-    gtk_widget_set_size_request(b->widget, width, height);
-    gtk_fixed_put(GTK_FIXED(client_), b->widget, x, y);
+    b->place = {x, y, width, height};
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), b->widget);
     g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
     gtk_widget_show_all(b->widget);
     buttons_.push_back(b);
@@ -414,10 +469,34 @@ void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
-    gtk_widget_set_size_request(b->widget, width, height);
-    gtk_fixed_move(GTK_FIXED(client_), b->widget, x, y);
+    b->place = {x, y, width, height};
+    gtk_widget_queue_resize(b->widget);
     // Buttons back from their full-screen places: the window shrinks to its own size again.
     if (!fullScreen_) gtk_window_resize(GTK_WINDOW(window_), 1, 1);
+}
+
+gboolean GtkWindowSystem::onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place,
+                                        gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    for (Button* b : self->buttons_) {
+        if (b->widget != widget) continue;
+        gtk_widget_get_preferred_size(widget, nullptr, nullptr);  // asked before it is given
+        *place = b->place;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkWindowSystem::styleButtons(int scale) {
+    if (scale == buttonScale_) return;
+    const char* old = panelClass(buttonScale_);
+    const char* now = panelClass(scale);
+    for (Button* b : buttons_) {
+        GtkStyleContext* style = gtk_widget_get_style_context(b->widget);
+        gtk_style_context_remove_class(style, old);
+        gtk_style_context_add_class(style, now);
+    }
+    buttonScale_ = scale;
 }
 
 bool GtkWindowSystem::query(int virtualKey) {
@@ -463,6 +542,7 @@ gboolean GtkWindowSystem::onDelete(GtkWidget*, GdkEvent*, gpointer selfPtr) {
     self->directWindow_ = nullptr;
     self->window_ = nullptr;
     self->client_ = nullptr;
+    self->overlay_ = nullptr;
     self->menuBar_ = nullptr;
     gtk_widget_destroy(window);
     return TRUE;
@@ -524,7 +604,34 @@ void GtkWindowSystem::onActiveChanged(GObject*, GParamSpec*, gpointer selfPtr) {
     if (self->isActive()) return;
     // Key releases go elsewhere now; nothing may stay held.
     self->forgetKeys();
-    if (self->listener_) self->listener_->onFocusLost();
+    self->scheduleFocusCheck();
+}
+
+void GtkWindowSystem::watchFocus(GtkWindow* window) {
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onOtherActiveChanged), this);
+}
+
+void GtkWindowSystem::onOtherActiveChanged(GObject* window, GParamSpec*, gpointer selfPtr) {
+    if (!gtk_window_is_active(GTK_WINDOW(window)))
+        static_cast<GtkWindowSystem*>(selfPtr)->scheduleFocusCheck();
+}
+
+// Focus passes between the program's own windows (to a dialog and back) in two steps;
+// only when, a moment later, none of them has it did another program come to the front.
+void GtkWindowSystem::scheduleFocusCheck() {
+    if (!focusCheck_) focusCheck_ = g_timeout_add(200, &GtkWindowSystem::checkFocus, this);
+}
+
+gboolean GtkWindowSystem::checkFocus(gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    self->focusCheck_ = 0;
+    bool ours = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (gtk_window_is_active(GTK_WINDOW(w->data))) ours = true;
+    g_list_free(windows);
+    if (!ours && self->window_ && self->listener_) self->listener_->onFocusLost();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWindowSystem::onMotion(GtkWidget*, GdkEventMotion* event, gpointer selfPtr) {
@@ -551,8 +658,11 @@ gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpoin
     return FALSE;
 }
 
-void GtkWindowSystem::onMenuActivate(GtkMenuItem*, gpointer slotPtr) {
+void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer slotPtr) {
     auto* s = static_cast<MenuSlot*>(slotPtr);
+    if (s->owner->markingMenu_) return;
+    // A radio entry that lost its mark to another one is not a choice.
+    if (s->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
     const int id = s->owner->menu_.id(s->menu, s->position);
     if (s->owner->listener_) s->owner->listener_->onCommand(static_cast<std::uint16_t>(id), 0);
 }

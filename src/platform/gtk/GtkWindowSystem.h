@@ -36,6 +36,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
                         const std::string& text) override;
     MenuHandle subMenu(MenuHandle menu, int position) const override;
     void drawMenuBar() override;
+    void checkMenuItem(std::uint16_t id, bool checked) override;
 
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
@@ -46,8 +47,15 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool query(int virtualKey) override;
     bool mainWindowInFront() override { return isActive(); }
 
-    GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+    GtkWindow* gtkWindow() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
     std::uint64_t paintCount() const { return paints_; }
+
+    // The program is asked to end from outside (a termination signal): the window's
+    // listener hears it as the close box, now or at the next pump, and open dialogs end.
+    void requestEnd();
+    bool endRequested() const { return endRequested_; }
+    // Another window of the program (a dialog): focus going there is not focus lost.
+    void watchFocus(GtkWindow* window);
 
   private:
     // The widget of a menu entry and what its activation names.
@@ -55,11 +63,13 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
         GtkWidget* item = nullptr;
         MenuHandle menu = kNoMenu;
         int position = 0;
+        bool radio = false;
         GtkWindowSystem* owner = nullptr;
     };
     struct Button {
         GtkWidget* widget = nullptr;
         GtkWidget* label = nullptr;
+        GdkRectangle place{};  // in the client area
         ButtonHandle handle = 0;
         GtkWindowSystem* owner = nullptr;
     };
@@ -71,6 +81,9 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     void keepOwnSize(int width, int height);
     cairo_surface_t* directSurface(GdkWindow* target);
     void forgetKeys();
+    void scheduleFocusCheck();
+    void styleButtons(int scale);
+    static gboolean checkFocus(gpointer self);
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -78,24 +91,33 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
+    static void onOtherActiveChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
     static void onMenuActivate(GtkMenuItem*, gpointer slot);
     static void onButtonClicked(GtkButton*, gpointer button);
+    static gboolean onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place,
+                                  gpointer self);
 
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
     GtkWidget* window_ = nullptr;
     GtkWidget* menuBar_ = nullptr;
-    GtkWidget* client_ = nullptr;  // GtkFixed: the picture is drawn on it, buttons sit in it
-    ui::MenuModel menu_;           // what the entries say and send
-    std::vector<std::vector<MenuSlot*>> slots_;   // their widgets, by handle and position
-    std::vector<Button*> buttons_;                // handle = index + 1
+    GtkWidget* overlay_ = nullptr;  // the client area: the picture's fixed, the buttons over it
+    GtkWidget* client_ = nullptr;   // empty GtkFixed: the picture is drawn on it
+    ui::MenuModel menu_;            // what the entries say and send
+    std::vector<std::vector<MenuSlot*>> slots_;  // their widgets, by handle and position
+    std::vector<Button*> buttons_;               // handle = index + 1
     cairo_surface_t* picture_ = nullptr;
     PicturePlacement placement_;
     bool fullScreen_ = false;
     bool iconified_ = false;
     bool maximizePending_ = false;  // a maximize was passed on, full screen not yet asked
+    bool markingMenu_ = false;      // radio marks set by the program send no command
+    bool endRequested_ = false;
+    bool endDelivered_ = false;
+    guint focusCheck_ = 0;  // a pending look at which window has the focus
+    int buttonScale_ = 1;   // the panel captions' scale
     int mouseX_ = 0, mouseY_ = 0;
     bool leftDown_ = false, rightDown_ = false;
     std::array<bool, 256> keyDown_{};
@@ -105,7 +127,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     ColourTable shownColours_{};
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
     GdkWindow* directWindow_ = nullptr;
-    int directWidth_ = 0, directHeight_ = 0;
+    int directWidth_ = 0, directHeight_ = 0, directScale_ = 1;
 };
 
 }  // namespace zavelle::platform::gtk

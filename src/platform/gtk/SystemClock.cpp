@@ -15,9 +15,10 @@ void SystemClock::sleep(std::uint32_t ms) {
     // at the toolkit's queue between them, so the window (and the accessibility bus) is
     // answered within a few milliseconds while the process wakes only a few times a frame.
     const gint64 endUs = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+    const bool dispatch = dispatchEvents_ && std::this_thread::get_id() == owner_;
     for (;;) {
         const gint64 now = g_get_monotonic_time();
-        if (dispatchEvents_ && now - lastDispatchUs_ >= kDispatchIntervalUs) {
+        if (dispatch && now - lastDispatchUs_ >= kDispatchIntervalUs) {
             lastDispatchUs_ = now;
             GMainContext* context = g_main_context_default();
             if (g_main_context_acquire(context)) {

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms. While
-// it sleeps it handles the toolkit's pending events every few milliseconds (window,
-// accessibility bus), so the program answers quickly even while it waits for a frame.
+// it sleeps on the thread that made it it handles the toolkit's pending events every few
+// milliseconds (window, accessibility bus), so the program answers quickly even while it
+// waits for a frame. Other threads (a dialog's work) only sleep.
 #include <cstdint>
+#include <thread>
 
 #include "platform/Clock.h"
 
@@ -24,6 +26,7 @@ class SystemClock : public Clock {
     std::int64_t startUs_;
     std::int64_t lastDispatchUs_ = 0;
     bool dispatchEvents_ = false;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace zavelle::platform::gtk

@@ -68,9 +68,15 @@ bool KeyScript::parse(std::string_view text, std::string& error) {
             return false;
         };
         ScriptEvent ev;
-        if (w.size() != 3) return fail("expected 'FRAME KEY down|up|tap' or 'FRAME command ID'");
+        const bool windowEvent = w.size() == 2 && (w[1] == "minimize" || w[1] == "restore");
+        if (w.size() != 3 && !windowEvent)
+            return fail(
+                "expected 'FRAME KEY down|up|tap', 'FRAME command ID', 'FRAME minimize' or "
+                "'FRAME restore'");
         if (!number(w[0], ev.frame)) return fail("bad frame number '" + std::string(w[0]) + "'");
-        if (w[1] == "command") {
+        if (windowEvent) {
+            ev.kind = w[1] == "minimize" ? ScriptEvent::Kind::Minimize : ScriptEvent::Kind::Restore;
+        } else if (w[1] == "command") {
             unsigned id = 0;
             if (!number(w[2], id) || id > 0xFFFF)
                 return fail("bad command id '" + std::string(w[2]) + "'");
@@ -108,7 +114,8 @@ bool KeyScript::load(const std::string& path, std::string& error) {
     return parse(text.str(), error);
 }
 
-void KeyScript::apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>& commands) {
+void KeyScript::apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>& commands,
+                      HeadlessWindow* window) {
     for (int vk : tapsToRelease_) keys.release(vk);
     tapsToRelease_.clear();
     while (next_ < events_.size() && events_[next_].frame <= frame) {
@@ -126,6 +133,12 @@ void KeyScript::apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>&
                 break;
             case ScriptEvent::Kind::Command:
                 commands.push_back(ev.value);
+                break;
+            case ScriptEvent::Kind::Minimize:
+                if (window) window->postMinimize();
+                break;
+            case ScriptEvent::Kind::Restore:
+                if (window) window->postRestore();
                 break;
         }
     }

@@ -1,17 +1,19 @@
 #pragma once
-// A key script for the simulator: one event a line, "FRAME KEY down|up|tap" or
-// "FRAME command ID"; '#' starts a comment. Frames are main-loop passes counted from 0.
+// A key script for the simulator: one event a line, "FRAME KEY down|up|tap",
+// "FRAME command ID", or "FRAME minimize" / "FRAME restore" (the window iconified and back);
+// '#' starts a comment. Frames are main-loop passes counted from 0.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/HeadlessWindow.h"
 #include "platform/headless/ScriptedKeys.h"
 
 namespace zavelle::platform::headless {
 
 struct ScriptEvent {
-    enum class Kind { Down, Up, Tap, Command };
+    enum class Kind { Down, Up, Tap, Command, Minimize, Restore };
     std::uint32_t frame = 0;
     Kind kind = Kind::Down;
     int value = 0;  // the virtual-key code, or the command id
@@ -25,8 +27,9 @@ class KeyScript {
 
     // Applies every key event due before pass `frame`'s poll (taps pressed at their frame
     // are released before the next one). Commands due at this frame are appended to
-    // `commands`.
-    void apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>& commands);
+    // `commands`; minimize and restore go to `window` (when given) at once.
+    void apply(std::uint32_t frame, ScriptedKeys& keys, std::vector<int>& commands,
+               HeadlessWindow* window = nullptr);
 
     const std::vector<ScriptEvent>& events() const { return events_; }
 

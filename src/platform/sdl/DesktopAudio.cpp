@@ -17,9 +17,9 @@ void DesktopAudio::install(Services& target) {
     target.sound = &mixer;
     target.midi = &midi;
     installed_ = &target;
-    // The soundfont takes a quarter of a second to load: now, rather than on the first frame
-    // of music. Whether it loaded is remembered; the music's first play then opens or fails.
-    synth.start();
+    // The soundfont takes a quarter of a second to load: from now on, beside the start-up,
+    // rather than on the first frame of music.
+    music.beginLoading();
 }
 
 }  // namespace zavelle::platform::sdl

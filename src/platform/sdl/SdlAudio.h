@@ -19,6 +19,10 @@ class SdlAudio : public AudioOutput {
     bool open(AudioRenderer& renderer, std::uint32_t sampleRate) override;
     void close() override;
 
+    // Gives back what SDL keeps for the calling thread (its error texts); for a thread that
+    // opened the device and ends now.
+    static void releaseThreadState();
+
   private:
     static void callback(void* user, std::uint8_t* stream, int length);
 

@@ -22,6 +22,8 @@ TEST(KeyScriptTest, RejectsBadLinesNamingTheLine) {
         {"3 SPACE", "line 1: expected"},
         {"# fine\n\n3 command 70000", "line 3: bad command id"},
         {"3 space down", "unknown key 'space'"},
+        {"3 minimize now", "unknown key 'minimize'"},
+        {"3 restored", "line 1: expected"},
     };
     for (const Case& c : cases) {
         platform::headless::KeyScript script;
@@ -67,6 +69,42 @@ TEST(KeyScriptTest, TapIsDownForOnePollAndUpBeforeTheNext) {
     EXPECT_EQ(commands[0], 40028);
     script.apply(3, keys, commands);
     EXPECT_FALSE(keys.isDown(kKeyLeft));
+}
+
+// Minimize and restore reach the window at their frame, in script order, and count as
+// neither keys nor commands.
+TEST(KeyScriptTest, MinimizeAndRestoreGoToTheWindowAtTheirFrame) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("4 restore\n2 minimize  # away\n4 command 40001\n", error)) << error;
+    ASSERT_EQ(script.events().size(), 3u);
+    EXPECT_EQ(script.events()[0].kind, ScriptEvent::Kind::Minimize);
+    EXPECT_EQ(script.events()[1].kind, ScriptEvent::Kind::Restore);
+
+    struct Recorder : WindowListener {
+        void onCommand(std::uint16_t, ButtonHandle) override { heard += "c"; }
+        void onMaximize() override {}
+        void onMinimize() override { heard += "m"; }
+        void onRestore() override { heard += "r"; }
+        void onFocusLost() override {}
+        void onClose() override {}
+        void onMouse(int, int, bool, bool) override {}
+        std::string heard;
+    } listener;
+    HeadlessWindow window;
+    ASSERT_TRUE(window.create({}, &listener));
+    ScriptedKeys keys;
+    std::vector<int> commands;
+    for (std::uint32_t frame = 0; frame < 4; ++frame) {
+        script.apply(frame, keys, commands, &window);
+        window.pump();
+    }
+    EXPECT_EQ(listener.heard, "m");
+    EXPECT_TRUE(commands.empty());
+    script.apply(4, keys, commands, &window);
+    window.pump();
+    EXPECT_EQ(listener.heard, "mr");
+    EXPECT_EQ(commands, std::vector<int>{40001});
 }
 
 }  // namespace

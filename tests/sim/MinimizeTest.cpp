@@ -1,0 +1,65 @@
+// A minimized game stands still: no pass of the game runs and the day's clock waits, so the
+// game after a restore goes on exactly as if the time away had never been.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/SimFixture.h"
+
+namespace zavelle::testing {
+namespace {
+
+// The trace of `frames` passes of one game (started at pass 10) with `script` added; the
+// frame numbers are left out, so two runs compare by what happened.
+std::vector<std::string> playedTrace(const std::string& script, int frames) {
+    Simulator sim(4567);
+    platform::headless::KeyScript keys;
+    std::string error;
+    EXPECT_TRUE(keys.parse("10 SPACE tap\n" + script, error)) << error;
+    sim.setScript(keys);
+    std::vector<std::string> trace;
+    for (int i = 0; i < frames; ++i) {
+        sim.step();
+        TraceRecord r = sim.snapshot();
+        r.frame = 0;
+        trace.push_back(sim::traceJson(r));
+    }
+    return trace;
+}
+
+TEST(MinimizeTest, NoPassRunsWhileMinimizedAndPlayGoesOnWhereItStopped) {
+    constexpr int kAway = 500;  // 20 s: more than any guest waits before walking out
+    const std::vector<std::string> plain = playedTrace("", 900);
+    const std::vector<std::string> away =
+        playedTrace("100 minimize\n" + std::to_string(100 + kAway) + " restore\n", 900 + kAway);
+    ASSERT_NE(plain[100], plain[899]);  // the game did move on meanwhile
+    // Until the minimize both runs are the same; while minimized the picture of the game
+    // stands; after the restore the game goes on as the plain run did from pass 100.
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(away[i], plain[i]) << i;
+    for (int i = 100; i < 100 + kAway; ++i) ASSERT_EQ(away[i], plain[99]) << i;
+    for (int i = 100; i < 900; ++i) ASSERT_EQ(away[i + kAway], plain[i]) << i;
+}
+
+TEST(MinimizeTest, TheDaysClockStandsStillMeanwhile) {
+    Simulator sim(1);
+    platform::headless::KeyScript keys;
+    std::string error;
+    ASSERT_TRUE(keys.parse("10 SPACE tap\n50 minimize\n800 restore\n", error));
+    sim.setScript(keys);
+    auto remaining = [&] {
+        game::LevelClock& clock = BarGameProbe(*sim.shell().game()).levelClock();
+        return clock.secondsValue() + 60 * clock.minutesValue();
+    };
+    for (int i = 0; i < 49; ++i) sim.step();
+    const std::int32_t before = remaining();
+    for (int i = 49; i < 801; ++i) sim.step();
+    const std::int32_t after = remaining();
+    // One pass of play lies between the two readings (40 ms, one tick of the day's clock).
+    EXPECT_LE(before - after, 1);
+    EXPECT_GE(before - after, 0);
+    EXPECT_EQ(sim.snapshot().chances, 3);
+}
+
+}  // namespace
+}  // namespace zavelle::testing
