@@ -165,8 +165,8 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
-    registry_.writeDword(
-        kTimeValue, shellState().storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+    // Added to the time stored now: another copy of the program may have ended meanwhile.
+    registry_.addToDword(kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
     shellState().scoreDisplay = nullptr;
