@@ -101,7 +101,7 @@ TEST_F(RegistrationDialogTest, EmptyUserOrPasswordSendsNothing) {
 struct ReplyCase {
     const char* name;
     LoopbackServer::Mode mode;
-    const char* reply;
+    std::string reply;
     const char* okText;  // OK's label afterwards ("" when the dialog ended)
     bool ended;
     bool registered;                // score reset, thank-you box, lastLogin stored
@@ -109,6 +109,7 @@ struct ReplyCase {
 };
 
 TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
+    using namespace std::string_literals;
     const std::string user = "anna b&c@example.se";
     const ReplyCase cases[] = {
         {"code 0", LoopbackServer::Mode::Reply, "0", "", true, true, {}},
@@ -126,7 +127,7 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
          true,
          true,
          {"http://www.ovuno.com/version.asp?gameid=3"}},
-        {"empty reply", LoopbackServer::Mode::Reply, "", "", true, true, {}},
+        {"empty reply", LoopbackServer::Mode::Reply, "", "Try again", false, false, {}},
         {"code 2",
          LoopbackServer::Mode::Reply,
          "2",
@@ -155,7 +156,34 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
          true,
          false,
          {"http://www.ovuno.com/version.asp?gameid=2"}},
-        {"not a number", LoopbackServer::Mode::Reply, "garbage", "", true, true, {}},
+        {"not a number", LoopbackServer::Mode::Reply, "garbage", "Try again", false, false, {}},
+        {"a captive portal's page",
+         LoopbackServer::Mode::Reply,
+         "<!DOCTYPE html>\n<html><body>Log in to use this network</body></html>\n",
+         "Try again",
+         false,
+         false,
+         {}},
+        {"compressed body",
+         LoopbackServer::Mode::Raw,
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 23\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\xe0\xe5\x02"
+         "\x00\xd1\xab\x51\x8e\x03\x00\x00\x00"s,
+         "Try again",
+         false,
+         false,
+         {}},
+        {"a header cut mid-line",
+         LoopbackServer::Mode::Raw,
+         "HTTP/1.0 200 OK\r\nContent-Ty",
+         "Try again",
+         false,
+         false,
+         {}},
+        {"NULs before the code", LoopbackServer::Mode::Reply, "\0\0" "3"s, "Try again", false,
+         false, {}},
+        {"the head only", LoopbackServer::Mode::Raw, "HTTP/1.0 200 OK\r\n\r\n", "Try again", false,
+         false, {}},
         {"garbage instead of HTTP",
          LoopbackServer::Mode::Garbage,
          "",
