@@ -199,11 +199,20 @@ std::int32_t BarGame::chances() const { return chancesCounter->get(); }
 std::int32_t BarGame::money() const { return scoreDisplay->get(); }
 
 void BarGame::dropDanceGuests() {
+    // An expired guest leaves the play screen's persistent list too; the other lists drop
+    // it at the next update. Kept there, every show and every day would add its guests to
+    // the list for the rest of the session.
+    NodeList& persistent = playScreen.persistentNodes;
     for (Sprite*& guest : danceGuests) {
-        if (guest) {
-            guest->expired = true;
-            guest = nullptr;
+        if (!guest) continue;
+        guest->expired = true;
+        for (SceneNode* node = persistent.first(); node; node = persistent.next()) {
+            if (node == guest) {
+                persistent.removeCurrent();
+                break;
+            }
         }
+        guest = nullptr;
     }
 }
 

@@ -95,7 +95,8 @@ bool RegistryStore::addToDword(std::string_view name, std::int32_t delta) {
     if (!key_) return false;
     return key_->update(name, [delta](StoredValue& value, bool exists) {
         const std::int32_t now = exists && value.data.size() <= 4 ? decodeDword(value.data) : 0;
-        const std::uint32_t sum = static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delta);
+        const std::uint32_t sum =
+            static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delta);
         value.type = ValueType::Dword;
         value.data = {std::uint8_t(sum), std::uint8_t(sum >> 8), std::uint8_t(sum >> 16),
                       std::uint8_t(sum >> 24)};

@@ -184,8 +184,10 @@ TEST(RegistrationReplyTest, AReplyWithoutAResultCodeIsNoAnswer) {
         "1.5",
         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\xe0\xe5\x02\x00\xd1\xab\x51"
                     "\x8e\x03\x00\x00\x00",
-                    23),                 // "0\r\n", gzip-compressed
-        std::string("\0\0" "3", 3),      // a NUL ends the text before the code
+                    23),  // "0\r\n", gzip-compressed
+        std::string("\0\0"
+                    "3",
+                    3),  // a NUL ends the text before the code
         std::string("\0\0\x03", 3),
         "HTTP/1.1 200 OK\r\nContent-Ty",  // a header where the body should be
     };

@@ -375,7 +375,8 @@ TEST_F(FileSettingsTest, WhatKilledWritesLeftIsRemovedAtOpening) {
             FileSettings settings(root.string());
             RegistryStore store;
             store.open(settings, kProgramKeyPath);
-            for (int i = 0;; ++i) store.writeString(kLastLoginValue, std::string(1000, char('a' + i % 26)));
+            for (int i = 0;; ++i)
+                store.writeString(kLastLoginValue, std::string(1000, char('a' + i % 26)));
         }
         usleep(static_cast<useconds_t>(2000 + 700 * round));
         kill(pid, SIGKILL);
@@ -390,9 +391,9 @@ TEST_F(FileSettingsTest, WhatKilledWritesLeftIsRemovedAtOpening) {
     FileSettings settings(root.string());
     RegistryStore store;
     ASSERT_TRUE(store.open(settings, kProgramKeyPath));
-    EXPECT_EQ(folderNames(), (std::vector<std::string>{"Zavelle.ini", "Zavelle.ini.backup",
-                                                       "Zavelle.ini.tmp-Dir123",
-                                                       "Zavelle.ini.tmp-notmine"}));
+    EXPECT_EQ(folderNames(),
+              (std::vector<std::string>{"Zavelle.ini", "Zavelle.ini.backup",
+                                        "Zavelle.ini.tmp-Dir123", "Zavelle.ini.tmp-notmine"}));
     const char* login = store.readString(kLastLoginValue);  // never a half-written file
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(std::strlen(login), 1000u);
@@ -433,8 +434,8 @@ TEST_F(FileSettingsTest, ASymlinkedKeyFileIsWrittenThroughToItsTarget) {
     fs::create_directories(elsewhere);
     fs::create_directories(programFile().parent_path());
     writeFile(elsewhere / "real.ini", "[Values]\nlanguage=dword:00000001\n");
-    fs::permissions(elsewhere / "real.ini", fs::perms::owner_read | fs::perms::owner_write |
-                                                fs::perms::group_read);
+    fs::permissions(elsewhere / "real.ini",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("../../elsewhere/real.ini", programFile());
 
     FileSettings settings(root.string());

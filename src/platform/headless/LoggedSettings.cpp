@@ -47,8 +47,8 @@ class LoggedKey : public SettingsKey {
     }
 
   private:
-    void logWrite(std::string_view name, ValueType type, const std::uint8_t* data,
-                  std::size_t size, bool ok) {
+    void logWrite(std::string_view name, ValueType type, const std::uint8_t* data, std::size_t size,
+                  bool ok) {
         LogEntry e("settings_write");
         e.add("key", std::string_view(path_)).add("name", name);
         if (type == ValueType::Dword && size == 4) {

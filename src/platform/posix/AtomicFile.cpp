@@ -129,7 +129,8 @@ int removeLeftovers(const std::string& path) {
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0)
+        if (name.size() == prefix.size() + kRandomPart &&
+            name.compare(0, prefix.size(), prefix) == 0)
             leftovers.push_back(folder + "/" + name);
     }
     ::closedir(dir);

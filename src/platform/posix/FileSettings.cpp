@@ -249,8 +249,7 @@ class FileKey : public SettingsKey {
         gsize length = 0;
         gchar* data = g_key_file_to_data(kf, &length, nullptr);
         std::string error;
-        const bool ok =
-            posix::replaceFile(target, std::string_view(data, length), 0600, error);
+        const bool ok = posix::replaceFile(target, std::string_view(data, length), 0600, error);
         g_free(data);
         if (!ok) warn("could not be written: " + error);
         return ok;

@@ -1,0 +1,121 @@
+// A long session on the headless program: a bot plays game after game (it serves the
+// table that waited longest, refills, and puts on a show when two guests wait at the
+// stage) for a million passes, about 11 hours of play. At each checkpoint it prints the
+// processor time per pass over the last 10,000 passes (with drawing: the mean, and the
+// median of 100-pass slices), the play screen's node counts and the process's resident memory, so
+// that a pass late in a session can be compared with one early in it.
+//   bench_soak [PASSES]   (default 1000000; checkpoints at 10,000, 100,000, ... and the end)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/BarGame.h"
+#include "platform/KeyState.h"
+#include "shell/Shell.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using namespace zavelle;
+using namespace zavelle::platform;
+
+int chooseTarget(const BarGame& game) {
+    if (game.drink <= 0) return 3;
+    if (game.danceGuestCount >= 2) return 4;
+    int best = -1, bestWait = -1;
+    for (int t = 0; t < 3; ++t) {
+        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
+        for (const Seat& seat : table.seats) {
+            if (seat.occupied && seat.wait > bestWait) {
+                bestWait = seat.wait;
+                best = t;
+            }
+        }
+    }
+    if (best >= 0) return best;
+    if (game.drink < 1300) return 3;
+    return game.danceGuestCount > 0 ? 4 : game.position;
+}
+
+int stepToward(int from, int to) {
+    if (from <= 2) {
+        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
+        return from > 0 ? VK_LEFT : VK_UP;
+    }
+    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
+    return VK_LEFT;
+}
+
+void act(headless::Simulator& sim, const BarGame& game, const headless::TraceRecord& r,
+         unsigned tick) {
+    headless::ScriptedKeys& keys = sim.keys();
+    keys.releaseAll();
+    const bool odd = (tick & 1) != 0;
+    if (std::string(r.screen) != "play") {
+        if (odd) keys.press(VK_SPACE);
+        return;
+    }
+    if (r.held || game.danceTimer) return;
+    const int target = chooseTarget(game);
+    if (target == game.position) {
+        if (target != 4 || odd) keys.press(VK_SPACE);
+        return;
+    }
+    if (odd) keys.press(stepToward(game.position, target));
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long total = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    constexpr long kWindow = 10000, kSlice = 100;
+    auto sim = std::make_unique<headless::Simulator>(3);
+    sim->setCaptureFrames(false);
+    sim->startUp();
+    BarGame& game = *sim->shell().game();
+    headless::TraceRecord r = sim->snapshot();
+    std::vector<double> slices;
+    long shows = 0;
+    std::printf("%10s %8s %10s %10s %10s %10s %10s\n", "passes", "shows", "mean us", "median us",
+                "persistent", "nodes", "RSS KiB");
+    std::clock_t sliceStart = std::clock();
+    for (long pass = 1; pass <= total; ++pass) {
+        const std::int32_t timerBefore = game.danceTimer;
+        act(*sim, game, r, static_cast<unsigned>(pass));
+        sim->step();
+        r = sim->snapshot();
+        shows += timerBefore == 0 && game.danceTimer > 0;
+        if (pass % kSlice == 0) {
+            const std::clock_t now = std::clock();
+            slices.push_back(1e6 * static_cast<double>(now - sliceStart) / CLOCKS_PER_SEC / kSlice);
+            sliceStart = now;
+        }
+        bool checkpoint = pass == total;
+        for (long c = kWindow; c <= total; c *= 10) checkpoint |= pass == c;
+        if (checkpoint && pass >= kWindow) {
+            std::vector<double> last(slices.end() - kWindow / kSlice, slices.end());
+            double mean = 0;
+            for (double s : last) mean += s / static_cast<double>(last.size());
+            std::nth_element(last.begin(), last.begin() + last.size() / 2, last.end());
+            std::printf("%10ld %8ld %10.2f %10.2f %10d %10d %10ld\n", pass, shows, mean,
+                        last[last.size() / 2], game.playScreen.persistentNodes.size(),
+                        game.playScreen.allNodes.size(), residentKiB());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
