@@ -6,11 +6,12 @@
 #include "engine/GuardedCounter.h"
 #include "online/OnlineSettings.h"
 #include "online/ScoreRegistration.h"
+#include "online/TypedFields.h"
 #include "online/WebLinks.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle {
 
@@ -67,6 +68,9 @@ void RegistrationDialog::onMove(platform::Dialog&) {
 void RegistrationDialog::submit(platform::Dialog& dialog) {
     const TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
+    if (!typedFieldsSendable(dialog, texts,
+                             {{kUserName, "[reg_user_grp]"}, {kPassword, "[reg_passwd_grp]"}}))
+        return;
     record.userName =
         dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
     record.password =

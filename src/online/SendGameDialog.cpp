@@ -1,9 +1,10 @@
 #include "online/SendGameDialog.h"
 
 #include "online/ScoreRegistration.h"
+#include "online/TypedFields.h"
 #include "online/WebLinks.h"
-#include "ui/Templates.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle {
 
@@ -25,6 +26,9 @@ void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
         return;
     }
     if (controlId != platform::kIdOk) return;
+    if (!typedFieldsSendable(
+            dialog, texts_, {{kSender, "[sendgame_sender]"}, {kRecipient, "[sendgame_recipient]"}}))
+        return;
     std::string sender = dialog.controlText(kSender).substr(0, kAddressLimit);
     std::string friendAddress = dialog.controlText(kRecipient).substr(0, kAddressLimit);
     sendGameToFriend(ScoreRegistration::kGameId, sender, friendAddress);

@@ -237,6 +237,40 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
     }
 }
 
+TEST_F(RegistrationDialogTest, TypedTextTheGameCannotSendIsNamedAndNothingIsSent) {
+    LoopbackServer server;
+    useScoreServer(server.port());
+    texts.setLanguage(swedishTable);
+    struct Case {
+        int control;
+        const char* named;  // the field's frame, as the box names it
+    } cases[] = {{RegistrationDialog::kUserName, "Anv\xE4ndarnamn (e-postadress)"},
+                 {RegistrationDialog::kPassword, "L\xF6senord"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        record.userName = "anna@example.se";
+        RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        controller.onOpen(dialog);
+        dialog.texts[RegistrationDialog::kUserName] = "anna?@example.se";
+        dialog.texts[RegistrationDialog::kPassword] = "pw?";
+        dialog.unsendable = {c.control};
+        controller.onCommand(dialog, kOk);
+        ASSERT_EQ(dialog.boxes.size(), 1u);
+        EXPECT_EQ(dialog.boxes[0],
+                  std::string("Tecken som spelet inte kan skicka: F\xE4ltet \x94") + c.named +
+                      "\x94 inneh\xE5ller tecken som spelet inte kan skicka, "
+                      "till exempel emojier eller bokst\xE4ver fr\xE5n andra "
+                      "alfabet. \xC4ndra dem och f\xF6rs\xF6k igen \x96 "
+                      "ingenting har skickats.");
+        EXPECT_FALSE(dialog.ended);
+        EXPECT_EQ(dialog.texts[kOk], "OK");
+        EXPECT_EQ(record.userName, "anna@example.se");  // nothing of it taken
+        EXPECT_EQ(bestScore.get(), 123);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(RegistrationDialogTest, ConnectionRefusedOffersATryAgain) {
     useScoreServer(LoopbackServer::closedPort());
     RegistrationDialog controller(context());

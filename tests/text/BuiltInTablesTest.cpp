@@ -1,5 +1,6 @@
-// The two built-in tables: same 70 keys in the same order, the short texts as the program
-// shows them, every text in use present, captions that fit their buttons, Windows-1252 bytes.
+// The two built-in tables: same 70 keys in the same order and the program's own after them,
+// the short texts as the program shows them, every text in use present, captions that fit their
+// buttons, Windows-1252 bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,13 +110,18 @@ std::string cp1252(const char* utf8) {
     return out;
 }
 
-TEST(BuiltInTables, BothHoldThe70KeysInOrder) {
+// The program's own keys, after the 70.
+const char* const kOwnKeys[] = {"[field_chars_head]", "[field_chars_begin]", "[field_chars_end]"};
+
+TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheProgramsOwn) {
     EXPECT_EQ(textTables[0], englishTable);
     EXPECT_EQ(textTables[1], swedishTable);
     for (const char* table : {englishTable, swedishTable}) {
         const std::vector<TextEntry> entries = parsed(table);
-        ASSERT_EQ(entries.size(), 70u);
+        ASSERT_EQ(entries.size(), 70u + std::size(kOwnKeys));
         for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(entries[i].key, kKeys[i]) << i;
+        for (std::size_t i = 0; i < std::size(kOwnKeys); ++i)
+            EXPECT_EQ(entries[70 + i].key, kOwnKeys[i]) << i;
     }
 }
 
@@ -179,6 +185,8 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
         {"[sent_head]", "The game has been sent", "Spelet är nu skickat"},
         {"[sent_body]", "Do you want to send the game to more friends now?",
          "Vill du skicka spelet till fler vänner nu?"},
+        {"[field_chars_head]", "Characters the game cannot send",
+         "Tecken som spelet inte kan skicka"},
     };
     TextTable english, swedish;
     ASSERT_TRUE(english.setLanguage(englishTable));

@@ -138,6 +138,40 @@ TEST_F(DialogsTest, TypedTextPressesAndBoxAnswersAreTakenInOrder) {
         << lastLog(1);
 }
 
+// Reads what a scripted dialog holds when its OK is pressed.
+struct ReadBack : platform::DialogController {
+    void onOpen(platform::Dialog& d) override { d.limitText(1003, 6); }
+    void onCommand(platform::Dialog& d, int id) override {
+        if (id != 1) return d.end(id);
+        texts.push_back(d.controlText(1003));
+        unsendable.push_back(d.controlHasUnsendableText(1003));
+        if (texts.size() == 4) d.end(id);
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> unsendable;
+};
+
+TEST_F(DialogsTest, TypedTextIsUtf8ReadAsTheDesktopReadsIt) {
+    script(
+        "131 type 1003 a\xf0\x9f\x98\x80"
+        "b\n"  // an emoji
+        "131 press 1\n"
+        "131 type 1003 \xe6\x9d\xb1\xd7\xa9\xc3\xa4\xe2\x82\xac\n"  // CJK, Hebrew, a-umlaut, euro
+        "131 press 1\n"
+        "131 type 1003 \xc3\xa5\xc3\xa4\xc3\xb6"
+        "abcdef\n"  // cut at 6 characters
+        "131 press 1\n"
+        "131 type 1003 ab\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80x\n"
+        "131 press 1\n");
+    ReadBack controller;
+    dialogs.runModal(*platform::dialogTemplate(131), controller, nullptr);
+    EXPECT_EQ(controller.texts, (std::vector<std::string>{"a?b", "??\xE4\x80",
+                                                          "\xE5\xE4\xF6"
+                                                          "abc",
+                                                          "ab????"}));
+    EXPECT_EQ(controller.unsendable, (std::vector<bool>{true, true, false, true}));
+}
+
 TEST_F(DialogsTest, MessageBoxesWithoutAFittingAnswerTakeTheSafeChoice) {
     struct Case {
         const char* script;
