@@ -200,15 +200,24 @@ TEST(SchedulerThreads, PlayAndStopOnOneThreadWhileAnotherRenders) {
     Bytes file = midiFile({t});
     player.load(file.data(), file.size());
     std::atomic<bool> done{false};
+    std::atomic<int> mixes{0};
     std::thread audio([&] {
         std::vector<float> out(2 * 64);
-        while (!done.load()) scheduler.mixInto(out.data(), 64);
+        while (!done.load()) {
+            scheduler.mixInto(out.data(), 64);
+            ++mixes;
+        }
     });
     for (int i = 0; i < 300; ++i) {
         player.play();
         std::this_thread::yield();
         player.stop();
     }
+    // On a busy machine the other thread may not have run during any of those: one more
+    // play that lasts until it has mixed twice.
+    player.play();
+    for (const int start = mixes.load(); mixes.load() < start + 2;) std::this_thread::yield();
+    player.stop();
     done.store(true);
     audio.join();
     EXPECT_EQ(player.currentState(), MidiPlayer::kStopped);

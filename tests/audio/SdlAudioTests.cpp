@@ -3,10 +3,13 @@
 // runs on silently.
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -32,7 +35,12 @@ class Counting : public AudioRenderer {
 };
 
 TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
-    std::string file = ::testing::TempDir() + "zavelle-sdl-disk.raw";
+    // A file of this run's own: another test run on the machine may be doing the same.
+    std::string file =
+        (std::filesystem::temp_directory_path() / "zavelle-sdl-disk-XXXXXX").string();
+    const int fd = mkstemp(file.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
@@ -52,6 +60,7 @@ TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
     EXPECT_EQ(samples[0], 1234);
     EXPECT_EQ(samples[1], -1234);
     unsetenv("SDL_AUDIODRIVER");
+    std::filesystem::remove(file);
 }
 
 TEST(SdlAudio, NoDeviceLeavesTheProgramSilentAndWhole) {

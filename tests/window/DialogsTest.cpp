@@ -1,14 +1,17 @@
 // Dialogs 129 and 135 on the scripted dialog host, the script's format, and the event log.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
-#include "shell/MessageDialogs.h"
-#include "ui/Templates.h"
 #include "platform/headless/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
+#include "shell/MessageDialogs.h"
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
+#include "ui/Templates.h"
 
 namespace zavelle {
 namespace {
@@ -229,7 +232,12 @@ TEST_F(DialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
 }
 
 TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
-    const std::string path = ::testing::TempDir() + "/events.jsonl";
+    // A file of this run's own: another test run on the machine may be doing the same.
+    std::string path =
+        (std::filesystem::temp_directory_path() / "zavelle-events-XXXXXX.jsonl").string();
+    const int fd = mkstemps(path.data(), 6);
+    ASSERT_GE(fd, 0);
+    close(fd);
     platform::headless::EventLog log;
     ASSERT_TRUE(log.open(path));
     platform::headless::LogEntry e("settings_write");
@@ -247,6 +255,7 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
               "\"\xc3\xa5\xc3\xa4\xc3\xb6\\t\\u0001\",\"size\":3}\n"
               "{\"event\":\"browser\",\"url\":\"http://x/?a=1&b=\\\"2\\\"\"}\n");
     EXPECT_FALSE(log.open("/nonexistent/dir/log.jsonl"));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

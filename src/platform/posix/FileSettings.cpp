@@ -25,11 +25,17 @@ using posix::encodeKeyFileValue;
 struct FileSettings::Warnings {
     std::mutex mutex;
     std::set<std::string> said;
+    WarningSink sink;
 
     void say(const std::string& file, const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!said.insert(file + '\n' + what).second) return;
-        std::fprintf(stderr, "zavelle: settings file %s %s\n", file.c_str(), what.c_str());
+        const std::string line = "zavelle: settings file " + file + " " + what;
+        if (sink) {
+            sink(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
 };
 
@@ -268,6 +274,11 @@ FileSettings::FileSettings(std::string root)
     : root_(std::move(root)), warnings_(std::make_shared<Warnings>()) {}
 
 FileSettings::~FileSettings() = default;
+
+void FileSettings::setWarningSink(WarningSink sink) {
+    std::lock_guard<std::mutex> lock(warnings_->mutex);
+    warnings_->sink = std::move(sink);
+}
 
 std::string FileSettings::defaultRoot() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

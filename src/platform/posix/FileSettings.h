@@ -11,6 +11,7 @@
 // at the next opening. A symbolic link is written through to its target; a read-only file
 // is left as it is. A damaged file reads as empty; the next write first moves it aside to
 // <file>.damaged (or .damaged.2, ... when that is taken).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,12 @@ class FileSettings : public SettingsBackend {
     std::string fileFor(std::string_view path) const;
     const std::string& root() const { return root_; }
 
-    struct Warnings;  // what the keys said on standard error, each once a run
+    // Where the warnings go, one line each without its line end; standard error unless
+    // set (tests and fuzzing take them).
+    using WarningSink = std::function<void(const std::string& line)>;
+    void setWarningSink(WarningSink sink);
+
+    struct Warnings;  // what the keys said, each once a run
 
   private:
     std::string root_;
