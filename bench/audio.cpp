@@ -46,22 +46,22 @@ struct GameSound {
         for (int pass = 0; pass < 25; ++pass) output.renderPass();
     }
 
-    platform::EmbeddedResources resources;
-    platform::RenderedAudio output;
-    SoftwareMixer mixer{&output};
-    platform::FluidSynthMidi synth{SoftwareMixer::kSampleRate};
-    MidiScheduler midi{&synth, SoftwareMixer::kSampleRate, &mixer};
-    SoundDevice device{&mixer};
-    SoundEffect ambience{device};
-    SoundEffect call{device};
-    SoundEffect satisfied{device};
-    ByteReader reader;
-    MidiPlayer player{&midi};
+    platform::embedded::EmbeddedResources resources;
+    platform::headless::RenderedAudio output;
+    audio::SoftwareMixer mixer{&output};
+    platform::fluidsynth::FluidSynthMidi synth{audio::SoftwareMixer::kSampleRate};
+    audio::MidiScheduler midi{&synth, audio::SoftwareMixer::kSampleRate, &mixer};
+    audio::SoundDevice device{&mixer};
+    audio::SoundEffect ambience{device};
+    audio::SoundEffect call{device};
+    audio::SoundEffect satisfied{device};
+    engine::ByteReader reader;
+    audio::MidiPlayer player{&midi};
 };
 
 void run(benchmark::State& state, bool music) {
     GameSound sound(music);
-    if (music && sound.player.currentState() != MidiPlayer::kPlaying) {
+    if (music && sound.player.currentState() != audio::MidiPlayer::kPlaying) {
         state.SkipWithError("the music does not play (no soundfont?)");
         return;
     }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using zavelle::Image;
+using zavelle::engine::Image;
 constexpr int kWidth = 440, kHeight = 330;
 constexpr int kSprites = 30;
 
@@ -40,7 +40,7 @@ std::unique_ptr<Image> makeSprite(int w, int h, std::uint32_t seed) {
             const bool inside = hx * hx + hy * hy <= 1 || bx * bx + by * by <= 1 || arm;
             image->row(y)[x] =
                 inside ? static_cast<std::uint8_t>(10 + (nextRandom(seed) % 8) + (y / 10) * 8)
-                       : zavelle::kTransparentIndex;
+                       : zavelle::engine::kTransparentIndex;
         }
     image->scanTransparency();
     return image;
@@ -90,7 +90,7 @@ struct Scene {
         surface = std::make_unique<Image>(kWidth, kHeight);
     }
     std::unique_ptr<Image> background;
-    zavelle::FrameSet sprites;
+    zavelle::engine::FrameSet sprites;
     std::vector<Placement> placements;
     std::vector<int> unclipped;
     std::unique_ptr<Image> surface;
@@ -116,7 +116,7 @@ struct SdlScene {
         SDL_SetSurfacePalette(screen, palette);
         for (const auto& f : s.sprites.frames) {
             SDL_Surface* sprite = fromImage(*f);
-            SDL_SetColorKey(sprite, SDL_TRUE | SDL_RLEACCEL, zavelle::kTransparentIndex);
+            SDL_SetColorKey(sprite, SDL_TRUE | SDL_RLEACCEL, zavelle::engine::kTransparentIndex);
             sprites.push_back(sprite);
         }
         compose(*this, false);  // the RLE encoding happens at the first blit

@@ -20,7 +20,7 @@ namespace {
 using namespace zavelle;
 
 // A picture with every palette index in use, changed a little every frame.
-void drawFrame(Image& surface, std::uint32_t frame) {
+void drawFrame(engine::Image& surface, std::uint32_t frame) {
     for (std::int32_t y = 0; y < surface.height; ++y) {
         std::uint8_t* row = surface.row(y);
         for (std::int32_t x = 0; x < surface.width; ++x)
@@ -28,9 +28,9 @@ void drawFrame(Image& surface, std::uint32_t frame) {
     }
 }
 
-Palette& benchPalette() {
-    static Palette palette = [] {
-        Palette p;
+engine::Palette& benchPalette() {
+    static engine::Palette palette = [] {
+        engine::Palette p;
         p.gradient(0, 256, 0, 0, 0, 255, 200, 100);
         return p;
     }();
@@ -39,8 +39,8 @@ Palette& benchPalette() {
 
 void BM_PresentHeadless(benchmark::State& state) {
     platform::headless::HeadlessWindow system;
-    Image surface;
-    MainWindow window(&system, &surface, nullptr, "Zavelle");
+    engine::Image surface;
+    ui::MainWindow window(&system, &surface, nullptr, "Zavelle");
     window.createBackBuffer(440, 330);
     window.panel.layout(441, 2, 130);
     window.create();
@@ -76,8 +76,8 @@ platform::gtk::DesktopBackend* desktop() {
 
 // The toolkit window is made once per process: one MainWindow serves every run.
 struct DesktopWindow {
-    Image surface;
-    MainWindow window{platform::services().windows, &surface, nullptr, "Zavelle"};
+    engine::Image surface;
+    ui::MainWindow window{platform::services().windows, &surface, nullptr, "Zavelle"};
     DesktopWindow(platform::gtk::DesktopBackend& backend) {
         window.createBackBuffer(440, 330);
         window.panel.layout(441, 2, 130);
@@ -98,8 +98,8 @@ void BM_PresentDesktop(benchmark::State& state) {
         return;
     }
     static DesktopWindow shown(*backend);
-    Image& surface = shown.surface;
-    MainWindow& window = shown.window;
+    engine::Image& surface = shown.surface;
+    ui::MainWindow& window = shown.window;
     std::uint32_t frame = 0;
     const std::uint64_t paintsBefore = backend->paintCount();
     for (auto _ : state) {

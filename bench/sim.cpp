@@ -6,12 +6,12 @@
 
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 namespace {
 
-using zavelle::platform::headless::Simulator;
+using zavelle::sim::Simulator;
 
 // A small pattern of play: walk the tables, pour, fetch drink, so every rule runs.
 void playPattern(Simulator& sim, std::uint64_t pass) {
@@ -19,41 +19,41 @@ void playPattern(Simulator& sim, std::uint64_t pass) {
     auto& keys = sim.keys();
     switch (pass % 64) {
         case 0:
-            keys.press(VK_SPACE);
+            keys.press(kKeySpace);
             break;
         case 20:
-            keys.release(VK_SPACE);
-            keys.press(VK_RIGHT);
+            keys.release(kKeySpace);
+            keys.press(kKeyRight);
             break;
         case 21:
-            keys.release(VK_RIGHT);
-            keys.press(VK_SPACE);
+            keys.release(kKeyRight);
+            keys.press(kKeySpace);
             break;
         case 40:
-            keys.release(VK_SPACE);
-            keys.press(VK_LEFT);
+            keys.release(kKeySpace);
+            keys.press(kKeyLeft);
             break;
         case 41:
-            keys.release(VK_LEFT);
-            keys.press(VK_UP);
+            keys.release(kKeyLeft);
+            keys.press(kKeyUp);
             break;
         case 42:
-            keys.release(VK_UP);
-            keys.press(VK_SPACE);
+            keys.release(kKeyUp);
+            keys.press(kKeySpace);
             break;
         case 43:
-            keys.release(VK_SPACE);
-            keys.press(VK_DOWN);
+            keys.release(kKeySpace);
+            keys.press(kKeyDown);
             break;
         case 44:
-            keys.release(VK_DOWN);
+            keys.release(kKeyDown);
             break;
         default:
             break;
     }
     // Back to play whenever the game is over or between days.
-    if (pass % 16 == 8) keys.press(VK_RETURN);
-    if (pass % 16 == 9) keys.release(VK_RETURN);
+    if (pass % 16 == 8) keys.press(kKeyReturn);
+    if (pass % 16 == 9) keys.release(kKeyReturn);
 }
 
 void BM_SimulatedPasses(benchmark::State& state) {
@@ -66,7 +66,7 @@ void BM_SimulatedPasses(benchmark::State& state) {
         playPattern(*sim, pass++);
         sim->step();
         // Drawn when the tick began before its frame's due time.
-        const zavelle::BarGame& game = *sim->shell().game();
+        const zavelle::game::BarGame& game = *sim->shell().game();
         drawn += game.frameIndex > 0 &&
                  game.tickStart - game.clockBase < game.frameInterval * (game.frameIndex - 1);
     }

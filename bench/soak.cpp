@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Screen.h"
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
 #include "shell/Shell.h"
@@ -23,15 +24,17 @@ namespace {
 
 using namespace zavelle;
 using namespace zavelle::platform;
+using game::BarGame;
+using game::BarState;
 
-int chooseTarget(const BarGame& game) {
+int chooseTarget(const BarState& game) {
     if (game.drink <= 0) return 3;
     if (game.danceGuestCount >= 2) return 4;
     int best = -1, bestWait = -1;
     for (int t = 0; t < 3; ++t) {
-        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        const game::Table& table = game.tables[static_cast<std::size_t>(t)];
         if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-        for (const Seat& seat : table.seats) {
+        for (const game::Seat& seat : table.seats) {
             if (seat.occupied && seat.wait > bestWait) {
                 bestWait = seat.wait;
                 best = t;
@@ -45,26 +48,25 @@ int chooseTarget(const BarGame& game) {
 
 int stepToward(int from, int to) {
     if (from <= 2) {
-        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-        return from > 0 ? VK_LEFT : VK_UP;
+        if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+        return from > 0 ? kKeyLeft : kKeyUp;
     }
-    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-    return VK_LEFT;
+    if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+    return kKeyLeft;
 }
 
-void act(headless::Simulator& sim, const BarGame& game, const headless::TraceRecord& r,
-         unsigned tick) {
+void act(sim::Simulator& sim, const BarState& game, const sim::TraceRecord& r, unsigned tick) {
     headless::ScriptedKeys& keys = sim.keys();
     keys.releaseAll();
     const bool odd = (tick & 1) != 0;
     if (std::string(r.screen) != "play") {
-        if (odd) keys.press(VK_SPACE);
+        if (odd) keys.press(kKeySpace);
         return;
     }
     if (r.held || game.danceTimer) return;
     const int target = chooseTarget(game);
     if (target == game.position) {
-        if (target != 4 || odd) keys.press(VK_SPACE);
+        if (target != 4 || odd) keys.press(kKeySpace);
         return;
     }
     if (odd) keys.press(stepToward(game.position, target));
@@ -83,22 +85,25 @@ long residentKiB() {
 int main(int argc, char** argv) {
     const long total = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     constexpr long kWindow = 10000, kSlice = 100;
-    auto sim = std::make_unique<headless::Simulator>(3);
+    auto sim = std::make_unique<sim::Simulator>(3);
     sim->setCaptureFrames(false);
     sim->startUp();
     BarGame& game = *sim->shell().game();
-    headless::TraceRecord r = sim->snapshot();
+    sim::TraceRecord r = sim->snapshot();
+    engine::Screen* play = nullptr;  // the play screen, once it has been shown
     std::vector<double> slices;
     long shows = 0;
     std::printf("%10s %8s %10s %10s %10s %10s %10s\n", "passes", "shows", "mean us", "median us",
                 "persistent", "nodes", "RSS KiB");
     std::clock_t sliceStart = std::clock();
     for (long pass = 1; pass <= total; ++pass) {
-        const std::int32_t timerBefore = game.danceTimer;
-        act(*sim, game, r, static_cast<unsigned>(pass));
+        const std::int32_t timerBefore = game.bar().danceTimer;
+        act(*sim, game.bar(), r, static_cast<unsigned>(pass));
         sim->step();
         r = sim->snapshot();
-        shows += timerBefore == 0 && game.danceTimer > 0;
+        shows += timerBefore == 0 && game.bar().danceTimer > 0;
+        if (!play && game.currentScreenId() == BarGame::ScreenId::Play)
+            play = game.getCurrentScreen();
         if (pass % kSlice == 0) {
             const std::clock_t now = std::clock();
             slices.push_back(1e6 * static_cast<double>(now - sliceStart) / CLOCKS_PER_SEC / kSlice);
@@ -112,8 +117,8 @@ int main(int argc, char** argv) {
             for (double s : last) mean += s / static_cast<double>(last.size());
             std::nth_element(last.begin(), last.begin() + last.size() / 2, last.end());
             std::printf("%10ld %8ld %10.2f %10.2f %10d %10d %10ld\n", pass, shows, mean,
-                        last[last.size() / 2], game.playScreen.persistentNodes.size(),
-                        game.playScreen.allNodes.size(), residentKiB());
+                        last[last.size() / 2], play ? play->persistentNodes.size() : 0,
+                        play ? play->allNodes.size() : 0, residentKiB());
             std::fflush(stdout);
         }
     }

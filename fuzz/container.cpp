@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::services().resources = &resources;
     resources.blob = {data, size};
 
-    FrameSet set;
+    engine::FrameSet set;
     if (!set.loadFrameSet(1)) return 0;
-    Image target(64, 48);
+    engine::Image target(64, 48);
     target.fill(7);
     for (const auto& frame : set.frames) {
-        const Image& f = *frame;
+        const engine::Image& f = *frame;
         if (f.pixelCount != f.width * f.height) std::abort();
         const std::int32_t offsets[][2] = {{0, 0},       {-3, 0},
                                            {0, -2},      {64 - f.width, 48 - f.height},
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Pairwise overlap with coverage masks over the first few frames.
     for (int i = 0; i + 1 < set.frameCount() && i < 4; ++i) {
-        HotspotImageNode a(set.frames[static_cast<std::size_t>(i)].get());
-        HotspotImageNode b(set.frames[static_cast<std::size_t>(i) + 1].get());
+        engine::HotspotImageNode a(set.frames[static_cast<std::size_t>(i)].get());
+        engine::HotspotImageNode b(set.frames[static_cast<std::size_t>(i) + 1].get());
         a.pixelPrecise = b.pixelPrecise = true;
         b.setXY(101, 99);
-        drawnAreasOverlap(a, b);
+        engine::drawnAreasOverlap(a, b);
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 using namespace zavelle::platform;
 using namespace zavelle::platform::headless;
+using namespace zavelle::ui;
 
 namespace {
 

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace zavelle;
+using namespace zavelle::online;
 
 // Answers every request with the fuzzer's bytes.
 class ReplyLibrary : public platform::InternetLibrary {

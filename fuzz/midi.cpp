@@ -12,7 +12,7 @@ namespace {
 using namespace zavelle;
 
 // Takes the messages and checks they are channel messages.
-class CheckingSynth : public MidiSynth {
+class CheckingSynth : public platform::MidiSynth {
   public:
     bool start() override { return true; }
     void shortMessage(std::uint32_t message) override {
@@ -28,10 +28,10 @@ class CheckingSynth : public MidiSynth {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
     static CheckingSynth synth;
-    MidiScheduler scheduler(&synth, 44100);
-    MidiPlayer player(&scheduler);
+    audio::MidiScheduler scheduler(&synth, 44100);
+    audio::MidiPlayer player(&scheduler);
     player.load(bytes.data(), bytes.size());
-    if (player.currentState() != MidiPlayer::kLoaded) return 0;
+    if (player.currentState() != audio::MidiPlayer::kLoaded) return 0;
     player.play();
     std::vector<float> out(2 * 1024);
     for (int i = 0; i < 4; ++i) scheduler.mixInto(out.data(), 1024);

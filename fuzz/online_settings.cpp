@@ -14,6 +14,8 @@
 namespace {
 
 using namespace zavelle;
+using namespace zavelle::online;
+using namespace zavelle::text;
 
 void usable(const OnlineSettings& s) {
     for (const ServerAddress* a : {&s.scoreServer, &s.webServer, &s.redirectServer}) {
@@ -39,7 +41,7 @@ bool sameSettings(const OnlineSettings& a, const OnlineSettings& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    platform::MemorySettings backend;
+    platform::headless::MemorySettings backend;
     RegistryStore store;
     if (!store.open(backend, kProgramKeyPath)) __builtin_trap();
     OnlineSettings direct;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::services().resources = &resources;
     resources.blob = {data, size};
 
-    Palette palette;
+    engine::Palette palette;
     palette.gradient(0, 256, 1, 2, 3, 200, 100, 50);
     const auto before = palette.entries;
     const std::uint32_t version = palette.version;

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace zavelle;
+using namespace zavelle::text;
 namespace fs = std::filesystem;
 
 // A folder of its own under the temporary folder, removed at exit (kept alive until then).
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(out);
     }
 
-    platform::FileSettings settings(root());
+    platform::posix::FileSettings settings(root());
     settings.setWarningSink([](const std::string&) {});
     RegistryStore store;
     if (!store.open(settings, kProgramKeyPath)) __builtin_trap();

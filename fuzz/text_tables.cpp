@@ -16,6 +16,8 @@
 namespace {
 
 using namespace zavelle;
+using namespace zavelle::online;
+using namespace zavelle::text;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -32,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* format = nullptr;
     const std::uint8_t* pcm = nullptr;
     std::uint32_t pcmSize = 0;
-    if (parseWave(bytes.data(), bytes.size(), &format, &pcm, &pcmSize)) {
+    if (audio::parseWave(bytes.data(), bytes.size(), &format, &pcm, &pcmSize)) {
         if (pcm + pcmSize > bytes.data() + bytes.size()) __builtin_trap();
-        readWaveFormat(format, bytes.data() + bytes.size());
+        audio::readWaveFormat(format, bytes.data() + bytes.size());
     }
 
     static OneWave resources;
-    static platform::RenderedAudio output;
-    static SoftwareMixer mixer(&output);
+    static platform::headless::RenderedAudio output;
+    static audio::SoftwareMixer mixer(&output);
     platform::services().resources = &resources;
     resources.blob = {bytes.data(), bytes.size()};
     if (!mixer.mixerOpen()) mixer.openMixer(nullptr);
-    if (platform::SoundBuffer* buffer = loadWaveBuffer(&mixer, 1)) {
-        platform::SoundBuffer* copy = mixer.duplicateBuffer(buffer);
+    if (audio::SoundBuffer* buffer = audio::loadWaveBuffer(&mixer, 1)) {
+        audio::SoundBuffer* copy = mixer.duplicateBuffer(buffer);
         buffer->play(true);
         if (copy) copy->play(false);
         output.render(700);

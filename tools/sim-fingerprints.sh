@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Plays a fixed set of simulator runs and prints one checksum line per output file (traces,
-# event logs, PNG frames, WAV audio), so that two builds can be compared byte for byte:
+# event logs, PNG frames, WAV audio), so that two builds can be compared:
 #   tools/sim-fingerprints.sh BUILD_DIR > before.txt; ... ; diff before.txt after.txt
+# Every file is compared byte for byte except the PNG frames, whose decoded pixels are (size
+# and RGBA of every pixel): the compressed bytes depend on the PNG writer.
 set -euo pipefail
 build=${1:?usage: sim-fingerprints.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,4 +47,13 @@ DIALOGS
   --log "$out/reg.log" --config "$out/config" --set scoreServer=127.0.0.1:9 \
   --trace "$out/reg.trace" --png "$out/pngreg" --every 50
 cd "$out"
-find . -type f ! -name '*.keys' ! -name '*.dialogs' | sort | xargs sha256sum
+find . -type f ! -name '*.keys' ! -name '*.dialogs' ! -name '*.png' | sort | xargs sha256sum
+find . -type f -name '*.png' | sort | /usr/bin/python3 -c '
+import hashlib, sys
+from PIL import Image
+for name in sys.stdin.read().split():
+    with Image.open(name) as image:
+        pixels = image.convert("RGBA")
+        digest = hashlib.sha256(b"%dx%d:" % pixels.size + pixels.tobytes()).hexdigest()
+    print("%s  %s (pixels)" % (digest, name))
+'

@@ -32,7 +32,7 @@ bool decodeContainerBytes(const std::vector<std::uint8_t>& bytes, DecodedContain
             "truncated header: " + std::to_string(bytes.size()) + " bytes, the frame count needs 2";
         return false;
     }
-    zavelle::ByteReader reader;
+    zavelle::engine::ByteReader reader;
     if (!reader.borrow(bytes.data(), bytes.size())) {
         error = "file too large";
         return false;
@@ -57,7 +57,7 @@ bool decodeContainerBytes(const std::vector<std::uint8_t>& bytes, DecodedContain
         DecodedFrame frame;
         frame.offset = at;
         frame.escape = bytes[at + 12];
-        frame.image = std::make_unique<zavelle::Image>();
+        frame.image = std::make_unique<zavelle::engine::Image>();
         if (!frame.image->decodeFrame(reader)) {
             const unsigned w = bytes[at + 8] << 8 | bytes[at + 9];
             const unsigned h = bytes[at + 10] << 8 | bytes[at + 11];

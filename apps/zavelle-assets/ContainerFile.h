@@ -13,7 +13,7 @@ namespace assets {
 struct DecodedFrame {
     std::size_t offset = 0;  // of the record in the file
     std::uint8_t escape = 0;
-    std::unique_ptr<zavelle::Image> image;  // with coverage masks and run table built
+    std::unique_ptr<zavelle::engine::Image> image;  // with coverage masks and run table built
 };
 
 struct DecodedContainer {

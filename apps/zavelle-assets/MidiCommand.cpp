@@ -2,39 +2,27 @@
 // one a line: delta ticks and the event word in hexadecimal.
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "Commands.h"
-#include "ContainerFile.h"
 #include "audio/MidiPlayer.h"
 
 namespace assets {
 
-int runMidi(Args args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: zavelle-assets midi FILE\n");
-        return 2;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readFileBytes(args[0], bytes, error)) {
-        std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
-        return 1;
-    }
+int runMidi(const Inputs& in) {
+    const std::vector<std::uint8_t>& bytes = in.bytes;
     if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) {
         std::fprintf(stderr, "zavelle-assets: %s: not a standard MIDI file (no \"MThd\" header)\n",
-                     args[0]);
+                     in.file.c_str());
         return 1;
     }
-    zavelle::MidiPlayer player(nullptr);
+    zavelle::audio::MidiPlayer player(nullptr);
     player.load(bytes.data(), bytes.size());
-    if (player.currentState() != zavelle::MidiPlayer::kLoaded) {
+    if (player.currentState() != zavelle::audio::MidiPlayer::kLoaded) {
         std::fprintf(stderr, "zavelle-assets: %s: no channel or tempo event in any track\n",
-                     args[0]);
+                     in.file.c_str());
         return 1;
     }
-    for (const zavelle::platform::MidiEvent& e : player.events)
+    for (const zavelle::audio::MidiEvent& e : player.events)
         std::printf("%u %08X\n", e.deltaTime, e.event);
     return 0;
 }

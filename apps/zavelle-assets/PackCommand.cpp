@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ContainerFile.h"
-#include "Png.h"
+#include "PngFile.h"
 #include "engine/ContainerWriter.h"
 #include "engine/Image.h"
-#include "engine/Palette.h"
 
 namespace assets {
 
 namespace {
 
-bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Palette& palette,
-             zavelle::Image& frame, std::string& error) {
+bool toFrame(const std::string& path, const zavelle::apps::PngPicture& png,
+             const zavelle::engine::Palette& palette, zavelle::engine::Image& frame,
+             std::string& error) {
     if (png.width > 0xFFFF || png.height > 0xFFFF) {
         error = path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
                 " is larger than a frame can be (65535 x 65535)";
@@ -45,7 +44,7 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
         for (std::uint32_t x = 0; x < png.width; ++x) {
             const std::uint8_t* p = png.pixels.data() + (std::size_t{y} * png.width + x) * 4;
             if (p[3] < 128) {
-                out[x] = zavelle::kTransparentIndex;
+                out[x] = zavelle::engine::kTransparentIndex;
                 continue;
             }
             const auto found =
@@ -63,7 +62,7 @@ bool toFrame(const std::string& path, const PngPicture& png, const zavelle::Pale
     return true;
 }
 
-bool samePixels(const zavelle::Image& a, const zavelle::Image& b) {
+bool samePixels(const zavelle::engine::Image& a, const zavelle::engine::Image& b) {
     if (a.width != b.width || a.height != b.height) return false;
     for (std::int32_t y = 0; y < a.height; ++y)
         if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width)) != 0) return false;
@@ -72,38 +71,27 @@ bool samePixels(const zavelle::Image& a, const zavelle::Image& b) {
 
 }  // namespace
 
-int runPack(Args args) {
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: zavelle-assets pack PALETTE.bmp OUT FRAME.png...\n");
-        return 2;
-    }
-    zavelle::Palette palette;
-    if (!palette.loadFromBitmap(std::string(args[0]))) {
-        std::fprintf(stderr, "zavelle-assets: %s: not an 8-bit bitmap with a colour table\n",
-                     args[0]);
-        return 1;
-    }
-    const std::string outPath = args[1];
-    const std::size_t frameCount = args.size() - 2;
-    if (frameCount > 0xFFFF) {
+int runPack(const Inputs& in) {
+    if (in.frames.size() > 0xFFFF) {
         std::fprintf(stderr, "zavelle-assets: %zu frames; a container holds at most 65535\n",
-                     frameCount);
+                     in.frames.size());
         return 1;
     }
-    std::vector<std::unique_ptr<zavelle::Image>> frames;
+    std::vector<std::unique_ptr<zavelle::engine::Image>> frames;
     std::string error;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        PngPicture png;
-        auto frame = std::make_unique<zavelle::Image>(0, 0);
-        if (!readPng(args[i], png, error) || !toFrame(args[i], png, palette, *frame, error)) {
+    for (const std::string& path : in.frames) {
+        zavelle::apps::PngPicture png;
+        auto frame = std::make_unique<zavelle::engine::Image>(0, 0);
+        if (!zavelle::apps::readPng(path, png, error) ||
+            !toFrame(path, png, in.palette, *frame, error)) {
             std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
             return 1;
         }
         frames.push_back(std::move(frame));
     }
-    std::vector<const zavelle::Image*> views;
+    std::vector<const zavelle::engine::Image*> views;
     for (const auto& f : frames) views.push_back(f.get());
-    const std::vector<std::uint8_t> bytes = zavelle::encodeContainer(views);
+    const std::vector<std::uint8_t> bytes = zavelle::engine::encodeContainer(views);
 
     // Decode the whole result back before anything is written.
     DecodedContainer check;
@@ -122,15 +110,15 @@ int runPack(Args args) {
         if (!samePixels(*frames[i], *check.frames[i].image)) {
             std::fprintf(stderr,
                          "zavelle-assets: internal error, frame %zu (%s) decodes differently\n", i,
-                         args[i + 2]);
+                         in.frames[i].c_str());
             return 1;
         }
     }
-    if (!writeFileAtomically(outPath, bytes, error)) {
+    if (!writeFileAtomically(in.out, bytes, error)) {
         std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %zu frames, %zu bytes\n", outPath.c_str(), frames.size(), bytes.size());
+    std::printf("%s: %zu frames, %zu bytes\n", in.out.c_str(), frames.size(), bytes.size());
     return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ContainerFile.h"
 #include "audio/WaveFile.h"
 
 namespace assets {
@@ -19,36 +18,28 @@ const char* waveFault(const std::vector<std::uint8_t>& bytes) {
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return "not a RIFF WAVE file";
     const std::uint8_t* format = nullptr;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), &format, nullptr, nullptr))
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), &format, nullptr, nullptr))
         return "no usable \"fmt \" chunk (missing, or shorter than 14 bytes)";
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), nullptr, &data, &size))
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), nullptr, &data, &size))
         return "no \"data\" chunk";
     return "not a usable WAVE file";
 }
 
 }  // namespace
 
-int runWave(Args args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: zavelle-assets wave FILE\n");
-        return 2;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!readFileBytes(args[0], bytes, error)) {
-        std::fprintf(stderr, "zavelle-assets: %s\n", error.c_str());
-        return 1;
-    }
+int runWave(const Inputs& in) {
+    const std::vector<std::uint8_t>& bytes = in.bytes;
     const std::uint8_t* format = nullptr;
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    if (!zavelle::parseWave(bytes.data(), bytes.size(), &format, &data, &size)) {
-        std::fprintf(stderr, "zavelle-assets: %s: %s\n", args[0], waveFault(bytes));
+    if (!zavelle::audio::parseWave(bytes.data(), bytes.size(), &format, &data, &size)) {
+        std::fprintf(stderr, "zavelle-assets: %s: %s\n", in.file.c_str(), waveFault(bytes));
         return 1;
     }
-    zavelle::platform::WaveFormat f = zavelle::readWaveFormat(format, bytes.data() + bytes.size());
+    zavelle::audio::WaveFormat f =
+        zavelle::audio::readWaveFormat(format, bytes.data() + bytes.size());
     std::printf("format %u, channels %u, rate %u, bits %u, data %u bytes\n", f.formatTag,
                 f.channels, f.samplesPerSec, f.bitsPerSample, size);
     return 0;

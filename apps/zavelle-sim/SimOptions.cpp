@@ -1,146 +1,60 @@
 #include "SimOptions.h"
 
-#include <charconv>
+#include "CommandLine.h"
 
 namespace zavelle::sim {
 
 namespace {
 
-bool parseCount(const std::string& text, std::uint32_t& out, std::string& error) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-        error = "not a whole number: '" + text + "'";
-        return false;
-    }
-    return true;
+// Refuses an empty value with `message`.
+CLI::Validator nonEmpty(std::string message) {
+    return CLI::Validator(
+        [message](std::string& value) { return value.empty() ? message : std::string(); }, "");
 }
 
-struct Option {
-    const char* name;
-    const char* value;  // null: a flag without value
-    const char* help;
-    bool (*apply)(SimConfig& config, const std::string& value, std::string& error);
-};
-
-const Option kOptions[] = {
-    {"--seed", "N", "virtual clock start in ms (and so the random seed); default 0",
-     [](SimConfig& c, const std::string& v, std::string& e) { return parseCount(v, c.seed, e); }},
-    {"--keys", "FILE", "key script: 'FRAME KEY down|up|tap' or 'FRAME command ID' a line",
-     [](SimConfig& c, const std::string& v, std::string&) {
-         c.keysPath = v;
-         return true;
-     }},
-    {"--frames", "N", "main-loop passes to run; default 1000",
-     [](SimConfig& c, const std::string& v, std::string& e) { return parseCount(v, c.frames, e); }},
-    {"--trace", "FILE", "write one JSON object per pass ('-' for standard output)",
-     [](SimConfig& c, const std::string& v, std::string&) {
-         c.tracePath = v;
-         return true;
-     }},
-    {"--png", "DIR", "write DIR/frame-NNNNNN.png of the presented picture",
-     [](SimConfig& c, const std::string& v, std::string&) {
-         c.pngDir = v;
-         return true;
-     }},
-    {"--every", "K", "with --png: every K passes; default 1",
-     [](SimConfig& c, const std::string& v, std::string& e) {
-         if (!parseCount(v, c.every, e)) return false;
-         if (c.every == 0) {
-             e = "--every must be at least 1";
-             return false;
-         }
-         return true;
-     }},
-    {"--dialogs", "FILE",
-     "dialog answers in order: 'ID type CONTROL TEXT', 'ID press CONTROL', 'box ok|cancel|yes|no'",
-     [](SimConfig& c, const std::string& v, std::string&) {
-         c.dialogsPath = v;
-         return true;
-     }},
-    {"--log", "FILE", "write one JSON object per dialog, message box, browser open, settings write",
-     [](SimConfig& c, const std::string& v, std::string&) {
-         c.logPath = v;
-         return true;
-     }},
-    {"--config", "DIR", "keep the settings as key files under DIR (default: in memory)",
-     [](SimConfig& c, const std::string& v, std::string& e) {
-         if (v.empty()) {
-             e = "--config needs a directory";
-             return false;
-         }
-         c.configDir = v;
-         return true;
-     }},
-    {"--set", "NAME=VALUE",
-     "an online setting for this run (scoreServer, webServer, redirectServer, fieldKey, "
-     "httpLibrary, httpTimeout)",
-     [](SimConfig& c, const std::string& v, std::string& e) {
-         if (v.find('=') == std::string::npos || v.front() == '=') {
-             e = "expected NAME=VALUE";
-             return false;
-         }
-         c.settings.push_back(v);
-         return true;
-     }},
-    {"--audio", "FILE.wav", "write everything played (effects and music) as a WAV, 40 ms a pass",
-     [](SimConfig& c, const std::string& v, std::string& e) {
-         if (v.empty()) {
-             e = "--audio needs a file";
-             return false;
-         }
-         c.audioPath = v;
-         return true;
-     }},
-    {"--help", nullptr, "show this text",
-     [](SimConfig& c, const std::string&, std::string&) {
-         c.help = true;
-         return true;
-     }},
-};
+CLI::Option* addText(CLI::App& app, const std::string& name, std::string& out,
+                     const std::string& valueName, const std::string& help) {
+    return app.add_option(name, out, help)
+        ->type_name(valueName)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
 
 }  // namespace
 
-bool parseOptions(const std::vector<std::string>& args, SimConfig& config, std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (std::size_t eq = name.find('='); eq != std::string::npos && name.rfind("--", 0) == 0) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        const Option* option = nullptr;
-        for (const Option& o : kOptions)
-            if (name == o.name) option = &o;
-        if (!option) {
-            error = "unknown option '" + name + "'";
-            return false;
-        }
-        if (option->value && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value (" + option->value + ")";
-                return false;
-            }
-            value = args[++i];
-        }
-        std::string why;
-        if (!option->apply(config, value, why)) {
-            error = name + ": " + why;
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string usageText() {
-    std::string text = "usage: zavelle-sim [options]\n";
-    for (const Option& o : kOptions) {
-        std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        left.resize(std::max<std::size_t>(left.size() + 2, 18), ' ');
-        text += left + o.help + "\n";
-    }
-    return text;
+void addOptions(CLI::App& app, SimConfig& c) {
+    apps::addCountOption(app, "--seed", c.seed,
+                         "virtual clock start in ms (and so the random seed); default 0");
+    addText(app, "--keys", c.keysPath, "FILE",
+            "key script: 'FRAME KEY down|up|tap' or 'FRAME command ID' a line");
+    apps::addCountOption(app, "--frames", c.frames, "main-loop passes to run; default 1000");
+    addText(app, "--trace", c.tracePath, "FILE",
+            "write one JSON object per pass ('-' for standard output)");
+    addText(app, "--png", c.pngDir, "DIR", "write DIR/frame-NNNNNN.png of the presented picture");
+    apps::addCountOption(app, "--every", c.every, "with --png: every K passes; default 1", "K", 1);
+    addText(app, "--dialogs", c.dialogsPath, "FILE",
+            "dialog answers in order: 'ID type CONTROL TEXT', 'ID press CONTROL', "
+            "'box ok|cancel|yes|no'");
+    addText(app, "--log", c.logPath, "FILE",
+            "write one JSON object per dialog, message box, browser open, settings write");
+    addText(app, "--config", c.configDir, "DIR",
+            "keep the settings as key files under DIR (default: in memory)")
+        ->check(nonEmpty("--config needs a directory"));
+    app.add_option("--set", c.settings,
+                   "an online setting for this run (scoreServer, webServer, redirectServer, "
+                   "fieldKey, httpLibrary, httpTimeout); repeatable")
+        ->type_name("NAME=VALUE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false)  // one value after each --set
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return value.find('=') == std::string::npos || value.front() == '='
+                           ? std::string("expected NAME=VALUE")
+                           : std::string();
+            },
+            ""));
+    addText(app, "--audio", c.audioPath, "FILE.wav",
+            "write everything played (effects and music) as a WAV, 40 ms a pass")
+        ->check(nonEmpty("--audio needs a file"));
 }
 
 }  // namespace zavelle::sim

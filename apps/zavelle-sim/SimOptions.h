@@ -1,8 +1,12 @@
 #pragma once
-// The simulator's command line: a table of options, each with its own small parser.
+// The simulator's command line: what each option sets, declared on CLI11.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace zavelle::sim {
 
@@ -18,12 +22,9 @@ struct SimConfig {
     std::string configDir;              // settings files; empty: in memory, forgotten at exit
     std::vector<std::string> settings;  // --set NAME=VALUE, in order (online settings)
     std::string audioPath;              // WAV of everything played, 40 ms a pass
-    bool help = false;
 };
 
-// Fills `config` from the arguments; false with `error` on an unknown option, a missing
-// or malformed value.
-bool parseOptions(const std::vector<std::string>& args, SimConfig& config, std::string& error);
-std::string usageText();
+// Declares the options on `app`; parsing fills `config` (an option given twice: the last).
+void addOptions(CLI::App& app, SimConfig& config);
 
 }  // namespace zavelle::sim

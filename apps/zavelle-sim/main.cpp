@@ -6,28 +6,34 @@
 #include <string>
 #include <vector>
 
-#include "PngWriter.h"
+#include "CommandLine.h"
+#include "PngFile.h"
 #include "SimOptions.h"
+#include "engine/Image.h"
 #include "online/OnlineSettings.h"
+#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
+#include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
-#include "sim/Simulator.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
-#include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/SystemInfo.h"
+#include "sim/Simulator.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace zavelle;
 
 namespace {
 
 // Installs what the options ask of the headless backend before start-up.
-bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& config,
-               std::string& error) {
+bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::string& error) {
     if (!config.keysPath.empty()) {
         platform::headless::KeyScript script;
         if (!script.load(config.keysPath, error)) return false;
@@ -46,33 +52,33 @@ bool configure(platform::headless::Simulator& simulator, const sim::SimConfig& c
 
 int main(int argc, char** argv) {
     sim::SimConfig config;
+    CLI::App app(
+        "The real program on the headless backend: a virtual clock, scripted keys and "
+        "dialog answers.",
+        "zavelle-sim");
+    sim::addOptions(app, config);
+    app.allow_extras();  // reported by parseCommandLine as unknown options
+    if (const int status = apps::parseCommandLine(app, argc, argv); status >= 0) return status;
     std::string error;
-    if (!sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), config, error)) {
-        std::cerr << "zavelle-sim: " << error << "\n" << sim::usageText();
-        return 2;
-    }
-    if (config.help) {
-        std::cout << sim::usageText();
-        return 0;
-    }
 
     // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<platform::FileSettings> fileSettings;
+    std::unique_ptr<platform::posix::FileSettings> fileSettings;
     if (!config.configDir.empty())
-        fileSettings = std::make_unique<platform::FileSettings>(config.configDir);
+        fileSettings = std::make_unique<platform::posix::FileSettings>(config.configDir);
     // --audio: the mixer and the music (FluidSynth, a library and no device) rendered 40 ms a
     // pass. Declared before the simulator so that it outlives the program's shut-down.
-    std::unique_ptr<platform::FluidSynthMidi> synth;
-    std::unique_ptr<platform::HeadlessAudio> audio;
+    std::unique_ptr<platform::fluidsynth::FluidSynthMidi> synth;
+    std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
-        synth = std::make_unique<platform::FluidSynthMidi>(SoftwareMixer::kSampleRate);
-        audio = std::make_unique<platform::HeadlessAudio>(synth.get());
+        synth = std::make_unique<platform::fluidsynth::FluidSynthMidi>(
+            audio::SoftwareMixer::kSampleRate);
+        audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
     // --log: settings writes are logged too; declared before the simulator so that the
     // play time written at its shut-down is logged as well.
     platform::headless::LoggedSettings loggedSettings;
-    platform::headless::Simulator simulator(config.seed);
+    sim::Simulator simulator(config.seed);
     if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
     if (!config.logPath.empty()) {
@@ -94,7 +100,7 @@ int main(int argc, char** argv) {
     platform::services().system = &systemInfo;
     for (const std::string& setting : config.settings) {
         std::size_t eq = setting.find('=');
-        if (!setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
+        if (!online::setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
             std::cerr << "zavelle-sim: --set " << error << "\n";
             return 2;
         }
@@ -107,6 +113,11 @@ int main(int argc, char** argv) {
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (config.tracePath == "-") {
+#ifdef _WIN32
+        // The same bytes as on Linux: no newline translation on standard output.
+        std::cout.flush();
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         trace = &std::cout;
     } else if (!config.tracePath.empty()) {
         traceFile.open(config.tracePath, std::ios::binary | std::ios::trunc);
@@ -117,17 +128,21 @@ int main(int argc, char** argv) {
         trace = &traceFile;
     }
 
-    simulator.startUp();
+    sim::TraceJson traceWriter;
+    if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();
-        if (trace) *trace << platform::headless::traceJson(simulator.snapshot()) << '\n';
+        if (trace) *trace << traceWriter.line(simulator.snapshot()) << '\n';
         if (!config.pngDir.empty() && pass % config.every == 0 && simulator.picture() &&
             simulator.palette()) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
-            if (!writePalettePng(config.pngDir + name, *simulator.picture(), *simulator.palette(),
-                                 error)) {
+            const engine::Image& picture = *simulator.picture();
+            if (!apps::writeIndexedPng(
+                    config.pngDir + name, static_cast<std::uint32_t>(picture.width),
+                    static_cast<std::uint32_t>(picture.height), picture.pixels,
+                    static_cast<std::size_t>(picture.stride), *simulator.palette(), -1, error)) {
                 std::cerr << "zavelle-sim: " << error << "\n";
                 return 1;
             }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::audio {
 
 inline constexpr std::string_view kSoundFontValue = "soundFont";
 inline constexpr std::string_view kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -13,4 +13,4 @@ inline constexpr std::string_view kDefaultSoundFont = "/usr/share/sounds/sf2/def
 // the default when there is none (or no settings store).
 std::string soundFontSetting();
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

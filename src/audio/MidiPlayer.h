@@ -8,7 +8,7 @@
 
 #include "audio/MidiStreamSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 class MidiPlayer {
   public:
@@ -16,7 +16,7 @@ class MidiPlayer {
     static constexpr std::size_t kEventsPerBuffer = 100;
 
     // `system` null: the backend's, platform::services().midi, taken at each play.
-    explicit MidiPlayer(platform::MidiStreamSystem* system = nullptr);
+    explicit MidiPlayer(audio::MidiStreamSystem* system = nullptr);
     virtual ~MidiPlayer();
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
@@ -29,17 +29,17 @@ class MidiPlayer {
     void stop();
 
     // The stream's done-report: queues the next buffer while playing.
-    static void onStreamDone(platform::MidiStreamHandle stream, std::uint32_t message,
-                             void* instance, std::uintptr_t param1, std::uintptr_t param2);
+    static void onStreamDone(audio::MidiStreamHandle stream, std::uint32_t message, void* instance,
+                             std::uintptr_t param1, std::uintptr_t param2);
 
     State currentState() const { return static_cast<State>(state.load()); }
 
-    platform::MidiStreamHandle stream = nullptr;
+    audio::MidiStreamHandle stream = nullptr;
     // Shared with the stream's thread, hence atomic.
     std::atomic<std::int32_t> nextBuffer{0};
     std::uint16_t timeDivision = 0;
-    std::vector<platform::MidiEvent> events;
-    std::vector<platform::MidiHeader> headers;
+    std::vector<audio::MidiEvent> events;
+    std::vector<audio::MidiHeader> headers;
     std::atomic<std::int32_t> state{kEmpty};
 
   private:
@@ -47,11 +47,11 @@ class MidiPlayer {
     void buildBuffers();
     void releaseBuffers();
     void closeStream();
-    platform::MidiStreamSystem* streamSystem() const;
+    audio::MidiStreamSystem* streamSystem() const;
 
-    platform::MidiStreamSystem* system_ = nullptr;
-    platform::MidiStreamSystem* open_ = nullptr;  // the system `stream` was opened on
+    audio::MidiStreamSystem* system_ = nullptr;
+    audio::MidiStreamSystem* open_ = nullptr;  // the system `stream` was opened on
     std::uint8_t runningStatus_ = 0;  // carries from track to track and from load to load
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

@@ -13,11 +13,11 @@
 #include "platform/MidiSynth.h"
 #include "audio/MidiStreamSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 class SoftwareMixer;
 
-class MidiScheduler : public platform::MidiStreamSystem, public SampleSource {
+class MidiScheduler : public audio::MidiStreamSystem, public platform::SampleSource {
   public:
     static constexpr std::uint32_t kDefaultTempo = 500000;
     // Buffers that may finish within one render call without time passing (a piece of
@@ -26,21 +26,22 @@ class MidiScheduler : public platform::MidiStreamSystem, public SampleSource {
 
     // `synth` null: open fails (no MIDI output). `mixer` (may be null) is where the stream is
     // heard: the scheduler adds itself as a source while a stream is open.
-    MidiScheduler(MidiSynth* synth, std::uint32_t sampleRate, SoftwareMixer* mixer = nullptr);
+    MidiScheduler(platform::MidiSynth* synth, std::uint32_t sampleRate,
+                  SoftwareMixer* mixer = nullptr);
     ~MidiScheduler() override;
 
-    bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback callback,
+    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback callback,
               void* instance) override;
-    bool setTimeDivision(platform::MidiStreamHandle stream, std::uint32_t division) override;
-    bool prepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
+    bool setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) override;
+    bool prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
                        std::size_t headerSize) override;
-    bool out(platform::MidiStreamHandle stream, platform::MidiHeader* header,
+    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header,
              std::size_t headerSize) override;
-    bool restart(platform::MidiStreamHandle stream) override;
-    bool stop(platform::MidiStreamHandle stream) override;
-    bool unprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
+    bool restart(audio::MidiStreamHandle stream) override;
+    bool stop(audio::MidiStreamHandle stream) override;
+    bool unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
                          std::size_t headerSize) override;
-    bool close(platform::MidiStreamHandle stream) override;
+    bool close(audio::MidiStreamHandle stream) override;
 
     // SampleSource: plays the stream for `frames` frames.
     void mixInto(float* stereo, std::size_t frames) override;
@@ -49,25 +50,25 @@ class MidiScheduler : public platform::MidiStreamSystem, public SampleSource {
     std::uint32_t tempo() const;
 
   private:
-    bool valid(platform::MidiStreamHandle stream) const;    // mutex_ held
+    bool valid(audio::MidiStreamHandle stream) const;       // mutex_ held
     double samplesPerTick() const;                          // mutex_ held
     void finishBuffer(std::unique_lock<std::mutex>& lock);  // mutex_ held; releases it meanwhile
 
-    MidiSynth* synth_;
+    platform::MidiSynth* synth_;
     std::uint32_t sampleRate_;
     SoftwareMixer* mixer_;
     bool synthStarted_ = false;
 
     std::mutex callbackMutex_;  // held while a done-report runs; taken before mutex_
     mutable std::mutex mutex_;  // guards everything below
-    platform::MidiStream* stream_ = nullptr;
+    audio::MidiStream* stream_ = nullptr;
     std::uint32_t generation_ = 0;  // counts opens and closes
-    platform::MidiDoneCallback callback_ = nullptr;
+    audio::MidiDoneCallback callback_ = nullptr;
     void* instance_ = nullptr;
     bool paused_ = true;
     std::uint32_t division_ = 0;
     std::uint32_t tempo_ = kDefaultTempo;
-    std::deque<platform::MidiHeader*> queue_;
+    std::deque<audio::MidiHeader*> queue_;
     std::size_t eventIndex_ = 0;     // next event in the front buffer
     bool eventPending_ = false;      // its due sample has been computed
     double eventDue_ = 0;            // output sample at which it is dispatched
@@ -75,4 +76,4 @@ class MidiScheduler : public platform::MidiStreamSystem, public SampleSource {
     std::uint64_t sampleClock_ = 0;  // output samples played since restart
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

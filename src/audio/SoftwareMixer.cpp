@@ -8,13 +8,13 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 struct SoftwareMixer::WaveData {
     std::vector<std::uint8_t> owned;  // empty when the bytes are a resource's, used in place
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
-    platform::WaveFormat format;
+    audio::WaveFormat format;
     std::uint32_t frames = 0;
 };
 
@@ -22,7 +22,7 @@ namespace {
 
 // Hundredths of a decibel to a linear factor; the bottom of the range is silence.
 float decibelGain(std::int32_t hundredths) {
-    if (hundredths <= platform::kVolumeMin) return 0.0f;
+    if (hundredths <= audio::kVolumeMin) return 0.0f;
     if (hundredths >= 0) return 1.0f;
     return std::pow(10.0f, static_cast<float>(hundredths) / 2000.0f);
 }
@@ -31,7 +31,7 @@ constexpr std::size_t kChunkFrames = 256;
 
 }  // namespace
 
-class SoftwareMixer::Voice : public platform::SoundBuffer {
+class SoftwareMixer::Voice : public audio::SoundBuffer {
   public:
     Voice(SoftwareMixer& mixer, std::shared_ptr<WaveData> data)
         : mixer_(mixer), data_(std::move(data)) {
@@ -55,9 +55,9 @@ class SoftwareMixer::Voice : public platform::SoundBuffer {
     bool getStatus(std::uint32_t* status) override {
         if (!status) return false;
         std::lock_guard guard(mixer_.mutex_);
-        *status = (playing_ ? platform::kSoundPlaying : 0) |
-                  (playing_ && looping_ ? platform::kSoundLooping : 0) |
-                  (lost_ ? platform::kSoundLost : 0);
+        *status = (playing_ ? audio::kSoundPlaying : 0) |
+                  (playing_ && looping_ ? audio::kSoundLooping : 0) |
+                  (lost_ ? audio::kSoundLost : 0);
         return true;
     }
     bool restore() override {
@@ -66,14 +66,14 @@ class SoftwareMixer::Voice : public platform::SoundBuffer {
         return true;
     }
     bool setVolume(std::int32_t volume) override {
-        if (volume < platform::kVolumeMin || volume > platform::kVolumeMax) return false;
+        if (volume < audio::kVolumeMin || volume > audio::kVolumeMax) return false;
         std::lock_guard guard(mixer_.mutex_);
         volume_ = volume;
         updateGains();
         return true;
     }
     bool setPan(std::int32_t pan) override {
-        if (pan < platform::kPanLeft || pan > platform::kPanRight) return false;
+        if (pan < audio::kPanLeft || pan > audio::kPanRight) return false;
         std::lock_guard guard(mixer_.mutex_);
         pan_ = pan;
         updateGains();
@@ -95,7 +95,7 @@ class SoftwareMixer::Voice : public platform::SoundBuffer {
     // Adds `frames` output frames of this voice into `out`; the mixer's lock is held.
     void mixInto(float* out, std::size_t frames, float gain) {
         if (!playing_) return;
-        const platform::WaveFormat& f = data_->format;
+        const audio::WaveFormat& f = data_->format;
         if (data_->frames == 0) {
             playing_ = false;
             position_ = 0;
@@ -192,7 +192,7 @@ float softLimit(float level) {
     return level < 0 ? -bent : bent;
 }
 
-bool mixerAccepts(const platform::WaveFormat& f) {
+bool mixerAccepts(const audio::WaveFormat& f) {
     if (f.formatTag != 1) return false;
     if (f.channels != 1 && f.channels != 2) return false;
     if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
@@ -200,7 +200,7 @@ bool mixerAccepts(const platform::WaveFormat& f) {
     return f.blockAlign == f.channels * f.bitsPerSample / 8;
 }
 
-SoftwareMixer::SoftwareMixer(AudioOutput* output) : output_(output) {}
+SoftwareMixer::SoftwareMixer(platform::AudioOutput* output) : output_(output) {}
 
 SoftwareMixer::~SoftwareMixer() {
     closeOutput();
@@ -239,8 +239,8 @@ SoftwareMixer::Voice* SoftwareMixer::makeVoice(std::shared_ptr<const WaveData> d
     return raw;
 }
 
-platform::SoundBuffer* SoftwareMixer::createBuffer(const platform::WaveFormat& format,
-                                                   std::uint32_t bytes) {
+audio::SoundBuffer* SoftwareMixer::createBuffer(const audio::WaveFormat& format,
+                                                std::uint32_t bytes) {
     if (!mixerOpen_ || bytes == 0 || !mixerAccepts(format)) return nullptr;
     auto data = std::make_shared<WaveData>();
     data->owned.assign(bytes, format.bitsPerSample == 8 ? 0x80 : 0);
@@ -251,7 +251,7 @@ platform::SoundBuffer* SoftwareMixer::createBuffer(const platform::WaveFormat& f
     return makeVoice(std::move(data));
 }
 
-platform::SoundBuffer* SoftwareMixer::duplicateBuffer(platform::SoundBuffer* source) {
+audio::SoundBuffer* SoftwareMixer::duplicateBuffer(audio::SoundBuffer* source) {
     if (!mixerOpen_ || !source) return nullptr;
     std::shared_ptr<WaveData> data;
     {
@@ -263,7 +263,7 @@ platform::SoundBuffer* SoftwareMixer::duplicateBuffer(platform::SoundBuffer* sou
     return makeVoice(std::move(data));
 }
 
-void SoftwareMixer::releaseBuffer(platform::SoundBuffer* buffer) {
+void SoftwareMixer::releaseBuffer(audio::SoundBuffer* buffer) {
     std::lock_guard guard(mutex_);
     std::erase_if(voices_, [buffer](const auto& voice) { return voice.get() == buffer; });
 }
@@ -309,12 +309,12 @@ bool SoftwareMixer::playSound(int resourceId, bool loop) {
     return true;
 }
 
-void SoftwareMixer::addSource(SampleSource* source) {
+void SoftwareMixer::addSource(platform::SampleSource* source) {
     std::lock_guard guard(sourcesMutex_);
     sources_.push_back(source);
 }
 
-void SoftwareMixer::removeSource(SampleSource* source) {
+void SoftwareMixer::removeSource(platform::SampleSource* source) {
     std::lock_guard guard(sourcesMutex_);
     std::erase(sources_, source);
 }
@@ -327,7 +327,7 @@ void SoftwareMixer::renderFloat(float* stereo, std::size_t frames) {
         if (simple_) simple_->mixInto(stereo, frames, kEffectsGain);
     }
     std::lock_guard guard(sourcesMutex_);
-    for (SampleSource* source : sources_) source->mixInto(stereo, frames);
+    for (platform::SampleSource* source : sources_) source->mixInto(stereo, frames);
 }
 
 void SoftwareMixer::render(std::int16_t* stereo, std::size_t frames) {
@@ -344,4 +344,4 @@ void SoftwareMixer::render(std::int16_t* stereo, std::size_t frames) {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

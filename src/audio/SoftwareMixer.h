@@ -13,12 +13,12 @@
 #include "platform/AudioOutput.h"
 #include "audio/SoundSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 // The output level of a mixed level: unchanged up to kKnee, then bent smoothly towards 1.
 float softLimit(float level);
 
-class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
+class SoftwareMixer : public audio::SoundSystem, public platform::AudioRenderer {
   public:
     static constexpr std::uint32_t kSampleRate = 44100;
     // Effects are summed at this gain, so that a few overlapping ones and the music seldom
@@ -26,7 +26,7 @@ class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
     static constexpr float kEffectsGain = 0.5f;
     static constexpr float kKnee = 0.75f;
 
-    explicit SoftwareMixer(AudioOutput* output);
+    explicit SoftwareMixer(platform::AudioOutput* output);
     ~SoftwareMixer() override;
 
     // When false, openMixer fails as a machine without a mixer would, and the effects fall
@@ -35,10 +35,9 @@ class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
 
     bool openMixer(const void* window) override;
     bool mixerOpen() const override;
-    platform::SoundBuffer* createBuffer(const platform::WaveFormat& format,
-                                        std::uint32_t bytes) override;
-    platform::SoundBuffer* duplicateBuffer(platform::SoundBuffer* source) override;
-    void releaseBuffer(platform::SoundBuffer* buffer) override;
+    audio::SoundBuffer* createBuffer(const audio::WaveFormat& format, std::uint32_t bytes) override;
+    audio::SoundBuffer* duplicateBuffer(audio::SoundBuffer* source) override;
+    void releaseBuffer(audio::SoundBuffer* buffer) override;
     void closeMixer() override;
     bool playSound(int resourceId, bool loop) override;
 
@@ -49,8 +48,8 @@ class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
     // Every buffer reports itself lost until restored (as when the device was taken away).
     void loseBuffers();
 
-    void addSource(SampleSource* source);
-    void removeSource(SampleSource* source);
+    void addSource(platform::SampleSource* source);
+    void removeSource(platform::SampleSource* source);
 
     // AudioRenderer: mixes the playing buffers, the simple player and the sources.
     void render(std::int16_t* stereo, std::size_t frames) override;
@@ -64,7 +63,7 @@ class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
     friend class Voice;
     Voice* makeVoice(std::shared_ptr<const WaveData> data);
 
-    AudioOutput* output_;
+    platform::AudioOutput* output_;
     bool mixerAvailable_ = true;
     bool mixerOpen_ = false;
     bool outputOpen_ = false;
@@ -76,11 +75,11 @@ class SoftwareMixer : public platform::SoundSystem, public AudioRenderer {
     int simpleResource_ = 0;
 
     std::mutex sourcesMutex_;
-    std::vector<SampleSource*> sources_;
+    std::vector<platform::SampleSource*> sources_;
 };
 
 // True when the mixer can play `format`: integer PCM, 1 or 2 channels, 8 or 16 bits, a rate
 // from 100 to 200000 Hz, and a block size that matches.
-bool mixerAccepts(const platform::WaveFormat& format);
+bool mixerAccepts(const audio::WaveFormat& format);
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

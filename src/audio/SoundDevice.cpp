@@ -2,9 +2,9 @@
 
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
-SoundDevice::SoundDevice(platform::SoundSystem* system) : system_(system) {}
+SoundDevice::SoundDevice(audio::SoundSystem* system) : system_(system) {}
 
 SoundDevice::~SoundDevice() {
     if (directSound_) directSound_->closeMixer();
@@ -16,15 +16,15 @@ void SoundDevice::init() {
     directSound_ = nullptr;
 }
 
-platform::SoundSystem* SoundDevice::system() const {
+audio::SoundSystem* SoundDevice::system() const {
     return system_ ? system_ : platform::services().sound;
 }
 
 void SoundDevice::createDirectSound(const void* window) {
-    platform::SoundSystem* sound = system();
+    audio::SoundSystem* sound = system();
     if (!sound) return;
     directSound_ = sound;
     ready = sound->openMixer(window);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

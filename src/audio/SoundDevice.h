@@ -3,12 +3,12 @@
 // the global muted switch that the effects obey.
 #include "audio/SoundSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 class SoundDevice {
   public:
     // `system` null: the backend's, platform::services().sound, taken at createDirectSound.
-    explicit SoundDevice(platform::SoundSystem* system = nullptr);
+    explicit SoundDevice(audio::SoundSystem* system = nullptr);
     virtual ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
@@ -20,16 +20,22 @@ class SoundDevice {
     void createDirectSound(const void* window);
     bool isReady() const { return ready; }
     // The mixer while it is open (or held after a failed open); null otherwise.
-    platform::SoundSystem* directSound() const { return directSound_; }
+    audio::SoundSystem* directSound() const { return directSound_; }
     // The sound system for the simple player (also when the mixer is not ready).
-    platform::SoundSystem* system() const;
+    audio::SoundSystem* system() const;
+
+    // The mixer refused a sound the program carries (it could not take it, or not make its
+    // duplicates): nothing sensible is left to play, and the shell ends the program.
+    bool refusedSound() const { return refusedSound_; }
+    void noteRefusedSound() { refusedSound_ = true; }
 
     bool muted = false;  // set: SoundEffect::play does nothing
     bool ready = false;
 
   private:
-    platform::SoundSystem* system_ = nullptr;
-    platform::SoundSystem* directSound_ = nullptr;
+    audio::SoundSystem* system_ = nullptr;
+    audio::SoundSystem* directSound_ = nullptr;
+    bool refusedSound_ = false;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

@@ -1,24 +1,12 @@
 #include "audio/SoundEffect.h"
 
-#include <cstdlib>
-
 #include "audio/WaveFile.h"
-#include "platform/DialogSystem.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 namespace {
-
-// The mixer refused a sound the program carries: nothing sensible is left to play, so the
-// program tells the user and ends, with a failure status.
-[[noreturn]] void duplicationFailed() {
-    if (platform::DialogSystem* dialogs = platform::services().dialogs)
-        dialogs->messageBox(nullptr, "Error Duplicating SoundBuffer", "DirectSound",
-                            platform::MessageButtons::Ok);
-    std::exit(1);
-}
 
 bool haveWaveResource(int id) {
     platform::Resources* resources = platform::services().resources;
@@ -33,8 +21,8 @@ SoundEffect::SoundEffect(SoundDevice& device) : device_(device) {}
 SoundEffect::~SoundEffect() { unload(); }
 
 void SoundEffect::releaseBuffers() {
-    platform::SoundSystem* sound = device_.directSound();
-    for (platform::SoundBuffer*& buffer : buffers) {
+    audio::SoundSystem* sound = device_.directSound();
+    for (audio::SoundBuffer*& buffer : buffers) {
         if (buffer && sound) sound->releaseBuffer(buffer);
         buffer = nullptr;
     }
@@ -43,7 +31,7 @@ void SoundEffect::releaseBuffers() {
 void SoundEffect::unload() {
     // The effect releases its own buffers (the mixer would end them only when it closes).
     if (device_.directSound() && device_.directSound()->mixerOpen()) releaseBuffers();
-    for (platform::SoundBuffer*& buffer : buffers) buffer = nullptr;
+    for (audio::SoundBuffer*& buffer : buffers) buffer = nullptr;
     loaded = false;
 }
 
@@ -56,13 +44,15 @@ bool SoundEffect::load(int id) {
     unload();
     resourceId = id;
     if (useDirectSound) {
-        platform::SoundSystem* sound = device_.directSound();
+        audio::SoundSystem* sound = device_.directSound();
         buffers[0] = loadWaveBuffer(sound, id);
-        if (!buffers[0]) duplicationFailed();
-        buffers[1] = sound->duplicateBuffer(buffers[0]);
-        if (!buffers[1]) duplicationFailed();
-        buffers[2] = sound->duplicateBuffer(buffers[0]);
-        if (!buffers[2]) duplicationFailed();
+        if (buffers[0]) buffers[1] = sound->duplicateBuffer(buffers[0]);
+        if (buffers[1]) buffers[2] = sound->duplicateBuffer(buffers[0]);
+        if (!buffers[2]) {
+            releaseBuffers();
+            device_.noteRefusedSound();
+            return false;
+        }
     }
     loaded = true;
     return true;
@@ -71,23 +61,23 @@ bool SoundEffect::load(int id) {
 void SoundEffect::play() {
     if (!loaded || device_.muted) return;
     if (!useDirectSound) {
-        if (platform::SoundSystem* sound = device_.system()) sound->playSound(resourceId, looping);
+        if (audio::SoundSystem* sound = device_.system()) sound->playSound(resourceId, looping);
         return;
     }
     std::uint32_t status[3] = {0, 0, 0};
     bool lost = false;
     for (int i = 0; i < 3; ++i) {
         buffers[i]->getStatus(&status[i]);
-        if (status[i] & platform::kSoundLost) lost = true;
+        if (status[i] & audio::kSoundLost) lost = true;
     }
     if (lost) {
-        for (platform::SoundBuffer* buffer : buffers)
+        for (audio::SoundBuffer* buffer : buffers)
             if (!buffer->restore()) break;
     }
     // A request while the source still sounds (the looping effect) is ignored.
-    if (status[0] & platform::kSoundPlaying) return;
+    if (status[0] & audio::kSoundPlaying) return;
     buffers[0]->setPan(pan);
-    for (platform::SoundBuffer* buffer : buffers) buffer->setVolume(volume);
+    for (audio::SoundBuffer* buffer : buffers) buffer->setVolume(volume);
     if (looping)
         buffers[0]->play(true);
     else
@@ -98,10 +88,10 @@ void SoundEffect::play() {
 void SoundEffect::stop() {
     if (!loaded) return;
     if (!useDirectSound) {
-        if (platform::SoundSystem* sound = device_.system()) sound->playSound(0, false);
+        if (audio::SoundSystem* sound = device_.system()) sound->playSound(0, false);
         return;
     }
-    for (platform::SoundBuffer* buffer : buffers) buffer->stop();
+    for (audio::SoundBuffer* buffer : buffers) buffer->stop();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

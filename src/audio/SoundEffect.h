@@ -8,16 +8,16 @@
 #include "engine/SceneNode.h"
 #include "audio/SoundSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
-class SoundEffect : public SceneNode {
+class SoundEffect : public engine::SceneNode {
   public:
     explicit SoundEffect(SoundDevice& device);
     ~SoundEffect() override;
 
-    // Loads WAVE resource `id`. False (and unloaded) when the program has no such resource.
-    // A resource the mixer cannot take shows "Error Duplicating SoundBuffer" and ends the
-    // program with exit status 1.
+    // Loads WAVE resource `id`. False (and unloaded) when the program has no such resource,
+    // or when the mixer refuses it (cannot take the sound or make its two duplicates); the
+    // device then notes the refusal, which the shell tells the user about before it ends.
     bool load(int id);
     void play();
     void stop();
@@ -30,11 +30,11 @@ class SoundEffect : public SceneNode {
     std::int32_t nextVoice = 0;  // duplicate for the next one-shot: 0 -> buffer 1, 1 -> 2
     bool useDirectSound = false;
     bool loaded = false;
-    platform::SoundBuffer* buffers[3] = {nullptr, nullptr, nullptr};
+    audio::SoundBuffer* buffers[3] = {nullptr, nullptr, nullptr};
 
   private:
     void releaseBuffers();
     SoundDevice& device_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

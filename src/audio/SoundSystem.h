@@ -4,7 +4,7 @@
 // player that the effects fall back to when the mixer cannot be set up.
 #include <cstdint>
 
-namespace zavelle::platform {
+namespace zavelle::audio {
 
 // The PCM fields of a "fmt " chunk, as they stand in the file.
 struct WaveFormat {
@@ -71,4 +71,4 @@ class SoundSystem {
     virtual bool playSound(int resourceId, bool loop) = 0;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::audio

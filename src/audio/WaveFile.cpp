@@ -5,7 +5,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 namespace {
 
@@ -59,8 +59,8 @@ bool parseWave(const std::uint8_t* bytes, std::size_t size, const std::uint8_t**
     return false;
 }
 
-platform::WaveFormat readWaveFormat(const std::uint8_t* format, const std::uint8_t* limit) {
-    platform::WaveFormat f;
+audio::WaveFormat readWaveFormat(const std::uint8_t* format, const std::uint8_t* limit) {
+    audio::WaveFormat f;
     if (!format || limit < format + 14) return f;
     f.formatTag = le16(format);
     f.channels = le16(format + 2);
@@ -73,7 +73,7 @@ platform::WaveFormat readWaveFormat(const std::uint8_t* format, const std::uint8
 }
 
 bool getWaveResource(int id, const std::uint8_t** format, const std::uint8_t** data,
-                     std::uint32_t* dataSize, platform::WaveFormat* wave) {
+                     std::uint32_t* dataSize, audio::WaveFormat* wave) {
     platform::Resources* resources = platform::services().resources;
     platform::ResourceBlob blob;
     if (!resources || !resources->find(platform::ResourceType::WAVE, id, blob)) return false;
@@ -85,7 +85,7 @@ bool getWaveResource(int id, const std::uint8_t** format, const std::uint8_t** d
     return true;
 }
 
-bool fillBuffer(platform::SoundBuffer* buffer, const std::uint8_t* data, std::uint32_t size) {
+bool fillBuffer(audio::SoundBuffer* buffer, const std::uint8_t* data, std::uint32_t size) {
     if (!buffer || !data || size == 0) return false;
     std::uint8_t* first = nullptr;
     std::uint8_t* second = nullptr;
@@ -98,14 +98,14 @@ bool fillBuffer(platform::SoundBuffer* buffer, const std::uint8_t* data, std::ui
     return true;
 }
 
-platform::SoundBuffer* loadWaveBuffer(platform::SoundSystem* sound, int id) {
+audio::SoundBuffer* loadWaveBuffer(audio::SoundSystem* sound, int id) {
     if (!sound) return nullptr;
     const std::uint8_t* format = nullptr;
     const std::uint8_t* data = nullptr;
     std::uint32_t dataSize = 0;
-    platform::WaveFormat wave;
+    audio::WaveFormat wave;
     if (!getWaveResource(id, &format, &data, &dataSize, &wave)) return nullptr;
-    platform::SoundBuffer* buffer = sound->createBuffer(wave, dataSize);
+    audio::SoundBuffer* buffer = sound->createBuffer(wave, dataSize);
     if (!buffer) return nullptr;
     if (!fillBuffer(buffer, data, dataSize)) {
         sound->releaseBuffer(buffer);
@@ -114,4 +114,4 @@ platform::SoundBuffer* loadWaveBuffer(platform::SoundSystem* sound, int id) {
     return buffer;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

@@ -6,7 +6,7 @@
 
 #include "audio/SoundSystem.h"
 
-namespace zavelle {
+namespace zavelle::audio {
 
 // Walks the RIFF chunks of `bytes` (`size` of them). Each output wanted is non-null; all are
 // first cleared. True when every wanted output was found: the "fmt " chunk's contents (at
@@ -16,18 +16,18 @@ bool parseWave(const std::uint8_t* bytes, std::size_t size, const std::uint8_t**
 
 // The PCM fields of the "fmt " chunk's contents at `format`, which end by `limit` at the
 // latest (the bits field only when the chunk holds it).
-platform::WaveFormat readWaveFormat(const std::uint8_t* format, const std::uint8_t* limit);
+audio::WaveFormat readWaveFormat(const std::uint8_t* format, const std::uint8_t* limit);
 
 // WAVE resource `id`: its format, data and data size, and (when `wave` is given) the format's
 // fields. False when missing or unparsable.
 bool getWaveResource(int id, const std::uint8_t** format, const std::uint8_t** data,
-                     std::uint32_t* dataSize, platform::WaveFormat* wave = nullptr);
+                     std::uint32_t* dataSize, audio::WaveFormat* wave = nullptr);
 
 // Copies `size` bytes of `data` into `buffer` from its start.
-bool fillBuffer(platform::SoundBuffer* buffer, const std::uint8_t* data, std::uint32_t size);
+bool fillBuffer(audio::SoundBuffer* buffer, const std::uint8_t* data, std::uint32_t size);
 
 // A static buffer of `sound` holding WAVE resource `id`; null when the resource is missing
 // or unparsable or the mixer refuses it.
-platform::SoundBuffer* loadWaveBuffer(platform::SoundSystem* sound, int id);
+audio::SoundBuffer* loadWaveBuffer(audio::SoundSystem* sound, int id);
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

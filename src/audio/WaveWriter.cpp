@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zavelle {
+namespace zavelle::audio {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool writeWaveFile(const std::string& path, const std::int16_t* samples, std::si
     return ok;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::audio {
 
 // The bytes of a WAVE file holding `samples` (interleaved, `channels` a frame).
 std::vector<std::uint8_t> makeWaveFile(const std::int16_t* samples, std::size_t count,
@@ -14,4 +14,4 @@ std::vector<std::uint8_t> makeWaveFile(const std::int16_t* samples, std::size_t 
 bool writeWaveFile(const std::string& path, const std::int16_t* samples, std::size_t count,
                    std::uint32_t sampleRate, std::uint16_t channels, std::string* error = nullptr);
 
-}  // namespace zavelle
+}  // namespace zavelle::audio

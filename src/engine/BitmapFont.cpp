@@ -5,7 +5,7 @@
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 const std::array<std::uint8_t, 94>& BitmapFont::glyphOrder() {
     static const std::array<std::uint8_t, 94> order = [] {
@@ -110,4 +110,4 @@ void BitmapFont::draw() {
         }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

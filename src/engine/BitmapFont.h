@@ -7,7 +7,7 @@
 
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class FrameSet;
 
@@ -47,4 +47,4 @@ class BitmapFont : public SceneNode {
     void dropGlyphs();
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

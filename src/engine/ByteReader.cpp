@@ -7,7 +7,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 void ByteReader::take(const std::uint8_t* bytes, std::uint32_t size, bool isBorrowed,
                       std::unique_ptr<std::uint8_t[]> owned) {
@@ -92,4 +92,4 @@ bool ByteReader::matchString(const char* text) {
 
 const std::uint8_t* ByteReader::here() const { return data ? data + readPos : nullptr; }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

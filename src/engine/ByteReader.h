@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class ByteReader {
   public:
@@ -44,4 +44,4 @@ class ByteReader {
     std::unique_ptr<std::uint8_t[]> owned_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -5,7 +5,7 @@
 
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::vector<std::uint8_t> encodeContainer(std::span<const Image* const> frames) 
     return out;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

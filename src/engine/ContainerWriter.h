@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class Image;
 
@@ -18,4 +18,4 @@ void appendFrameRecord(const Image& frame, std::uint8_t escape, std::vector<std:
 // best escape byte. Empty result when a count or size does not fit the format.
 std::vector<std::uint8_t> encodeContainer(std::span<const Image* const> frames);
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -5,7 +5,7 @@
 #include "engine/GuardedCounter.h"
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class CounterNode : public SceneNode {
   public:
@@ -19,4 +19,4 @@ class CounterNode : public SceneNode {
     GuardedCounter counter;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -3,7 +3,7 @@
 #include "engine/ByteReader.h"
 #include "engine/Surface.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 FrameSet::~FrameSet() = default;
 
@@ -82,4 +82,4 @@ void FrameSet::drawFrame(std::int32_t x, std::int32_t y, std::int32_t index) {
     drawCurrentFrame(x, y);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

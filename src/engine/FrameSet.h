@@ -7,7 +7,7 @@
 
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class ByteReader;
 
@@ -45,4 +45,4 @@ class FrameSet {
     std::vector<std::unique_ptr<Image>> frames;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 namespace {
 
@@ -77,4 +77,4 @@ void GuardedCounter::moveStorage(std::int32_t* words) {
     words_ = words;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

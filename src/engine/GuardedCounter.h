@@ -3,7 +3,7 @@
 // which any change made outside these operations is caught at the next read or write.
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 // The process-wide tamper flag: false at start-up, raised when a damaged counter is used.
 bool tamperDetected();
@@ -33,4 +33,4 @@ class GuardedCounter {
     std::uint32_t checkKey_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

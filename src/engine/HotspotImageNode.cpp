@@ -2,7 +2,7 @@
 
 #include "engine/FrameSet.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 HotspotImageNode::HotspotImageNode(Image* picture) {
     setPosition(100, 100, 100);
@@ -45,4 +45,4 @@ void HotspotImageNode::updateBounds() {
     boundsDirty = false;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

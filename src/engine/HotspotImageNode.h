@@ -5,7 +5,7 @@
 #include "engine/Image.h"
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class FrameSet;
 
@@ -33,4 +33,4 @@ class HotspotImageNode : public SceneNode {
     PixelRect bounds;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -6,7 +6,7 @@
 
 #include "engine/ByteReader.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Image::Image() { resize(16, 16); }
 
@@ -285,4 +285,4 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
                   static_cast<std::size_t>(c.col1 - c.col0));
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

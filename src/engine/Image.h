@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class ByteReader;
 
@@ -77,4 +77,4 @@ class Image {
     std::unique_ptr<std::uint8_t[]> storage_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -3,7 +3,7 @@
 // sampled once per frame by poll().
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class InputDevice {
 public:
@@ -31,4 +31,4 @@ public:
     std::int16_t pointerY = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

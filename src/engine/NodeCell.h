@@ -1,6 +1,6 @@
 #pragma once
 // One link of a NodeList.
-namespace zavelle {
+namespace zavelle::engine {
 
 class SceneNode;
 
@@ -10,4 +10,4 @@ struct NodeCell {
     SceneNode* node = nullptr;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

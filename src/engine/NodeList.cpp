@@ -3,7 +3,7 @@
 #include "engine/Overlap.h"
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 NodeList::NodeList() : head(new NodeCell), tail(new NodeCell) { resetLinks(); }
 
@@ -167,4 +167,4 @@ void NodeList::collideWith(SceneNode& a) {
     restoreCursor();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -5,7 +5,7 @@
 
 #include "engine/NodeCell.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class SceneNode;
 
@@ -55,4 +55,4 @@ class NodeList {
     void resetLinks();
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

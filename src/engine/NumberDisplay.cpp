@@ -6,7 +6,7 @@
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 NumberDisplay::NumberDisplay() { bucketKind = 3; }
 
@@ -54,4 +54,4 @@ void NumberDisplay::draw() {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -4,7 +4,7 @@
 
 #include "engine/CounterNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class FrameSet;
 class Image;
@@ -32,4 +32,4 @@ class NumberDisplay : public CounterNode {
     std::int32_t startX(std::int64_t totalWidth) const;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -5,7 +5,7 @@
 #include "engine/HotspotImageNode.h"
 #include "engine/Sprite.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 namespace {
 
@@ -50,4 +50,4 @@ void markCollided(SceneNode& node) {
     if (auto* sprite = dynamic_cast<Sprite*>(&node)) sprite->collided = true;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

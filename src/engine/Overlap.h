@@ -1,6 +1,6 @@
 #pragma once
 // The collision pass's pair test on two nodes' drawn areas.
-namespace zavelle {
+namespace zavelle::engine {
 
 class SceneNode;
 
@@ -10,4 +10,4 @@ bool drawnAreasOverlap(SceneNode& a, SceneNode& b);
 // Sets the sprite's collided flag (nothing for other nodes).
 void markCollided(SceneNode& node);
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

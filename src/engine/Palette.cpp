@@ -10,7 +10,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Palette::Palette() { gradient(0, 236, 255, 255, 255, 0, 0, 0); }
 
@@ -108,4 +108,4 @@ bool Palette::loadFromBitmap(const std::string& fileName) {
     return loadFromBitmapBytes(bytes.data(), bytes.size());
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 struct PaletteEntry {
     std::uint8_t red = 0;
@@ -36,4 +36,4 @@ class Palette {
     std::uint32_t version = 0;  // changes at every rebuild
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

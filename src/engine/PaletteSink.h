@@ -1,6 +1,6 @@
 #pragma once
 // Where the Stage hands the shown Screen's palette before drawing (the main window).
-namespace zavelle {
+namespace zavelle::engine {
 
 class Palette;
 
@@ -10,4 +10,4 @@ class PaletteSink {
     virtual void setPalette(Palette* palette) = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -3,7 +3,7 @@
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 PictureNode::PictureNode(Image* picture) : image(picture) {
     bucketKind = 2;
@@ -18,4 +18,4 @@ void PictureNode::draw() {
     if (target && image) target->blit(*image, pixelX, pixelY);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -2,7 +2,7 @@
 // A still picture placed by its top-left corner (bucket kind 2).
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class FrameSet;
 class Image;
@@ -18,4 +18,4 @@ class PictureNode : public SceneNode {
     FrameSet* frameSet = nullptr;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -3,7 +3,7 @@
 // (results 0 to 32767), so that a seed plays the same game on every platform.
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class Random {
   public:
@@ -22,4 +22,4 @@ class Random {
     std::uint32_t state_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -5,7 +5,7 @@
 
 #include "engine/Surface.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 namespace {
 // Truncation toward zero, saturated so that far-away floats cannot overflow.
@@ -64,4 +64,4 @@ void SceneNode::moveByXY(float dx, float dy) {
     positionChanged();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

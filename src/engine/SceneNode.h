@@ -3,7 +3,7 @@
 // copies, draw bucket (kind and layer), expiry, and the lists' reference count.
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class Image;
 
@@ -56,4 +56,4 @@ class SceneNode {
     void positionChanged();
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

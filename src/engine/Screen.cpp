@@ -2,7 +2,7 @@
 
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Screen::Screen() = default;
 
@@ -99,4 +99,4 @@ void Screen::collisionPass() {
 
 void Screen::draw() { allNodes.drawAll(); }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

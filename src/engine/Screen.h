@@ -8,7 +8,7 @@
 #include "engine/Palette.h"
 #include "engine/ScreenNodeList.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class SceneNode;
 
@@ -49,4 +49,4 @@ class Screen {
     void collisionPass();
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -2,7 +2,7 @@
 
 #include "engine/FrameSet.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 void Sprite::initSprite() {
     bucketKind = 1;
@@ -57,4 +57,4 @@ void Sprite::setBlinkTimes(std::int32_t n) {
     blinkCount = 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -4,7 +4,7 @@
 
 #include "engine/HotspotImageNode.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class Sprite : public HotspotImageNode {
   public:
@@ -36,4 +36,4 @@ class Sprite : public HotspotImageNode {
     void initSprite();
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

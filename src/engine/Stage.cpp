@@ -6,7 +6,7 @@
 #include "engine/InputDevice.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 Stage::Stage(InputDevice* keyboardDevice, InputDevice* mouseDevice, PaletteSink* sink)
     : keyboard(keyboardDevice),
@@ -50,4 +50,4 @@ void Stage::tick() {
 
 void Stage::resyncClock() { frameIndex = (platform::timeGetTime() - clockBase) / frameInterval; }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

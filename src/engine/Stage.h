@@ -3,7 +3,7 @@
 // the shown Screen's update, Screen switching, the game's onFrame, drawing when on time.
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::engine {
 
 class InputDevice;
 class PaletteSink;
@@ -46,4 +46,4 @@ class Stage {
     Screen* nextScreen = nullptr;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -1,6 +1,6 @@
 #include "engine/Surface.h"
 
-namespace zavelle {
+namespace zavelle::engine {
 
 namespace {
 Image* currentSurface = nullptr;
@@ -10,4 +10,4 @@ Image* engineSurface() { return currentSurface; }
 
 void setEngineSurface(Image* surface) { currentSurface = surface; }
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

@@ -1,6 +1,6 @@
 #pragma once
 // The drawing surface every node targets by default: the back buffer, owned by the shell.
-namespace zavelle {
+namespace zavelle::engine {
 
 class Image;
 
@@ -8,4 +8,4 @@ class Image;
 Image* engineSurface();
 void setEngineSurface(Image* surface);
 
-}  // namespace zavelle
+}  // namespace zavelle::engine

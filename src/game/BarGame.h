@@ -12,131 +12,181 @@
 #include "engine/Random.h"
 #include "engine/Screen.h"
 #include "engine/Stage.h"
+#include "game/AudioSwitches.h"
+#include "game/BarState.h"
 #include "game/LevelClock.h"
-#include "game/Tables.h"
 
-namespace zavelle {
+namespace zavelle::audio {
+class SoundDevice;
+}  // namespace zavelle::audio
 
-class BitmapFont;
-class CommandTarget;
+namespace zavelle::engine {
 class InputDevice;
-class KeyboardInput;
 class NumberDisplay;
 class PaletteSink;
-class SoundDevice;
 class Sprite;
-struct ShellState;
+}  // namespace zavelle::engine
 
-// Where the game sends the one command it issues itself (40028, start from the title).
+namespace zavelle::testing {
+class BarGameProbe;
+}  // namespace zavelle::testing
+
+namespace zavelle::game {
+
+// Where the game sends the one command it issues itself (ui::kCmdStart, from the title).
 class CommandTarget {
   public:
     virtual ~CommandTarget() = default;
     virtual void postCommand(std::uint16_t command) = 0;
 };
 
-inline constexpr std::uint16_t kStartGameCommand = 40028;
-
 // What the game is built with: the keyboard it reads, the mouse the Stage also polls, the
-// window that takes its palette and its command, the sound device, and the shell's switches.
+// window that takes its palette and its command, the sound device, and the music and
+// effects switches (null: both on).
 struct GameServices {
-    KeyboardInput* keyboard = nullptr;
-    InputDevice* mouse = nullptr;
-    PaletteSink* paletteSink = nullptr;
+    engine::InputDevice* keyboard = nullptr;  // required
+    engine::InputDevice* mouse = nullptr;
+    engine::PaletteSink* paletteSink = nullptr;
     CommandTarget* commands = nullptr;
-    SoundDevice* soundDevice = nullptr;  // required
-    const ShellState* shell = nullptr;
+    audio::SoundDevice* soundDevice = nullptr;  // required
+    const AudioSwitches* switches = nullptr;
 };
 
-class BarGame : public Stage {
-    GameServices services_;  // first: the effects below are built with its sound device
-    // The meters' private pictures; they outlive the Screens that show them.
-    std::array<std::unique_ptr<Image>, 3> tableMeterImages_;
-    std::unique_ptr<Image> glassMeterImage_;
-
+class BarGame : public engine::Stage {
   public:
     explicit BarGame(const GameServices& services);
     ~BarGame() override;
 
-    void onFrame() override;
+    // What the shell uses, besides the Stage's tick, resyncClock, getCurrentScreen and the
+    // flags startRequested, onTitle and gameOver: a new game (the title screen), the money
+    // display it checks for a new best, and the hold of the interlude after a dialog.
     void newGame();
-    void startDay();
+    engine::NumberDisplay* scoreDisplay() const { return scoreDisplay_; }
+    void holdInterlude(std::int32_t frames) { interludeScreen_.hold(frames); }
 
-    // Part of the tables' rules, public for the tests that drive them directly.
-    void spawnGroups(std::int32_t groups);
-    void clearGuests();
-
+    // Read only, for the simulator's trace and the bot.
+    enum class ScreenId { None, Title, Play, Interlude };
+    ScreenId currentScreenId() const;
+    const BarState& bar() const { return bar_; }
+    std::int32_t money() const;  // the money display's value
     std::int32_t day() const;
     std::int32_t chances() const;
-    std::int32_t money() const;  // the money display's value
-
-    // Screens, in construction order.
-    Screen interludeScreen;
-    std::int32_t scoreTenths = 0;
-    Screen titleScreen;
-    Screen playScreen;
-
-    LevelClock levelClock;
-    Random random;  // every draw of the rules; seeded from the clock at construction
-    bool resultPictureChosen = false;
-    std::int32_t character = 1;  // 0 Grumbo, 1 Lunetta
-
-    // Pictures, by resource id.
-    FrameSet playerFrames;     // 398
-    FrameSet markerFrames;     // 399
-    FrameSet guestFrames;      // 397
-    FrameSet tableRowFrames;   // 401
-    FrameSet fontFrames;       // 246
-    FrameSet digitFrames;      // 392
-    FrameSet barFrames;        // 388
-    FrameSet titleFrames;      // 249
-    FrameSet interludeFrames;  // 410
-
-    // Effects, in load order.
-    SoundEffect guestCall{*services_.soundDevice};        // 408
-    SoundEffect satisfiedSecond{*services_.soundDevice};  // 405
-    SoundEffect unused406{*services_.soundDevice};        // 406
-    SoundEffect ambience{*services_.soundDevice};         // 407, looping
-    SoundEffect satisfiedFirst{*services_.soundDevice};   // 403
-    SoundEffect danceJingle{*services_.soundDevice};      // 404
-    SoundEffect ownerWarning{*services_.soundDevice};     // 412
-    MidiPlayer music;                                     // 402
-
-    std::int32_t position = 0;  // 0..2 tables, 3 bar, 4 dance stage
-    std::int32_t drink = 0;
-    std::int32_t danceTimer = 0;
-    std::int32_t danceGuestCount = 0;
-    std::array<Sprite*, 6> danceGuests{};
-    std::array<Table, 3> tables{};
-
-    NumberDisplay* scoreDisplay = nullptr;
-    NumberDisplay* dayDisplay = nullptr;
-    NumberDisplay* chancesCounter = nullptr;
-
-    std::array<Sprite*, 3> tableMeters{};
-    Sprite* glassMeter = nullptr;
-    std::array<Sprite*, 3> complaintMarkers{};
-    std::array<Sprite*, 3> warningIcons{};
-    std::array<Sprite*, 3> warningSlots{};
-
-    // The looping ambience has been started since effects were last switched on.
-    static bool ambienceStarted;
+    // Seated-guest sprites placed or pending on the play screen.
+    std::int32_t guestSprites() const;
 
   private:
+    friend class testing::BarGameProbe;
+
+    // Construction.
+    void loadSounds();
+    void loadPictures();
+    void loadMusic();
+    void makeCounters();
+    void buildPlayScreen();
+    void addMeters();
+    void addMarkers();
+    void addPlayer();
+    void buildTitleScreen();
+    void buildInterludeScreen();
+    void addTextGrid(engine::Screen& screen);
+
+    void startDay();
+    void dropDanceGuests();
+
+    // Every frame: music and effects follow the switches, then the current screen's rules.
+    void onFrame() override;
+    void followSwitches();
     void titleFrame();
     void playFrame();
     void interludeFrame();
 
-    void arrival();
+    // The play screen's steps, in the order of the rules.
+    engine::Sprite* runDayClock();
+    void moveBetweenPlaces();
+    void startDanceShow();
+    void fillGlass(std::int32_t& pose);
+    void callDuringShow();
+    void serve(std::int32_t& pose);
+    void showRefillHint();
     void updateTableMeters();
-    void updateTables();
-    bool servingLock(std::int32_t table) const;
-    void dropDanceGuests();
+    void updateGlassMeter();
+    void updateWarningIcons();
+    void runDanceShow(std::int32_t& pose);
+    void showPose(engine::Sprite* sprite, std::int32_t pose);
+    void danceGuestArrives();
+    void clampPosition();
+    void placePlayer(engine::Sprite* player, std::int32_t pose);
+    void showMoney();
+    void endDayOrGame();
+    void clampMoneyDisplay();
 
-    Sprite* layerSprite(Screen& screen, std::int32_t layer);
-    Sprite* newMeter(std::unique_ptr<Image>& image, std::int32_t frame, std::int32_t fallbackWidth,
-                     std::int32_t fallbackHeight);
-    void refreshMeter(Image& image, std::int32_t frame, std::int32_t eraseWidth,
+    // The guests and tables (TableRules.cpp).
+    void arrival();
+    void spawnGroups(std::int32_t groups);
+    void updateTables();
+    void seatPatience(std::int32_t t, Table& table, Seat& seat);
+    void walkOut(std::int32_t t, Table& table);
+    void seatSatisfaction(std::int32_t t, Table& table, Seat& seat, std::int32_t guests);
+    void seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests);
+    void seatLeaving(Table& table, Seat& seat);
+    void clearGuests();
+    bool servingLock(std::int32_t table) const;
+
+    const engine::InputDevice& keys() const { return *services_.keyboard; }
+    engine::Sprite* layerSprite(engine::Screen& screen, std::int32_t layer);
+    engine::Sprite* newMeter(std::unique_ptr<engine::Image>& image, std::int32_t frame,
+                             std::int32_t fallbackWidth, std::int32_t fallbackHeight);
+    void refreshMeter(engine::Image& image, std::int32_t frame, std::int32_t eraseWidth,
                       std::int32_t eraseHeight);
+
+    GameServices services_;  // first: the effects below are built with its sound device
+    // The meters' private pictures; they outlive the Screens that show them.
+    std::array<std::unique_ptr<engine::Image>, 3> tableMeterImages_;
+    std::unique_ptr<engine::Image> glassMeterImage_;
+
+    // Screens, in construction order.
+    engine::Screen interludeScreen_;
+    engine::Screen titleScreen_;
+    engine::Screen playScreen_;
+
+    BarState bar_;
+    LevelClock levelClock_;
+    engine::Random random_;  // every draw of the rules; seeded from the clock at construction
+
+    // Pictures, by resource id.
+    engine::FrameSet playerFrames_;     // 398
+    engine::FrameSet markerFrames_;     // 399
+    engine::FrameSet guestFrames_;      // 397
+    engine::FrameSet tableRowFrames_;   // 401
+    engine::FrameSet fontFrames_;       // 246
+    engine::FrameSet digitFrames_;      // 392
+    engine::FrameSet barFrames_;        // 388
+    engine::FrameSet titleFrames_;      // 249
+    engine::FrameSet interludeFrames_;  // 410
+
+    // Effects, in load order.
+    audio::SoundEffect guestCall_{*services_.soundDevice};        // 408
+    audio::SoundEffect satisfiedSecond_{*services_.soundDevice};  // 405
+    audio::SoundEffect unused406_{*services_.soundDevice};        // 406
+    audio::SoundEffect ambience_{*services_.soundDevice};         // 407, looping
+    audio::SoundEffect satisfiedFirst_{*services_.soundDevice};   // 403
+    audio::SoundEffect danceJingle_{*services_.soundDevice};      // 404
+    audio::SoundEffect ownerWarning_{*services_.soundDevice};     // 412
+    audio::MidiPlayer music_;                                     // 402
+
+    // Nodes of the screens that the rules touch (the screens own them).
+    engine::NumberDisplay* scoreDisplay_ = nullptr;
+    engine::NumberDisplay* dayDisplay_ = nullptr;
+    engine::NumberDisplay* chancesCounter_ = nullptr;
+    std::array<engine::Sprite*, 3> tableMeters_{};
+    engine::Sprite* glassMeter_ = nullptr;
+    std::array<engine::Sprite*, 3> complaintMarkers_{};
+    std::array<engine::Sprite*, 3> warningIcons_{};
+    std::array<engine::Sprite*, 3> warningSlots_{};
+    std::array<engine::Sprite*, 6> danceGuests_{};  // slots 1..4 in use
+
+    // The looping ambience has been started since effects were last switched on.
+    bool ambienceStarted_ = false;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::game

@@ -5,10 +5,10 @@
 
 #include "engine/Image.h"
 
-namespace zavelle {
+namespace zavelle::game {
 
-void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-              std::uint8_t colour) {
+void fillRect(engine::Image& image, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, std::uint8_t colour) {
     if (x < 0) {
         width += x;
         x = 0;
@@ -34,4 +34,4 @@ void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width, 
         std::fill_n(image.row(row) + first, last - first + 1, colour);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::game

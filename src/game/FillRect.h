@@ -3,11 +3,13 @@
 // it to erase the empty part of its meters.
 #include <cstdint>
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class Image;
+}  // namespace zavelle::engine
 
-void fillRect(Image& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-              std::uint8_t colour);
+namespace zavelle::game {
 
-}  // namespace zavelle
+void fillRect(engine::Image& image, std::int32_t x, std::int32_t y, std::int32_t width,
+              std::int32_t height, std::uint8_t colour);
+
+}  // namespace zavelle::game

@@ -5,19 +5,19 @@
 #include "engine/FrameSet.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::game {
 
 namespace {
-std::unique_ptr<NumberDisplay> makeClockDisplay(FrameSet* digits) {
-    auto display = std::make_unique<NumberDisplay>(digits);
-    display->align = NumberDisplay::Right;
+std::unique_ptr<engine::NumberDisplay> makeClockDisplay(engine::FrameSet* digits) {
+    auto display = std::make_unique<engine::NumberDisplay>(digits);
+    display->align = engine::NumberDisplay::Right;
     display->minDigits = 2;
     display->spacing = 1;
     return display;
 }
 }  // namespace
 
-void LevelClock::setDigits(FrameSet* digits) {
+void LevelClock::setDigits(engine::FrameSet* digits) {
     minutesDisplay = makeClockDisplay(digits);
     secondsDisplay = makeClockDisplay(digits);
     ready = true;
@@ -70,4 +70,4 @@ void LevelClock::draw() {
     }
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::game

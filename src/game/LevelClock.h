@@ -8,16 +8,18 @@
 #include "engine/NumberDisplay.h"
 #include "engine/SceneNode.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class FrameSet;
+}  // namespace zavelle::engine
 
-class LevelClock : public SceneNode {
+namespace zavelle::game {
+
+class LevelClock : public engine::SceneNode {
   public:
     LevelClock() = default;
     ~LevelClock() override = default;
 
-    void setDigits(FrameSet* digits);
+    void setDigits(engine::FrameSet* digits);
     void setLength(std::int32_t minutes, std::int32_t seconds);
     void restart();
     void update();
@@ -32,10 +34,10 @@ class LevelClock : public SceneNode {
     bool showSeconds = true;
     bool paused = false;
     bool ready = false;
-    GuardedCounter startTime;
-    GuardedCounter lastTime;
-    std::unique_ptr<NumberDisplay> minutesDisplay;
-    std::unique_ptr<NumberDisplay> secondsDisplay;
+    engine::GuardedCounter startTime;
+    engine::GuardedCounter lastTime;
+    std::unique_ptr<engine::NumberDisplay> minutesDisplay;
+    std::unique_ptr<engine::NumberDisplay> secondsDisplay;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::game

@@ -4,15 +4,17 @@
 #include <array>
 #include <cstdint>
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class Sprite;
+}  // namespace zavelle::engine
+
+namespace zavelle::game {
 
 struct Seat {
     std::int32_t occupied = 0;  // non-zero while a guest sits here
     std::int32_t leaving = 0;   // frames since the table became satisfied
     std::int32_t wait = 0;      // frames waited unserved
-    Sprite* sprite = nullptr;
+    engine::Sprite* sprite = nullptr;
 };
 
 struct Table {
@@ -58,4 +60,4 @@ inline constexpr std::int32_t kMeterLength = 55;
 inline constexpr std::int32_t kDanceFrames = 100;
 inline constexpr std::int32_t kDanceBonusTenths = 400;
 
-}  // namespace zavelle
+}  // namespace zavelle::game

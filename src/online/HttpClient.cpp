@@ -2,7 +2,7 @@
 
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 constexpr std::size_t kLastResponseTextLimit = 127;
@@ -101,4 +101,4 @@ void HttpClient::recordLastResponse(TransferStatus& status) {
     status.set(number, text, kLastResponseTextLimit);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -9,7 +9,7 @@
 #include "online/TransferStatus.h"
 #include "platform/InternetLibrary.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 class HttpClient {
   public:
@@ -53,4 +53,4 @@ class HttpClient {
     platform::InternetHandle connection_ = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -8,7 +8,7 @@
 #include "platform/SystemInfo.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 ComputerId& computerId() {
     static ComputerId id{};
@@ -36,7 +36,7 @@ bool makeComputerId(platform::SystemInfo* system, ComputerId& out) {
 void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* system) {
     ComputerId& id = computerId();
     std::unique_ptr<platform::SettingsKey> key =
-        settings ? settings->openKey(kComputerIdKeyPath) : nullptr;
+        settings ? settings->openKey(text::kComputerIdKeyPath) : nullptr;
     if (!key) {
         // The identity cannot be kept (no store, or something else where its key should
         // be): as without a random source, nothing is stored, so a later start can still
@@ -46,13 +46,13 @@ void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* s
         return;
     }
     platform::StoredValue stored;
-    if (key->query(kComputerIdValue, stored) && stored.data.size() <= id.size()) {
+    if (key->query(text::kComputerIdValue, stored) && stored.data.size() <= id.size()) {
         for (std::size_t i = 0; i < stored.data.size(); ++i) id[i] = stored.data[i];
         return;
     }
     // Without a random source nothing is stored, so a later start can still make one.
     if (!makeComputerId(system, id)) return;
-    key->set(kComputerIdValue, platform::ValueType::Binary, id.data(), id.size());
+    key->set(text::kComputerIdValue, platform::ValueType::Binary, id.data(), id.size());
 }
 
 std::string computerIdText() { return computerIdText(computerId()); }
@@ -121,4 +121,4 @@ std::int32_t machineSpeed(platform::SystemInfo& system) {
     return count;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

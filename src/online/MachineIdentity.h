@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-namespace zavelle {
-
-namespace platform {
+namespace zavelle::platform {
 class SettingsBackend;
 class SystemInfo;
-}  // namespace platform
+}  // namespace zavelle::platform
+
+namespace zavelle::online {
 
 // 16 bytes in GUID memory layout (32-bit, 16-bit, 16-bit little-endian, then 8 bytes).
 using ComputerId = std::array<std::uint8_t, 16>;
@@ -38,4 +38,4 @@ std::string systemDescription(platform::SystemInfo& system);
 std::int32_t machineSpeed();
 std::int32_t machineSpeed(platform::SystemInfo& system);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

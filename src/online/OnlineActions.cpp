@@ -11,9 +11,9 @@
 #include "platform/Services.h"
 #include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
-void prepareOnlineServices(RegistryStore& store, CounterNode& bestScore) {
+void prepareOnlineServices(text::RegistryStore& store, engine::CounterNode& bestScore) {
     loadOnlineSettings(store);
     loadComputerId();
     prepareScoreRegistration(scoreRegistration(), bestScore.counter, store);
@@ -21,18 +21,17 @@ void prepareOnlineServices(RegistryStore& store, CounterNode& bestScore) {
 
 void runRegistrationDialog(const RegistrationRun& run) {
     platform::DialogSystem* dialogs = platform::services().dialogs;
-    const platform::DialogTemplate* dialog =
-        platform::dialogTemplate(platform::kRegistrationDialogId);
+    const platform::DialogTemplate* dialog = ui::dialogTemplate(ui::kRegistrationDialogId);
     if (!dialogs || !dialog) return;
     RegistrationDialog controller({scoreRegistration(), run.bestScore, run.scoreDisplay, run.texts,
                                    run.store, run.playTimeAtBest, run.totalPlayTime, run.repaint});
     dialogs->runModal(*dialog, controller, run.owner);
 }
 
-void runSendGameDialog(const TextTable& texts, std::function<void()> repaint,
+void runSendGameDialog(const text::TextTable& texts, std::function<void()> repaint,
                        platform::WindowHandle owner) {
     platform::DialogSystem* dialogs = platform::services().dialogs;
-    const platform::DialogTemplate* dialog = platform::dialogTemplate(platform::kSendGameDialogId);
+    const platform::DialogTemplate* dialog = ui::dialogTemplate(ui::kSendGameDialogId);
     if (!dialogs || !dialog) return;
     SendGameDialog controller(texts, scoreRegistration().userName, std::move(repaint));
     dialogs->runModal(*dialog, controller, owner);
@@ -42,4 +41,4 @@ void openRedirectLink(const char* button) {
     openInBrowser(redirectUrl(onlineSettings(), button ? button : ""));
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

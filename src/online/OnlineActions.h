@@ -6,21 +6,25 @@
 
 #include "platform/WindowSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class CounterNode;
+}  // namespace zavelle::engine
+namespace zavelle::text {
 class RegistryStore;
 class TextTable;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
 
 // Start-up steps 4-5: the machine identity, the online settings from the program's key,
 // the record cleared with `bestScore`'s storage moved into it, and "lastLogin" proposed.
-void prepareOnlineServices(RegistryStore& store, CounterNode& bestScore);
+void prepareOnlineServices(text::RegistryStore& store, engine::CounterNode& bestScore);
 
 struct RegistrationRun {
-    CounterNode& bestScore;
-    CounterNode* scoreDisplay;
-    const TextTable& texts;
-    RegistryStore& store;
+    engine::CounterNode& bestScore;
+    engine::CounterNode* scoreDisplay;
+    const text::TextTable& texts;
+    text::RegistryStore& store;
     std::uint32_t playTimeAtBest;
     std::int32_t totalPlayTime;
     std::function<void()> repaint;
@@ -30,9 +34,9 @@ struct RegistrationRun {
 // Dialog 131, modal, with the process-wide registration record.
 void runRegistrationDialog(const RegistrationRun& run);
 // Dialog 380, modal; the sender's field proposes the record's user name.
-void runSendGameDialog(const TextTable& texts, std::function<void()> repaint,
+void runSendGameDialog(const text::TextTable& texts, std::function<void()> repaint,
                        platform::WindowHandle owner);
 // "/redirect.asp?gameid=27&button=<button>" on the redirect server, in the browser.
 void openRedirectLink(const char* button);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -7,7 +7,7 @@
 
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 
@@ -106,7 +106,7 @@ bool OnlineSettings::apply(std::string_view name, std::string_view value, std::s
     return fail("unknown setting");
 }
 
-void OnlineSettings::load(RegistryStore& store) {
+void OnlineSettings::load(text::RegistryStore& store) {
     for (std::string_view name :
          {kScoreServer, kWebServer, kRedirectServer, kFieldKey, kHttpLibrary}) {
         if (std::optional<std::string> text = store.findString(name)) apply(name, *text);
@@ -130,9 +130,9 @@ bool setOnlineOverride(std::string_view name, std::string_view value, std::strin
     return true;
 }
 
-void loadOnlineSettings(RegistryStore& store) {
+void loadOnlineSettings(text::RegistryStore& store) {
     onlineSettings().load(store);
     for (const auto& [name, value] : overrides()) onlineSettings().apply(name, value);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

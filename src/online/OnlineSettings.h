@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
-
+namespace zavelle::text {
 class RegistryStore;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
 
 // A server given as "host" or "host:port".
 struct ServerAddress {
@@ -57,7 +59,7 @@ struct OnlineSettings {
 
     // Read every value present in the open settings key; a value that does not parse keeps
     // its default.
-    void load(RegistryStore& store);
+    void load(text::RegistryStore& store);
 };
 
 // The settings in force for this run.
@@ -68,6 +70,6 @@ OnlineSettings& onlineSettings();
 bool setOnlineOverride(std::string_view name, std::string_view value, std::string* error = nullptr);
 
 // Load the settings from the program's key, then apply the run's overrides.
-void loadOnlineSettings(RegistryStore& store);
+void loadOnlineSettings(text::RegistryStore& store);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -13,14 +13,14 @@
 #include "text/TextTable.h"
 #include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 constexpr std::size_t kTitleCapacity = 99;  // a 100-character buffer
 }
 
 void RegistrationDialog::onOpen(platform::Dialog& dialog) {
-    const TextTable& texts = context_.texts;
+    const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
     std::string title = std::string(texts.lookup("[reg_head_begin]")) +
                         std::to_string(context_.bestScore.get()) + texts.lookup("[reg_head_end]");
@@ -66,7 +66,7 @@ void RegistrationDialog::onMove(platform::Dialog&) {
 }
 
 void RegistrationDialog::submit(platform::Dialog& dialog) {
-    const TextTable& texts = context_.texts;
+    const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
     if (!typedFieldsSendable(dialog, texts,
                              {{kUserName, "[reg_user_grp]"}, {kPassword, "[reg_passwd_grp]"}}))
@@ -81,7 +81,7 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     record.score = context_.bestScore.get();
     record.playTimeAtBest = static_cast<std::int32_t>(context_.playTimeAtBest);
     record.totalPlayTime = context_.totalPlayTime;
-    record.tampered = tamperDetected();
+    record.tampered = engine::tamperDetected();
     dialog.setControlText(platform::kIdOk, texts.lookup("[reg_sending_btn]"));
 
     registerScore(record);
@@ -112,7 +112,7 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
         platform::MessageAnswer answer =
             dialog.messageBox(texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
                               platform::MessageButtons::OkCancel);
-        context_.store.writeString(kLastLoginValue, record.userName);
+        context_.store.writeString(text::kLastLoginValue, record.userName);
         if (answer == platform::MessageAnswer::Ok)
             openUserPage(ScoreRegistration::kGameId, record.userName, record.password);
         dialog.end(0);
@@ -120,4 +120,4 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     // Any other code: the dialog stays as it is and OK can be pressed again.
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -6,11 +6,16 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class CounterNode;
+}  // namespace zavelle::engine
+namespace zavelle::text {
 class RegistryStore;
 class TextTable;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
+
 struct ScoreRegistration;
 
 class RegistrationDialog : public platform::DialogController {
@@ -24,10 +29,10 @@ class RegistrationDialog : public platform::DialogController {
 
     struct Context {
         ScoreRegistration& record;
-        CounterNode& bestScore;
-        CounterNode* scoreDisplay;  // the play screen's money; may be null
-        const TextTable& texts;
-        RegistryStore& store;           // "lastLogin" after a success
+        engine::CounterNode& bestScore;
+        engine::CounterNode* scoreDisplay;  // the play screen's money; may be null
+        const text::TextTable& texts;
+        text::RegistryStore& store;     // "lastLogin" after a success
         std::uint32_t playTimeAtBest;   // ms
         std::int32_t totalPlayTime;     // stored plus this run's, ms
         std::function<void()> repaint;  // the game picture behind the dialog
@@ -45,4 +50,4 @@ class RegistrationDialog : public platform::DialogController {
     Context context_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::online

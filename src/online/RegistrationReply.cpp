@@ -1,6 +1,6 @@
 #include "online/RegistrationReply.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool readRegistrationReply(std::string_view reply, RegistrationReply& out) {
     return true;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

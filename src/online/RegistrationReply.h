@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::online {
 
 struct RegistrationReply {
     static constexpr std::size_t kTextLimit = 255;
@@ -23,4 +23,4 @@ struct RegistrationReply {
 // `out` untouched, when it holds none.
 bool readRegistrationReply(std::string_view reply, RegistrationReply& out);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

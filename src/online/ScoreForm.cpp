@@ -6,7 +6,7 @@
 #include "online/OnlineSettings.h"
 #include "online/ScoreRegistration.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string buildRegistrationForm(const ScoreRegistration& record, const FormMea
     return body;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::online {
 
 struct ScoreRegistration;
 
@@ -43,4 +43,4 @@ struct FormMeasurements {
 std::string buildRegistrationForm(const ScoreRegistration& record, const FormMeasurements& measured,
                                   const FieldKey& key);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

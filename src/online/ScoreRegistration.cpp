@@ -10,7 +10,7 @@
 #include "platform/SystemInfo.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 void ScoreRegistration::clear() {
     userName.clear();
@@ -33,11 +33,11 @@ ScoreRegistration& scoreRegistration() {
     return record;
 }
 
-void prepareScoreRegistration(ScoreRegistration& record, GuardedCounter& bestScore,
-                              RegistryStore& store) {
+void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter& bestScore,
+                              text::RegistryStore& store) {
     record.clear();
     bestScore.moveStorage(record.guardWords);
-    if (const char* login = store.readString(kLastLoginValue)) {
+    if (const char* login = store.readString(text::kLastLoginValue)) {
         record.userName.assign(login);
         if (record.userName.size() > ScoreRegistration::kUserNameCapacity)
             record.userName.resize(ScoreRegistration::kUserNameCapacity);
@@ -95,4 +95,4 @@ int registerScore(ScoreRegistration& record, HttpClient& client) {
     return recorded ? 0 : -2;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -7,11 +7,16 @@
 
 #include "online/TransferStatus.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class GuardedCounter;
-class HttpClient;
+}  // namespace zavelle::engine
+namespace zavelle::text {
 class RegistryStore;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
+
+class HttpClient;
 struct FormMeasurements;
 
 struct ScoreRegistration {
@@ -52,8 +57,8 @@ ScoreRegistration& scoreRegistration();
 
 // Start-up: clear the record, move `bestScore`'s storage into its guard words (keeping the
 // value), and propose the stored "lastLogin" as the user name.
-void prepareScoreRegistration(ScoreRegistration& record, GuardedCounter& bestScore,
-                              RegistryStore& store);
+void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter& bestScore,
+                              text::RegistryStore& store);
 
 // Read a reply (RegistrationReply.h) into `status` and `version`. False when it holds no
 // result code: `status` then says so and `version` keeps its value.
@@ -73,4 +78,4 @@ bool sendRegistration(ScoreRegistration& record, HttpClient& client,
 int registerScore(ScoreRegistration& record);
 int registerScore(ScoreRegistration& record, HttpClient& client);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

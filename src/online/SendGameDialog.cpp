@@ -6,7 +6,7 @@
 #include "text/TextTable.h"
 #include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 void SendGameDialog::onOpen(platform::Dialog& dialog) {
     dialog.setTitle(texts_.lookup("[sendgame_head]"));
@@ -43,4 +43,4 @@ void SendGameDialog::onMove(platform::Dialog&) {
     if (repaint_) repaint_();
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -5,9 +5,11 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::text {
 class TextTable;
+}  // namespace zavelle::text
+
+namespace zavelle::online {
 
 class SendGameDialog : public platform::DialogController {
   public:
@@ -19,7 +21,7 @@ class SendGameDialog : public platform::DialogController {
     static constexpr std::size_t kAddressLimit = 99;
 
     // `sender` is proposed in the sender's field (the last login).
-    SendGameDialog(const TextTable& texts, std::string sender, std::function<void()> repaint)
+    SendGameDialog(const text::TextTable& texts, std::string sender, std::function<void()> repaint)
         : texts_(texts), sender_(std::move(sender)), repaint_(std::move(repaint)) {}
 
     void onOpen(platform::Dialog& dialog) override;
@@ -27,9 +29,9 @@ class SendGameDialog : public platform::DialogController {
     void onMove(platform::Dialog& dialog) override;
 
   private:
-    const TextTable& texts_;
+    const text::TextTable& texts_;
     std::string sender_;
     std::function<void()> repaint_;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::online

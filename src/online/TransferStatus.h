@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::online {
 
 struct TransferStatus {
     static constexpr std::size_t kTextCapacity = 255;
@@ -25,4 +25,4 @@ struct TransferStatus {
     }
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -4,9 +4,9 @@
 
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
-bool typedFieldsSendable(platform::Dialog& dialog, const TextTable& texts,
+bool typedFieldsSendable(platform::Dialog& dialog, const text::TextTable& texts,
                          std::initializer_list<TypedField> fields) {
     for (const TypedField& field : fields) {
         if (!dialog.controlHasUnsendableText(field.control)) continue;
@@ -21,4 +21,4 @@ bool typedFieldsSendable(platform::Dialog& dialog, const TextTable& texts,
     return true;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

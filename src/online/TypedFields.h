@@ -5,9 +5,11 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::text {
 class TextTable;
+}
+
+namespace zavelle::online {
 
 struct TypedField {
     int control;
@@ -16,7 +18,7 @@ struct TypedField {
 
 // True when every field can be sent as typed. Otherwise a message box owned by the dialog
 // names the first field that cannot, and false: the caller sends nothing.
-bool typedFieldsSendable(platform::Dialog& dialog, const TextTable& texts,
+bool typedFieldsSendable(platform::Dialog& dialog, const text::TextTable& texts,
                          std::initializer_list<TypedField> fields);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -7,7 +7,7 @@
 #include "platform/DialogSystem.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::online {
 
 namespace {
 
@@ -121,4 +121,4 @@ void openUserPage(std::int32_t gameId, std::string_view login, std::string_view 
         canonical(userPageUrl(onlineSettings(), computerIdText(), gameId, login, password)));
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::online

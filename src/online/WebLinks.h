@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::online {
 
 struct OnlineSettings;
 
@@ -35,4 +35,4 @@ void openInBrowser(std::string_view url);
 void sendGameToFriend(std::int32_t gameId, std::string_view from, std::string_view to);
 void openUserPage(std::int32_t gameId, std::string_view login, std::string_view password);
 
-}  // namespace zavelle
+}  // namespace zavelle::online

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::platform {
 
 // Produces interleaved stereo 16-bit frames at the rate the output was opened with.
 class AudioRenderer {
@@ -31,4 +31,4 @@ class SampleSource {
     virtual void mixInto(float* stereo, std::size_t frames) = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::platform

@@ -4,11 +4,10 @@
 // Texts are Windows-1252 byte strings.
 #include <string>
 
+#include "platform/DialogTemplate.h"
 #include "platform/WindowSystem.h"
 
 namespace zavelle::platform {
-
-struct DialogTemplate;
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel, Yes, No };

@@ -6,18 +6,18 @@ namespace zavelle::platform {
 
 // Virtual-key codes of the keys the program reads.
 enum VirtualKey : int {
-    VK_RETURN = 0x0D,
-    VK_SPACE = 0x20,
-    VK_LEFT = 0x25,
-    VK_UP = 0x26,
-    VK_RIGHT = 0x27,
-    VK_DOWN = 0x28,
-    VK_F1 = 0x70,
-    VK_F11 = 0x7A,
+    kKeyReturn = 0x0D,
+    kKeySpace = 0x20,
+    kKeyLeft = 0x25,
+    kKeyUp = 0x26,
+    kKeyRight = 0x27,
+    kKeyDown = 0x28,
+    kKeyF1 = 0x70,
+    kKeyF11 = 0x7A,
 };
 
 class KeyState {
-public:
+  public:
     virtual ~KeyState() = default;
     // True when the key is down now or was pressed since the previous query of that key;
     // the query clears the "pressed since" part.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::platform {
 
 class MidiSynth {
   public:
@@ -19,4 +19,4 @@ class MidiSynth {
     virtual void mixInto(float* stereo, std::size_t frames) = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::platform

@@ -3,6 +3,11 @@
 // services it provides before the core runs; the core reaches them only through here.
 #include <cstdint>
 
+namespace zavelle::audio {
+class SoundSystem;       // the core's mixer of static buffers, simple one-sound player
+class MidiStreamSystem;  // the core's MIDI stream with a done-callback
+}  // namespace zavelle::audio
+
 namespace zavelle::platform {
 
 class Clock;
@@ -11,8 +16,6 @@ class Resources;
 class WindowSystem;     // main window: create, pump, present, menu, child buttons
 class DialogSystem;     // modal dialogs from templates, message boxes
 class SettingsBackend;  // registry-like store of keys with typed values
-class SoundSystem;      // mixer of static buffers, simple one-sound player
-class MidiStreamSystem; // MIDI stream with a done-callback
 class InternetLibrary;  // HTTP library loaded at run time by name
 class BrowserLauncher;  // open a URL with the system's handler
 class SystemInfo;       // OS version, processor, own file, fresh GUID
@@ -24,8 +27,8 @@ struct Services {
     WindowSystem* windows = nullptr;
     DialogSystem* dialogs = nullptr;
     SettingsBackend* settings = nullptr;
-    SoundSystem* sound = nullptr;
-    MidiStreamSystem* midi = nullptr;
+    audio::SoundSystem* sound = nullptr;
+    audio::MidiStreamSystem* midi = nullptr;
     InternetLibrary* internet = nullptr;
     BrowserLauncher* browser = nullptr;
     SystemInfo* system = nullptr;
@@ -33,6 +36,23 @@ struct Services {
 
 // The process-wide services of the running backend.
 Services& services();
+
+// Keeps the services in force and puts them back when it goes out of scope, so that a test,
+// the simulator or a backend can fill in its own for a while. Guards nest.
+class ServicesScope {
+  public:
+    ServicesScope() : saved_(services()) {}
+    ~ServicesScope() { services() = saved_; }
+    ServicesScope(const ServicesScope&) = delete;
+    ServicesScope& operator=(const ServicesScope&) = delete;
+
+    // The services in force (the same as services()).
+    Services& operator*() const { return services(); }
+    Services* operator->() const { return &services(); }
+
+  private:
+    Services saved_;
+};
 
 // Shorthands for the clock, used all over the core.
 std::uint32_t timeGetTime();

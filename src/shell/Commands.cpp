@@ -1,17 +1,18 @@
 #include "shell/Commands.h"
 
-#include "ui/MainWindow.h"
 #include "shell/Shell.h"
 #include "shell/ShellDialogs.h"
+#include "ui/CommandIds.h"
+#include "ui/MainWindow.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 
 void newGame(Shell& shell) { shell.game()->newGame(); }
 
 void startFromTitle(Shell& shell) {
-    BarGame& game = *shell.game();
+    game::BarGame& game = *shell.game();
     if (!game.onTitle) return;
     game.resyncClock();
     game.startRequested = true;
@@ -21,7 +22,7 @@ void quit(Shell& shell) { shell.window()->close(); }
 
 void showInfo(Shell& shell, const char* headingKey, const char* bodyKey) {
     ShellState& s = shell.state();
-    const TextTable& texts = shell.engine().textTable;
+    const text::TextTable& texts = shell.engine().textTable;
     s.infoHeading = texts.lookup(headingKey);
     s.infoBody = texts.lookup(bodyKey);
     s.infoPending = true;
@@ -48,42 +49,42 @@ void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }
 void clientPage(Shell& shell) { openRedirectPage(shell, "zavelle"); }
 void clientPage2(Shell& shell) { openRedirectPage(shell, "tevelo"); }
 
-void musicOn(Shell& shell) { shell.state().musicEnabled = true; }
-void musicOff(Shell& shell) { shell.state().musicEnabled = false; }
-void effectsOn(Shell& shell) { shell.state().effectsEnabled = true; }
-void effectsOff(Shell& shell) { shell.state().effectsEnabled = false; }
+void musicOn(Shell& shell) { shell.state().switches.musicEnabled = true; }
+void musicOff(Shell& shell) { shell.state().switches.musicEnabled = false; }
+void effectsOn(Shell& shell) { shell.state().switches.effectsEnabled = true; }
+void effectsOff(Shell& shell) { shell.state().switches.effectsEnabled = false; }
 
 void english(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 1);
-    shell.engine().textTable.setLanguage(englishTable);
+    shell.registry().writeDword(text::kLanguageValue, 1);
+    shell.engine().labels.setLanguage(text::englishTable);
 }
 void swedish(Shell& shell) {
-    shell.registry().writeDword(kLanguageValue, 0);
-    shell.engine().textTable.setLanguage(swedishTable);
+    shell.registry().writeDword(text::kLanguageValue, 0);
+    shell.engine().labels.setLanguage(text::swedishTable);
 }
 
 constexpr CommandEntry kCommands[] = {
-    {kCmdNewGame, newGame},
-    {kCmdStart, startFromTitle},
-    {kCmdQuit, quit},
-    {kCmdGameRules, gameRules},
-    {kCmdCompetitionInfo, competitionInfo},
-    {kCmdInfoMaker, makerInfo},
-    {kCmdRegister, requestRegistration},
-    {kCmdSendGame, sendGame},
-    {kCmdMakerPage, makerPage},
-    {kCmdClientPage, clientPage},
-    {kCmdClientPage2, clientPage2},
-    {kCmdMusicOn, musicOn},
-    {kCmdMusicOff, musicOff},
-    {kCmdEffectsOn, effectsOn},
-    {kCmdEffectsOff, effectsOff},
-    {kCmdEnglish, english},
-    {kCmdSwedish, swedish},
+    {ui::kCmdNewGame, newGame},
+    {ui::kCmdStart, startFromTitle},
+    {ui::kCmdQuit, quit},
+    {ui::kCmdGameRules, gameRules},
+    {ui::kCmdCompetitionInfo, competitionInfo},
+    {ui::kCmdInfoMaker, makerInfo},
+    {ui::kCmdRegister, requestRegistration},
+    {ui::kCmdSendGame, sendGame},
+    {ui::kCmdMakerPage, makerPage},
+    {ui::kCmdClientPage, clientPage},
+    {ui::kCmdClientPage2, clientPage2},
+    {ui::kCmdMusicOn, musicOn},
+    {ui::kCmdMusicOff, musicOff},
+    {ui::kCmdEffectsOn, effectsOn},
+    {ui::kCmdEffectsOff, effectsOff},
+    {ui::kCmdEnglish, english},
+    {ui::kCmdSwedish, swedish},
 };
 
 }  // namespace
 
 std::span<const CommandEntry> commandTable() { return kCommands; }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

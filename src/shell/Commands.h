@@ -1,31 +1,11 @@
 #pragma once
-// Command ids shared by the menu, the panel buttons and the game, and the dispatch table.
+// The dispatch table: what the shell does for each command id (ui/CommandIds.h).
 #include <cstdint>
 #include <span>
 
-namespace zavelle {
+namespace zavelle::shell {
 
 class Shell;
-
-enum CommandId : std::uint16_t {
-    kCmdNewGame = 40001,
-    kCmdGameRules = 40002,
-    kCmdInfoMaker = 40006,
-    kCmdRegister = 40007,
-    kCmdClientPage = 40009,
-    kCmdMakerPage = 40010,
-    kCmdQuit = 40024,
-    kCmdEnglish = 40025,
-    kCmdSwedish = 40026,
-    kCmdStart = 40028,
-    kCmdCompetitionInfo = 40030,
-    kCmdSendGame = 40031,
-    kCmdMusicOn = 40032,
-    kCmdMusicOff = 40033,
-    kCmdEffectsOn = 40034,
-    kCmdEffectsOff = 40035,
-    kCmdClientPage2 = 9999,
-};
 
 struct CommandEntry {
     std::uint16_t id;
@@ -35,4 +15,4 @@ struct CommandEntry {
 // Every command the shell acts on; anything else (and 0) does nothing.
 std::span<const CommandEntry> commandTable();
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -1,13 +1,15 @@
 #pragma once
 // The aggregate of engine services the window and the game are built with: the back
-// buffer every node draws into, the sound device, the text table and the two input devices.
+// buffer every node draws into, the sound device, the text table with the relabelling of
+// menu and panel, and the two input devices.
 #include "audio/SoundDevice.h"
 #include "engine/Image.h"
+#include "text/TextTable.h"
 #include "ui/KeyboardInput.h"
 #include "ui/MouseInput.h"
-#include "text/TextTable.h"
+#include "ui/Relabeller.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 class EngineServices {
   public:
@@ -17,11 +19,12 @@ class EngineServices {
     EngineServices(const EngineServices&) = delete;
     EngineServices& operator=(const EngineServices&) = delete;
 
-    Image surface;
-    SoundDevice soundDevice;
-    TextTable textTable;
-    KeyboardInput keyboard;
-    MouseInput mouse;
+    engine::Image surface;
+    audio::SoundDevice soundDevice;
+    text::TextTable textTable;
+    ui::Relabeller labels{textTable};  // the menu and the panel in the language in force
+    ui::KeyboardInput keyboard;
+    ui::MouseInput mouse;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

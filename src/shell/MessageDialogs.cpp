@@ -1,16 +1,25 @@
 #include "shell/MessageDialogs.h"
 
-#include "ui/MainWindow.h"
-#include "ui/Templates.h"
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
+#include "ui/MainWindow.h"
+#include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
 constexpr int kQueryTextId = 1009;
 constexpr int kInfoTextId = 1007;
 }  // namespace
+
+void MessageDialog::onMove(platform::Dialog&) {
+    if (window_) window_->present();
+}
+
+int MessageDialog::run(platform::DialogSystem& dialogs, int templateId) {
+    return dialogs.runModal(*ui::dialogTemplate(templateId), *this,
+                            window_ ? window_->getHwnd() : nullptr);
+}
 
 void RegisterQueryDialog::onOpen(platform::Dialog& dialog) {
     dialog.setControlText(platform::kIdYes, texts_.lookup("[yes]"));
@@ -31,10 +40,6 @@ void RegisterQueryDialog::onCommand(platform::Dialog& dialog, int controlId) {
     }
 }
 
-void RegisterQueryDialog::onMove(platform::Dialog&) {
-    if (window_) window_->present();
-}
-
 void InfoDialog::onOpen(platform::Dialog& dialog) {
     if (shell_.infoHeading) dialog.setTitle(shell_.infoHeading);
     if (shell_.infoBody) dialog.setControlText(kInfoTextId, shell_.infoBody);
@@ -48,22 +53,16 @@ void InfoDialog::onCommand(platform::Dialog& dialog, int controlId) {
     dialog.end(controlId);
 }
 
-void InfoDialog::onMove(platform::Dialog&) {
-    if (window_) window_->present();
-}
-
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
-                           const TextTable& texts, ShellState& shell) {
+int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                           const text::TextTable& texts, ShellState& shell) {
     RegisterQueryDialog controller(shell, texts, window);
-    return dialogs.runModal(*platform::dialogTemplate(platform::kRegisterQueryDialogId), controller,
-                            window ? window->getHwnd() : nullptr);
+    return controller.run(dialogs, ui::kRegisterQueryDialogId);
 }
 
-int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,
-                  ShellState& shell) {
+int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                  const text::TextTable& texts, ShellState& shell) {
     InfoDialog controller(shell, texts, window);
-    return dialogs.runModal(*platform::dialogTemplate(platform::kInfoDialogId), controller,
-                            window ? window->getHwnd() : nullptr);
+    return controller.run(dialogs, ui::kInfoDialogId);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

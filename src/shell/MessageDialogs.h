@@ -4,48 +4,55 @@
 // table in force and repaint the picture behind them when they move.
 #include "platform/DialogSystem.h"
 
-namespace zavelle {
-
-class MainWindow;
+namespace zavelle::text {
 class TextTable;
+}  // namespace zavelle::text
+namespace zavelle::ui {
+class MainWindow;
+}  // namespace zavelle::ui
+
+namespace zavelle::shell {
+
 struct ShellState;
+
+// What the two share: the shell state they read and write, the texts, and the window that
+// owns them and whose picture they repaint (it may be null).
+class MessageDialog : public platform::DialogController {
+  public:
+    MessageDialog(ShellState& shell, const text::TextTable& texts, ui::MainWindow* window)
+        : shell_(shell), texts_(texts), window_(window) {}
+    void onMove(platform::Dialog& dialog) override;
+    // Runs dialog `templateId` modally with this controller; the result is the button.
+    int run(platform::DialogSystem& dialogs, int templateId);
+
+  protected:
+    ShellState& shell_;
+    const text::TextTable& texts_;
+    ui::MainWindow* window_;
+};
 
 // Dialog 135: "[yes]" asks for the registration (while a new best is pending), "[no]"
 // declines; ESC and the close box leave the question open.
-class RegisterQueryDialog : public platform::DialogController {
+class RegisterQueryDialog : public MessageDialog {
   public:
-    RegisterQueryDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
-        : shell_(shell), texts_(texts), window_(window) {}
+    using MessageDialog::MessageDialog;
     void onOpen(platform::Dialog& dialog) override;
     void onCommand(platform::Dialog& dialog, int controlId) override;
-    void onMove(platform::Dialog& dialog) override;
-
-  private:
-    ShellState& shell_;
-    const TextTable& texts_;
-    MainWindow* window_;
 };
 
 // Dialog 129: the information heading as title and the body text; only OK closes it, and
 // closing clears the two texts.
-class InfoDialog : public platform::DialogController {
+class InfoDialog : public MessageDialog {
   public:
-    InfoDialog(ShellState& shell, const TextTable& texts, MainWindow* window)
-        : shell_(shell), texts_(texts), window_(window) {}
+    using MessageDialog::MessageDialog;
     void onOpen(platform::Dialog& dialog) override;
     void onCommand(platform::Dialog& dialog, int controlId) override;
-    void onMove(platform::Dialog& dialog) override;
-
-  private:
-    ShellState& shell_;
-    const TextTable& texts_;
-    MainWindow* window_;
 };
 
 // Run the dialog modally, owned by `window` (which may be null); the result is the button.
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, MainWindow* window,
-                           const TextTable& texts, ShellState& shell);
-int runInfoDialog(platform::DialogSystem& dialogs, MainWindow* window, const TextTable& texts,
-                  ShellState& shell);
+int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                           const text::TextTable& texts, ShellState& shell);
+int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                  const text::TextTable& texts, ShellState& shell);
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -1,29 +1,18 @@
 #include "shell/Shell.h"
 
 #include "engine/Surface.h"
+#include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
-#include "ui/MainWindow.h"
-#include "ui/PanelButton.h"
 #include "platform/Services.h"
 #include "shell/Commands.h"
+#include "shell/PanelTable.h"
 #include "shell/ShellDialogs.h"
+#include "ui/MainWindow.h"
+#include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 namespace {
-
-struct PanelEntry {
-    const char* caption;
-    std::uint16_t command;
-    std::int32_t height;
-};
-
-constexpr PanelEntry kPanelButtons[] = {
-    {"[bgrp_gamerules]", kCmdGameRules, 38},    {"[bgrp_compoinfo]", kCmdCompetitionInfo, 49},
-    {"[bgrp_reg]", kCmdRegister, 38},           {"[bgrp_ovunowww]", kCmdMakerPage, 38},
-    {"[bgrp_clientwww]", kCmdClientPage, 38},   {"[bgrp_send]", kCmdSendGame, 49},
-    {"[bgrp_clientwww2]", kCmdClientPage2, 48}, {"", 0, 30},
-};
 
 bool keyReported(int vk) {
     platform::KeyState* keys = platform::services().keys;
@@ -42,61 +31,74 @@ Shell::~Shell() {
     game_.reset();
 }
 
-void Shell::startUp() {
-    // Shell flags.
-    ShellState& s = shellState();
-    s = ShellState{};
-    BarGame::ambienceStarted = false;
+bool Shell::startUp() {
+    state_ = ShellState{};
+    abandoned_ = false;
 
     // The settings key.
-    registry_.open(programKeyPath(kProgramTitle));
+    registry_.open(text::programKeyPath(kProgramTitle));
 
     // An ENTER still held would count as a fresh press on the title screen.
-    while (keyReported(platform::VK_RETURN)) platform::sleepMs(1);
+    while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
 
     // The score registration record.
     prepareRegistration(*this);
 
     // The best score of this run, and the play time so far.
     bestScore_.set(0);
-    s.playTimeAtBest = 0;
-    s.storedPlayTime = registry_.readDword(kTimeValue);
+    state_.playTimeAtBest = 0;
+    state_.storedPlayTime = registry_.readDword(text::kTimeValue);
 
-    // The window with its menu, icon, back buffer and button column.
-    window_ = std::make_unique<MainWindow>(platform::services().windows, &engine_.surface,
-                                           &engine_.mouse, kProgramTitle);
-    window_->setMenu(128);
-    window_->setIcon(341);
-    window_->createBackBuffer(440, 330);
-    setEngineSurface(&engine_.surface);
-    window_->panel.layout(441, 2, 130);
-    for (const PanelEntry& b : kPanelButtons)
-        window_->panel.addButton(new PanelButton(b.caption, b.command), b.height);
-    window_->create();
-    // The sound device plays through the window it was created for.
-    engine_.soundDevice.createDirectSound(window_->getHwnd());
+    createWindow();
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.textTable.attachWindow(window_->getHwnd());
-    engine_.textTable.setPanel(&window_->panel);
-    const std::int32_t language = registry_.readDword(kLanguageValue);
-    engine_.textTable.setLanguage(englishTable);
-    if (language == 0) engine_.textTable.setLanguage(swedishTable);
-    if (language == 1) engine_.textTable.setLanguage(englishTable);
+    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.setPanel(&window_->panel);
+    ui::selectStoredLanguage(engine_.labels, registry_.readDword(text::kLanguageValue));
 
-    // The game; its constructor requests the title screen.
-    GameServices services;
+    createGame();
+    if (engine_.soundDevice.refusedSound()) return abandon();
+    state_.infoHeading = nullptr;
+    state_.infoBody = nullptr;
+    return true;
+}
+
+// The window with its menu, icon, back buffer and button column; the sound device plays
+// through it.
+void Shell::createWindow() {
+    window_ = std::make_unique<ui::MainWindow>(platform::services().windows, &engine_.surface,
+                                               &engine_.mouse, kProgramTitle);
+    window_->setMenu(ui::kMainMenuId);
+    window_->setIcon(kProgramIconId);
+    window_->createBackBuffer(kPictureWidth, kPictureHeight);
+    engine::setEngineSurface(&engine_.surface);
+    buildPanel(window_->panel);
+    window_->create();
+    engine_.soundDevice.createDirectSound(window_->getHwnd());
+}
+
+// The game; its constructor requests the title screen.
+void Shell::createGame() {
+    game::GameServices services;
     services.keyboard = &engine_.keyboard;
     services.mouse = &engine_.mouse;
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
-    services.shell = &s;
-    game_ = std::make_unique<BarGame>(services);
-    s.scoreDisplay = game_->scoreDisplay;
+    services.switches = &state_.switches;
+    game_ = std::make_unique<game::BarGame>(services);
+    state_.scoreDisplay = game_->scoreDisplay();
+}
 
-    s.infoHeading = nullptr;
-    s.infoBody = nullptr;
+// The mixer refused one of the program's sounds: the user is told, no pass is run, and the
+// program ends with a failure (the settings are left as they are).
+bool Shell::abandon() {
+    if (platform::DialogSystem* dialogs = platform::services().dialogs)
+        dialogs->messageBox(nullptr, "Error Duplicating SoundBuffer", "DirectSound",
+                            platform::MessageButtons::Ok);
+    abandoned_ = true;
+    window_->close();
+    return false;
 }
 
 bool Shell::isClosed() const { return !window_ || window_->isClosed(); }
@@ -115,7 +117,7 @@ void Shell::runPass() {
     // F1 counts only while the window is in front: a key meant for another program must
     // never restart this game. It is queried either way, so such a press is used up.
     platform::KeyState* keys = platform::services().keys;
-    const bool f1 = keyReported(platform::VK_F1);
+    const bool f1 = keyReported(platform::kKeyF1);
     if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
 }
 
@@ -130,8 +132,8 @@ void Shell::dispatch(std::uint16_t command) {
 }
 
 void Shell::newBestCheck() {
-    ShellState& s = shellState();
-    Screen* current = game_->getCurrentScreen();
+    ShellState& s = state_;
+    engine::Screen* current = game_->getCurrentScreen();
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
         bestScore_.set(s.scoreDisplay->get());
@@ -141,13 +143,13 @@ void Shell::newBestCheck() {
 }
 
 void Shell::runRequestedDialogs() {
-    ShellState& s = shellState();
+    ShellState& s = state_;
     if (s.newBestPending) {
         game_->tick();
         runRegisterQuestion(*this);
         s.newBestPending = false;
         game_->resyncClock();
-        game_->interludeScreen.hold(20);
+        game_->holdInterlude(20);
     }
     if (s.registrationRequested) {
         if (bestScore_.get() > 0) {
@@ -166,17 +168,18 @@ void Shell::runRequestedDialogs() {
 void Shell::shutDown() {
     if (!window_ && !game_) return;
     // Added to the time stored now: another copy of the program may have ended meanwhile.
-    registry_.addToDword(kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
+    if (!abandoned_)
+        registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
-    shellState().scoreDisplay = nullptr;
+    state_.scoreDisplay = nullptr;
 }
 
 int Shell::run() {
-    startUp();
+    const bool started = startUp();
     while (!isClosed()) runPass();
     shutDown();
-    return 0;
+    return started ? 0 : 1;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -11,27 +11,37 @@
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
-
+namespace zavelle::ui {
 class MainWindow;
+}  // namespace zavelle::ui
+
+namespace zavelle::shell {
 
 inline constexpr const char* kProgramTitle = "Zavelle";
+inline constexpr int kProgramIconId = 341;
+// The back buffer: the game's picture left of the panel.
+inline constexpr std::int32_t kPictureWidth = 440;
+inline constexpr std::int32_t kPictureHeight = 330;
 
-class Shell : public CommandTarget {
+class Shell : public game::CommandTarget {
   public:
     Shell();
     ~Shell() override;
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Start-up steps: settings key, window with its panel, language, the game.
-    void startUp();
+    // Start-up steps: settings key, window with its panel, language, the game. False when
+    // the program cannot go on (a sound the mixer refused): the user has been told, the
+    // window is closed, and no pass is to run.
+    bool startUp();
     // One pass of the main loop.
     void runPass();
     bool isClosed() const;
-    // Writes the play time back and destroys the window, then the game.
+    // Writes the play time back (not after a failed start-up) and destroys the window, then
+    // the game.
     void shutDown();
-    // The whole program: start-up, passes until the window closes, shut-down. Returns 0.
+    // The whole program: start-up, passes until the window closes, shut-down. Returns the
+    // exit status: 0, or 1 after a failed start-up.
     int run();
 
     // A command as if chosen from the menu during this pass's message pumping.
@@ -42,24 +52,29 @@ class Shell : public CommandTarget {
     // The play time measured in this run, ms (no screen switches measuring on: 0).
     std::uint32_t playTimeThisRun() const { return 0; }
 
-    BarGame* game() { return game_.get(); }
-    MainWindow* window() { return window_.get(); }
+    game::BarGame* game() { return game_.get(); }
+    ui::MainWindow* window() { return window_.get(); }
     EngineServices& engine() { return engine_; }
-    RegistryStore& registry() { return registry_; }
-    NumberDisplay& bestScore() { return bestScore_; }
-    ShellState& state() { return shellState(); }
+    text::RegistryStore& registry() { return registry_; }
+    engine::NumberDisplay& bestScore() { return bestScore_; }
+    ShellState& state() { return state_; }
 
   private:
+    void createWindow();
+    void createGame();
+    bool abandon();
     void newBestCheck();
     void runRequestedDialogs();
 
     // Built in this order, destroyed in the reverse one.
-    RegistryStore registry_;
-    NumberDisplay bestScore_;
+    ShellState state_;
+    text::RegistryStore registry_;
+    engine::NumberDisplay bestScore_;
     EngineServices engine_;
 
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<BarGame> game_;
+    std::unique_ptr<ui::MainWindow> window_;
+    std::unique_ptr<game::BarGame> game_;
+    bool abandoned_ = false;  // start-up failed
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

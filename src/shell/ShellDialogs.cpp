@@ -8,18 +8,18 @@
 #include "platform/Services.h"
 #include "shell/Shell.h"
 
-namespace zavelle {
+namespace zavelle::shell {
 
 void prepareRegistration(Shell& shell) {
-    prepareOnlineServices(shell.registry(), shell.bestScore());
+    online::prepareOnlineServices(shell.registry(), shell.bestScore());
 }
 void runRegisterQuestion(Shell& shell) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
         runRegisterQueryDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state());
 }
 void runRegistration(Shell& shell) {
-    MainWindow* window = shell.window();
-    runRegistrationDialog(
+    ui::MainWindow* window = shell.window();
+    online::runRegistrationDialog(
         {shell.bestScore(), shell.state().scoreDisplay, shell.engine().textTable, shell.registry(),
          shell.state().playTimeAtBest,
          shell.state().storedPlayTime + static_cast<std::int32_t>(shell.playTimeThisRun()),
@@ -33,14 +33,14 @@ void runInformation(Shell& shell) {
         runInfoDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state());
 }
 void runSendGame(Shell& shell) {
-    MainWindow* window = shell.window();
-    runSendGameDialog(
+    ui::MainWindow* window = shell.window();
+    online::runSendGameDialog(
         shell.engine().textTable,
         [window] {
             if (window) window->present();
         },
         window ? window->getHwnd() : nullptr);
 }
-void openRedirectPage(Shell&, const char* button) { openRedirectLink(button); }
+void openRedirectPage(Shell&, const char* button) { online::openRedirectLink(button); }
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -1,7 +1,7 @@
 #pragma once
 // The modal dialogs and outside actions the shell schedules. Each returns after the dialog
 // has closed; the shell re-synchronises the game clock afterwards.
-namespace zavelle {
+namespace zavelle::shell {
 
 class Shell;
 
@@ -18,4 +18,4 @@ void runSendGame(Shell& shell);
 // A page of the maker's redirect server for one button ("ovuno", "zavelle", "tevelo").
 void openRedirectPage(Shell& shell, const char* button);
 
-}  // namespace zavelle
+}  // namespace zavelle::shell

@@ -1,84 +1,90 @@
 #include "sim/Simulator.h"
 
-#include <sstream>
+#include <nlohmann/json.hpp>
 
-#include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "ui/MainWindow.h"
 #include "platform/headless/MemorySettings.h"
 #include "shell/Shell.h"
+#include "ui/MainWindow.h"
 
-namespace zavelle::platform::headless {
-
-namespace {
-
-std::int32_t countGuestSprites(BarGame& game) {
-    std::int32_t n = 0;
-    auto count = [&](NodeList& list) {
-        for (SceneNode* node = list.first(); node; node = list.next()) {
-            auto* sprite = dynamic_cast<Sprite*>(node);
-            if (sprite && sprite->frameSet == &game.guestFrames && !sprite->expired) ++n;
-        }
-    };
-    count(game.playScreen.allNodes);
-    count(game.playScreen.pendingNodes);
-    return n;
-}
-
-}  // namespace
+namespace zavelle::sim {
 
 void SimWindow::present(const std::uint8_t* pixels, int width, int height, int stride,
-                        const ColourTable& colours, const PicturePlacement& placement) {
+                        const platform::ColourTable& colours,
+                        const platform::PicturePlacement& placement) {
     ++presentCalls;
-    if (captureFrames) HeadlessWindow::present(pixels, width, height, stride, colours, placement);
+    if (captureFrames)
+        platform::headless::HeadlessWindow::present(pixels, width, height, stride, colours,
+                                                    placement);
 }
 
-std::string traceJson(const TraceRecord& r) {
-    std::ostringstream out;
-    auto flag = [](bool b) { return b ? "true" : "false"; };
-    out << "{\"frame\":" << r.frame << ",\"screen\":\"" << r.screen
-        << "\",\"held\":" << flag(r.held) << ",\"character\":" << r.character
-        << ",\"position\":" << r.position << ",\"drink\":" << r.drink
-        << ",\"scoreTenths\":" << r.scoreTenths << ",\"money\":" << r.money << ",\"day\":" << r.day
-        << ",\"chances\":" << r.chances << ",\"gameOver\":" << flag(r.gameOver)
-        << ",\"onTitle\":" << flag(r.onTitle) << ",\"danceTimer\":" << r.danceTimer
-        << ",\"danceGuestCount\":" << r.danceGuestCount << ",\"bestScore\":" << r.bestScore
-        << ",\"guestSprites\":" << r.guestSprites << ",\"tables\":[";
+struct TraceJson::State {
+    nlohmann::ordered_json record;
+    std::string line;
+};
+
+TraceJson::TraceJson() : state_(std::make_unique<State>()) {}
+
+TraceJson::~TraceJson() = default;
+
+const std::string& TraceJson::line(const TraceRecord& r) {
+    // The first call adds the keys in this order; later ones find them and replace the values.
+    nlohmann::ordered_json& j = state_->record;
+    j["frame"] = r.frame;
+    j["screen"] = r.screen;
+    j["held"] = r.held;
+    j["character"] = r.character;
+    j["position"] = r.position;
+    j["drink"] = r.drink;
+    j["scoreTenths"] = r.scoreTenths;
+    j["money"] = r.money;
+    j["day"] = r.day;
+    j["chances"] = r.chances;
+    j["gameOver"] = r.gameOver;
+    j["onTitle"] = r.onTitle;
+    j["danceTimer"] = r.danceTimer;
+    j["danceGuestCount"] = r.danceGuestCount;
+    j["bestScore"] = r.bestScore;
+    j["guestSprites"] = r.guestSprites;
+    nlohmann::ordered_json& tables = j["tables"];
     for (std::size_t i = 0; i < r.tables.size(); ++i) {
-        const TraceRecord::TableState& t = r.tables[i];
-        out << (i ? "," : "") << "{\"seats\":" << t.seats << ",\"served\":" << t.served
-            << ",\"satisfied\":" << flag(t.satisfied) << ",\"maxWait\":" << t.maxWait << "}";
+        nlohmann::ordered_json& t = tables[i];
+        t["seats"] = r.tables[i].seats;
+        t["served"] = r.tables[i].served;
+        t["satisfied"] = r.tables[i].satisfied;
+        t["maxWait"] = r.tables[i].maxWait;
     }
-    out << "]}";
-    return out.str();
+    state_->line = j.dump();
+    return state_->line;
 }
+
+std::string traceJson(const TraceRecord& record) { return TraceJson().line(record); }
 
 Simulator::Simulator(std::uint32_t seed)
-    : saved_(services()),
-      clock_(seed),
-      resources_(std::make_unique<EmbeddedResources>()),
-      settings_(std::make_unique<MemorySettings>()) {
-    Services& s = services();
+    : clock_(seed),
+      resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
+      settings_(std::make_unique<platform::headless::MemorySettings>()) {
+    platform::Services& s = platform::services();
     s.clock = &clock_;
     s.keys = &keys_;
     s.resources = resources_.get();
     s.settings = settings_.get();
     s.windows = &window_;
     s.dialogs = &dialogs_;
-    shell_ = std::make_unique<Shell>();
+    shell_ = std::make_unique<shell::Shell>();
 }
 
 Simulator::~Simulator() {
     shutDown();
     shell_.reset();
-    services() = saved_;
 }
 
-void Simulator::startUp() {
-    if (started_) return;
+bool Simulator::startUp() {
+    if (started_) return startedCleanly_;
     started_ = true;
-    shell_->startUp();
+    startedCleanly_ = shell_->startUp();
+    return startedCleanly_;
 }
 
 bool Simulator::step() {
@@ -100,43 +106,54 @@ void Simulator::shutDown() {
 TraceRecord Simulator::snapshot() const {
     TraceRecord r;
     r.frame = frame_ == 0 ? 0 : frame_ - 1;
-    BarGame* game = shell_->game();
+    const game::BarGame* game = shell_->game();
     if (!game) return r;
-    Screen* current = game->getCurrentScreen();
-    if (current == &game->titleScreen) r.screen = "title";
-    if (current == &game->playScreen) r.screen = "play";
-    if (current == &game->interludeScreen) r.screen = "interlude";
+    switch (game->currentScreenId()) {
+        case game::BarGame::ScreenId::Title:
+            r.screen = "title";
+            break;
+        case game::BarGame::ScreenId::Play:
+            r.screen = "play";
+            break;
+        case game::BarGame::ScreenId::Interlude:
+            r.screen = "interlude";
+            break;
+        case game::BarGame::ScreenId::None:
+            break;
+    }
+    const engine::Screen* current = game->getCurrentScreen();
     r.held = current && current->held;
-    r.character = game->character;
-    r.position = game->position;
-    r.drink = game->drink;
-    r.scoreTenths = game->scoreTenths;
+    const game::BarState& bar = game->bar();
+    r.character = bar.character;
+    r.position = bar.position;
+    r.drink = bar.drink;
+    r.scoreTenths = bar.scoreTenths;
     r.money = game->money();
     r.day = game->day();
     r.chances = game->chances();
     r.gameOver = game->gameOver;
     r.onTitle = game->onTitle;
-    r.danceTimer = game->danceTimer;
-    r.danceGuestCount = game->danceGuestCount;
+    r.danceTimer = bar.danceTimer;
+    r.danceGuestCount = bar.danceGuestCount;
     r.bestScore = shell_->bestScore().get();
-    r.guestSprites = countGuestSprites(*game);
+    r.guestSprites = game->guestSprites();
     for (std::size_t i = 0; i < 3; ++i) {
-        const Table& table = game->tables[i];
+        const game::Table& table = bar.tables[i];
         TraceRecord::TableState& t = r.tables[i];
         t.seats = table.occupiedCount();
         t.served = table.served;
         t.satisfied = table.satisfied;
-        for (const Seat& seat : table.seats)
+        for (const game::Seat& seat : table.seats)
             if (seat.occupied && seat.wait > t.maxWait) t.maxWait = seat.wait;
     }
     return r;
 }
 
-const Image* Simulator::picture() const { return &shell_->engine().surface; }
+const engine::Image* Simulator::picture() const { return &shell_->engine().surface; }
 
-const Palette* Simulator::palette() const {
-    MainWindow* window = shell_->window();
+const engine::Palette* Simulator::palette() const {
+    ui::MainWindow* window = shell_->window();
     return window ? window->currentPalette : nullptr;
 }
 
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::sim

@@ -14,17 +14,21 @@
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
 
-namespace zavelle {
-class Shell;
+namespace zavelle::engine {
 class Image;
 class Palette;
-namespace platform {
+}  // namespace zavelle::engine
+namespace zavelle::platform::embedded {
 class EmbeddedResources;
-class MemorySettings;
-}  // namespace platform
-}  // namespace zavelle
-
+}  // namespace zavelle::platform::embedded
 namespace zavelle::platform::headless {
+class MemorySettings;
+}  // namespace zavelle::platform::headless
+namespace zavelle::shell {
+class Shell;
+}  // namespace zavelle::shell
+
+namespace zavelle::sim {
 
 // What one pass left behind, as the trace shows it.
 struct TraceRecord {
@@ -56,12 +60,29 @@ struct TraceRecord {
 // One JSON object, no newline.
 std::string traceJson(const TraceRecord& record);
 
+// The same for a record a pass: the object is built at the first record and only its values
+// are replaced after that, which keeps a long trace about as fast as text written by hand.
+class TraceJson {
+  public:
+    TraceJson();
+    ~TraceJson();
+    TraceJson(const TraceJson&) = delete;
+    TraceJson& operator=(const TraceJson&) = delete;
+    // Valid until the next call.
+    const std::string& line(const TraceRecord& record);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The headless window, with the copy of each presented picture into its RGB frame made
 // only when asked for (the simulator writes its pictures from the back buffer itself).
-class SimWindow : public HeadlessWindow {
+class SimWindow : public platform::headless::HeadlessWindow {
   public:
     void present(const std::uint8_t* pixels, int width, int height, int stride,
-                 const ColourTable& colours, const PicturePlacement& placement) override;
+                 const platform::ColourTable& colours,
+                 const platform::PicturePlacement& placement) override;
     bool captureFrames = true;
     std::uint64_t presentCalls = 0;
 };
@@ -74,9 +95,10 @@ class Simulator {
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    void setScript(KeyScript script) { script_ = std::move(script); }
-    // Start-up of the program (once, before the first step).
-    void startUp();
+    void setScript(platform::headless::KeyScript script) { script_ = std::move(script); }
+    // Start-up of the program (once, before the first step); false when it failed (the
+    // program would end with exit status 1; no step runs a pass).
+    bool startUp();
     // One main-loop pass; false once the window is closed (no pass is run then).
     bool step();
     void shutDown();
@@ -84,31 +106,32 @@ class Simulator {
     std::uint32_t frame() const { return frame_; }  // passes run so far
     TraceRecord snapshot() const;
     // The picture presented by the last pass and the palette in force.
-    const Image* picture() const;
-    const Palette* palette() const;
+    const engine::Image* picture() const;
+    const engine::Palette* palette() const;
 
-    Shell& shell() { return *shell_; }
-    ScriptedKeys& keys() { return keys_; }
+    shell::Shell& shell() { return *shell_; }
+    platform::headless::ScriptedKeys& keys() { return keys_; }
     SimWindow& window() { return window_; }
     // Off: presented pictures are not copied into the headless window's RGB frame.
     void setCaptureFrames(bool on) { window_.captureFrames = on; }
-    ScriptedDialogs& dialogs() { return dialogs_; }
-    VirtualClock& clock() { return clock_; }
+    platform::headless::ScriptedDialogs& dialogs() { return dialogs_; }
+    platform::headless::VirtualClock& clock() { return clock_; }
     // A menu command delivered at the next pass's message pumping, on top of the script.
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
   private:
-    Services saved_;
-    VirtualClock clock_;
-    ScriptedKeys keys_;
+    platform::ServicesScope services_;  // the backend's services are this simulator's
+    platform::headless::VirtualClock clock_;
+    platform::headless::ScriptedKeys keys_;
     SimWindow window_;
-    ScriptedDialogs dialogs_;
-    std::unique_ptr<EmbeddedResources> resources_;
-    std::unique_ptr<MemorySettings> settings_;
-    KeyScript script_;
-    std::unique_ptr<Shell> shell_;
+    platform::headless::ScriptedDialogs dialogs_;
+    std::unique_ptr<platform::embedded::EmbeddedResources> resources_;
+    std::unique_ptr<platform::headless::MemorySettings> settings_;
+    platform::headless::KeyScript script_;
+    std::unique_ptr<shell::Shell> shell_;
     std::uint32_t frame_ = 0;
     bool started_ = false;
+    bool startedCleanly_ = false;
 };
 
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::sim

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zavelle {
+namespace zavelle::text {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool isValidUtf8(std::string_view utf8) {
     return true;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zavelle {
+namespace zavelle::text {
 
 char32_t cp1252ToUnicode(unsigned char byte);
 // False when the character has no Windows-1252 byte.
@@ -23,4 +23,4 @@ bool utf8ToCp1252Strict(std::string_view utf8, std::string& out);
 // nothing beyond U+10FFFF.
 bool isValidUtf8(std::string_view utf8);
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -4,7 +4,7 @@
 
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::text {
 
 using platform::StoredValue;
 using platform::ValueType;
@@ -127,4 +127,4 @@ std::int32_t RegistryStore::readDwordOr(std::string_view name, std::int32_t fall
     return findDword(name).value_or(fallback);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -11,7 +11,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle {
+namespace zavelle::text {
 
 // "SOFTWARE\ovuno\" followed by the title, every space of the whole path turned into "_".
 std::string programKeyPath(std::string_view title);
@@ -73,4 +73,4 @@ class RegistryStore {
     char stringBuffer_[kStringCapacity] = {};
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -6,7 +6,7 @@
 #define ZAVELLE_MAKER_SITE "www.ovuno.com"
 #define ZAVELLE_CHANNEL_SITE "www.tevelo.com"
 
-namespace zavelle {
+namespace zavelle::text {
 inline constexpr std::string_view kMakerSite = ZAVELLE_MAKER_SITE;
 inline constexpr std::string_view kChannelSite = ZAVELLE_CHANNEL_SITE;
-}  // namespace zavelle
+}  // namespace zavelle::text

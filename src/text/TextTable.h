@@ -1,19 +1,20 @@
 #pragma once
-// The key/text table of the language in force, and the relabelling of the main window's
-// menu and the side panel's buttons from keys into texts (and back, on the next switch).
-// Texts are Windows-1252 byte strings; the toolkit backend converts them where it shows
-// them (text/Cp1252.h).
-#include <cstdint>
+// The key/text table of the language in force. Texts are Windows-1252 byte strings; the
+// toolkit backend converts them where it shows them (text/Cp1252.h). Showing the menu and
+// the panel in the language is the window logic's (ui/Relabeller.h).
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zavelle {
+namespace zavelle::ui {
+class ButtonPanel;
+}  // namespace zavelle::ui
 
-namespace platform {
+namespace zavelle::platform {
 class WindowSystem;
 }
-class ButtonPanel;
+
+namespace zavelle::text {
 
 // The two built-in tables: "|key|" key "|str|" text, repeated; 70 keys each, same order.
 extern const char englishTable[];
@@ -36,20 +37,15 @@ bool parseTextTable(std::string_view table, std::vector<TextEntry>& out);
 class TextTable {
   public:
     TextTable() = default;
-    virtual ~TextTable();
+    virtual ~TextTable() = default;
     TextTable(const TextTable&) = delete;
     TextTable& operator=(const TextTable&) = delete;
 
-    // The window whose menu bar is relabelled; null detaches. If it has a menu, whatever
-    // was relabelled before is restored first.
-    void attachWindow(platform::WindowSystem* window);
-    // The panel whose button captions are keys; null detaches.
-    void setPanel(ButtonPanel* panel);
-
-    // Put menu and captions back to keys, load the table string, translate menu and
-    // captions anew and redraw the menu bar. A malformed table string changes nothing and
-    // gives false.
+    // Load the table string in place of the texts in force. A malformed table string
+    // changes nothing and gives false.
     bool setLanguage(std::string_view table);
+    // Forget every text: each key then reads "[translation missing]".
+    void clear();
 
     // The text of `key` (byte-exact, brackets included), or "[translation missing]".
     // Never null; valid until the next setLanguage.
@@ -60,31 +56,8 @@ class TextTable {
     std::size_t size() const { return keys_.size(); }
 
   private:
-    struct SavedCaption {
-        std::int32_t button;  // index in the panel
-        std::string caption;  // its key
-    };
-
-    bool menuValid() const;
-    void relabelMenu();
-    void restoreMenu();
-    void relabelPanel();
-    void restorePanel();
-    void restoreAll();
-
-    platform::WindowSystem* window_ = nullptr;
-    bool hasMenu_ = false;
-    ButtonPanel* panel_ = nullptr;
-    bool panelRelabelled_ = false;
-    bool destroying_ = false;
-    std::vector<std::string> keys_;            // in table order; a later duplicate wins
-    std::vector<std::string> texts_;           // parallel to keys_
-    std::vector<std::string> savedMenuTexts_;  // menu entry texts (keys) in walk order
-    std::vector<SavedCaption> savedCaptions_;  // non-empty button captions in panel order
+    std::vector<std::string> keys_;   // in table order; a later duplicate wins
+    std::vector<std::string> texts_;  // parallel to keys_
 };
 
-// Start-up language choice from the stored "language" setting: English first, then
-// Swedish for 0 or English again for 1; any other value leaves English in force.
-void selectStoredLanguage(TextTable& table, std::int32_t setting);
-
-}  // namespace zavelle
+}  // namespace zavelle::text

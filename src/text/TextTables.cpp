@@ -4,7 +4,7 @@
 #include "text/Sites.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::text {
 
 // clang-format off
 const char englishTable[] =
@@ -303,4 +303,4 @@ const char swedishTable[] =
 
 const char* const textTables[2] = {englishTable, swedishTable};
 
-}  // namespace zavelle
+}  // namespace zavelle::text

@@ -302,7 +302,7 @@ def generate():
         '#include "text/Sites.h"',
         '#include "text/TextTable.h"',
         "",
-        "namespace zavelle {",
+        "namespace zavelle::text {",
         "",
         "// clang-format off",
         table_source("englishTable", 1),
@@ -312,7 +312,7 @@ def generate():
         "",
         "const char* const textTables[2] = {englishTable, swedishTable};",
         "",
-        "}  // namespace zavelle",
+        "}  // namespace zavelle::text",
         "",
     ])
 

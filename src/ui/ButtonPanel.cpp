@@ -3,7 +3,7 @@
 #include "engine/NodeCell.h"
 #include "ui/PanelButton.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
 void ButtonPanel::layout(std::int32_t x, std::int32_t y, std::int32_t width) {
     nextX = x;
@@ -22,7 +22,7 @@ void ButtonPanel::addButton(PanelButton* button, std::int32_t height) {
 
 PanelButton* ButtonPanel::button(std::int32_t index) {
     if (index < 0) return nullptr;
-    for (NodeCell* cell = head->next; cell && cell != tail; cell = cell->next) {
+    for (engine::NodeCell* cell = head->next; cell && cell != tail; cell = cell->next) {
         if (index-- == 0) return static_cast<PanelButton*>(cell->node);
     }
     return nullptr;
@@ -45,4 +45,4 @@ void ButtonPanel::moveTo(std::int32_t x0, std::int32_t y0) {
     for (std::int32_t i = 0; PanelButton* b = button(i); ++i) b->placeAt(x0, y0);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

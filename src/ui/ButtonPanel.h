@@ -6,11 +6,11 @@
 #include "engine/NodeList.h"
 #include "platform/WindowSystem.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
 class PanelButton;
 
-class ButtonPanel : public NodeList {
+class ButtonPanel : public engine::NodeList {
   public:
     ButtonPanel() = default;
     ~ButtonPanel() override = default;
@@ -36,4 +36,4 @@ class ButtonPanel : public NodeList {
     std::int32_t nextY = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -3,18 +3,18 @@
 #include "platform/KeyState.h"
 #include "platform/Services.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
 namespace {
-using platform::VK_DOWN;
-using platform::VK_LEFT;
-using platform::VK_RETURN;
-using platform::VK_RIGHT;
-using platform::VK_SPACE;
-using platform::VK_UP;
+using platform::kKeyDown;
+using platform::kKeyLeft;
+using platform::kKeyReturn;
+using platform::kKeyRight;
+using platform::kKeySpace;
+using platform::kKeyUp;
 
 // Arrow keys in polling order, with the hit each one gives.
-constexpr int kArrowKeys[4] = {VK_RIGHT, VK_DOWN, VK_LEFT, VK_UP};
+constexpr int kArrowKeys[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
 }  // namespace
 
 KeyboardInput::KeyboardInput() { resetState(); }
@@ -56,8 +56,8 @@ void KeyboardInput::poll() {
 
     bool down[4];
     for (int i = 0; i < 4; ++i) down[i] = keys->query(kArrowKeys[i]);
-    const bool space = keys->query(VK_SPACE);
-    const bool enter = keys->query(VK_RETURN);
+    const bool space = keys->query(kKeySpace);
+    const bool enter = keys->query(kKeyReturn);
 
     xHit = 0;
     yHit = 0;
@@ -67,16 +67,16 @@ void KeyboardInput::poll() {
             if (!arrowWasDown[i]) {
                 pushRecent(vk);
                 switch (vk) {
-                    case VK_RIGHT:
+                    case kKeyRight:
                         xHit = 1;
                         break;
-                    case VK_DOWN:
+                    case kKeyDown:
                         yHit = 1;
                         break;
-                    case VK_LEFT:
+                    case kKeyLeft:
                         xHit = -1;
                         break;
-                    case VK_UP:
+                    case kKeyUp:
                         yHit = -1;
                         break;
                     default:
@@ -94,14 +94,14 @@ void KeyboardInput::poll() {
     const bool right = down[0], downKey = down[1], left = down[2], up = down[3];
     xHeld = 0;
     if (right) xHeld = 1;
-    if (left && rankOf(VK_LEFT) < rankOf(VK_RIGHT)) xHeld = -1;
+    if (left && rankOf(kKeyLeft) < rankOf(kKeyRight)) xHeld = -1;
     yHeld = 0;
     if (downKey) yHeld = 1;
-    if (up && rankOf(VK_UP) < rankOf(VK_DOWN)) yHeld = -1;
+    if (up && rankOf(kKeyUp) < rankOf(kKeyDown)) yHeld = -1;
 
     buttonADown = space ? 1 : 0;
     buttonBDown = enter ? 1 : 0;
     for (int i = 0; i < 4; ++i) arrowWasDown[i] = down[i] ? 1 : 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -7,9 +7,9 @@
 
 #include "engine/InputDevice.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
-class KeyboardInput : public InputDevice {
+class KeyboardInput : public engine::InputDevice {
   public:
     KeyboardInput();
     void poll() override;
@@ -26,4 +26,4 @@ class KeyboardInput : public InputDevice {
     void dropRecent(int virtualKey);
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

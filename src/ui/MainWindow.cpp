@@ -6,9 +6,9 @@
 #include "ui/MouseInput.h"
 #include "ui/Templates.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
-MainWindow::MainWindow(platform::WindowSystem* windowSystem, Image* backBuffer,
+MainWindow::MainWindow(platform::WindowSystem* windowSystem, engine::Image* backBuffer,
                        MouseInput* mouseInput, const char* windowTitle)
     : system(windowSystem),
       surface(backBuffer),
@@ -41,7 +41,7 @@ bool MainWindow::create() {
     platform::WindowSpec spec;
     spec.title = title;
     spec.iconId = iconId;
-    spec.menu = menuId == platform::kMainMenuId ? &platform::mainMenuTemplate() : nullptr;
+    spec.menu = menuId == ui::kMainMenuId ? &ui::mainMenuTemplate() : nullptr;
     spec.clientWidth = clientWidth;
     spec.clientHeight = clientHeight;
     if (!system->create(spec, this)) return false;
@@ -56,7 +56,7 @@ void MainWindow::pumpMessages() {
 
 platform::WindowHandle MainWindow::getHwnd() const { return created_ ? system : nullptr; }
 
-void MainWindow::setPalette(Palette* palette) { currentPalette = palette; }
+void MainWindow::setPalette(engine::Palette* palette) { currentPalette = palette; }
 
 std::uint16_t MainWindow::takeCommand() {
     const std::uint16_t taken = command;
@@ -79,9 +79,9 @@ void MainWindow::leaveFullScreen() {
 void MainWindow::selectPalette() {
     selectedPalette = currentPalette;
     selectedVersion = currentPalette ? currentPalette->version : 0;
-    const Palette& p = currentPalette ? *currentPalette : defaultPalette;
+    const engine::Palette& p = currentPalette ? *currentPalette : defaultPalette;
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const PaletteEntry& e = p.entries[i];
+        const engine::PaletteEntry& e = p.entries[i];
         colours[i] = (std::uint32_t{e.red} << 16) | (std::uint32_t{e.green} << 8) | e.blue;
     }
 }
@@ -163,4 +163,4 @@ void MainWindow::onMouse(int x, int y, bool leftDown, bool rightDown) {
         static_cast<std::int16_t>(ry >= 0 ? ry / scale : -((-ry + scale - 1) / scale));
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -9,15 +9,18 @@
 #include "ui/ButtonPanel.h"
 #include "platform/WindowSystem.h"
 
-namespace zavelle {
-
+namespace zavelle::engine {
 class Image;
+}  // namespace zavelle::engine
+
+namespace zavelle::ui {
+
 class MouseInput;
 
-class MainWindow : public PaletteSink, public platform::WindowListener {
+class MainWindow : public engine::PaletteSink, public platform::WindowListener {
   public:
     // `mouse` may be null. Nothing is shown until create().
-    MainWindow(platform::WindowSystem* system, Image* surface, MouseInput* mouse,
+    MainWindow(platform::WindowSystem* system, engine::Image* surface, MouseInput* mouse,
                const char* title);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -36,7 +39,7 @@ class MainWindow : public PaletteSink, public platform::WindowListener {
     platform::WindowHandle getHwnd() const;
     void close();
     bool isClosed() const { return closed; }
-    void setPalette(Palette* palette) override;
+    void setPalette(engine::Palette* palette) override;
     void leaveFullScreen();
 
     // Window events (called by the window system).
@@ -49,7 +52,7 @@ class MainWindow : public PaletteSink, public platform::WindowListener {
     void onMouse(int x, int y, bool leftDown, bool rightDown) override;
 
     platform::WindowSystem* system;
-    Image* surface;
+    engine::Image* surface;
     MouseInput* mouse;
     bool paletteDirty = false;
     bool fullScreenWanted = false;
@@ -66,10 +69,10 @@ class MainWindow : public PaletteSink, public platform::WindowListener {
     bool closed = false;
     int menuId = 0;
     int iconId = 0;
-    Palette defaultPalette;
-    Palette* selectedPalette = nullptr;
+    engine::Palette defaultPalette;
+    engine::Palette* selectedPalette = nullptr;
     std::uint32_t selectedVersion = 0;
-    Palette* currentPalette;
+    engine::Palette* currentPalette;
     platform::ColourTable colours{};  // the selected palette, converted
 
   private:
@@ -78,4 +81,4 @@ class MainWindow : public PaletteSink, public platform::WindowListener {
     bool created_ = false;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

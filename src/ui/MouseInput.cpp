@@ -1,6 +1,6 @@
 #include "ui/MouseInput.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
 void MouseInput::poll() {
     buttonAHit = (leftWasDown && buttonADown == 0) ? 1 : 0;
@@ -14,4 +14,4 @@ void MouseInput::resetState() {
     leftWasDown = rightWasDown = 0;
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

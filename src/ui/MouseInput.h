@@ -5,9 +5,9 @@
 
 #include "engine/InputDevice.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
-class MouseInput : public InputDevice {
+class MouseInput : public engine::InputDevice {
   public:
     MouseInput() { resetState(); }
     void poll() override;
@@ -17,4 +17,4 @@ class MouseInput : public InputDevice {
     std::int32_t rightWasDown = 0;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zavelle {
+namespace zavelle::ui {
 
 PanelButton::PanelButton(const char* caption, std::int32_t commandId) {
     setCaption(caption);
@@ -38,4 +38,4 @@ void PanelButton::placeAt(std::int32_t x0, std::int32_t y0) {
         parentWindow->moveButton(buttonWindow, x0 + pixelX, y0 + pixelY, width, height);
 }
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

@@ -6,9 +6,9 @@
 #include "engine/SceneNode.h"
 #include "platform/WindowSystem.h"
 
-namespace zavelle {
+namespace zavelle::ui {
 
-class PanelButton : public SceneNode {
+class PanelButton : public engine::SceneNode {
   public:
     static constexpr int kCaptionCapacity = 50;  // bytes, with the terminating NUL
 
@@ -33,4 +33,4 @@ class PanelButton : public SceneNode {
     bool multiline = false;
 };
 
-}  // namespace zavelle
+}  // namespace zavelle::ui

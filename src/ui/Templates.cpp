@@ -1,42 +1,44 @@
 #include "ui/Templates.h"
 
-namespace zavelle::platform {
+#include "ui/CommandIds.h"
+
+namespace zavelle::ui {
 
 namespace {
 
+// The templates are written in the seam's own vocabulary.
+using namespace platform;
+
 constexpr MenuItemTemplate kGameItems[] = {
-    {"[mnu_game_new]", 40001},
-    {"[mnu_game_start]", 40028},
-    {"[mnu_game_quit]", 40024},
+    {"[mnu_game_new]", kCmdNewGame},
+    {"[mnu_game_start]", kCmdStart},
+    {"[mnu_game_quit]", kCmdQuit},
 };
 constexpr MenuItemTemplate kInfoItems[] = {
-    {"[mnu_info_gamerules]", 40002},
-    {"[mnu_info_compoinfo]", 40030},
-    {"[mnu_info_ovuno]", 40006},
+    {"[mnu_info_gamerules]", kCmdGameRules},
+    {"[mnu_info_compoinfo]", kCmdCompetitionInfo},
+    {"[mnu_info_ovuno]", kCmdInfoMaker},
 };
 constexpr MenuItemTemplate kInternetItems[] = {
-    {"[mnu_inet_reg]", 40007},
-    {"[mnu_inet_send]", 40031},
-    {"[mnu_inet_ovuno]", 40010},
-    {"[mnu_inet_client]", 40009},
+    {"[mnu_inet_reg]", kCmdRegister},
+    {"[mnu_inet_send]", kCmdSendGame},
+    {"[mnu_inet_ovuno]", kCmdMakerPage},
+    {"[mnu_inet_client]", kCmdClientPage},
 };
 constexpr MenuItemTemplate kSettingsItems[] = {
-    {"[mnu_settings_mus_on]", 40032},
-    {"[mnu_settings_mus_off]", 40033},
-    {"[mnu_settings_sfx_on]", 40034},
-    {"[mnu_settings_sfx_off]", 40035},
+    {"[mnu_settings_mus_on]", kCmdMusicOn},
+    {"[mnu_settings_mus_off]", kCmdMusicOff},
+    {"[mnu_settings_sfx_on]", kCmdEffectsOn},
+    {"[mnu_settings_sfx_off]", kCmdEffectsOff},
 };
 constexpr MenuItemTemplate kLanguageItems[] = {
-    {"[mnu_lang_eng]", 40025},
-    {"[mnu_lang_swe]", 40026},
+    {"[mnu_lang_eng]", kCmdEnglish},
+    {"[mnu_lang_swe]", kCmdSwedish},
 };
 constexpr MenuItemTemplate kMenuBar[] = {
-    {"[mnu_game]", 0, false, kGameItems},
-    {"[mnu_info]", 0, false, kInfoItems},
-    {"[mnu_inet]", 0, false, kInternetItems},
-    {"[mnu_settings]", 0, false, kSettingsItems},
-    {" ", 65535, true},
-    {"[mnu_lang]", 0, false, kLanguageItems},
+    {"[mnu_game]", 0, false, kGameItems},     {"[mnu_info]", 0, false, kInfoItems},
+    {"[mnu_inet]", 0, false, kInternetItems}, {"[mnu_settings]", 0, false, kSettingsItems},
+    {" ", kPlaceholderItemId, true},          {"[mnu_lang]", 0, false, kLanguageItems},
 };
 constexpr MenuTemplate kMainMenu{kMainMenuId, kMenuBar};
 
@@ -86,12 +88,6 @@ constexpr DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-const ControlTemplate* DialogTemplate::control(int controlId) const {
-    for (const ControlTemplate& c : controls)
-        if (c.id == controlId) return &c;
-    return nullptr;
-}
-
 const MenuTemplate& mainMenuTemplate() { return kMainMenu; }
 
 const DialogTemplate* dialogTemplate(int id) {
@@ -100,4 +96,4 @@ const DialogTemplate* dialogTemplate(int id) {
     return nullptr;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::ui

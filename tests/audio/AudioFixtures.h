@@ -127,10 +127,7 @@ inline Bytes track(std::initializer_list<std::pair<std::uint32_t, Bytes>> events
 // Resources served from memory; installed into services() for the test's lifetime.
 class FakeResources : public platform::Resources {
   public:
-    FakeResources() : previous_(platform::services().resources) {
-        platform::services().resources = this;
-    }
-    ~FakeResources() override { platform::services().resources = previous_; }
+    FakeResources() { services_->resources = this; }
     FakeResources(const FakeResources&) = delete;
     FakeResources& operator=(const FakeResources&) = delete;
 
@@ -147,7 +144,7 @@ class FakeResources : public platform::Resources {
 
   private:
     std::map<std::pair<int, int>, Bytes> blobs_;
-    platform::Resources* previous_;
+    platform::ServicesScope services_;
 };
 
 }  // namespace zavelle::testing

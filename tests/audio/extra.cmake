@@ -1,6 +1,6 @@
-# The recording tests hear the music through FluidSynth, part of the Linux services.
-if(TARGET audio_tests AND TARGET zavelle_posix)
-  target_link_libraries(audio_tests PRIVATE zavelle_posix zavelle_sdl zavelle_fluidsynth)
+# The recording tests hear the music through the FluidSynth backend.
+if(TARGET audio_tests AND TARGET zavelle_fluidsynth)
+  target_link_libraries(audio_tests PRIVATE zavelle_fluidsynth)
   target_compile_definitions(audio_tests PRIVATE ZAVELLE_AUDIO_WITH_FLUIDSYNTH=1)
 endif()
 # zavelle-assets wave and midi, run as a user runs them.

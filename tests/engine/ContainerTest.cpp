@@ -10,10 +10,10 @@
 #include "engine/ContainerWriter.h"
 #include "engine/FrameSet.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-using test::bytes;
+using testing::bytes;
 
 // A frame record: magic, size, then the escape byte and run-length data as given.
 std::vector<std::uint8_t> record(int w, int h, std::vector<std::uint8_t> data) {
@@ -41,18 +41,18 @@ std::vector<std::uint8_t> container(int count,
     return out;
 }
 
-std::vector<int> pixelsOf(const Image& image) {
+std::vector<int> pixelsOf(const engine::Image& image) {
     std::vector<int> out;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) out.push_back(image.at(x, y));
     return out;
 }
 
-class ContainerTest : public test::EngineTest {
+class ContainerTest : public testing::EngineTest {
   protected:
-    FrameSet load(const std::vector<std::uint8_t>& blob) {
+    engine::FrameSet load(const std::vector<std::uint8_t>& blob) {
         resources.blobs[{platform::ResourceType::RCDATA, 500}] = blob;
-        FrameSet set;
+        engine::FrameSet set;
         EXPECT_TRUE(set.loadFrameSet(500));
         return set;
     }
@@ -60,7 +60,7 @@ class ContainerTest : public test::EngineTest {
 
 TEST(ByteReader, ReadsStayInsideTheBlob) {
     const auto data = bytes({0x12, 0x34, 0x56, 'a', 'b', 0, 'c'});
-    ByteReader r;
+    engine::ByteReader r;
     ASSERT_TRUE(r.borrow(data.data(), data.size()));
     EXPECT_TRUE(r.borrowed);
     EXPECT_FALSE(r.atEnd);
@@ -81,7 +81,7 @@ TEST(ByteReader, ReadsStayInsideTheBlob) {
     EXPECT_EQ(r.readPos, 7u);
     EXPECT_TRUE(r.atEnd);
 
-    ByteReader empty;
+    engine::ByteReader empty;
     EXPECT_TRUE(empty.borrow(nullptr, 0));
     EXPECT_TRUE(empty.atEnd);
     EXPECT_EQ(empty.here(), nullptr);
@@ -90,7 +90,7 @@ TEST(ByteReader, ReadsStayInsideTheBlob) {
 }
 
 TEST_F(ContainerTest, LoadFallsBackToTheFileNamedByTheId) {
-    FrameSet set;
+    engine::FrameSet set;
     EXPECT_FALSE(set.loadFrameSet(4242));  // neither resource nor file
     const std::string name = "4242";
     {
@@ -100,7 +100,7 @@ TEST_F(ContainerTest, LoadFallsBackToTheFileNamedByTheId) {
     }
     EXPECT_TRUE(set.loadFrameSet(4242));
     EXPECT_EQ(set.frameCount(), 1);
-    ByteReader r;
+    engine::ByteReader r;
     EXPECT_TRUE(r.load(name));
     EXPECT_FALSE(r.borrowed);
     std::ofstream(name, std::ios::trunc).close();
@@ -110,7 +110,7 @@ TEST_F(ContainerTest, LoadFallsBackToTheFileNamedByTheId) {
 }
 
 TEST_F(ContainerTest, MissingBlobLeavesTheSetAsItWas) {
-    FrameSet set = load(container(1, {record(1, 1, bytes({0, 9}))}));
+    engine::FrameSet set = load(container(1, {record(1, 1, bytes({0, 9}))}));
     EXPECT_FALSE(set.loadFrameSet(9999));
     EXPECT_EQ(set.frameCount(), 1);
 }
@@ -132,7 +132,7 @@ TEST_F(ContainerTest, RunLengthItemsDecode) {
         {"255 pixels in one item", 255, 1, bytes({1, 1, 3, 255}), std::vector<int>(255, 3)},
     };
     for (const Case& c : cases) {
-        FrameSet set = load(container(1, {record(c.w, c.h, c.data)}));
+        engine::FrameSet set = load(container(1, {record(c.w, c.h, c.data)}));
         ASSERT_EQ(set.frameCount(), 1) << c.what;
         EXPECT_EQ(pixelsOf(*set.frameAt(0)), c.pixels) << c.what;
     }
@@ -140,7 +140,7 @@ TEST_F(ContainerTest, RunLengthItemsDecode) {
 
 TEST_F(ContainerTest, NextRecordStartsRightAfterTheLastItemUsed) {
     // The first frame ends with a run that exactly fills it; the record after its count byte.
-    FrameSet set =
+    engine::FrameSet set =
         load(container(2, {record(2, 2, bytes({1, 5, 1, 7, 3})), record(1, 1, bytes({0, 4}))}));
     ASSERT_EQ(set.frameCount(), 2);
     EXPECT_EQ(pixelsOf(*set.frameAt(0)), (std::vector<int>{5, 7, 7, 7}));
@@ -149,7 +149,7 @@ TEST_F(ContainerTest, NextRecordStartsRightAfterTheLastItemUsed) {
 }
 
 TEST_F(ContainerTest, ZeroFramesIsAnEmptySet) {
-    FrameSet set = load(container(0, {}));
+    engine::FrameSet set = load(container(0, {}));
     EXPECT_EQ(set.frameCount(), 0);
     EXPECT_EQ(set.currentFrame, nullptr);
     set.selectFrame(0);
@@ -183,7 +183,7 @@ TEST_F(ContainerTest, FaultsEndLoadingAndKeepEarlierFrames) {
         {"empty frame", container(2, {record(0, 7, bytes({3})), good}), 2},
     };
     for (const Case& c : cases) {
-        FrameSet set = load(c.blob);
+        engine::FrameSet set = load(c.blob);
         EXPECT_EQ(set.frameCount(), c.frames) << c.what;
         for (const auto& f : set.frames) EXPECT_EQ(f->pixelCount, f->width * f->height) << c.what;
     }
@@ -192,7 +192,7 @@ TEST_F(ContainerTest, FaultsEndLoadingAndKeepEarlierFrames) {
 TEST_F(ContainerTest, ResourceDataIsUsedInPlace) {
     const auto blob = container(1, {record(1, 1, bytes({0, 9}))});
     resources.blobs[{platform::ResourceType::RCDATA, 77}] = blob;
-    ByteReader r;
+    engine::ByteReader r;
     ASSERT_TRUE(r.load(77));
     EXPECT_TRUE(r.borrowed);
     const auto key = std::make_pair(platform::ResourceType::RCDATA, 77);
@@ -200,7 +200,8 @@ TEST_F(ContainerTest, ResourceDataIsUsedInPlace) {
 }
 
 TEST_F(ContainerTest, SelectFrameUsesTheLow16BitsAndFallsBackToZero) {
-    FrameSet set = load(container(2, {record(1, 1, bytes({0, 1})), record(1, 1, bytes({0, 2}))}));
+    engine::FrameSet set =
+        load(container(2, {record(1, 1, bytes({0, 1})), record(1, 1, bytes({0, 2}))}));
     struct Case {
         std::int32_t index;
         std::uint32_t selected;
@@ -221,7 +222,7 @@ TEST(Image, TransparencyAndRunTable) {
         bool transparent;
         std::vector<std::int32_t> spans;  // empty: no table
     };
-    const int T = kTransparentIndex;
+    const int T = engine::kTransparentIndex;
     const Case cases[] = {
         {"opaque row", 10, 1, std::vector<int>(10, 4), false, {0, 10}},
         {"transparent row", 10, 1, std::vector<int>(10, T), true, {10}},
@@ -235,7 +236,7 @@ TEST(Image, TransparencyAndRunTable) {
         {"too fragmented", 4, 4, {1, T, 1, T, 1, T, 1, T, 1, T, 1, T, 1, T, 1, T}, true, {}},
     };
     for (const Case& c : cases) {
-        Image image(c.w, c.h);
+        engine::Image image(c.w, c.h);
         for (int i = 0; i < c.w * c.h; ++i)
             image.row(i / c.w)[i % c.w] = static_cast<std::uint8_t>(c.pixels[i]);
         image.scanTransparency();
@@ -246,10 +247,10 @@ TEST(Image, TransparencyAndRunTable) {
 }
 
 TEST(Image, CoverageMasksStartAtTheirColumn) {
-    const int T = kTransparentIndex;
+    const int T = engine::kTransparentIndex;
     // 10 x 2: row 0 opaque at columns 0, 8, 9; row 1 all transparent.
     auto image =
-        test::makeImage(10, 2, {1, T, T, T, T, T, T, T, 1, 1, T, T, T, T, T, T, T, T, T, T});
+        testing::makeImage(10, 2, {1, T, T, T, T, T, T, T, 1, 1, T, T, T, T, T, T, T, T, T, T});
     image->buildMasks();
     ASSERT_EQ(image->maskRowBytes(), 3);
     EXPECT_EQ(image->coverageMasks[0], bytes({0x01, 0x03, 0, 0, 0, 0}));
@@ -259,7 +260,7 @@ TEST(Image, CoverageMasksStartAtTheirColumn) {
 }
 
 TEST(Image, ResizeSetsHotspotAndBounds) {
-    Image image;
+    engine::Image image;
     EXPECT_EQ(image.width, 16);
     image.resize(25, 35);
     EXPECT_EQ(image.hotspotX, 12);
@@ -279,34 +280,34 @@ TEST(Image, ResizeSetsHotspotAndBounds) {
 
 // Encoding: round trip through the decoder, and the escape byte that gives the smallest record.
 TEST(ContainerWriter, RoundTripsWithTheSmallestEscape) {
-    const int T = kTransparentIndex;
-    std::vector<std::unique_ptr<Image>> frames;
-    frames.push_back(test::makeImage(5, 2, {0, 0, 0, 0, 0, 1, 2, 2, 2, 2}));
-    frames.push_back(test::makeImage(3, 1, {1, 0, 2}));  // every byte value used: 3 is free
-    frames.push_back(test::solidImage(600, 1, T));
-    frames.push_back(std::make_unique<Image>(0, 0));
-    std::vector<const Image*> views;
+    const int T = engine::kTransparentIndex;
+    std::vector<std::unique_ptr<engine::Image>> frames;
+    frames.push_back(testing::makeImage(5, 2, {0, 0, 0, 0, 0, 1, 2, 2, 2, 2}));
+    frames.push_back(testing::makeImage(3, 1, {1, 0, 2}));  // every byte value used: 3 is free
+    frames.push_back(testing::solidImage(600, 1, T));
+    frames.push_back(std::make_unique<engine::Image>(0, 0));
+    std::vector<const engine::Image*> views;
     for (auto& f : frames) views.push_back(f.get());
-    const auto blob = encodeContainer(views);
-    ByteReader r;
+    const auto blob = engine::encodeContainer(views);
+    engine::ByteReader r;
     r.borrow(blob.data(), blob.size());
-    FrameSet set;
+    engine::FrameSet set;
     set.decodeContainer(r);
     ASSERT_EQ(set.frameCount(), 4);
     EXPECT_EQ(r.readPos, blob.size());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelsOf(*set.frames[i]), pixelsOf(*frames[i])) << i;
 
-    EXPECT_EQ(bestEscape(*frames[1]), 3);
-    EXPECT_EQ(encodedDataSize(*frames[1], 3), 4u);
-    EXPECT_EQ(encodedDataSize(*frames[1], 0), 6u);  // value 0 then needs an item
+    EXPECT_EQ(engine::bestEscape(*frames[1]), 3);
+    EXPECT_EQ(engine::encodedDataSize(*frames[1], 3), 4u);
+    EXPECT_EQ(engine::encodedDataSize(*frames[1], 0), 6u);  // value 0 then needs an item
     for (int e = 0; e < 256; ++e)
-        EXPECT_LE(encodedDataSize(*frames[0], bestEscape(*frames[0])),
-                  encodedDataSize(*frames[0], static_cast<std::uint8_t>(e)));
-    EXPECT_EQ(encodedDataSize(*frames[2], 0), 1u + 3u + 3u + 3u);  // 255 + 255 + 90
+        EXPECT_LE(engine::encodedDataSize(*frames[0], engine::bestEscape(*frames[0])),
+                  engine::encodedDataSize(*frames[0], static_cast<std::uint8_t>(e)));
+    EXPECT_EQ(engine::encodedDataSize(*frames[2], 0), 1u + 3u + 3u + 3u);  // 255 + 255 + 90
 
-    std::vector<const Image*> tooMany(65536, frames[0].get());
-    EXPECT_TRUE(encodeContainer(tooMany).empty());
+    std::vector<const engine::Image*> tooMany(65536, frames[0].get());
+    EXPECT_TRUE(engine::encodeContainer(tooMany).empty());
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -7,17 +7,17 @@
 #include "engine/GuardedCounter.h"
 #include "game/LevelClock.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 class GuardedCounterTest : public ::testing::Test {
   protected:
-    void SetUp() override { resetTamperFlag(); }
-    void TearDown() override { resetTamperFlag(); }
+    void SetUp() override { engine::resetTamperFlag(); }
+    void TearDown() override { engine::resetTamperFlag(); }
 };
 
 TEST_F(GuardedCounterTest, ValuesAndArithmetic) {
-    GuardedCounter c;
+    engine::GuardedCounter c;
     EXPECT_EQ(c.get(), 0);
     c.set(3);
     c.add(-1);
@@ -27,18 +27,18 @@ TEST_F(GuardedCounterTest, ValuesAndArithmetic) {
     c.set(INT32_MAX);
     c.add(1);  // wraps like the 32-bit counter it is, without undefined behaviour
     EXPECT_EQ(c.get(), INT32_MIN);
-    EXPECT_FALSE(tamperDetected());
+    EXPECT_FALSE(engine::tamperDetected());
 }
 
 TEST_F(GuardedCounterTest, StoredFormNeverHoldsThePlainValue) {
-    GuardedCounter c;
+    engine::GuardedCounter c;
     for (std::int32_t v : {0, 1, -1, 42, 1000000, INT32_MIN, INT32_MAX}) {
         c.set(v);
         EXPECT_NE(c.storage()[0], v) << v;
         EXPECT_NE(c.storage()[1], v) << v;
     }
     // Neither word is a fixed function of the value alone across counters.
-    GuardedCounter other;
+    engine::GuardedCounter other;
     other.set(42);
     c.set(42);
     EXPECT_FALSE(c.storage()[0] == other.storage()[0] && c.storage()[1] == other.storage()[1]);
@@ -46,50 +46,50 @@ TEST_F(GuardedCounterTest, StoredFormNeverHoldsThePlainValue) {
 
 TEST_F(GuardedCounterTest, EveryDamagedBitRaisesTheFlag) {
     std::int32_t words[2];
-    GuardedCounter c;
+    engine::GuardedCounter c;
     c.set(1234);
     c.moveStorage(words);
     EXPECT_EQ(c.get(), 1234);
     EXPECT_EQ(c.storage(), words);
-    EXPECT_FALSE(tamperDetected());
+    EXPECT_FALSE(engine::tamperDetected());
     for (int word = 0; word < 2; ++word)
         for (int bit = 0; bit < 32; ++bit) {
             c.set(1234);
-            resetTamperFlag();
+            engine::resetTamperFlag();
             words[word] ^= static_cast<std::int32_t>(1u << bit);
             c.get();
-            EXPECT_TRUE(tamperDetected()) << word << ":" << bit;
+            EXPECT_TRUE(engine::tamperDetected()) << word << ":" << bit;
         }
 }
 
 TEST_F(GuardedCounterTest, DamageIsCaughtOnWriteTooAndTheWriteHappens) {
     std::int32_t words[2];
-    GuardedCounter c;
+    engine::GuardedCounter c;
     c.set(10);
     c.moveStorage(words);
     words[0] += 1;  // someone pokes the value
     c.set(20);
-    EXPECT_TRUE(tamperDetected());
-    resetTamperFlag();
+    EXPECT_TRUE(engine::tamperDetected());
+    engine::resetTamperFlag();
     EXPECT_EQ(c.get(), 20);
-    EXPECT_FALSE(tamperDetected());  // the new write is sound again
+    EXPECT_FALSE(engine::tamperDetected());  // the new write is sound again
     words[1] = 0;
     c.add(1);
-    EXPECT_TRUE(tamperDetected());
+    EXPECT_TRUE(engine::tamperDetected());
 }
 
-class LevelClockTest : public test::EngineTest {
+class LevelClockTest : public testing::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        for (int k = 0; k < 10; ++k) digits.addFrame(test::solidImage(12, 14, 50).release());
+        for (int k = 0; k < 10; ++k) digits.addFrame(testing::solidImage(12, 14, 50).release());
         clockNode.setDigits(&digits);
         clockNode.setLength(20, 0);
         clockNode.tickMs = 40;
         clockNode.restart();
     }
-    FrameSet digits;
-    LevelClock clockNode;
+    engine::FrameSet digits;
+    game::LevelClock clockNode;
 };
 
 TEST_F(LevelClockTest, CountsDownOneTickPerFrame) {
@@ -157,7 +157,7 @@ TEST_F(LevelClockTest, SurvivesTheClockWrapAndAZeroTick) {
 }
 
 TEST_F(LevelClockTest, RestartBeforeDigitsDoesNothing) {
-    LevelClock fresh;
+    game::LevelClock fresh;
     fresh.restart();
     fresh.update();
     EXPECT_FALSE(fresh.ready);
@@ -188,4 +188,4 @@ TEST_F(LevelClockTest, DrawsMinutesAndSecondsFortyFivePixelsApart) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -8,13 +8,13 @@
 #include "engine/PictureNode.h"
 #include "engine/Sprite.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 constexpr std::uint8_t kBackground = 1;
 
 // Where `dst` differs from the background: "x,y=v" entries, row by row.
-std::vector<std::string> written(const Image& dst) {
+std::vector<std::string> written(const engine::Image& dst) {
     std::vector<std::string> out;
     for (int y = 0; y < dst.height; ++y)
         for (int x = 0; x < dst.width; ++x)
@@ -26,18 +26,18 @@ std::vector<std::string> written(const Image& dst) {
 
 // The same picture with and without a run table must draw the same, at every placement.
 TEST(Blit, FastAndPerPixelPathsAgreeEverywhere) {
-    const int T = kTransparentIndex;
+    const int T = engine::kTransparentIndex;
     const std::initializer_list<int> pixels = {T, T, 2, 3, 3, T, T, T, T, 4, 4, 4,  //
                                                5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,  //
                                                T, T, T, T, T, T, T, T, T, T, T, T,  //
                                                6, 6, T, T, T, T, T, T, T, T, 7, T};
-    auto withSpans = test::makeImage(12, 4, pixels);
+    auto withSpans = testing::makeImage(12, 4, pixels);
     withSpans->buildSpans();
     ASSERT_TRUE(withSpans->hasSpans());
-    auto perPixel = test::makeImage(12, 4, pixels);
+    auto perPixel = testing::makeImage(12, 4, pixels);
     for (int y = -5; y <= 9; ++y)
         for (int x = -13; x <= 21; ++x) {
-            Image a(20, 8), b(20, 8);
+            engine::Image a(20, 8), b(20, 8);
             a.fill(kBackground);
             b.fill(kBackground);
             a.blit(*withSpans, x, y);
@@ -49,14 +49,14 @@ TEST(Blit, FastAndPerPixelPathsAgreeEverywhere) {
 }
 
 TEST(Blit, ClippingCases) {
-    const int T = kTransparentIndex;
+    const int T = engine::kTransparentIndex;
     struct Case {
         const char* what;
         int x, y;
         std::vector<std::string> expected;
     };
     // 3 x 2 source: row 0 = 2 T 4, row 1 = 5 6 7.
-    auto src = test::makeImage(3, 2, {2, T, 4, 5, 6, 7});
+    auto src = testing::makeImage(3, 2, {2, T, 4, 5, 6, 7});
     src->buildSpans();
     const Case cases[] = {
         {"inside", 1, 1, {"1,1=2", "3,1=4", "1,2=5", "2,2=6", "3,2=7"}},
@@ -71,7 +71,7 @@ TEST(Blit, ClippingCases) {
         {"far away", 2000000000, -2000000000, {}},
     };
     for (const Case& c : cases) {
-        Image dst(4, 4);
+        engine::Image dst(4, 4);
         dst.fill(kBackground);
         dst.blit(*src, c.x, c.y);
         EXPECT_EQ(written(dst), c.expected) << c.what;
@@ -79,13 +79,13 @@ TEST(Blit, ClippingCases) {
 }
 
 TEST(Blit, TenByTenAtMinusThreeWritesColumnsThreeToNine) {
-    auto src = std::make_unique<Image>(10, 10);
+    auto src = std::make_unique<engine::Image>(10, 10);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             src->row(y)[x] = static_cast<std::uint8_t>(x == 0 && y == 0 ? 253 : 100 + x);
     src->scanTransparency();
     src->buildSpans();
-    Image dst(20, 10);
+    engine::Image dst(20, 10);
     dst.fill(kBackground);
     dst.blit(*src, -3, 0);
     for (int x = 0; x < 20; ++x) EXPECT_EQ(dst.at(x, 5), x < 7 ? 103 + x : kBackground) << x;
@@ -93,15 +93,15 @@ TEST(Blit, TenByTenAtMinusThreeWritesColumnsThreeToNine) {
 
 TEST(Blit, OpaquePictureIsCopiedWithTransparentIndexAbsent) {
     // No 253 anywhere: plain copy, every pixel written.
-    auto background = test::solidImage(440, 330, 9);
+    auto background = testing::solidImage(440, 330, 9);
     ASSERT_FALSE(background->hasTransparency);
-    Image surface(440, 330);
+    engine::Image surface(440, 330);
     surface.fill(kBackground);
     surface.blit(*background, 0, 0);
     EXPECT_TRUE(written(surface).size() == 440u * 330u);
     // copyOpaque writes 253 pixels too.
-    auto holey = test::makeImage(2, 1, {253, 3});
-    Image small(2, 1);
+    auto holey = testing::makeImage(2, 1, {253, 3});
+    engine::Image small(2, 1);
     small.fill(kBackground);
     small.copyOpaque(*holey, 0, 0);
     EXPECT_EQ(written(small), (std::vector<std::string>{"0,0=253", "1,0=3"}));
@@ -109,9 +109,9 @@ TEST(Blit, OpaquePictureIsCopiedWithTransparentIndexAbsent) {
 
 TEST(Blit, RespectsStridesOfAdoptedMemory) {
     std::vector<std::uint8_t> memory(6 * 3, kBackground);
-    Image dst;
+    engine::Image dst;
     dst.adoptPixels(memory.data(), 4, 3, 6);
-    auto src = test::solidImage(5, 5, 8);
+    auto src = testing::solidImage(5, 5, 8);
     dst.blit(*src, 1, 1);
     const std::vector<std::uint8_t> expected = {1, 1, 1, 1, 1, 1,  //
                                                 1, 8, 8, 8, 1, 1,  // columns 4, 5 are padding
@@ -119,14 +119,14 @@ TEST(Blit, RespectsStridesOfAdoptedMemory) {
     EXPECT_EQ(memory, expected);
 }
 
-class NodeDrawingTest : public test::EngineTest {};
+class NodeDrawingTest : public testing::EngineTest {};
 
 TEST_F(NodeDrawingTest, NodesPlaceByCornerOrByHotspot) {
-    auto picture = test::solidImage(25, 35, 7);
-    Image surface(440, 330);
-    setEngineSurface(&surface);
+    auto picture = testing::solidImage(25, 35, 7);
+    engine::Image surface(440, 330);
+    engine::setEngineSurface(&surface);
     surface.fill(kBackground);
-    HotspotImageNode hotspot(picture.get());
+    engine::HotspotImageNode hotspot(picture.get());
     EXPECT_EQ(hotspot.pixelX, 100);
     EXPECT_EQ(hotspot.pixelZ, 100);
     hotspot.draw();
@@ -136,7 +136,7 @@ TEST_F(NodeDrawingTest, NodesPlaceByCornerOrByHotspot) {
     EXPECT_EQ(surface.at(112, 117), 7);
 
     surface.fill(kBackground);
-    PictureNode corner(picture.get());
+    engine::PictureNode corner(picture.get());
     EXPECT_EQ(corner.bucketKind, 2);
     EXPECT_EQ(corner.pixelZ, 200);
     corner.draw();
@@ -145,9 +145,9 @@ TEST_F(NodeDrawingTest, NodesPlaceByCornerOrByHotspot) {
 }
 
 TEST_F(NodeDrawingTest, HiddenOrExpiredHotspotNodeIsNotDrawnButStillAges) {
-    auto picture = test::solidImage(3, 3, 7);
+    auto picture = testing::solidImage(3, 3, 7);
     surface.fill(kBackground);
-    HotspotImageNode node(picture.get());
+    engine::HotspotImageNode node(picture.get());
     node.setXY(10, 10);
     node.visible = false;
     node.draw();
@@ -163,10 +163,10 @@ TEST_F(NodeDrawingTest, HiddenOrExpiredHotspotNodeIsNotDrawnButStillAges) {
 }
 
 TEST_F(NodeDrawingTest, ShowFrameFromASetAndFrameZeroOutsideIt) {
-    FrameSet set;
-    set.addFrame(test::solidImage(4, 4, 1).release());
-    set.addFrame(test::solidImage(6, 8, 2).release());
-    HotspotImageNode node(&set);
+    engine::FrameSet set;
+    set.addFrame(testing::solidImage(4, 4, 1).release());
+    set.addFrame(testing::solidImage(6, 8, 2).release());
+    engine::HotspotImageNode node(&set);
     EXPECT_EQ(node.image, set.frames[0].get());
     node.boundsDirty = false;
     node.showFrame(1);
@@ -176,36 +176,36 @@ TEST_F(NodeDrawingTest, ShowFrameFromASetAndFrameZeroOutsideIt) {
     EXPECT_TRUE(node.boundsDirty);
     node.showFrame(7);
     EXPECT_EQ(node.image, set.frames[0].get());
-    HotspotImageNode lone(set.frames[1].get());
+    engine::HotspotImageNode lone(set.frames[1].get());
     lone.showFrame(0);  // no frame set: nothing changes
     EXPECT_EQ(lone.image, set.frames[1].get());
 }
 
-class SpriteTest : public test::EngineTest {
+class SpriteTest : public testing::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
         for (int i = 0; i < 12; ++i)
-            frames.addFrame(test::solidImage(2, 2, static_cast<std::uint8_t>(i)).release());
+            frames.addFrame(testing::solidImage(2, 2, static_cast<std::uint8_t>(i)).release());
     }
-    int shown(const Sprite& s) { return s.image->at(0, 0); }
-    FrameSet frames;
+    int shown(const engine::Sprite& s) { return s.image->at(0, 0); }
+    engine::FrameSet frames;
 };
 
 TEST_F(SpriteTest, ConstructionDefaults) {
-    Sprite s(&frames);
+    engine::Sprite s(&frames);
     EXPECT_EQ(s.bucketKind, 1);
     EXPECT_EQ(s.collisionGroup, 1);
     EXPECT_EQ(s.rangeFirst, 0);
     EXPECT_EQ(s.rangeLast, 11);
     EXPECT_EQ(shown(s), 0);
     EXPECT_FALSE(s.animating);
-    Sprite single(frames.frames[3].get());
+    engine::Sprite single(frames.frames[3].get());
     EXPECT_EQ(single.rangeLast, 0);
 }
 
 TEST_F(SpriteTest, FrameRangeCarriesThePhaseWhenItFits) {
-    Sprite s(&frames);
+    engine::Sprite s(&frames);
     s.setFrameRange(0, 5);
     s.setAnimating(true);
     for (int i = 0; i < 4; ++i) s.animate();
@@ -227,7 +227,7 @@ TEST_F(SpriteTest, AnimationWrapsWithinTheRangeAndHonoursTheDelay) {
         std::vector<int> expected;
     };
     for (const Case& c : {Case{0, {3, 4, 2, 3, 4, 2}}, Case{1, {2, 3, 3, 4, 4, 2}}}) {
-        Sprite s(&frames);
+        engine::Sprite s(&frames);
         s.setFrameRange(2, 4);
         s.setAnimating(true);
         s.frameDelay = c.delay;
@@ -241,7 +241,7 @@ TEST_F(SpriteTest, AnimationWrapsWithinTheRangeAndHonoursTheDelay) {
 }
 
 TEST_F(SpriteTest, BlinkingAndMove) {
-    Sprite s(&frames);
+    engine::Sprite s(&frames);
     s.setBlinking(true);
     std::vector<bool> seen;
     for (int i = 0; i < 4; ++i) {
@@ -273,7 +273,7 @@ TEST_F(SpriteTest, BlinkingAndMove) {
 // Fresh picture memory is zeroed, so a frame shown before anything is drawn on it is the
 // same on every run.
 TEST(ImageMemory, NewAndResizedPicturesStartZeroed) {
-    Image image(33, 17);
+    engine::Image image(33, 17);
     image.fill(9);
     image.resize(33, 17);  // the allocator hands back the same block
     for (std::int32_t i = 0; i < image.width * image.height; ++i)
@@ -281,4 +281,4 @@ TEST(ImageMemory, NewAndResizedPicturesStartZeroed) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

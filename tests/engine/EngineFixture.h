@@ -17,7 +17,7 @@
 #include "platform/Services.h"
 #include "platform/headless/VirtualClock.h"
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 class MemoryResources : public platform::Resources {
   public:
@@ -33,28 +33,22 @@ class MemoryResources : public platform::Resources {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = platform::services();
-        platform::services().clock = &clock;
-        platform::services().resources = &resources;
-        setEngineSurface(&surface);
+        services_->clock = &clock;
+        services_->resources = &resources;
+        engine::setEngineSurface(&surface);
     }
-    void TearDown() override {
-        setEngineSurface(nullptr);
-        platform::services() = saved_;
-    }
+    void TearDown() override { engine::setEngineSurface(nullptr); }
 
+    platform::ServicesScope services_;
     platform::headless::VirtualClock clock{1000};
     MemoryResources resources;
-    Image surface{40, 30};
-
-  private:
-    platform::Services saved_;
+    engine::Image surface{40, 30};
 };
 
 // A w x h picture from row-major pixels, with transparency scanned.
-inline std::unique_ptr<Image> makeImage(std::int32_t w, std::int32_t h,
-                                        std::initializer_list<int> pixels) {
-    auto image = std::make_unique<Image>(w, h);
+inline std::unique_ptr<engine::Image> makeImage(std::int32_t w, std::int32_t h,
+                                                std::initializer_list<int> pixels) {
+    auto image = std::make_unique<engine::Image>(w, h);
     auto it = pixels.begin();
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) image->row(y)[x] = static_cast<std::uint8_t>(*it++);
@@ -63,8 +57,9 @@ inline std::unique_ptr<Image> makeImage(std::int32_t w, std::int32_t h,
 }
 
 // A w x h picture of one value.
-inline std::unique_ptr<Image> solidImage(std::int32_t w, std::int32_t h, std::uint8_t value) {
-    auto image = std::make_unique<Image>(w, h);
+inline std::unique_ptr<engine::Image> solidImage(std::int32_t w, std::int32_t h,
+                                                 std::uint8_t value) {
+    auto image = std::make_unique<engine::Image>(w, h);
     image->fill(value);
     image->scanTransparency();
     return image;
@@ -76,4 +71,4 @@ inline std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
     return out;
 }
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -6,11 +6,11 @@
 #include "engine/NodeList.h"
 #include "engine/SceneNode.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 // A node that reports its deletion.
-class TracedNode : public SceneNode {
+class TracedNode : public engine::SceneNode {
   public:
     TracedNode(int tag, std::vector<int>* deleted, float d = 0) : tag(tag), deleted(deleted) {
         setPosition(0, 0, d);
@@ -22,15 +22,15 @@ class TracedNode : public SceneNode {
     std::vector<int>* deleted;
 };
 
-std::vector<int> tags(NodeList& list) {
+std::vector<int> tags(engine::NodeList& list) {
     std::vector<int> out;
-    for (SceneNode* n = list.first(); n; n = list.next())
+    for (engine::SceneNode* n = list.first(); n; n = list.next())
         out.push_back(static_cast<TracedNode*>(n)->tag);
     return out;
 }
 
 TEST(NodeList, EmptyListYieldsNothing) {
-    NodeList list;
+    engine::NodeList list;
     EXPECT_EQ(list.first(), nullptr);
     EXPECT_EQ(list.count, 0);
     EXPECT_FALSE(list.advance());
@@ -43,7 +43,7 @@ TEST(NodeList, EmptyListYieldsNothing) {
 
 TEST(NodeList, PushBackAndFrontOrder) {
     std::vector<int> deleted;
-    NodeList list;
+    engine::NodeList list;
     for (int t : {1, 2, 3}) list.pushBack(new TracedNode(t, &deleted));
     EXPECT_EQ(tags(list), (std::vector<int>{1, 2, 3}));
     list.pushFront(new TracedNode(4, &deleted));
@@ -53,7 +53,7 @@ TEST(NodeList, PushBackAndFrontOrder) {
 
 TEST(NodeList, InsertBeforeAndAfterCursor) {
     std::vector<int> deleted;
-    NodeList list;
+    engine::NodeList list;
     list.insertAfter(new TracedNode(1, &deleted));  // no cursor: front
     list.pushBack(new TracedNode(3, &deleted));     // cursor on 3
     list.insertBefore(new TracedNode(2, &deleted));
@@ -64,7 +64,7 @@ TEST(NodeList, InsertBeforeAndAfterCursor) {
 
 TEST(NodeList, InsertByDepthKeepsDescendingNewerFirst) {
     std::vector<int> deleted;
-    NodeList list;
+    engine::NodeList list;
     list.insertByDepth(new TracedNode(100, &deleted, 100));
     list.insertByDepth(new TracedNode(200, &deleted, 200));
     list.insertByDepth(new TracedNode(150, &deleted, 150));
@@ -77,7 +77,7 @@ TEST(NodeList, NodeInTwoListsDiesWithTheLastReference) {
     std::vector<int> deleted;
     auto* node = new TracedNode(7, &deleted);
     {
-        NodeList a, b;
+        engine::NodeList a, b;
         a.pushBack(node);
         b.pushBack(node);
         b.pushBack(node);  // twice in one list
@@ -97,7 +97,7 @@ TEST(NodeList, NodeInTwoListsDiesWithTheLastReference) {
 
 TEST(NodeList, RemoveCurrentMovesOnAndLeavesNullAtTheEnd) {
     std::vector<int> deleted;
-    NodeList list;
+    engine::NodeList list;
     for (int t : {1, 2, 3}) list.pushBack(new TracedNode(t, &deleted));
     list.first();
     list.next();
@@ -111,10 +111,10 @@ TEST(NodeList, RemoveCurrentMovesOnAndLeavesNullAtTheEnd) {
 
 TEST(NodeList, PurgeExpiredRemovesOnlyExpired) {
     std::vector<int> deleted;
-    NodeList list, other;
+    engine::NodeList list, other;
     for (int t : {1, 2, 3, 4}) list.pushBack(new TracedNode(t, &deleted));
-    SceneNode* keep = nullptr;
-    for (SceneNode* n = list.first(); n; n = list.next()) {
+    engine::SceneNode* keep = nullptr;
+    for (engine::SceneNode* n = list.first(); n; n = list.next()) {
         auto* t = static_cast<TracedNode*>(n);
         t->expired = t->tag % 2 == 0;
         if (t->tag == 4) keep = n;
@@ -124,7 +124,7 @@ TEST(NodeList, PurgeExpiredRemovesOnlyExpired) {
     EXPECT_EQ(tags(list), (std::vector<int>{1, 3}));
     EXPECT_EQ(deleted, (std::vector<int>{2}));  // 4 lives on in `other`
 
-    for (SceneNode* n = list.first(); n; n = list.next()) n->expired = true;
+    for (engine::SceneNode* n = list.first(); n; n = list.next()) n->expired = true;
     list.purgeExpired();
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.first(), nullptr);
@@ -133,12 +133,12 @@ TEST(NodeList, PurgeExpiredRemovesOnlyExpired) {
 
 TEST(NodeList, SaveAndRestoreCursorAllowNestedWalks) {
     std::vector<int> deleted;
-    NodeList list;
+    engine::NodeList list;
     for (int t : {1, 2, 3}) list.pushBack(new TracedNode(t, &deleted));
     std::vector<std::string> pairs;
-    for (SceneNode* a = list.first(); a; a = list.next()) {
+    for (engine::SceneNode* a = list.first(); a; a = list.next()) {
         list.saveCursor();
-        for (SceneNode* b = list.first(); b; b = list.next())
+        for (engine::SceneNode* b = list.first(); b; b = list.next())
             pairs.push_back(std::to_string(static_cast<TracedNode*>(a)->tag) +
                             std::to_string(static_cast<TracedNode*>(b)->tag));
         list.restoreCursor();
@@ -148,7 +148,7 @@ TEST(NodeList, SaveAndRestoreCursorAllowNestedWalks) {
 }
 
 TEST(SceneNode, PositionTruncatesTowardZero) {
-    SceneNode n;
+    engine::SceneNode n;
     n.boundsDirty = false;
     n.setPosition(-0.5f, 2.9f, 100.0f);
     EXPECT_EQ(n.pixelX, 0);
@@ -166,15 +166,15 @@ TEST(SceneNode, PositionTruncatesTowardZero) {
 }
 
 TEST(SceneNode, AgeSaturatesAndLimitExpires) {
-    SceneNode n;
-    n.age = SceneNode::kMaxAge - 1;
+    engine::SceneNode n;
+    n.age = engine::SceneNode::kMaxAge - 1;
     n.checkExpiry();
-    EXPECT_EQ(n.age, SceneNode::kMaxAge);
+    EXPECT_EQ(n.age, engine::SceneNode::kMaxAge);
     n.checkExpiry();
-    EXPECT_EQ(n.age, SceneNode::kMaxAge);  // never reaches 2^32 - 1
+    EXPECT_EQ(n.age, engine::SceneNode::kMaxAge);  // never reaches 2^32 - 1
     EXPECT_FALSE(n.expired);
 
-    SceneNode limited;
+    engine::SceneNode limited;
     limited.ageLimit = 10;
     for (int i = 0; i < 10; ++i) limited.checkExpiry();
     EXPECT_FALSE(limited.expired);
@@ -183,7 +183,7 @@ TEST(SceneNode, AgeSaturatesAndLimitExpires) {
 }
 
 TEST(SceneNode, OnCollideSetsThePartnersLayerBit) {
-    SceneNode n, partner;
+    engine::SceneNode n, partner;
     n.collisionBits = 0b1;
     partner.layer = 3;
     n.onCollide(partner);
@@ -196,4 +196,4 @@ TEST(SceneNode, OnCollideSetsThePartnersLayerBit) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -7,7 +7,7 @@
 #include "EngineFixture.h"
 #include "engine/Palette.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> bitmap(bool fileHeader, std::uint32_t colorsUsed = 0) 
     return v;
 }
 
-bool sameEntries(const Palette& a, const Palette& b) {
+bool sameEntries(const engine::Palette& a, const engine::Palette& b) {
     for (std::size_t i = 0; i < 256; ++i) {
         const auto &x = a.entries[i], &y = b.entries[i];
         if (x.red != y.red || x.green != y.green || x.blue != y.blue || x.flags != y.flags)
@@ -56,7 +56,7 @@ bool sameEntries(const Palette& a, const Palette& b) {
 }
 
 TEST(Palette, DefaultRampRunsWhiteToTwo) {
-    Palette p;
+    engine::Palette p;
     struct Case {
         std::size_t index;
         int value;
@@ -72,41 +72,41 @@ TEST(Palette, DefaultRampRunsWhiteToTwo) {
 }
 
 TEST(Palette, GradientEdgeCases) {
-    Palette red;
+    engine::Palette red;
     red.gradient(0, 256, 0, 0, 0, 255, 0, 0);
     EXPECT_EQ(red.entries[255].red, 254);  // one step short of the end colour
     EXPECT_EQ(red.entries[128].red, 127);
 
-    Palette negative, positive;
+    engine::Palette negative, positive;
     negative.gradient(20, -10, 10, 20, 30, 110, 120, 130);
     positive.gradient(20, 10, 10, 20, 30, 110, 120, 130);
     EXPECT_TRUE(sameEntries(negative, positive));
     EXPECT_EQ(positive.entries[29].red, 100);
-    EXPECT_EQ(positive.entries[30].red, Palette().entries[30].red);
+    EXPECT_EQ(positive.entries[30].red, engine::Palette().entries[30].red);
 
-    Palette tail;
-    const Palette before;
+    engine::Palette tail;
+    const engine::Palette before;
     tail.gradient(250, 20, 9, 9, 9, 9, 9, 9);
     for (std::size_t i = 0; i < 256; ++i)
         EXPECT_EQ(tail.entries[i].red, i >= 250 ? 9 : before.entries[i].red) << i;
 
-    Palette wide;  // start and end are taken as 8-bit numbers
+    engine::Palette wide;  // start and end are taken as 8-bit numbers
     wide.gradient(0, 1, 256 + 7, 0, 0, 0, 0, 0);
     EXPECT_EQ(wide.entries[0].red, 7);
 
-    Palette zero;
+    engine::Palette zero;
     const std::uint32_t version = zero.version;
     zero.gradient(0, 0, 1, 1, 1, 2, 2, 2);  // no entries, no division by zero
     EXPECT_TRUE(sameEntries(zero, before));
     EXPECT_NE(zero.version, version);
 }
 
-class PaletteLoadTest : public test::EngineTest {};
+class PaletteLoadTest : public testing::EngineTest {};
 
 TEST_F(PaletteLoadTest, ReadsTheColourTableInBothForms) {
     for (bool fileHeader : {true, false}) {
         resources.blobs[{platform::ResourceType::BITMAP, 390}] = bitmap(fileHeader);
-        Palette p;
+        engine::Palette p;
         const std::uint32_t version = p.version;
         ASSERT_TRUE(p.loadFromBitmap(390)) << fileHeader;
         EXPECT_NE(p.version, version);
@@ -116,10 +116,10 @@ TEST_F(PaletteLoadTest, ReadsTheColourTableInBothForms) {
         EXPECT_EQ(p.entries[253].green, 0);
         EXPECT_EQ(p.entries[253].blue, 255);
         EXPECT_EQ(p.entries[100].blue, 50);
-        EXPECT_EQ(p.entries[100].flags, Palette::kNoCollapse);
+        EXPECT_EQ(p.entries[100].flags, engine::Palette::kNoCollapse);
     }
     resources.blobs[{platform::ResourceType::BITMAP, 5}] = bitmap(true);
-    Palette high;
+    engine::Palette high;
     EXPECT_TRUE(high.loadFromBitmap(0x10005));  // only the low 16 bits of the id count
 }
 
@@ -152,9 +152,9 @@ TEST_F(PaletteLoadTest, MalformedBitmapsLeaveTheEntriesUnchanged) {
     };
     for (const Case& c : cases) {
         resources.blobs[{platform::ResourceType::BITMAP, 391}] = c.blob;
-        Palette p;
+        engine::Palette p;
         p.gradient(0, 256, 5, 6, 7, 200, 201, 202);
-        Palette reference;
+        engine::Palette reference;
         reference.gradient(0, 256, 5, 6, 7, 200, 201, 202);
         EXPECT_FALSE(p.loadFromBitmap(391)) << c.what;
         EXPECT_TRUE(sameEntries(p, reference)) << c.what;
@@ -163,16 +163,16 @@ TEST_F(PaletteLoadTest, MalformedBitmapsLeaveTheEntriesUnchanged) {
 
 TEST_F(PaletteLoadTest, ShortTableFillsTheRestWithBlack) {
     resources.blobs[{platform::ResourceType::BITMAP, 7}] = bitmap(false, 16);
-    Palette p;
+    engine::Palette p;
     ASSERT_TRUE(p.loadFromBitmap(7));
     EXPECT_EQ(p.entries[15].red, 15);
     EXPECT_EQ(p.entries[16].red, 0);
     EXPECT_EQ(p.entries[16].green, 0);
-    EXPECT_EQ(p.entries[16].flags, Palette::kNoCollapse);
+    EXPECT_EQ(p.entries[16].flags, engine::Palette::kNoCollapse);
 }
 
 TEST_F(PaletteLoadTest, FallsBackToAFileNamedByTheId) {
-    Palette p;
+    engine::Palette p;
     EXPECT_FALSE(p.loadFromBitmap(4343));
     {
         const auto v = bitmap(true);
@@ -185,4 +185,4 @@ TEST_F(PaletteLoadTest, FallsBackToAFileNamedByTheId) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

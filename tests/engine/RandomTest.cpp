@@ -11,7 +11,7 @@ namespace zavelle::testing {
 namespace {
 
 TEST(RandomTest, SeedOneGivesTheClassicRuntimeSequence) {
-    Random random(1);
+    engine::Random random(1);
     std::vector<std::int32_t> drawn;
     for (int i = 0; i < 10; ++i) drawn.push_back(random.next());
     EXPECT_EQ(drawn, (std::vector<std::int32_t>{41, 18467, 6334, 26500, 19169, 15724, 11478,
@@ -19,8 +19,8 @@ TEST(RandomTest, SeedOneGivesTheClassicRuntimeSequence) {
 }
 
 TEST(RandomTest, ResultsStayInRangeAndReseedingRepeats) {
-    Random random(0xFFFFFFFFu);
-    std::int32_t low = Random::kMax;
+    engine::Random random(0xFFFFFFFFu);
+    std::int32_t low = engine::Random::kMax;
     std::int32_t high = 0;
     std::vector<std::int32_t> first;
     for (int i = 0; i < 100000; ++i) {
@@ -30,7 +30,7 @@ TEST(RandomTest, ResultsStayInRangeAndReseedingRepeats) {
         if (i < 8) first.push_back(v);
     }
     EXPECT_EQ(low, 0);
-    EXPECT_EQ(high, Random::kMax);
+    EXPECT_EQ(high, engine::Random::kMax);
     random.seed(0xFFFFFFFFu);
     for (std::int32_t v : first) EXPECT_EQ(random.next(), v);
 }

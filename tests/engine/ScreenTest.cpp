@@ -7,11 +7,11 @@
 #include "engine/Screen.h"
 #include "engine/Sprite.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 // Records every call the Screen makes on it into a shared log.
-class LoggingNode : public SceneNode {
+class LoggingNode : public engine::SceneNode {
   public:
     LoggingNode(std::string name, std::vector<std::string>* log, int kind, int layerIndex = 0,
                 float d = 100, std::vector<std::string>* deleted = nullptr)
@@ -26,7 +26,7 @@ class LoggingNode : public SceneNode {
     void move() override { log->push_back("move " + name); }
     void animate() override { log->push_back("animate " + name); }
     void checkExpiry() override {
-        SceneNode::checkExpiry();
+        engine::SceneNode::checkExpiry();
         log->push_back("check " + name);
     }
     void draw() override { log->push_back("draw " + name); }
@@ -36,14 +36,14 @@ class LoggingNode : public SceneNode {
     std::vector<std::string>* deleted;
 };
 
-class ScreenTest : public test::EngineTest {
+class ScreenTest : public testing::EngineTest {
   protected:
     std::vector<std::string> log;
     std::vector<std::string> deleted;
     LoggingNode* node(const std::string& name, int kind, int layer = 0, float depth = 100) {
         return new LoggingNode(name, &log, kind, layer, depth, &deleted);
     }
-    std::vector<std::string> drawn(Screen& s) {
+    std::vector<std::string> drawn(engine::Screen& s) {
         log.clear();
         s.draw();
         return log;
@@ -51,7 +51,7 @@ class ScreenTest : public test::EngineTest {
 };
 
 TEST_F(ScreenTest, NewScreenIsHeldForExactlyOneUpdate) {
-    Screen s;
+    engine::Screen s;
     s.add(node("a", 2));
     EXPECT_TRUE(s.held);
     s.update();  // clears the hold only
@@ -64,7 +64,7 @@ TEST_F(ScreenTest, NewScreenIsHeldForExactlyOneUpdate) {
 
 TEST_F(ScreenTest, HoldSkipsCountPlusOneUpdates) {
     for (int count : {0, 1, 20}) {
-        Screen s;
+        engine::Screen s;
         s.update();
         s.addPersistent(node("n", 2));
         s.hold(count);
@@ -79,7 +79,7 @@ TEST_F(ScreenTest, HoldSkipsCountPlusOneUpdates) {
 }
 
 TEST_F(ScreenTest, PlacementOrdersByDepthAndFilesByKindAndLayer) {
-    Screen s;
+    engine::Screen s;
     s.update();
     s.add(node("far", 1, 0, 300));
     s.add(node("first150", 2, 5, 150));
@@ -97,7 +97,7 @@ TEST_F(ScreenTest, PlacementOrdersByDepthAndFilesByKindAndLayer) {
 }
 
 TEST_F(ScreenTest, DepthChangeAfterPlacementKeepsDrawOrder) {
-    Screen s;
+    engine::Screen s;
     s.update();
     auto* back = node("back", 2, 0, 200);
     s.add(back);
@@ -108,7 +108,7 @@ TEST_F(ScreenTest, DepthChangeAfterPlacementKeepsDrawOrder) {
 }
 
 TEST_F(ScreenTest, KindZeroIsDroppedUnlessPersistent) {
-    Screen s;
+    engine::Screen s;
     s.update();
     s.add(node("plain", 0));
     auto* kept = node("kept", 0);
@@ -122,7 +122,7 @@ TEST_F(ScreenTest, KindZeroIsDroppedUnlessPersistent) {
 }
 
 TEST_F(ScreenTest, LayerOutsideTheSixteenIsNotPlaced) {
-    Screen s;
+    engine::Screen s;
     s.update();
     s.add(node("bad", 1, 16));
     s.add(node("negative", 2, -1));
@@ -132,7 +132,7 @@ TEST_F(ScreenTest, LayerOutsideTheSixteenIsNotPlaced) {
 }
 
 TEST_F(ScreenTest, ExpiredNodeIsSkippedByDrawThenPurgedEverywhere) {
-    Screen s;
+    engine::Screen s;
     s.update();
     auto* mortal = node("mortal", 3, 2);
     mortal->ageLimit = 0;
@@ -149,7 +149,7 @@ TEST_F(ScreenTest, ExpiredNodeIsSkippedByDrawThenPurgedEverywhere) {
 }
 
 TEST_F(ScreenTest, UpdateMovesAndAnimatesEachNodeBeforeTheNext) {
-    Screen s;
+    engine::Screen s;
     s.update();
     s.add(node("a", 2, 0, 200));
     s.add(node("b", 2, 0, 100));
@@ -159,7 +159,7 @@ TEST_F(ScreenTest, UpdateMovesAndAnimatesEachNodeBeforeTheNext) {
 }
 
 TEST_F(ScreenTest, ResetPlacesPersistentNodesAgain) {
-    Screen s;
+    engine::Screen s;
     s.update();
     auto* keep = node("keep", 2, 1, 50);
     s.addPersistent(keep);
@@ -175,9 +175,9 @@ TEST_F(ScreenTest, ResetPlacesPersistentNodesAgain) {
 }
 
 TEST_F(ScreenTest, DestructorDeletesNodesHeldByNoOtherList) {
-    NodeList outside;
+    engine::NodeList outside;
     {
-        Screen s;
+        engine::Screen s;
         s.update();
         auto* shared = node("shared", 2);
         outside.pushBack(shared);
@@ -192,7 +192,7 @@ TEST_F(ScreenTest, DestructorDeletesNodesHeldByNoOtherList) {
 
 // Collision pass over sprites: mask bits select layer pairs; each pair calls both sides.
 TEST_F(ScreenTest, CollisionPassFollowsMaskBitsAndGroups) {
-    auto picture = test::solidImage(10, 10, 5);
+    auto picture = testing::solidImage(10, 10, 5);
     struct Case {
         const char* what;
         int layerA, layerB;
@@ -213,10 +213,10 @@ TEST_F(ScreenTest, CollisionPassFollowsMaskBitsAndGroups) {
          105, true},
     };
     for (const Case& c : cases) {
-        Screen s;
+        engine::Screen s;
         s.update();
-        auto* a = new Sprite(picture.get());
-        auto* b = new Sprite(picture.get());
+        auto* a = new engine::Sprite(picture.get());
+        auto* b = new engine::Sprite(picture.get());
         a->layer = c.layerA;
         b->layer = c.layerB;
         b->collisionGroup = c.groupB;
@@ -238,8 +238,8 @@ TEST_F(ScreenTest, CollisionPassFollowsMaskBitsAndGroups) {
 
 TEST_F(ScreenTest, PixelPreciseCollisionComparesCoverage) {
     // Two diagonal strokes inside 16 x 16 boxes: the boxes overlap, the strokes only sometimes.
-    auto diagonal = std::make_unique<Image>(16, 16);
-    diagonal->fill(kTransparentIndex);
+    auto diagonal = std::make_unique<engine::Image>(16, 16);
+    diagonal->fill(engine::kTransparentIndex);
     for (int i = 0; i < 16; ++i) diagonal->row(i)[i] = 9;
     diagonal->scanTransparency();
     diagonal->buildMasks();
@@ -251,12 +251,12 @@ TEST_F(ScreenTest, PixelPreciseCollisionComparesCoverage) {
         {0, 0, true}, {3, 3, true}, {5, 0, false}, {-9, 1, false}, {-13, -13, true}};
     for (const Case& c : cases) {
         for (bool precise : {true, false}) {
-            Sprite a(diagonal.get());
-            auto* b = new Sprite(diagonal.get());
+            engine::Sprite a(diagonal.get());
+            auto* b = new engine::Sprite(diagonal.get());
             a.pixelPrecise = b->pixelPrecise = precise;
             a.setXY(100, 100);
             b->setXY(100 + c.dx, 100 + c.dy);
-            NodeList list;  // owns b
+            engine::NodeList list;  // owns b
             list.pushBack(b);
             list.collideWith(a);
             // Rectangles alone always overlap in these cases.
@@ -267,4 +267,4 @@ TEST_F(ScreenTest, PixelPreciseCollisionComparesCoverage) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

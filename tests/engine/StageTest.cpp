@@ -10,12 +10,12 @@
 #include "engine/Stage.h"
 #include "engine/InputDevice.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 std::vector<std::string>* eventLog = nullptr;
 
-class LoggingDevice : public InputDevice {
+class LoggingDevice : public engine::InputDevice {
   public:
     explicit LoggingDevice(std::string n) : name(std::move(n)) {}
     void poll() override { eventLog->push_back("poll " + name); }
@@ -23,29 +23,30 @@ class LoggingDevice : public InputDevice {
     std::string name;
 };
 
-class LoggingSink : public PaletteSink {
+class LoggingSink : public engine::PaletteSink {
   public:
-    void setPalette(Palette* p) override {
+    void setPalette(engine::Palette* p) override {
         eventLog->push_back("palette");
         last = p;
     }
-    Palette* last = nullptr;
+    engine::Palette* last = nullptr;
 };
 
-class DrawCounter : public SceneNode {
+class DrawCounter : public engine::SceneNode {
   public:
     explicit DrawCounter(int* draws) : draws(draws) { bucketKind = 2; }
     void draw() override { ++*draws; }
     int* draws;
 };
 
-class TestStage : public Stage {
+class TestStage : public engine::Stage {
   public:
-    TestStage(InputDevice* k, InputDevice* m, PaletteSink* s) : Stage(k, m, s) {}
+    TestStage(engine::InputDevice* k, engine::InputDevice* m, engine::PaletteSink* s)
+        : engine::Stage(k, m, s) {}
     void onFrame() override { eventLog->push_back("frame"); }
 };
 
-class StageTest : public test::EngineTest {
+class StageTest : public testing::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -56,9 +57,9 @@ class StageTest : public test::EngineTest {
         EngineTest::TearDown();
     }
     // A screen whose one node counts how often it is drawn.
-    void prepare(Screen& s) { s.add(new DrawCounter(&draws)); }
+    void prepare(engine::Screen& s) { s.add(new DrawCounter(&draws)); }
     // Runs one tick and tells whether it drew.
-    bool tickDrew(Stage& stage) {
+    bool tickDrew(engine::Stage& stage) {
         const int before = draws;
         stage.tick();
         return draws != before;
@@ -84,7 +85,7 @@ TEST_F(StageTest, WithoutAScreenTicksOnlyPollAndDoNotAdvance) {
 
 TEST_F(StageTest, FirstTickSwitchesRunsFrameAndDrawsNothing) {
     TestStage stage(&keyboard, &mouse, &sink);
-    Screen screen;
+    engine::Screen screen;
     prepare(screen);
     stage.setNextScreen(&screen);
     EXPECT_FALSE(tickDrew(stage));
@@ -97,7 +98,7 @@ TEST_F(StageTest, FirstTickSwitchesRunsFrameAndDrawsNothing) {
 
 TEST_F(StageTest, PacingWaitsForTheDueTimeAndDrawsOnlyEarlyTicks) {
     TestStage stage(&keyboard, &mouse, &sink);
-    Screen screen;
+    engine::Screen screen;
     prepare(screen);
     stage.setNextScreen(&screen);
     stage.tick();                  // frame 0 at 1000
@@ -114,7 +115,7 @@ TEST_F(StageTest, PacingWaitsForTheDueTimeAndDrawsOnlyEarlyTicks) {
 TEST_F(StageTest, ResyncAfterALongPauseSkipsTheBacklog) {
     for (bool resync : {true, false}) {
         TestStage stage(&keyboard, &mouse, &sink);
-        Screen screen;
+        engine::Screen screen;
         prepare(screen);
         stage.setNextScreen(&screen);
         stage.tick();
@@ -136,7 +137,7 @@ TEST_F(StageTest, ResyncAfterALongPauseSkipsTheBacklog) {
 TEST_F(StageTest, PacingSurvivesTheClockWrap) {
     clock.set(0xFFFFFFFFu - 50);
     TestStage stage(&keyboard, &mouse, &sink);
-    Screen screen;
+    engine::Screen screen;
     prepare(screen);
     stage.setNextScreen(&screen);
     stage.tick();
@@ -150,7 +151,7 @@ TEST_F(StageTest, PacingSurvivesTheClockWrap) {
 
 TEST_F(StageTest, SwitchWaitsForTheHoldToRunOut) {
     TestStage stage(&keyboard, &mouse, &sink);
-    Screen first, second;
+    engine::Screen first, second;
     stage.setNextScreen(&first);
     stage.tick();
     stage.tick();  // clears first's initial hold
@@ -166,7 +167,7 @@ TEST_F(StageTest, SwitchWaitsForTheHoldToRunOut) {
 
 TEST_F(StageTest, WorksWithoutDevicesOrSink) {
     TestStage stage(nullptr, nullptr, nullptr);
-    Screen screen;
+    engine::Screen screen;
     stage.setNextScreen(&screen);
     stage.tick();
     stage.tick();
@@ -174,4 +175,4 @@ TEST_F(StageTest, WorksWithoutDevicesOrSink) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

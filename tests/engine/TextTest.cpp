@@ -7,20 +7,20 @@
 #include "engine/BitmapFont.h"
 #include "engine/NumberDisplay.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 constexpr std::uint8_t kBackground = 1;
 
 // Left edges of the runs of `value` along row y.
-std::vector<int> startsOf(const Image& image, int y, std::uint8_t value) {
+std::vector<int> startsOf(const engine::Image& image, int y, std::uint8_t value) {
     std::vector<int> out;
     for (int x = 0; x < image.width; ++x)
         if (image.at(x, y) == value && (x == 0 || image.at(x - 1, y) != value)) out.push_back(x);
     return out;
 }
 
-class NumberDisplayTest : public test::EngineTest {
+class NumberDisplayTest : public testing::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -28,12 +28,13 @@ class NumberDisplayTest : public test::EngineTest {
         // others 12.
         for (int k = 0; k < 10; ++k) {
             const int w = k == 1 ? 10 : (k == 2 || k == 4 || k == 5) ? 13 : 12;
-            digits.addFrame(test::solidImage(w, 14, static_cast<std::uint8_t>(100 + k)).release());
+            digits.addFrame(
+                testing::solidImage(w, 14, static_cast<std::uint8_t>(100 + k)).release());
         }
         surface.resize(200, 20);
         surface.fill(kBackground);
     }
-    FrameSet digits;
+    engine::FrameSet digits;
 };
 
 TEST_F(NumberDisplayTest, DigitsAlignAndPadWithTheLastSelectedAdvance) {
@@ -43,15 +44,15 @@ TEST_F(NumberDisplayTest, DigitsAlignAndPadWithTheLastSelectedAdvance) {
         std::vector<int> zeroAt, sevenAt;
     };
     const Case cases[] = {
-        {NumberDisplay::Left, 7, {100}, {112}},
-        {NumberDisplay::Right, 7, {76}, {88}},
-        {NumberDisplay::Centre, 7, {88}, {100}},
-        {42, 7, {100}, {112}},                 // unknown alignments act as left
-        {NumberDisplay::Left, -5, {100}, {}},  // negative shows 0 (padded to "00")
+        {engine::NumberDisplay::Left, 7, {100}, {112}},
+        {engine::NumberDisplay::Right, 7, {76}, {88}},
+        {engine::NumberDisplay::Centre, 7, {88}, {100}},
+        {42, 7, {100}, {112}},                         // unknown alignments act as left
+        {engine::NumberDisplay::Left, -5, {100}, {}},  // negative shows 0 (padded to "00")
     };
     for (const Case& c : cases) {
         surface.fill(kBackground);
-        NumberDisplay display(&digits);
+        engine::NumberDisplay display(&digits);
         EXPECT_EQ(display.bucketKind, 3);
         display.set(c.value);
         display.minDigits = 2;
@@ -68,7 +69,7 @@ TEST_F(NumberDisplayTest, DigitsAlignAndPadWithTheLastSelectedAdvance) {
 }
 
 TEST_F(NumberDisplayTest, AdvanceFollowsTheFrameDrawnLast) {
-    NumberDisplay display(&digits);
+    engine::NumberDisplay display(&digits);
     display.set(11);
     display.setXY(0, 0);
     digits.selectFrame(2);  // 13 wide
@@ -82,7 +83,7 @@ TEST_F(NumberDisplayTest, AdvanceFollowsTheFrameDrawnLast) {
 }
 
 TEST_F(NumberDisplayTest, MinDigitsIsCappedAtTen) {
-    NumberDisplay display(&digits);
+    engine::NumberDisplay display(&digits);
     display.minDigits = 50;
     display.setXY(0, 0);
     digits.selectFrame(1);
@@ -94,14 +95,14 @@ TEST_F(NumberDisplayTest, MinDigitsIsCappedAtTen) {
 }
 
 TEST_F(NumberDisplayTest, IconsAreClampedToTheRange) {
-    auto icon = test::solidImage(5, 4, 60);
+    auto icon = testing::solidImage(5, 4, 60);
     struct Case {
         std::int32_t value;
         std::vector<int> starts;
     };
     for (const Case& c : {Case{5, {10, 18, 26}}, Case{2, {10, 18}}, Case{-1, {}}, Case{0, {}}}) {
         surface.fill(kBackground);
-        NumberDisplay display(icon.get(), 3);
+        engine::NumberDisplay display(icon.get(), 3);
         EXPECT_EQ(display.spacing, 3);
         display.set(c.value);
         display.setXY(10, 0);
@@ -111,51 +112,51 @@ TEST_F(NumberDisplayTest, IconsAreClampedToTheRange) {
 }
 
 TEST_F(NumberDisplayTest, WithoutTargetOrPicturesNothingIsDrawn) {
-    NumberDisplay counterOnly;
+    engine::NumberDisplay counterOnly;
     counterOnly.set(3);
     counterOnly.draw();
-    NumberDisplay noTarget(&digits);
+    engine::NumberDisplay noTarget(&digits);
     noTarget.target = nullptr;
     noTarget.draw();
     EXPECT_EQ(startsOf(surface, 0, kBackground), (std::vector<int>{0}));
     EXPECT_EQ(counterOnly.get(), 3);
 }
 
-class BitmapFontTest : public test::EngineTest {
+class BitmapFontTest : public testing::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
         // A 752 x 16 strip: glyph i has colour 10 + (i % 200) and a transparent last column.
-        auto strip = std::make_unique<Image>(752, 16);
+        auto strip = std::make_unique<engine::Image>(752, 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 752; ++x)
                 strip->row(y)[x] =
-                    x % 8 == 7 ? kTransparentIndex : static_cast<std::uint8_t>(10 + x / 8);
+                    x % 8 == 7 ? engine::kTransparentIndex : static_cast<std::uint8_t>(10 + x / 8);
         strip->scanTransparency();
         stripSet.addFrame(strip.release());
         surface.resize(100, 40);
         surface.fill(kBackground);
     }
-    FrameSet stripSet;
+    engine::FrameSet stripSet;
 };
 
 TEST_F(BitmapFontTest, StripIsCutIntoGlyphsOfEightByFourteen) {
-    BitmapFont font;
+    engine::BitmapFont font;
     font.setFont(&stripSet);
     ASSERT_TRUE(font.ownsGlyphs);
     ASSERT_EQ(font.glyphs->frameCount(), 94);
     EXPECT_EQ(font.cellWidth, 8);
     EXPECT_EQ(font.cellHeight, 14);
-    const Image& a = *font.glyphs->frames[20];
+    const engine::Image& a = *font.glyphs->frames[20];
     EXPECT_EQ(a.at(0, 0), 30);  // columns 160..167 of the strip
-    EXPECT_EQ(a.at(7, 13), kTransparentIndex);
+    EXPECT_EQ(a.at(7, 13), engine::kTransparentIndex);
     EXPECT_TRUE(a.hasTransparency);
     font.setFont(&stripSet);  // replacing the owned set frees the old one (checked by ASan)
     EXPECT_EQ(font.glyphs->frameCount(), 94);
 }
 
 TEST_F(BitmapFontTest, CharMapSendsUnknownCodesToTheNumberSign) {
-    BitmapFont font;
+    engine::BitmapFont font;
     struct Case {
         unsigned char code;
         int glyph;
@@ -168,7 +169,7 @@ TEST_F(BitmapFontTest, CharMapSendsUnknownCodesToTheNumberSign) {
 }
 
 TEST_F(BitmapFontTest, DrawsCellsAndSkipsSpaces) {
-    BitmapFont font;
+    engine::BitmapFont font;
     font.setFont(&stripSet);
     font.setGridSize(4, 2);
     font.setText(0, 0, "a b");
@@ -185,7 +186,7 @@ TEST_F(BitmapFontTest, DrawsCellsAndSkipsSpaces) {
     surface.fill(kBackground);
     font.visible = false;
     font.draw();
-    BitmapFont unfonted;
+    engine::BitmapFont unfonted;
     unfonted.setText(0, 0, "abc");
     unfonted.draw();
     EXPECT_EQ(startsOf(surface, 5, kBackground), (std::vector<int>{0}));
@@ -193,15 +194,15 @@ TEST_F(BitmapFontTest, DrawsCellsAndSkipsSpaces) {
 }
 
 TEST_F(BitmapFontTest, RecolourKeepsTransparency) {
-    BitmapFont font;
+    engine::BitmapFont font;
     font.recolour(5);  // no glyphs yet: nothing
     font.setFont(&stripSet);
     font.recolour(77);
-    const Image& g = *font.glyphs->frames[3];
+    const engine::Image& g = *font.glyphs->frames[3];
     EXPECT_EQ(g.at(0, 0), 77);
-    EXPECT_EQ(g.at(7, 0), kTransparentIndex);
+    EXPECT_EQ(g.at(7, 0), engine::kTransparentIndex);
     EXPECT_EQ(stripSet.frames[0]->at(0, 0), 10);  // the strip itself is untouched
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -92,6 +92,61 @@ class AssetsTool(unittest.TestCase):
         self.assertEqual(strip[32 + 3], 253)  # row 2: alpha below half
         self.assertEqual(strip[0], 253)
 
+    def test_palette_pngs_keep_their_indices(self):
+        # The frame's own palette does not matter: repeated colours, fewer bits per index
+        # and a transparency chunk all leave the indices as they are.
+        def frame(name, palette, bits, transparency=None):
+            img = Image.new("P", (40, 7), 0)
+            img.putpalette(palette)
+            for y in range(7):
+                for x in range(40):
+                    img.putpixel((x, y), (x + 3 * y) % (1 << bits))
+            path = self.path(name)
+            options = {"bits": bits}
+            if transparency is not None:
+                options["transparency"] = transparency
+            img.save(path, **options)
+            with Image.open(path) as saved:
+                self.assertEqual(saved.mode, "P")
+                return path, list(saved.getdata())
+
+        cases = [
+            frame("all_black.png", [0, 0, 0] * 256, 8),
+            frame("four_bits.png", [9, 9, 9] * 16, 4),
+            frame("two_bits.png", [1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6], 2),
+            frame("transparent.png", self.pal, 8, transparency=5),
+        ]
+        out = self.path("indices.rle")
+        r = self.pack(out, *[path for path, _ in cases])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.run_tool("unpack", out, self.palette, self.path("back"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for i, (path, indices) in enumerate(cases):
+            with self.subTest(os.path.basename(path)):
+                back = Image.open(self.path("back/frame-%03d.png" % i))
+                self.assertEqual(list(back.getdata()), indices)
+                self.assertEqual(back.getpalette()[:9], self.pal[:9])
+
+    def test_damaged_png_is_refused_and_nothing_written(self):
+        data = bytearray(read_bytes(self.figure))
+        data[40] ^= 0xFF  # inside the first chunk after the header: its CRC no longer fits
+        write_bytes(self.path("damaged.png"), bytes(data))
+        out = self.path("never.rle")
+        r = self.pack(out, self.path("damaged.png"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("damaged.png", r.stderr)
+        self.assertIn("CRC", r.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_help_lists_the_commands(self):
+        r = self.run_tool("--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for command in ["info", "unpack", "pack", "midi", "wave"]:
+            self.assertRegex(r.stdout, r"\n  %s " % command)
+        r = self.run_tool("pack", "--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("PALETTE.bmp OUT FRAME.png", r.stdout)
+
     def test_every_frame_gets_its_smallest_escape(self):
         # Mostly value 0 in long runs: escape 0 would be the worst choice.
         img = Image.new("P", (200, 3), 0)
@@ -162,8 +217,14 @@ class AssetsTool(unittest.TestCase):
         r = self.pack(self.path("x.rle"), self.path("junk.png"))
         self.assertEqual(r.returncode, 1)
         self.assertFalse(os.path.exists(self.path("x.rle")))
-        self.assertNotEqual(self.run_tool("frobnicate").returncode, 0)
-        self.assertEqual(self.run_tool("pack", self.palette).returncode, 2)
+        usage = [("frobnicate",), (), ("pack", self.palette), ("info",), ("info", "a", "b"),
+                 ("wave", "--bogus", "a")]
+        for args in usage:
+            with self.subTest(args=args):
+                r = self.run_tool(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("Usage: zavelle-assets", r.stderr)
+        self.assertIn("unknown command 'frobnicate'", self.run_tool("frobnicate").stderr)
 
 
 if __name__ == "__main__":

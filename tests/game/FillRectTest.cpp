@@ -4,10 +4,10 @@
 #include "engine/Image.h"
 #include "game/FillRect.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-int countFilled(const Image& image, std::uint8_t colour) {
+int countFilled(const engine::Image& image, std::uint8_t colour) {
     int n = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) n += image.at(x, y) == colour;
@@ -34,9 +34,9 @@ TEST(FillRectTest, ClipsToTheImage) {
         {-20, 0, 5, 1, 1, 0},  // clipped to width -15 at column 0: column 0
     };
     for (const Case& c : cases) {
-        Image image(10, 4);
+        engine::Image image(10, 4);
         image.fill(0);
-        fillRect(image, c.x, c.y, c.w, c.h, 253);
+        game::fillRect(image, c.x, c.y, c.w, c.h, 253);
         EXPECT_EQ(countFilled(image, 253), c.expected) << c.x << "," << c.y << "," << c.w;
         if (c.firstColumn >= 0) {
             int row = c.y < 0 ? 0 : c.y;
@@ -49,4 +49,4 @@ TEST(FillRectTest, ClipsToTheImage) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -9,7 +9,7 @@
 
 #include "platform/DialogSystem.h"
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 class FakeDialog : public platform::Dialog {
   public:
@@ -56,4 +56,4 @@ class FakeDialog : public platform::Dialog {
     int id_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -8,14 +8,14 @@
 #include "online/HttpClient.h"
 #include "platform/posix/CurlLibrary.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
-using test::LoopbackServer;
+using testing::LoopbackServer;
 
-OnlineSettings settingsFor(std::uint16_t port, long timeout = 5) {
-    OnlineSettings settings;
-    settings.scoreServer = ServerAddress{"127.0.0.1", port};
+online::OnlineSettings settingsFor(std::uint16_t port, long timeout = 5) {
+    online::OnlineSettings settings;
+    settings.scoreServer = online::ServerAddress{"127.0.0.1", port};
     settings.httpTimeout = timeout;
     return settings;
 }
@@ -42,15 +42,15 @@ TEST_F(HttpClientTest, MissingLibraryOrEntryPointGivesMinusOneAndTheSwedishText)
     };
     for (const Case& c : cases) {
         platform::posix::CurlLibrary library;
-        OnlineSettings settings = settingsFor(LoopbackServer::closedPort());
+        online::OnlineSettings settings = settingsFor(LoopbackServer::closedPort());
         settings.httpLibrary = c.library;
-        HttpClient client(&library, settings);
-        TransferStatus status;
+        online::HttpClient client(&library, settings);
+        online::TransferStatus status;
         EXPECT_FALSE(client.open(status)) << c.library;
         EXPECT_EQ(status.resultCode, -1) << c.library;
         EXPECT_EQ(status.resultText, c.text);
         // A second attempt fails the same way and never calls into the library.
-        TransferStatus again;
+        online::TransferStatus again;
         EXPECT_FALSE(client.open(again));
         EXPECT_EQ(again.resultText, c.text);
     }
@@ -59,8 +59,8 @@ TEST_F(HttpClientTest, MissingLibraryOrEntryPointGivesMinusOneAndTheSwedishText)
 TEST_F(HttpClientTest, PostsOneFormWithTheOneHeaderAndReadsTheReply) {
     LoopbackServer server(LoopbackServer::Mode::Reply, "0\r\n1\r\n");
     ASSERT_TRUE(server.started());
-    HttpClient client(&curl, settingsFor(server.port()));
-    TransferStatus status;
+    online::HttpClient client(&curl, settingsFor(server.port()));
+    online::TransferStatus status;
     ASSERT_TRUE(client.open(status)) << status.resultText;
     std::string reply;
     EXPECT_TRUE(client.postForm("/r0005.asp", "f1=41&f2=27", status, reply)) << status.resultText;
@@ -89,8 +89,8 @@ TEST_F(HttpClientTest, ReplyIsCutToOneReadOf16383Bytes) {
         std::string body(c.size, 'x');
         for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
         LoopbackServer server(LoopbackServer::Mode::Reply, body);
-        HttpClient client(&curl, settingsFor(server.port()));
-        TransferStatus status;
+        online::HttpClient client(&curl, settingsFor(server.port()));
+        online::TransferStatus status;
         ASSERT_TRUE(client.open(status));
         std::string reply = "stale";
         EXPECT_TRUE(client.postForm("/r0005.asp", "f1=", status, reply)) << c.size;
@@ -111,8 +111,8 @@ TEST_F(HttpClientTest, TransportFailuresReportTheLibrarysNumberAndText) {
     };
     for (const Case& c : cases) {
         LoopbackServer server(c.mode, "0", c.httpStatus);
-        HttpClient client(&curl, settingsFor(server.port()));
-        TransferStatus status;
+        online::HttpClient client(&curl, settingsFor(server.port()));
+        online::TransferStatus status;
         ASSERT_TRUE(client.open(status));
         std::string reply;
         EXPECT_FALSE(client.postForm("/r0005.asp", "f1=", status, reply)) << c.name;
@@ -127,8 +127,8 @@ TEST_F(HttpClientTest, TransportFailuresReportTheLibrarysNumberAndText) {
 }
 
 TEST_F(HttpClientTest, ConnectionRefusedFailsAtOnce) {
-    HttpClient client(&curl, settingsFor(LoopbackServer::closedPort()));
-    TransferStatus status;
+    online::HttpClient client(&curl, settingsFor(LoopbackServer::closedPort()));
+    online::TransferStatus status;
     ASSERT_TRUE(client.open(status));  // no traffic before the request
     std::string reply;
     EXPECT_FALSE(client.postForm("/r0005.asp", "f1=", status, reply));
@@ -138,8 +138,8 @@ TEST_F(HttpClientTest, ConnectionRefusedFailsAtOnce) {
 
 TEST_F(HttpClientTest, ServerThatNeverAnswersIsGivenUpAfterTheTimeLimit) {
     LoopbackServer server(LoopbackServer::Mode::NeverAnswer);
-    HttpClient client(&curl, settingsFor(server.port(), 1));
-    TransferStatus status;
+    online::HttpClient client(&curl, settingsFor(server.port(), 1));
+    online::TransferStatus status;
     ASSERT_TRUE(client.open(status));
     std::string reply;
     auto start = std::chrono::steady_clock::now();
@@ -152,11 +152,11 @@ TEST_F(HttpClientTest, ServerThatNeverAnswersIsGivenUpAfterTheTimeLimit) {
 }
 
 TEST_F(HttpClientTest, CanonicalisationEscapesUnsafeCharactersOnlyWhileOpen) {
-    HttpClient client(&curl, settingsFor(LoopbackServer::closedPort()));
+    online::HttpClient client(&curl, settingsFor(LoopbackServer::closedPort()));
     std::string out = "stale";
     EXPECT_FALSE(client.canonicalizeUrl("http://h/a b", out));
     EXPECT_TRUE(out.empty());
-    TransferStatus status;
+    online::TransferStatus status;
     ASSERT_TRUE(client.open(status));
     struct Case {
         const char* url;
@@ -177,4 +177,4 @@ TEST_F(HttpClientTest, CanonicalisationEscapesUnsafeCharactersOnlyWhileOpen) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

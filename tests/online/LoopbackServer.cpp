@@ -10,7 +10,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 namespace {
 
@@ -169,4 +169,4 @@ void LoopbackServer::serve(int client) {
     }
 }
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 struct RecordedRequest {
     std::string method;
@@ -59,4 +59,4 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -11,80 +11,80 @@
 #include "platform/posix/SystemInfo.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::ProcessorType;
 
-class MachineIdentityTest : public test::OnlineFixture {
+class MachineIdentityTest : public testing::OnlineFixture {
   protected:
     std::vector<std::uint8_t> storedId() {
         platform::StoredValue value;
-        if (!settings.peek(kComputerIdKeyPath, kComputerIdValue, value)) return {};
+        if (!settings.peek(text::kComputerIdKeyPath, text::kComputerIdValue, value)) return {};
         EXPECT_EQ(value.type, platform::ValueType::Binary);
         return value.data;
     }
 };
 
 TEST_F(MachineIdentityTest, FirstRunCreatesAndStoresTheIdentifierLaterRunsKeepIt) {
-    loadComputerId();
+    online::loadComputerId();
     std::vector<std::uint8_t> stored = storedId();
     ASSERT_EQ(stored.size(), 16u);
-    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), computerId().begin()));
-    EXPECT_EQ(computerId()[7] >> 4, 4);       // random GUID, version 4
-    EXPECT_EQ(computerId()[8] & 0xC0, 0x80);  // variant bits
-    const std::string first = computerIdText();
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), online::computerId().begin()));
+    EXPECT_EQ(online::computerId()[7] >> 4, 4);       // random GUID, version 4
+    EXPECT_EQ(online::computerId()[8] & 0xC0, 0x80);  // variant bits
+    const std::string first = online::computerIdText();
 
-    computerId() = ComputerId{};  // a new run
+    online::computerId() = online::ComputerId{};  // a new run
     system.guidSeed = 77;         // a fresh GUID would differ
-    loadComputerId();
-    EXPECT_EQ(computerIdText(), first);
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), first);
     EXPECT_EQ(storedId(), stored);
 }
 
 TEST_F(MachineIdentityTest, StoredValuesOfOtherSizesAndMissingAccess) {
     auto store = [&](std::vector<std::uint8_t> bytes) {
-        auto key = settings.openKey(kComputerIdKeyPath);
-        key->set(kComputerIdValue, platform::ValueType::Binary, bytes.data(), bytes.size());
+        auto key = settings.openKey(text::kComputerIdKeyPath);
+        key->set(text::kComputerIdValue, platform::ValueType::Binary, bytes.data(), bytes.size());
     };
     // Shorter: read as far as it goes, the rest keeps what was in memory.
-    computerId().fill(0xEE);
+    online::computerId().fill(0xEE);
     store({1, 2, 3, 4});
-    loadComputerId();
-    EXPECT_EQ(computerIdText(), "04030201-EEEE-EEEE-EEEE-EEEEEEEEEEEE");
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), "04030201-EEEE-EEEE-EEEE-EEEEEEEEEEEE");
     // Longer than 16 bytes: replaced by a new identifier.
     store(std::vector<std::uint8_t>(17, 9));
-    loadComputerId();
+    online::loadComputerId();
     EXPECT_EQ(storedId().size(), 16u);
     // The key cannot be opened: the identifier stays as it was.
-    ComputerId before = computerId();
+    online::ComputerId before = online::computerId();
     settings.setAvailable(false);
-    loadComputerId();
-    EXPECT_EQ(computerId(), before);
+    online::loadComputerId();
+    EXPECT_EQ(online::computerId(), before);
 }
 
 TEST_F(MachineIdentityTest, NoRandomSourceStoresNothing) {
     system.randomAvailable = false;
-    loadComputerId();
+    online::loadComputerId();
     EXPECT_TRUE(storedId().empty());
-    EXPECT_EQ(computerIdText(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(online::computerIdText(), "00000000-0000-0000-0000-000000000000");
 }
 
 TEST_F(MachineIdentityTest, AnIdentityThatCannotBeKeptIsNeverAllZeros) {
     const std::string zeros = "00000000-0000-0000-0000-000000000000";
     // No store reachable, never loaded: an identifier for this run, the same all run.
     settings.setAvailable(false);
-    loadComputerId();
-    const std::string run = computerIdText();
+    online::loadComputerId();
+    const std::string run = online::computerIdText();
     EXPECT_NE(run, zeros);
-    EXPECT_EQ(computerId()[7] >> 4, 4);
-    loadComputerId();
-    EXPECT_EQ(computerIdText(), run);
+    EXPECT_EQ(online::computerId()[7] >> 4, 4);
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), run);
     // And without a random source either, there is nothing else to send.
-    computerId() = ComputerId{};
+    online::computerId() = online::ComputerId{};
     system.randomAvailable = false;
-    loadComputerId();
-    EXPECT_EQ(computerIdText(), zeros);
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), zeros);
 }
 
 TEST_F(MachineIdentityTest, AFolderWhereTheIdentityFileShouldBeIsLikeNoStore) {
@@ -93,14 +93,14 @@ TEST_F(MachineIdentityTest, AFolderWhereTheIdentityFileShouldBeIsLikeNoStore) {
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     const fs::path file = fs::path(root) / "SOFTWARE" / "ovuno" / "ComputerID.ini";
     fs::create_directories(file);
-    platform::FileSettings files(root);
+    platform::posix::FileSettings files(root);
     ::testing::internal::CaptureStderr();
-    loadComputerId(&files, &system);
-    const std::string first = computerIdText();
-    loadComputerId(&files, &system);
+    online::loadComputerId(&files, &system);
+    const std::string first = online::computerIdText();
+    online::loadComputerId(&files, &system);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(first, "00000000-0000-0000-0000-000000000000");
-    EXPECT_EQ(computerIdText(), first);
+    EXPECT_EQ(online::computerIdText(), first);
     EXPECT_EQ(said, "zavelle: settings file " + file.string() +
                         " is a folder, not a settings file: nothing is kept\n");
     EXPECT_TRUE(fs::is_directory(file));  // nothing was stored in its place
@@ -108,10 +108,10 @@ TEST_F(MachineIdentityTest, AFolderWhereTheIdentityFileShouldBeIsLikeNoStore) {
 }
 
 TEST(ComputerIdTextTest, GuidLayoutWithLittleEndianNumbers) {
-    ComputerId id{0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE,
-                  0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-    EXPECT_EQ(computerIdText(id), "12345678-9ABC-DEF0-0123-456789ABCDEF");
-    EXPECT_EQ(computerIdText(ComputerId{}).size(), 36u);
+    online::ComputerId id{0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE,
+                          0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(online::computerIdText(id), "12345678-9ABC-DEF0-0123-456789ABCDEF");
+    EXPECT_EQ(online::computerIdText(online::ComputerId{}).size(), 36u);
 }
 
 TEST(SystemDescriptionTest, PatternByProcessorType) {
@@ -133,7 +133,7 @@ TEST(SystemDescriptionTest, PatternByProcessorType) {
     for (const Case& c : cases) {
         system.processor = c.processor;
         system.version = c.version;
-        EXPECT_EQ(systemDescription(system), c.text);
+        EXPECT_EQ(online::systemDescription(system), c.text);
     }
 }
 
@@ -177,7 +177,7 @@ TEST(MachineSpeedTest, CountsTheReadsOfTwoClockSeconds) {
     platform::headless::FixedSystemInfo system;
     for (std::uint32_t perSecond : {10u, 1000u}) {
         system.readsPerSecond = perSecond;
-        std::int32_t count = machineSpeed(system);
+        std::int32_t count = online::machineSpeed(system);
         // The count starts right after a boundary: two whole seconds' reads, less the one
         // that saw the start second and the one that ended the count.
         EXPECT_EQ(count, static_cast<std::int32_t>(2 * perSecond - 2)) << perSecond;
@@ -185,4 +185,4 @@ TEST(MachineSpeedTest, CountsTheReadsOfTwoClockSeconds) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

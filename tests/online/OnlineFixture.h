@@ -18,7 +18,7 @@
 #include "platform/headless/RecordedBrowser.h"
 #include "platform/posix/CurlLibrary.h"
 
-namespace zavelle::test {
+namespace zavelle::testing {
 
 // Message boxes without an owning dialog (the browser failure message).
 class CountingDialogs : public platform::DialogSystem {
@@ -41,37 +41,35 @@ class OnlineFixture : public ::testing::Test {
     void SetUp() override {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(name);
-        saved_ = platform::services();
-        savedSettings_ = onlineSettings();
-        platform::Services& s = platform::services();
+        savedSettings_ = online::onlineSettings();
+        platform::Services& s = *services_;
         s.settings = &settings;
         s.system = &system;
         s.browser = &browser;
         s.dialogs = &dialogs;
         s.internet = &curl;
-        computerId() = ComputerId{};
-        resetTamperFlag();
+        online::computerId() = online::ComputerId{};
+        engine::resetTamperFlag();
     }
     void TearDown() override {
-        platform::services() = saved_;
-        onlineSettings() = savedSettings_;
-        resetTamperFlag();
+        online::onlineSettings() = savedSettings_;
+        engine::resetTamperFlag();
     }
     // Point the score server at a loopback port, with a short time limit.
     void useScoreServer(std::uint16_t port, long timeout = 5) {
-        onlineSettings().scoreServer = ServerAddress{"127.0.0.1", port};
-        onlineSettings().httpTimeout = timeout;
+        online::onlineSettings().scoreServer = online::ServerAddress{"127.0.0.1", port};
+        online::onlineSettings().httpTimeout = timeout;
     }
 
-    platform::MemorySettings settings;
+    platform::ServicesScope services_;
+    platform::headless::MemorySettings settings;
     platform::headless::FixedSystemInfo system;
     platform::headless::RecordedBrowser browser;
     CountingDialogs dialogs;
     platform::posix::CurlLibrary curl;
 
   private:
-    platform::Services saved_;
-    OnlineSettings savedSettings_;
+    online::OnlineSettings savedSettings_;
 };
 
-}  // namespace zavelle::test
+}  // namespace zavelle::testing

@@ -6,7 +6,7 @@
 #include "platform/headless/MemorySettings.h"
 #include "text/RegistryStore.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 TEST(OnlineSettingsTest, ValuesParseOrAreRefusedWithAReason) {
@@ -40,23 +40,23 @@ TEST(OnlineSettingsTest, ValuesParseOrAreRefusedWithAReason) {
         {"scoreserver", "x", false, "unknown"},
     };
     for (const Case& c : cases) {
-        OnlineSettings settings;
+        online::OnlineSettings settings;
         std::string error;
         EXPECT_EQ(settings.apply(c.name, c.value, &error), c.ok) << c.name << "=" << c.value;
         if (!c.ok) {
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-            EXPECT_EQ(settings.scoreServer.host, OnlineSettings::kDefaultScoreServer);
+            EXPECT_EQ(settings.scoreServer.host, online::OnlineSettings::kDefaultScoreServer);
         }
     }
 }
 
 TEST(OnlineSettingsTest, DefaultsAndWhatTheyMeanOnTheWire) {
-    OnlineSettings settings;
+    online::OnlineSettings settings;
     EXPECT_EQ(settings.scoreServer.origin(), "http://scores.ovuno.com");
     EXPECT_EQ(settings.httpLibrary, "libcurl.so.4");
     EXPECT_EQ(settings.httpTimeout, 30);
     std::array<std::uint8_t, 8> key{};
-    ASSERT_TRUE(parseFieldKey(OnlineSettings::kDefaultFieldKey, key));
+    ASSERT_TRUE(online::parseFieldKey(online::OnlineSettings::kDefaultFieldKey, key));
     EXPECT_EQ(settings.fieldKey, key);
     ASSERT_TRUE(settings.apply("scoreServer", "127.0.0.1:8080"));
     EXPECT_EQ(settings.scoreServer.origin(), "http://127.0.0.1:8080");
@@ -64,26 +64,26 @@ TEST(OnlineSettingsTest, DefaultsAndWhatTheyMeanOnTheWire) {
 }
 
 TEST(OnlineSettingsTest, LoadedFromTheProgramsKeyThenTheRunsOverrides) {
-    platform::MemorySettings backend;
-    RegistryStore store;
-    ASSERT_TRUE(store.open(backend, kProgramKeyPath));
+    platform::headless::MemorySettings backend;
+    text::RegistryStore store;
+    ASSERT_TRUE(store.open(backend, text::kProgramKeyPath));
     store.writeString("scoreServer", "scores.example.com:81");
     store.writeString("fieldKey", "not a key");  // keeps the default
     store.writeDword("httpTimeout", 7);
     store.writeString("webServer", "web.example.com");
 
-    OnlineSettings saved = onlineSettings();
-    ASSERT_TRUE(setOnlineOverride("webServer", "127.0.0.1:9000"));
-    EXPECT_FALSE(setOnlineOverride("webServer", "bad host"));
-    loadOnlineSettings(store);
-    const OnlineSettings& s = onlineSettings();
+    online::OnlineSettings saved = online::onlineSettings();
+    ASSERT_TRUE(online::setOnlineOverride("webServer", "127.0.0.1:9000"));
+    EXPECT_FALSE(online::setOnlineOverride("webServer", "bad host"));
+    online::loadOnlineSettings(store);
+    const online::OnlineSettings& s = online::onlineSettings();
     EXPECT_EQ(s.scoreServer.host, "scores.example.com");
     EXPECT_EQ(s.scoreServer.port, 81);
     EXPECT_EQ(s.httpTimeout, 7);
-    EXPECT_EQ(s.fieldKey, OnlineSettings().fieldKey);
+    EXPECT_EQ(s.fieldKey, online::OnlineSettings().fieldKey);
     EXPECT_EQ(s.webServer.origin(), "http://127.0.0.1:9000");  // the override wins
-    onlineSettings() = saved;
+    online::onlineSettings() = saved;
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -12,47 +12,47 @@
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::MessageAnswer;
-using test::FakeDialog;
-using test::LoopbackServer;
+using testing::FakeDialog;
+using testing::LoopbackServer;
 
 constexpr int kOk = 1;
 
-class RegistrationDialogTest : public test::OnlineFixture {
+class RegistrationDialogTest : public testing::OnlineFixture {
   protected:
     void SetUp() override {
         OnlineFixture::SetUp();
-        texts.setLanguage(englishTable);
-        store.open(settings, kProgramKeyPath);
+        texts.setLanguage(text::englishTable);
+        store.open(settings, text::kProgramKeyPath);
         record.clear();
         bestScore.moveStorage(record.guardWords);
         bestScore.set(123);
         money.set(123);
-        onlineSettings().webServer = ServerAddress{"www.ovuno.com", 80};
-        onlineSettings().redirectServer = ServerAddress{"redirect.ovuno.com", 80};
+        online::onlineSettings().webServer = online::ServerAddress{"www.ovuno.com", 80};
+        online::onlineSettings().redirectServer = online::ServerAddress{"redirect.ovuno.com", 80};
     }
 
-    RegistrationDialog::Context context() {
+    online::RegistrationDialog::Context context() {
         return {record, bestScore, &money, texts, store, 4000, 9000, [this] { ++repaints; }};
     }
 
     // Open the dialog, type the login and press OK.
-    void pressOk(FakeDialog& dialog, RegistrationDialog& controller, const std::string& user,
-                 const std::string& password) {
+    void pressOk(FakeDialog& dialog, online::RegistrationDialog& controller,
+                 const std::string& user, const std::string& password) {
         controller.onOpen(dialog);
-        dialog.texts[RegistrationDialog::kUserName] = user;
-        dialog.texts[RegistrationDialog::kPassword] = password;
+        dialog.texts[online::RegistrationDialog::kUserName] = user;
+        dialog.texts[online::RegistrationDialog::kPassword] = password;
         controller.onCommand(dialog, kOk);
     }
 
-    TextTable texts;
-    RegistryStore store;
-    ScoreRegistration record;
-    CounterNode bestScore;
-    CounterNode money;
+    text::TextTable texts;
+    text::RegistryStore store;
+    online::ScoreRegistration record;
+    engine::CounterNode bestScore;
+    engine::CounterNode money;
     int repaints = 0;
 };
 
@@ -61,25 +61,27 @@ TEST_F(RegistrationDialogTest, OpeningFillsTitleTextsAndFocus) {
         const char* user;
         const char* password;
         int focus;
-    } cases[] = {{"", "", RegistrationDialog::kUserName},
-                 {"anna@example.se", "", RegistrationDialog::kPassword},
+    } cases[] = {{"", "", online::RegistrationDialog::kUserName},
+                 {"anna@example.se", "", online::RegistrationDialog::kPassword},
                  {"anna@example.se", "pw", kOk}};
     for (const Case& c : cases) {
         record.userName = c.user;
         record.password = c.password;
-        RegistrationDialog controller(context());
+        online::RegistrationDialog controller(context());
         FakeDialog dialog(131);
         controller.onOpen(dialog);
         EXPECT_EQ(dialog.title, "Register your score (123)");
         EXPECT_EQ(dialog.texts[kOk], "OK");
         EXPECT_EQ(dialog.texts[2], "Cancel");
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kNewUser], "New User");
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kUserGroup], "Username (e-mail address)");
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kPasswordGroup], "Password");
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kExplanation], texts.lookup("[reg_body]"));
-        EXPECT_EQ(dialog.texts[RegistrationDialog::kUserName], c.user);
-        EXPECT_EQ(dialog.limits[RegistrationDialog::kUserName], 64);
-        EXPECT_EQ(dialog.limits[RegistrationDialog::kPassword], 16);
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kNewUser], "New User");
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kUserGroup],
+                  "Username (e-mail address)");
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kPasswordGroup], "Password");
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kExplanation],
+                  texts.lookup("[reg_body]"));
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kUserName], c.user);
+        EXPECT_EQ(dialog.limits[online::RegistrationDialog::kUserName], 64);
+        EXPECT_EQ(dialog.limits[online::RegistrationDialog::kPassword], 16);
         EXPECT_EQ(dialog.focus, c.focus) << c.user << "/" << c.password;
     }
 }
@@ -88,7 +90,7 @@ TEST_F(RegistrationDialogTest, EmptyUserOrPasswordSendsNothing) {
     LoopbackServer server;
     useScoreServer(server.port());
     for (auto [user, password] : {std::pair{"", "pw"}, std::pair{"anna@example.se", ""}}) {
-        RegistrationDialog controller(context());
+        online::RegistrationDialog controller(context());
         FakeDialog dialog(131);
         pressOk(dialog, controller, user, password);
         EXPECT_EQ(dialog.texts[kOk], "OK");
@@ -213,8 +215,8 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
         bestScore.set(123);
         money.set(123);
         browser.clear();
-        store.removeValue(kLastLoginValue);
-        RegistrationDialog controller(context());
+        store.removeValue(text::kLastLoginValue);
+        online::RegistrationDialog controller(context());
         FakeDialog dialog(131);
         dialog.answers = {MessageAnswer::Cancel};
         pressOk(dialog, controller, user, "pw");
@@ -229,7 +231,7 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
         EXPECT_EQ(bestScore.get(), c.registered ? 0 : 123);
         EXPECT_EQ(money.get(), c.registered ? 0 : 123);
         EXPECT_EQ(dialog.boxes.size(), c.registered ? 1u : 0u);
-        const char* login = store.readString(kLastLoginValue);
+        const char* login = store.readString(text::kLastLoginValue);
         EXPECT_EQ(login ? std::string(login) : std::string("(none)"),
                   c.registered ? user : std::string("(none)"));
         EXPECT_EQ(record.userName, user);
@@ -240,20 +242,20 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
 TEST_F(RegistrationDialogTest, TypedTextTheGameCannotSendIsNamedAndNothingIsSent) {
     LoopbackServer server;
     useScoreServer(server.port());
-    texts.setLanguage(swedishTable);
+    texts.setLanguage(text::swedishTable);
     struct Case {
         int control;
         const char* named;  // the field's frame, as the box names it
-    } cases[] = {{RegistrationDialog::kUserName, "Anv\xE4ndarnamn (e-postadress)"},
-                 {RegistrationDialog::kPassword, "L\xF6senord"}};
+    } cases[] = {{online::RegistrationDialog::kUserName, "Anv\xE4ndarnamn (e-postadress)"},
+                 {online::RegistrationDialog::kPassword, "L\xF6senord"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         record.userName = "anna@example.se";
-        RegistrationDialog controller(context());
+        online::RegistrationDialog controller(context());
         FakeDialog dialog(131);
         controller.onOpen(dialog);
-        dialog.texts[RegistrationDialog::kUserName] = "anna?@example.se";
-        dialog.texts[RegistrationDialog::kPassword] = "pw?";
+        dialog.texts[online::RegistrationDialog::kUserName] = "anna?@example.se";
+        dialog.texts[online::RegistrationDialog::kPassword] = "pw?";
         dialog.unsendable = {c.control};
         controller.onCommand(dialog, kOk);
         ASSERT_EQ(dialog.boxes.size(), 1u);
@@ -273,7 +275,7 @@ TEST_F(RegistrationDialogTest, TypedTextTheGameCannotSendIsNamedAndNothingIsSent
 
 TEST_F(RegistrationDialogTest, ConnectionRefusedOffersATryAgain) {
     useScoreServer(LoopbackServer::closedPort());
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     FakeDialog dialog(131);
     pressOk(dialog, controller, "anna@example.se", "pw");
     EXPECT_EQ(dialog.texts[kOk], "Try again");
@@ -291,10 +293,10 @@ TEST_F(RegistrationDialogTest, ConnectionRefusedOffersATryAgain) {
 }
 
 TEST_F(RegistrationDialogTest, MissingLibraryOpensTheDownloadPage) {
-    onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
+    online::onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
     platform::posix::CurlLibrary fresh;  // nothing loaded yet
     platform::services().internet = &fresh;
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     FakeDialog dialog(131);
     pressOk(dialog, controller, "anna@example.se", "pw");
     EXPECT_EQ(record.status.resultCode, -1);
@@ -307,7 +309,7 @@ TEST_F(RegistrationDialogTest, MissingLibraryOpensTheDownloadPage) {
 TEST_F(RegistrationDialogTest, SuccessWithOkOpensThePlayersPageAndForgetsNothing) {
     LoopbackServer server(LoopbackServer::Mode::Reply, "0");
     useScoreServer(server.port());
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     FakeDialog dialog(131);
     dialog.answers = {MessageAnswer::Ok};
     pressOk(dialog, controller, "anna@example.se", "p&w=1");
@@ -315,41 +317,41 @@ TEST_F(RegistrationDialogTest, SuccessWithOkOpensThePlayersPageAndForgetsNothing
     ASSERT_EQ(dialog.boxes.size(), 1u);
     EXPECT_EQ(dialog.boxes[0], std::string("Reg OK: ") + texts.lookup("[regok_body]"));
     ASSERT_EQ(browser.opened().size(), 1u);
-    const std::string id = computerIdText();
+    const std::string id = online::computerIdText();
     EXPECT_NE(id, "00000000-0000-0000-0000-000000000000");  // created for this registration
     EXPECT_EQ(browser.opened()[0], "http://www.ovuno.com/user/default.asp?computerid=" + id +
                                        "&gameid=27&loginname=anna%40example.se"
                                        "&loginpassword=p%26w%3D1&showable=1");
-    EXPECT_STREQ(store.readString(kLastLoginValue), "anna@example.se");
+    EXPECT_STREQ(store.readString(text::kLastLoginValue), "anna@example.se");
     // The password is never stored.
     platform::StoredValue value;
-    EXPECT_FALSE(settings.peek(kProgramKeyPath, "password", value));
+    EXPECT_FALSE(settings.peek(text::kProgramKeyPath, "password", value));
 }
 
 TEST_F(RegistrationDialogTest, TamperedScoreTravelsNegativeAndTheFormCarriesTheRecord) {
     LoopbackServer server(LoopbackServer::Mode::Reply, "0");
     useScoreServer(server.port());
-    raiseTamperFlag();
+    engine::raiseTamperFlag();
     const std::int32_t guard[2] = {record.guardWords[0], record.guardWords[1]};
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     FakeDialog dialog(131);
     pressOk(dialog, controller, "anna@example.se", "pw");
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string body = server.requests()[0].body;
-    EXPECT_NE(body.find("&f4=" + scrambleField("-123") + "&"), std::string::npos) << body;
-    EXPECT_NE(body.find("&f5=" + scrambleField("4000") + "&"), std::string::npos);
-    EXPECT_NE(body.find("&f5b=" + scrambleField("9000") + "&"), std::string::npos);
+    EXPECT_NE(body.find("&f4=" + online::scrambleField("-123") + "&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&f5=" + online::scrambleField("4000") + "&"), std::string::npos);
+    EXPECT_NE(body.find("&f5b=" + online::scrambleField("9000") + "&"), std::string::npos);
     // The guard words as they held the best score when it was sent.
-    EXPECT_NE(body.find("&fe=" + scrambleField(std::to_string(guard[0])) +
-                        "&ff=" + scrambleField(std::to_string(guard[1])) + "&"),
+    EXPECT_NE(body.find("&fe=" + online::scrambleField(std::to_string(guard[0])) +
+                        "&ff=" + online::scrambleField(std::to_string(guard[1])) + "&"),
               std::string::npos);
 }
 
 TEST_F(RegistrationDialogTest, CancelEndsAndNewUserOpensTheSignUpPage) {
-    RegistrationDialog controller(context());
+    online::RegistrationDialog controller(context());
     FakeDialog dialog(131);
     controller.onOpen(dialog);
-    controller.onCommand(dialog, RegistrationDialog::kNewUser);
+    controller.onCommand(dialog, online::RegistrationDialog::kNewUser);
     EXPECT_FALSE(dialog.ended);
     EXPECT_EQ(browser.opened(),
               std::vector<std::string>{
@@ -361,4 +363,4 @@ TEST_F(RegistrationDialogTest, CancelEndsAndNewUserOpensTheSignUpPage) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

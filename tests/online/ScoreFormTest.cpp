@@ -11,7 +11,7 @@
 #include "online/ScoreForm.h"
 #include "online/ScoreRegistration.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 // Keys and values in the order they were sent.
@@ -41,18 +41,19 @@ std::string unscramble(const std::string& hex, const std::string& keyHex) {
 }
 
 TEST(ScoreFormTest, ScrambleIsBytewiseXorWithTheKeyAsUpperCaseHex) {
-    const FieldKey key{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-    EXPECT_EQ(scrambleField("", key), "");
-    EXPECT_EQ(scrambleField("A", key), "40");  // 0x41 ^ 0x01
-    EXPECT_EQ(scrambleField("AAAAAAAAA", key), "404342454447464940");
-    EXPECT_EQ(scrambleField(std::string("\xff", 1), FieldKey{0x0F}), "F0");
-    EXPECT_EQ(scrambleField("0", key), "31");
+    const online::FieldKey key{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    EXPECT_EQ(online::scrambleField("", key), "");
+    EXPECT_EQ(online::scrambleField("A", key), "40");  // 0x41 ^ 0x01
+    EXPECT_EQ(online::scrambleField("AAAAAAAAA", key), "404342454447464940");
+    EXPECT_EQ(online::scrambleField(std::string("\xff", 1), online::FieldKey{0x0F}), "F0");
+    EXPECT_EQ(online::scrambleField("0", key), "31");
 }
 
 TEST(ScoreFormTest, ChecksumIsTheReflectedRegisterWithoutComplement) {
     const char* abc = "abc";
-    EXPECT_EQ(updateFileChecksum(0, reinterpret_cast<const std::uint8_t*>(abc), 3), 3395655888u);
-    EXPECT_EQ(updateFileChecksum(0, nullptr, 0), 0u);
+    EXPECT_EQ(online::updateFileChecksum(0, reinterpret_cast<const std::uint8_t*>(abc), 3),
+              3395655888u);
+    EXPECT_EQ(online::updateFileChecksum(0, nullptr, 0), 0u);
 
     std::string path = ::testing::TempDir() + "zavelle_checksum_file";
     {
@@ -62,22 +63,22 @@ TEST(ScoreFormTest, ChecksumIsTheReflectedRegisterWithoutComplement) {
             bytes += static_cast<char>(i * 7);  // beyond one chunk, with CR/LF/NUL
         file << bytes;
     }
-    FileChecksum sum = fileChecksum(path);
+    online::FileChecksum sum = online::fileChecksum(path);
     EXPECT_EQ(sum.size, 70003u);
     std::ifstream back(path, std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(sum.checksum,
-              updateFileChecksum(0, reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+    EXPECT_EQ(sum.checksum, online::updateFileChecksum(
+                                0, reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
     std::remove(path.c_str());
 
-    FileChecksum missing = fileChecksum(path);
+    online::FileChecksum missing = online::fileChecksum(path);
     EXPECT_EQ(missing.checksum, 0u);
     EXPECT_EQ(missing.size, 0u);
 }
 
 TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
     const std::string keyHex = "5A7E19C3B2640F8D";
-    FieldKey key{};
+    online::FieldKey key{};
     for (int i = 0; i < 8; ++i)
         key[i] = static_cast<std::uint8_t>(std::stoi(keyHex.substr(2 * i, 2), nullptr, 16));
 
@@ -91,7 +92,7 @@ TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
         {true, "-123", "-123anna@example.se", "-120"},
     };
     for (const Case& c : cases) {
-        ScoreRegistration record;
+        online::ScoreRegistration record;
         record.userName = "anna@example.se";
         record.password = "p&ss=1";
         record.score = c.tampered ? -123 : 123;  // sendRegistration negates it when tampered
@@ -99,13 +100,13 @@ TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
         record.totalPlayTime = -7;
         record.guardWords[0] = -559038737;
         record.guardWords[1] = 1234567;
-        FormMeasurements measured;
+        online::FormMeasurements measured;
         measured.machineSpeed = 98765;
         measured.systemDescription = "CPU INTEL PENTIUM Ver 6.1 Build 0";
-        measured.programFile = FileChecksum{3395655888u, 3};
+        measured.programFile = online::FileChecksum{3395655888u, 3};
         measured.computerIdText = "01234567-89AB-4DEF-8123-456789ABCDEF";
 
-        std::string body = buildRegistrationForm(record, measured, key);
+        std::string body = online::buildRegistrationForm(record, measured, key);
         auto fields = splitForm(body);
         const char* names[] = {"f1", "f2", "f3", "f4", "f5", "f5b", "f6", "f7", "f8", "f9",
                                "fa", "fb", "fc", "fd", "fe", "ff",  "fg", "fh", "fi"};
@@ -139,9 +140,9 @@ TEST(ScoreFormTest, NineteenFieldsInOrderDecodeToTheRecord) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 TEST(RegistrationReplyTest, CodeVersionAndTextFromTheTrimmedReply) {
@@ -162,9 +163,9 @@ TEST(RegistrationReplyTest, CodeVersionAndTextFromTheTrimmedReply) {
         {std::string("2\n4\0garbage", 12), 2, 4, "2\n4"},  // a NUL ends the text
     };
     for (const Case& c : cases) {
-        ScoreRegistration record;
+        online::ScoreRegistration record;
         record.version = 1;
-        EXPECT_TRUE(parseRegistrationReply(c.reply, record)) << c.reply;
+        EXPECT_TRUE(online::parseRegistrationReply(c.reply, record)) << c.reply;
         EXPECT_EQ(record.status.resultCode, c.code) << c.reply;
         EXPECT_EQ(record.version, c.version) << c.reply;
         EXPECT_EQ(record.status.resultText, c.text) << c.reply;
@@ -192,13 +193,13 @@ TEST(RegistrationReplyTest, AReplyWithoutAResultCodeIsNoAnswer) {
         "HTTP/1.1 200 OK\r\nContent-Ty",  // a header where the body should be
     };
     for (const std::string& reply : notResults) {
-        ScoreRegistration record;
+        online::ScoreRegistration record;
         record.version = 1;
-        EXPECT_FALSE(parseRegistrationReply(reply, record)) << reply;
-        EXPECT_EQ(record.status.resultCode, TransferStatus::kNoResult) << reply;
+        EXPECT_FALSE(online::parseRegistrationReply(reply, record)) << reply;
+        EXPECT_EQ(record.status.resultCode, online::TransferStatus::kNoResult) << reply;
         EXPECT_EQ(record.version, 1) << reply;  // kept, as after any failure
     }
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

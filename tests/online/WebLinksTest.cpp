@@ -15,48 +15,48 @@
 #include "platform/posix/BrowserLauncher.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::MessageAnswer;
-using test::FakeDialog;
-using test::LoopbackServer;
+using testing::FakeDialog;
+using testing::LoopbackServer;
 
 const std::string kId = "12345678-9ABC-4EF0-8123-456789ABCDEF";
 
 TEST(QueryEscapingTest, TypedTextCannotAddOrChangeAParameter) {
-    EXPECT_EQ(encodeQueryValue("anna@example.se"), "anna%40example.se");
-    EXPECT_EQ(encodeQueryValue("a&to=evil@x.se#f"), "a%26to%3Devil%40x.se%23f");
-    EXPECT_EQ(encodeQueryValue("b c+d%20/?"), "b%20c%2Bd%2520%2F%3F");
-    EXPECT_EQ(encodeQueryValue("\xe5\xe4\xf6"), "%E5%E4%F6");
-    EXPECT_EQ(encodeQueryValue("Az09-._~"), "Az09-._~");
-    EXPECT_EQ(encodeQueryValue(""), "");
+    EXPECT_EQ(online::encodeQueryValue("anna@example.se"), "anna%40example.se");
+    EXPECT_EQ(online::encodeQueryValue("a&to=evil@x.se#f"), "a%26to%3Devil%40x.se%23f");
+    EXPECT_EQ(online::encodeQueryValue("b c+d%20/?"), "b%20c%2Bd%2520%2F%3F");
+    EXPECT_EQ(online::encodeQueryValue("\xe5\xe4\xf6"), "%E5%E4%F6");
+    EXPECT_EQ(online::encodeQueryValue("Az09-._~"), "Az09-._~");
+    EXPECT_EQ(online::encodeQueryValue(""), "");
 }
 
 TEST(WebLinksTest, EveryPageOnItsServer) {
-    OnlineSettings settings;
-    settings.webServer = ServerAddress{"www.ovuno.com", 80};
-    settings.redirectServer = ServerAddress{"go.ovuno.com", 8080};
+    online::OnlineSettings settings;
+    settings.webServer = online::ServerAddress{"www.ovuno.com", 80};
+    settings.redirectServer = online::ServerAddress{"go.ovuno.com", 8080};
     struct Case {
         std::string url;
         const char* expected;
     } cases[] = {
-        {redirectUrl(settings, "ovuno"),
+        {online::redirectUrl(settings, "ovuno"),
          "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=ovuno"},
-        {redirectUrl(settings, "zavelle"),
+        {online::redirectUrl(settings, "zavelle"),
          "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=zavelle"},
-        {redirectUrl(settings, "tevelo"),
+        {online::redirectUrl(settings, "tevelo"),
          "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=tevelo"},
-        {redirectUrl(settings, "new_user"),
+        {online::redirectUrl(settings, "new_user"),
          "http://go.ovuno.com:8080/redirect.asp?gameid=27&button=new_user"},
-        {versionPageUrl(settings, 3), "http://www.ovuno.com/version.asp?gameid=3"},
-        {libraryDownloadUrl(settings), "http://www.ovuno.com/dll/"},
-        {forgottenPasswordUrl(settings, "a b&c=d"),
+        {online::versionPageUrl(settings, 3), "http://www.ovuno.com/version.asp?gameid=3"},
+        {online::libraryDownloadUrl(settings), "http://www.ovuno.com/dll/"},
+        {online::forgottenPasswordUrl(settings, "a b&c=d"),
          "http://www.ovuno.com/getpass.asp?mail=a%20b%26c%3Dd"},
-        {sendGameUrl(settings, kId, 27, "me@x.se", "you@y.se&from=z"),
+        {online::sendGameUrl(settings, kId, 27, "me@x.se", "you@y.se&from=z"),
          "http://www.ovuno.com/sendgamefromgame.asp?computerid=12345678-9ABC-4EF0-8123-456789ABCDEF"
          "&gameid=27&from=me%40x.se&to=you%40y.se%26from%3Dz"},
-        {userPageUrl(settings, kId, 27, "me@x.se", "p&w d"),
+        {online::userPageUrl(settings, kId, 27, "me@x.se", "p&w d"),
          "http://www.ovuno.com/user/default.asp?computerid=12345678-9ABC-4EF0-8123-456789ABCDEF"
          "&gameid=27&loginname=me%40x.se&loginpassword=p%26w%20d&showable=1"},
     };
@@ -64,53 +64,54 @@ TEST(WebLinksTest, EveryPageOnItsServer) {
 }
 
 TEST(WebLinksTest, LogsHideThePassword) {
-    EXPECT_EQ(redactUrl("http://h/u?loginname=a&loginpassword=secret&showable=1"),
+    EXPECT_EQ(online::redactUrl("http://h/u?loginname=a&loginpassword=secret&showable=1"),
               "http://h/u?loginname=a&loginpassword=***&showable=1");
-    EXPECT_EQ(redactUrl("http://h/u?loginpassword=s"), "http://h/u?loginpassword=***");
-    EXPECT_EQ(redactUrl("http://h/u?xloginpassword=s"), "http://h/u?xloginpassword=s");
-    EXPECT_EQ(redactUrl("http://h/redirect.asp?gameid=27"), "http://h/redirect.asp?gameid=27");
+    EXPECT_EQ(online::redactUrl("http://h/u?loginpassword=s"), "http://h/u?loginpassword=***");
+    EXPECT_EQ(online::redactUrl("http://h/u?xloginpassword=s"), "http://h/u?xloginpassword=s");
+    EXPECT_EQ(online::redactUrl("http://h/redirect.asp?gameid=27"),
+              "http://h/redirect.asp?gameid=27");
 }
 
-class LinksFixture : public test::OnlineFixture {
+class LinksFixture : public testing::OnlineFixture {
   protected:
     void SetUp() override {
         OnlineFixture::SetUp();
-        texts.setLanguage(englishTable);
-        onlineSettings().webServer = ServerAddress{"www.ovuno.com", 80};
-        onlineSettings().redirectServer = ServerAddress{"redirect.ovuno.com", 80};
+        texts.setLanguage(text::englishTable);
+        online::onlineSettings().webServer = online::ServerAddress{"www.ovuno.com", 80};
+        online::onlineSettings().redirectServer = online::ServerAddress{"redirect.ovuno.com", 80};
         useScoreServer(LoopbackServer::closedPort());  // canonicalising needs no traffic
     }
-    TextTable texts;
+    text::TextTable texts;
 };
 
 TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
     int repaints = 0;
-    SendGameDialog controller(texts, "me@x.se", [&] { ++repaints; });
+    online::SendGameDialog controller(texts, "me@x.se", [&] { ++repaints; });
     FakeDialog dialog(380);
     controller.onOpen(dialog);
     EXPECT_EQ(dialog.title, "Send the game to a friend");
-    EXPECT_EQ(dialog.texts[SendGameDialog::kSender], "me@x.se");
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kSender], "me@x.se");
     EXPECT_EQ(dialog.texts[1], "Send");
     EXPECT_EQ(dialog.texts[2], "Cancel");
-    EXPECT_EQ(dialog.texts[SendGameDialog::kSenderGroup], "Your e-mail address (sender):");
-    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipientGroup],
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kSenderGroup], "Your e-mail address (sender):");
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kRecipientGroup],
               "Your friend's e-mail address (recipient):");
-    EXPECT_EQ(dialog.limits[SendGameDialog::kRecipient], 99);
+    EXPECT_EQ(dialog.limits[online::SendGameDialog::kRecipient], 99);
 
     dialog.answers = {MessageAnswer::Yes, MessageAnswer::No};
-    dialog.texts[SendGameDialog::kRecipient] = "a friend@y.se";
+    dialog.texts[online::SendGameDialog::kRecipient] = "a friend@y.se";
     controller.onCommand(dialog, 1);
     EXPECT_FALSE(dialog.ended);
-    EXPECT_EQ(dialog.texts[SendGameDialog::kRecipient], "");
-    EXPECT_EQ(dialog.texts[SendGameDialog::kSender], "me@x.se");
-    dialog.texts[SendGameDialog::kRecipient] = "";  // not validated: sent as it is
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kRecipient], "");
+    EXPECT_EQ(dialog.texts[online::SendGameDialog::kSender], "me@x.se");
+    dialog.texts[online::SendGameDialog::kRecipient] = "";  // not validated: sent as it is
     controller.onCommand(dialog, 1);
     EXPECT_TRUE(dialog.ended);
     ASSERT_EQ(dialog.boxes.size(), 2u);
     EXPECT_EQ(dialog.boxes[0],
               "The game has been sent: Do you want to send the game to more friends now?");
 
-    const std::string id = computerIdText();
+    const std::string id = online::computerIdText();
     ASSERT_EQ(browser.opened().size(), 2u);
     EXPECT_EQ(browser.opened()[0], "http://www.ovuno.com/sendgamefromgame.asp?computerid=" + id +
                                        "&gameid=27&from=me%40x.se&to=a%20friend%40y.se");
@@ -121,14 +122,14 @@ TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
 }
 
 TEST_F(LinksFixture, AnAddressTheGameCannotSendIsNamedAndNothingIsSent) {
-    SendGameDialog controller(texts, "me@x.se", nullptr);
+    online::SendGameDialog controller(texts, "me@x.se", nullptr);
     FakeDialog dialog(380);
     controller.onOpen(dialog);
     struct Case {
         int control;
         const char* named;
-    } cases[] = {{SendGameDialog::kRecipient, "Your friend's e-mail address (recipient)"},
-                 {SendGameDialog::kSender, "Your e-mail address (sender)"}};
+    } cases[] = {{online::SendGameDialog::kRecipient, "Your friend's e-mail address (recipient)"},
+                 {online::SendGameDialog::kSender, "Your e-mail address (sender)"}};
     for (const Case& c : cases) {
         dialog.texts[c.control] = "?@y.se";  // what became of an emoji
         dialog.unsendable = {c.control};
@@ -152,17 +153,17 @@ TEST_F(LinksFixture, AnAddressTheGameCannotSendIsNamedAndNothingIsSent) {
 }
 
 TEST_F(LinksFixture, WithoutTheHttpLibraryTheUrlIsOpenedAsBuilt) {
-    onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
+    online::onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
     platform::posix::CurlLibrary fresh;
     platform::services().internet = &fresh;
-    sendGameToFriend(27, "me@x.se", "you@y.se");
+    online::sendGameToFriend(27, "me@x.se", "you@y.se");
     ASSERT_EQ(browser.opened().size(), 1u);
     EXPECT_EQ(browser.opened()[0].rfind("http://www.ovuno.com/sendgamefromgame.asp?computerid=", 0),
               0u);
 }
 
 TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
-    for (const char* button : {"ovuno", "zavelle", "tevelo"}) openRedirectLink(button);
+    for (const char* button : {"ovuno", "zavelle", "tevelo"}) online::openRedirectLink(button);
     EXPECT_EQ(browser.opened(),
               (std::vector<std::string>{
                   "http://redirect.ovuno.com/redirect.asp?gameid=27&button=ovuno",
@@ -170,7 +171,7 @@ TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
                   "http://redirect.ovuno.com/redirect.asp?gameid=27&button=tevelo"}));
     EXPECT_TRUE(dialogs.boxes.empty());
     browser.setAvailable(false);
-    openRedirectLink("ovuno");
+    online::openRedirectLink("ovuno");
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"error: Unable to open web browser window"});
 }
 
@@ -266,4 +267,4 @@ TEST_F(LauncherTest, TheDesktopsDefaultHandlerComesFirst) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

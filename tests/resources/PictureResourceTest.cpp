@@ -18,7 +18,7 @@
 #include "engine/Palette.h"
 #include "platform/embedded/EmbeddedResources.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 using platform::ResourceBlob;
@@ -29,7 +29,7 @@ constexpr std::uint8_t kTransparent = 253;
 struct Decoded {
     bool found = false;
     int declaredCount = -1;
-    std::vector<std::unique_ptr<Image>> frames;
+    std::vector<std::unique_ptr<engine::Image>> frames;
     std::uint32_t endPos = 0;  // reader position after the last frame
     std::uint32_t size = 0;
 };
@@ -37,16 +37,16 @@ struct Decoded {
 // Decodes an embedded container frame by frame, remembering where the reader stopped.
 Decoded decode(int id) {
     Decoded out;
-    platform::EmbeddedResources resources;
+    platform::embedded::EmbeddedResources resources;
     ResourceBlob blob;
     if (!resources.find(ResourceType::RCDATA, id, blob)) return out;
     out.found = true;
     out.size = static_cast<std::uint32_t>(blob.size);
-    ByteReader reader;
+    engine::ByteReader reader;
     if (!reader.borrow(blob.data, blob.size)) return out;
     out.declaredCount = reader.readU16BE();
     for (int i = 0; i < out.declaredCount; ++i) {
-        auto image = std::make_unique<Image>();
+        auto image = std::make_unique<engine::Image>();
         if (!image->decodeFrame(reader)) break;
         out.frames.push_back(std::move(image));
     }
@@ -54,7 +54,7 @@ Decoded decode(int id) {
     return out;
 }
 
-int countIndex(const Image& image, std::uint8_t index) {
+int countIndex(const engine::Image& image, std::uint8_t index) {
     int n = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) n += image.at(x, y) == index;
@@ -94,7 +94,7 @@ TEST(PictureResources, ContainersDecodeToTheirEndWithTheGamesFrameSizes) {
         ASSERT_EQ(static_cast<int>(d.frames.size()), c.frames);
         EXPECT_EQ(d.endPos, d.size) << "bytes left after the last frame";
         for (int i = 0; i < c.frames; ++i) {
-            const Image& f = *d.frames[static_cast<std::size_t>(i)];
+            const engine::Image& f = *d.frames[static_cast<std::size_t>(i)];
             SCOPED_TRACE("frame " + std::to_string(i));
             if (!c.exact.empty()) {
                 EXPECT_EQ(f.width, c.exact[static_cast<std::size_t>(i)].width);
@@ -123,7 +123,7 @@ TEST(PictureResources, BackgroundsAreOpaqueAndSpritesAreCutOut) {
         SCOPED_TRACE(std::to_string(c.id) + " frame " + std::to_string(c.frame));
         const Decoded d = decode(c.id);
         ASSERT_GT(d.frames.size(), static_cast<std::size_t>(c.frame));
-        const Image& f = *d.frames[static_cast<std::size_t>(c.frame)];
+        const engine::Image& f = *d.frames[static_cast<std::size_t>(c.frame)];
         EXPECT_EQ(f.hasTransparency, !c.opaque);
         if (!c.opaque) {
             EXPECT_EQ(f.at(0, 0), kTransparent) << "a sprite's corner shows through";
@@ -141,7 +141,7 @@ TEST(PictureResources, MeterBarsFillTheirRectangleInsideADrawnFrame) {
     ASSERT_EQ(d.frames.size(), 6u);
     for (const Case c : {Case{4, 55, 4}, Case{5, 36, 3}}) {
         SCOPED_TRACE("frame " + std::to_string(c.frame));
-        const Image& f = *d.frames[static_cast<std::size_t>(c.frame)];
+        const engine::Image& f = *d.frames[static_cast<std::size_t>(c.frame)];
         ASSERT_EQ(f.width, c.barWidth + 4);
         ASSERT_EQ(f.height, c.barHeight + 4);
         int holes = 0;
@@ -157,7 +157,7 @@ TEST(PictureResources, MeterBarsFillTheirRectangleInsideADrawnFrame) {
 TEST(PictureResources, FontStripHasInkInEveryGlyphButTheSpace) {
     const Decoded d = decode(246);
     ASSERT_EQ(d.frames.size(), 1u);
-    const Image& strip = *d.frames[0];
+    const engine::Image& strip = *d.frames[0];
     ASSERT_EQ(strip.width, 94 * 8);
     for (int g = 0; g < 94; ++g) {
         int ink = 0;
@@ -176,7 +176,7 @@ TEST(PictureResources, FontStripHasInkInEveryGlyphButTheSpace) {
 TEST(PictureResources, FontUsesOnlyTheSharedEntries) {
     const Decoded d = decode(246);
     ASSERT_EQ(d.frames.size(), 1u);
-    const Image& strip = *d.frames[0];
+    const engine::Image& strip = *d.frames[0];
     for (int y = 0; y < strip.height; ++y)
         for (int x = 0; x < strip.width; ++x) {
             const int v = strip.at(x, y);
@@ -198,7 +198,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 
 TEST(PictureResources, PaletteCarriersAreOnePixelBitmapsWithTheStandardEntries) {
-    platform::EmbeddedResources resources;
+    platform::embedded::EmbeddedResources resources;
     for (int id : {389, 390, 391}) {
         SCOPED_TRACE("bitmap " + std::to_string(id));
         ResourceBlob blob;
@@ -215,17 +215,18 @@ TEST(PictureResources, PaletteCarriersAreOnePixelBitmapsWithTheStandardEntries) 
         EXPECT_EQ(le32(b + 30), 0u);                      // uncompressed
         EXPECT_EQ(le32(b + 46), 256u);                    // colours used: the full table
         EXPECT_EQ(le32(b + 10), 14u + 40u + 1024u);       // pixels right after the table
-        Palette palette;
+        engine::Palette palette;
         ASSERT_TRUE(palette.loadFromBitmapBytes(blob.data, blob.size));
         for (int k = 0; k < 20; ++k) {
-            const PaletteEntry& e = palette.entries[static_cast<std::size_t>(systemIndex(k))];
+            const engine::PaletteEntry& e =
+                palette.entries[static_cast<std::size_t>(systemIndex(k))];
             EXPECT_EQ(e.red, kSystemColours[static_cast<std::size_t>(k)][0]) << "entry " << systemIndex(k);
             EXPECT_EQ(e.green, kSystemColours[static_cast<std::size_t>(k)][1]) << "entry " << systemIndex(k);
             EXPECT_EQ(e.blue, kSystemColours[static_cast<std::size_t>(k)][2]) << "entry " << systemIndex(k);
         }
         // No free entry repeats the transparent magenta, so no drawn colour can mean it.
         for (int i = 10; i < 246; ++i) {
-            const PaletteEntry& e = palette.entries[static_cast<std::size_t>(i)];
+            const engine::PaletteEntry& e = palette.entries[static_cast<std::size_t>(i)];
             EXPECT_FALSE(e.red == 255 && e.green == 0 && e.blue == 255) << "entry " << i;
         }
     }
@@ -270,4 +271,4 @@ TEST(PictureResources, IconHoldsSmallAndLargeImages) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -9,30 +9,31 @@
 
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
+#include "game/BarGameProbe.h"
 #include "platform/KeyState.h"
-#include "sim/Simulator.h"
 #include "shell/Shell.h"
+#include "sim/Simulator.h"
 
 namespace zavelle::testing {
 namespace {
 
 using namespace platform;
-using headless::Simulator;
-using headless::TraceRecord;
+using sim::Simulator;
+using sim::TraceRecord;
 
 // Refills when the glass is empty, puts on a show when two guests wait at the stage (or
 // one and no table needs serving), and otherwise serves the table that has waited longest.
 // It lets go of every key during a show, so guests can walk out meanwhile.
 class Bot {
   public:
-    explicit Bot(Simulator& sim) : sim_(sim) {}
+    explicit Bot(sim::Simulator& sim) : sim_(sim) {}
 
-    void act(const BarGame& game, const TraceRecord& r) {
+    void act(const game::BarState& game, const sim::TraceRecord& r) {
         headless::ScriptedKeys& keys = sim_.keys();
         keys.releaseAll();
         const bool odd = (++tick_ & 1) != 0;
         if (std::string(r.screen) != "play") {
-            if (odd) keys.press(VK_SPACE);
+            if (odd) keys.press(kKeySpace);
             return;
         }
         if (r.held || game.danceTimer) return;
@@ -40,9 +41,9 @@ class Bot {
         const int target = chooseTarget(game);
         if (target == game.position) {
             if (target == 4) {
-                if (odd) keys.press(VK_SPACE);  // a fresh SPACE starts the show
+                if (odd) keys.press(kKeySpace);  // a fresh SPACE starts the show
             } else {
-                keys.press(VK_SPACE);  // pour, or fill at the bar
+                keys.press(kKeySpace);  // pour, or fill at the bar
             }
             return;
         }
@@ -51,15 +52,15 @@ class Bot {
     }
 
   private:
-    static int chooseTarget(const BarGame& game) {
+    static int chooseTarget(const game::BarState& game) {
         if (game.drink <= 0) return 3;
         if (game.danceGuestCount >= 2) return 4;
         int best = -1;
         int bestWait = -1;
         for (int t = 0; t < 3; ++t) {
-            const Table& table = game.tables[static_cast<std::size_t>(t)];
+            const game::Table& table = game.tables[static_cast<std::size_t>(t)];
             if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-            for (const Seat& seat : table.seats) {
+            for (const game::Seat& seat : table.seats) {
                 if (seat.occupied && seat.wait > bestWait) {
                     bestWait = seat.wait;
                     best = t;
@@ -74,14 +75,14 @@ class Bot {
 
     static int stepToward(int from, int to) {
         if (from <= 2) {
-            if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-            return from > 0 ? VK_LEFT : VK_UP;
+            if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+            return from > 0 ? kKeyLeft : kKeyUp;
         }
-        if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-        return VK_LEFT;
+        if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+        return kKeyLeft;
     }
 
-    Simulator& sim_;
+    sim::Simulator& sim_;
     unsigned tick_ = 0;
 };
 
@@ -96,19 +97,20 @@ constexpr int kPassLimit = 400000;  // about 4.4 hours of play
 // Plays one game on `seed` to game over and back to the title, checking every pass.
 GameResult playGame(std::uint32_t seed, bool useBot) {
     GameResult result;
-    auto sim = std::make_unique<Simulator>(seed);
+    auto sim = std::make_unique<sim::Simulator>(seed);
     sim->setCaptureFrames(false);
     sim->startUp();
-    BarGame& game = *sim->shell().game();
+    game::BarGame& game = *sim->shell().game();
     Bot bot(*sim);
-    TraceRecord r = sim->snapshot();
-    std::int32_t clockStart = game.levelClock.startTime.get();
+    sim::TraceRecord r = sim->snapshot();
+    game::LevelClock& clock = BarGameProbe(game).levelClock();
+    std::int32_t clockStart = clock.startTime.get();
     bool started = false;
     bool lost = false;
 
     for (int pass = 0; pass < kPassLimit; ++pass) {
         if (useBot || !started || std::string(r.screen) != "play")
-            bot.act(game, r);  // idle games: only to start and to leave the interlude
+            bot.act(game.bar(), r);  // idle games: only to start and to leave the interlude
         else
             sim->keys().releaseAll();
         if (!sim->step()) {
@@ -125,8 +127,8 @@ GameResult playGame(std::uint32_t seed, bool useBot) {
         EXPECT_LE(r.chances, 3) << "seed " << seed << " pass " << pass;
         EXPECT_GE(r.money, 0) << "seed " << seed << " pass " << pass;
         // A day (re)started in this pass: the clock restarted, and the bar is empty.
-        if (game.levelClock.startTime.get() != clockStart) {
-            clockStart = game.levelClock.startTime.get();
+        if (clock.startTime.get() != clockStart) {
+            clockStart = clock.startTime.get();
             EXPECT_EQ(r.guestSprites, 0) << "seed " << seed << " pass " << pass;
             EXPECT_EQ(r.danceGuestCount, 0) << "seed " << seed << " pass " << pass;
             for (const auto& t : r.tables) EXPECT_EQ(t.seats, 0) << "seed " << seed;
@@ -215,25 +217,27 @@ TEST(LongSessionTest, ThePlayScreensListsStayFlat) {
     auto sim = std::make_unique<Simulator>(3);
     sim->setCaptureFrames(false);
     sim->startUp();
-    BarGame& game = *sim->shell().game();
-    const std::int32_t fixed = game.playScreen.persistentNodes.size();
+    game::BarGame& game = *sim->shell().game();
+    BarGameProbe probe(game);
+    engine::Screen& play = probe.playScreen();
+    const std::int32_t fixed = play.persistentNodes.size();
     Bot bot(*sim);
     TraceRecord r = sim->snapshot();
     int shows = 0, days = 0;
     std::int32_t mostPersistent = 0, mostNodes = 0, nodesAt10000 = 0;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const std::int32_t timerBefore = game.danceTimer;
-        const std::int32_t dayStart = game.levelClock.startTime.get();
-        bot.act(game, r);
+        const std::int32_t timerBefore = game.bar().danceTimer;
+        const std::int32_t dayStart = probe.levelClock().startTime.get();
+        bot.act(game.bar(), r);
         ASSERT_TRUE(sim->step());
         r = sim->snapshot();
-        shows += timerBefore == 0 && game.danceTimer > 0;
-        days += game.levelClock.startTime.get() != dayStart;
-        const std::int32_t persistent = game.playScreen.persistentNodes.size();
+        shows += timerBefore == 0 && game.bar().danceTimer > 0;
+        days += probe.levelClock().startTime.get() != dayStart;
+        const std::int32_t persistent = play.persistentNodes.size();
         ASSERT_LE(persistent, fixed + 4) << "pass " << pass;
         mostPersistent = std::max(mostPersistent, persistent);
-        if (pass >= 10000) mostNodes = std::max(mostNodes, game.playScreen.allNodes.size());
-        if (pass == 10000) nodesAt10000 = game.playScreen.allNodes.size();
+        if (pass >= 10000) mostNodes = std::max(mostNodes, play.allNodes.size());
+        if (pass == 10000) nodesAt10000 = play.allNodes.size();
     }
     std::printf(
         "[ soak     ] %d passes, %d shows, %d days; persistent nodes %d fixed, at most %d; "

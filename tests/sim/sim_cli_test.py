@@ -49,12 +49,34 @@ class SimCli(unittest.TestCase):
             (["--keys", self.write("bad.txt", "3 SPACE tap\n4 JUMP down\n")],
              "key script line 2: unknown key 'JUMP'"),
             (["--seed"], "--seed needs a value"),
+            (["--config", ""], "--config needs a directory"),
+            (["--set", "scoreServer"], "expected NAME=VALUE"),
+            (["--set", "a=1", "b=2"], "'b=2'"),  # one value after each --set
+            (["--set", "colour=red"], "--set colour"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(message, result.stderr)
+
+    def test_help_lists_every_option(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for option in ["--seed N", "--keys FILE", "--frames N", "--trace FILE", "--png DIR",
+                       "--every K", "--dialogs FILE", "--log FILE", "--config DIR",
+                       "--set NAME=VALUE", "--audio FILE.wav"]:
+            self.assertIn("  " + option, result.stdout)
+
+    def test_trace_to_standard_output_is_the_file(self):
+        keys = self.write("keys.txt", "2 SPACE tap\n9 UP tap\n")
+        path = os.path.join(self.tmp, "trace.json")
+        self.assertEqual(run("--frames", "40", "--keys", keys, "--trace", path).returncode, 0)
+        result = subprocess.run([SIM, "--frames", "40", "--keys", keys, "--trace", "-"],
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path, "rb") as f:
+            self.assertEqual(result.stdout, f.read())
 
     def test_trace_plays_from_title_to_play(self):
         keys = self.write("keys.txt", "# start as Grumbo\n2 RIGHT tap\n4 ENTER tap\n")

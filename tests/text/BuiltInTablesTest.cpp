@@ -12,7 +12,7 @@
 #include "text/Sites.h"
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 const char* const kKeys[70] = {
@@ -98,15 +98,15 @@ bool unused(const std::string& key) {
 // Long texts shown in dialogs and message boxes, broken with CR LF.
 bool dialogText(const std::string& key) { return key.find("_body]") != std::string::npos; }
 
-std::vector<TextEntry> parsed(const char* table) {
-    std::vector<TextEntry> entries;
-    EXPECT_TRUE(parseTextTable(table, entries));
+std::vector<text::TextEntry> parsed(const char* table) {
+    std::vector<text::TextEntry> entries;
+    EXPECT_TRUE(text::parseTextTable(table, entries));
     return entries;
 }
 
 std::string cp1252(const char* utf8) {
     std::string out;
-    EXPECT_TRUE(utf8ToCp1252Strict(utf8, out)) << utf8;
+    EXPECT_TRUE(text::utf8ToCp1252Strict(utf8, out)) << utf8;
     return out;
 }
 
@@ -114,10 +114,10 @@ std::string cp1252(const char* utf8) {
 const char* const kOwnKeys[] = {"[field_chars_head]", "[field_chars_begin]", "[field_chars_end]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheProgramsOwn) {
-    EXPECT_EQ(textTables[0], englishTable);
-    EXPECT_EQ(textTables[1], swedishTable);
-    for (const char* table : {englishTable, swedishTable}) {
-        const std::vector<TextEntry> entries = parsed(table);
+    EXPECT_EQ(text::textTables[0], text::englishTable);
+    EXPECT_EQ(text::textTables[1], text::swedishTable);
+    for (const char* table : {text::englishTable, text::swedishTable}) {
+        const std::vector<text::TextEntry> entries = parsed(table);
         ASSERT_EQ(entries.size(), 70u + std::size(kOwnKeys));
         for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(entries[i].key, kKeys[i]) << i;
         for (std::size_t i = 0; i < std::size(kOwnKeys); ++i)
@@ -188,9 +188,9 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
         {"[field_chars_head]", "Characters the game cannot send",
          "Tecken som spelet inte kan skicka"},
     };
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(english.lookup(c.key), cp1252(c.english));
@@ -203,14 +203,14 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
 }
 
 TEST(BuiltInTables, WebAddressesComeFromOnePlace) {
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
-    const std::string maker(kMakerSite);
-    for (TextTable* t : {&english, &swedish}) {
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
+    const std::string maker(text::kMakerSite);
+    for (text::TextTable* t : {&english, &swedish}) {
         EXPECT_EQ(t->lookup("[mnu_inet_ovuno]"), maker);
         EXPECT_EQ(t->lookup("[bgrp_ovunowww]"), maker);
-        EXPECT_EQ(t->lookup("[bgrp_clientwww2]"), std::string(kChannelSite));
+        EXPECT_EQ(t->lookup("[bgrp_clientwww2]"), std::string(text::kChannelSite));
     }
     EXPECT_EQ(english.lookup("[txt_info_ovuno_head]"), "About " + maker);
     EXPECT_EQ(english.lookup("[mnu_info_ovuno]"), "About " + maker);
@@ -221,9 +221,9 @@ TEST(BuiltInTables, WebAddressesComeFromOnePlace) {
 }
 
 TEST(BuiltInTables, EveryTextInUseIsWrittenAndFitsWhereItIsShown) {
-    for (const char* table : {englishTable, swedishTable}) {
-        SCOPED_TRACE(table == englishTable ? "English" : "Swedish");
-        for (const TextEntry& e : parsed(table)) {
+    for (const char* table : {text::englishTable, text::swedishTable}) {
+        SCOPED_TRACE(table == text::englishTable ? "English" : "Swedish");
+        for (const text::TextEntry& e : parsed(table)) {
             SCOPED_TRACE(e.key);
             if (!unused(e.key) && e.key != "[txt_info_comporules_body]") {
                 EXPECT_FALSE(e.text.empty());
@@ -257,17 +257,17 @@ TEST(BuiltInTables, EveryTextInUseIsWrittenAndFitsWhereItIsShown) {
 }
 
 TEST(BuiltInTables, TheLongTextsAreThere) {
-    TextTable english, swedish;
-    ASSERT_TRUE(english.setLanguage(englishTable));
-    ASSERT_TRUE(swedish.setLanguage(swedishTable));
-    for (TextTable* t : {&english, &swedish}) {
+    text::TextTable english, swedish;
+    ASSERT_TRUE(english.setLanguage(text::englishTable));
+    ASSERT_TRUE(swedish.setLanguage(text::swedishTable));
+    for (text::TextTable* t : {&english, &swedish}) {
         const std::string rules = t->lookup("[txt_info_gamerules_body]");
         EXPECT_GT(rules.size(), 1000u);
         EXPECT_LT(rules.size(), 1600u);
         EXPECT_NE(rules.find("\r\n\r\n"), std::string::npos);  // paragraphs
         EXPECT_NE(rules.find("Grumbo"), std::string::npos);
         EXPECT_NE(rules.find("Lunetta"), std::string::npos);
-        EXPECT_NE(std::string(t->lookup("[regok_body]")).find(std::string(kMakerSite)),
+        EXPECT_NE(std::string(t->lookup("[regok_body]")).find(std::string(text::kMakerSite)),
                   std::string::npos);
     }
     // The English competition note ends with blank lines.
@@ -277,4 +277,4 @@ TEST(BuiltInTables, TheLongTextsAreThere) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

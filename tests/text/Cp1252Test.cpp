@@ -5,7 +5,7 @@
 
 #include "text/Cp1252.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 TEST(Cp1252, MapsBytesToTheirCharacters) {
@@ -22,21 +22,21 @@ TEST(Cp1252, MapsBytesToTheirCharacters) {
                    Case{0x81, U'\u0081', "\xC2\x81"}, Case{0xA0, U'\u00A0', "\xC2\xA0"},
                    Case{0xFF, U'\u00FF', "\xC3\xBF"}}) {
         SCOPED_TRACE(int(c.byte));
-        EXPECT_EQ(cp1252ToUnicode(c.byte), c.ch);
-        EXPECT_EQ(cp1252ToUtf8(std::string(1, char(c.byte))), c.utf8);
-        EXPECT_EQ(utf8ToCp1252(c.utf8), std::string(1, char(c.byte)));
+        EXPECT_EQ(text::cp1252ToUnicode(c.byte), c.ch);
+        EXPECT_EQ(text::cp1252ToUtf8(std::string(1, char(c.byte))), c.utf8);
+        EXPECT_EQ(text::utf8ToCp1252(c.utf8), std::string(1, char(c.byte)));
     }
-    EXPECT_EQ(cp1252ToUtf8("T\xE4vla med Corvane"), "T\xC3\xA4vla med Corvane");
+    EXPECT_EQ(text::cp1252ToUtf8("T\xE4vla med Corvane"), "T\xC3\xA4vla med Corvane");
 }
 
 TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(char(b));
-    const std::string utf8 = cp1252ToUtf8(all);
+    const std::string utf8 = text::cp1252ToUtf8(all);
     std::string back;
-    ASSERT_TRUE(utf8ToCp1252Strict(utf8, back));
+    ASSERT_TRUE(text::utf8ToCp1252Strict(utf8, back));
     EXPECT_EQ(back, all);
-    EXPECT_EQ(utf8ToCp1252(utf8), all);
+    EXPECT_EQ(text::utf8ToCp1252(utf8), all);
 }
 
 TEST(Cp1252, UnmappableAndMalformedInputBecomesTheReplacement) {
@@ -57,17 +57,17 @@ TEST(Cp1252, UnmappableAndMalformedInputBecomesTheReplacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(utf8ToCp1252(c.utf8), c.cp1252);
+        EXPECT_EQ(text::utf8ToCp1252(c.utf8), c.cp1252);
         std::string out = "unchanged";
-        EXPECT_FALSE(utf8ToCp1252Strict(c.utf8, out));
+        EXPECT_FALSE(text::utf8ToCp1252Strict(c.utf8, out));
         EXPECT_EQ(out, "unchanged");
     }
-    EXPECT_EQ(utf8ToCp1252("\xE2\x82\xB9", '_'), "_");
+    EXPECT_EQ(text::utf8ToCp1252("\xE2\x82\xB9", '_'), "_");
     unsigned char byte = 0;
-    EXPECT_FALSE(unicodeToCp1252(U'\u0100', byte));
-    EXPECT_TRUE(unicodeToCp1252(U'\u2122', byte));
+    EXPECT_FALSE(text::unicodeToCp1252(U'\u0100', byte));
+    EXPECT_TRUE(text::unicodeToCp1252(U'\u2122', byte));
     EXPECT_EQ(byte, 0x99);
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

@@ -6,14 +6,14 @@
 
 #include "text/TextTable.h"
 
-namespace zavelle {
+namespace zavelle::testing {
 namespace {
 
 TEST(ParseTextTable, SplitsEntriesAtTheMarkers) {
     struct Case {
         const char* name;
         std::string table;
-        std::vector<TextEntry> entries;
+        std::vector<text::TextEntry> entries;
     };
     const Case cases[] = {
         {"one entry runs to the end", "|key|[a]|str|Alpha", {{"[a]", "Alpha"}}},
@@ -28,8 +28,8 @@ TEST(ParseTextTable, SplitsEntriesAtTheMarkers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<TextEntry> got;
-        ASSERT_TRUE(parseTextTable(c.table, got));
+        std::vector<text::TextEntry> got;
+        ASSERT_TRUE(text::parseTextTable(c.table, got));
         ASSERT_EQ(got.size(), c.entries.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].key, c.entries[i].key);
@@ -44,14 +44,14 @@ TEST(ParseTextTable, RefusesMalformedStrings) {
           std::string_view("|key|[a]"), std::string_view("|key|[a]|str|A|key|[b]"),
           std::string_view("|key|[a]|st|A")}) {
         SCOPED_TRACE(table);
-        std::vector<TextEntry> got{{"old", "old"}};
-        EXPECT_FALSE(parseTextTable(table, got));
+        std::vector<text::TextEntry> got{{"old", "old"}};
+        EXPECT_FALSE(text::parseTextTable(table, got));
         EXPECT_TRUE(got.empty());
     }
 }
 
 TEST(TextTableLookup, MatchesKeysByteForByte) {
-    TextTable table;
+    text::TextTable table;
     EXPECT_STREQ(table.lookup("[ok]"), "[translation missing]");  // nothing loaded yet
     ASSERT_TRUE(
         table.setLanguage("|key|[ok]|str|OK|key|[empty]|str||key|[x]|str|first"
@@ -75,7 +75,7 @@ TEST(TextTableLookup, MatchesKeysByteForByte) {
 }
 
 TEST(TextTableLookup, AMalformedTableKeepsTheLanguageInForce) {
-    TextTable table;
+    text::TextTable table;
     ASSERT_TRUE(table.setLanguage("|key|[ok]|str|OK"));
     EXPECT_FALSE(table.setLanguage("|key|[ok]|str|Fine|key|[broken]"));
     EXPECT_FALSE(table.setLanguage(""));
@@ -86,4 +86,4 @@ TEST(TextTableLookup, AMalformedTableKeepsTheLanguageInForce) {
 }
 
 }  // namespace
-}  // namespace zavelle
+}  // namespace zavelle::testing

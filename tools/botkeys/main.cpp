@@ -17,15 +17,15 @@ using namespace zavelle::platform;
 
 namespace {
 
-int chooseTarget(const BarGame& game) {
-    if (game.drink <= 0) return 3;
-    if (game.danceGuestCount >= 2) return 4;
+int chooseTarget(const game::BarGame& game) {
+    if (game.bar().drink <= 0) return 3;
+    if (game.bar().danceGuestCount >= 2) return 4;
     int best = -1;
     int bestWait = -1;
     for (int t = 0; t < 3; ++t) {
-        const Table& table = game.tables[static_cast<std::size_t>(t)];
+        const game::Table& table = game.bar().tables[static_cast<std::size_t>(t)];
         if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-        for (const Seat& seat : table.seats) {
+        for (const game::Seat& seat : table.seats) {
             if (seat.occupied && seat.wait > bestWait) {
                 bestWait = seat.wait;
                 best = t;
@@ -33,40 +33,40 @@ int chooseTarget(const BarGame& game) {
         }
     }
     if (best >= 0) return best;
-    if (game.drink < 1300) return 3;
-    if (game.danceGuestCount > 0) return 4;
-    return game.position;
+    if (game.bar().drink < 1300) return 3;
+    if (game.bar().danceGuestCount > 0) return 4;
+    return game.bar().position;
 }
 
 int stepToward(int from, int to) {
     if (from <= 2) {
-        if (to <= 2) return to > from ? VK_RIGHT : VK_LEFT;
-        return from > 0 ? VK_LEFT : VK_UP;
+        if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
+        return from > 0 ? kKeyLeft : kKeyUp;
     }
-    if (from == 3) return to == 4 ? VK_RIGHT : VK_DOWN;
-    return VK_LEFT;
+    if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
+    return kKeyLeft;
 }
 
 // The keys the bot holds for the coming pass; 0 for none.
-int botKey(const BarGame& game, const headless::TraceRecord& r, unsigned tick) {
+int botKey(const game::BarGame& game, const sim::TraceRecord& r, unsigned tick) {
     const bool odd = (tick & 1) != 0;
-    if (std::string(r.screen) != "play") return odd ? VK_SPACE : 0;
-    if (r.held || game.danceTimer) return 0;
+    if (std::string(r.screen) != "play") return odd ? kKeySpace : 0;
+    if (r.held || game.bar().danceTimer) return 0;
     const int target = chooseTarget(game);
-    if (target == game.position) {
-        if (target == 4) return odd ? VK_SPACE : 0;  // a fresh SPACE starts the show
-        return VK_SPACE;                             // pour, or fill at the bar
+    if (target == game.bar().position) {
+        if (target == 4) return odd ? kKeySpace : 0;  // a fresh SPACE starts the show
+        return kKeySpace;                             // pour, or fill at the bar
     }
-    return odd ? stepToward(game.position, target) : 0;
+    return odd ? stepToward(game.bar().position, target) : 0;
 }
 
 const char* keyName(int key) {
     switch (key) {
-        case VK_SPACE: return "SPACE";
-        case VK_LEFT: return "LEFT";
-        case VK_RIGHT: return "RIGHT";
-        case VK_UP: return "UP";
-        case VK_DOWN: return "DOWN";
+        case kKeySpace: return "SPACE";
+        case kKeyLeft: return "LEFT";
+        case kKeyRight: return "RIGHT";
+        case kKeyUp: return "UP";
+        case kKeyDown: return "DOWN";
         default: return "?";
     }
 }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     const auto seed = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     const auto passes = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    headless::Simulator sim(seed);
+    sim::Simulator sim(seed);
     sim.setCaptureFrames(false);
     sim.startUp();
     std::printf("# bot game, seed %u, %u passes (made by zavelle-botkeys)\n", seed, passes);

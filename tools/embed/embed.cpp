@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         if (b.empty()) out += "0";
         out += "\n};\n";
     }
-    out += "}  // namespace\n\nnamespace zavelle::platform {\n\n";
+    out += "}  // namespace\n\nnamespace zavelle::platform::embedded {\n\n";
     out += "static const EmbeddedResource kTable[] = {\n";
     for (std::size_t n = 0; n < entries.size(); ++n) {
         out += "    {" + std::string(entries[n].type) + ", " + std::to_string(entries[n].id) + ", r" +
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
     out += "    {ResourceType::RCDATA, 0, nullptr, 0}};\n\n";
     out += "std::span<const EmbeddedResource> embeddedResources() {\n";
-    out += "    return {kTable, " + std::to_string(entries.size()) + "};\n}\n\n}  // namespace zavelle::platform\n";
+    out += "    return {kTable, " + std::to_string(entries.size()) +
+           "};\n}\n\n}  // namespace zavelle::platform::embedded\n";
 
     std::string tmp = std::string(argv[1]) + ".tmp";
     {

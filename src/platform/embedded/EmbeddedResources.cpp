@@ -2,7 +2,7 @@
 
 #include "platform/embedded/ResourceTable.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::embedded {
 
 bool EmbeddedResources::find(ResourceType type, int id, ResourceBlob& out) {
     for (const EmbeddedResource& r : embeddedResources()) {
@@ -15,4 +15,4 @@ bool EmbeddedResources::find(ResourceType type, int id, ResourceBlob& out) {
     return false;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::embedded

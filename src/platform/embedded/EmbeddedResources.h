@@ -2,11 +2,11 @@
 // Resources served from the table built into the executable.
 #include "platform/Resources.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::embedded {
 
 class EmbeddedResources : public Resources {
 public:
     bool find(ResourceType type, int id, ResourceBlob& out) override;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::embedded

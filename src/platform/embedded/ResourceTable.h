@@ -5,7 +5,7 @@
 
 #include "platform/Resources.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::embedded {
 
 struct EmbeddedResource {
     ResourceType type;
@@ -17,4 +17,4 @@ struct EmbeddedResource {
 // Every embedded resource, in id order within each type.
 std::span<const EmbeddedResource> embeddedResources();
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::embedded

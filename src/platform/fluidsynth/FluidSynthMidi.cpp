@@ -6,7 +6,7 @@
 
 #include "audio/AudioSettings.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 namespace {
 
@@ -29,7 +29,7 @@ bool FluidSynthMidi::start() {
     // The program logs nothing; FluidSynth would tell stderr about every oddity.
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, quiet, nullptr);
-    if (soundFont_.empty()) soundFont_ = soundFontSetting();
+    if (soundFont_.empty()) soundFont_ = audio::soundFontSetting();
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate_);
@@ -99,4 +99,4 @@ void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
     }
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth

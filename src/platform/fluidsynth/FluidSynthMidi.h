@@ -9,7 +9,7 @@
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 
-namespace zavelle::platform {
+namespace zavelle::platform::fluidsynth {
 
 class FluidSynthMidi : public MidiSynth {
   public:
@@ -35,4 +35,4 @@ class FluidSynthMidi : public MidiSynth {
     bool failed_ = false;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::fluidsynth

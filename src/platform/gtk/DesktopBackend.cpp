@@ -16,29 +16,26 @@
 namespace zavelle::platform::gtk {
 
 struct DesktopBackend::Parts {
-    Services saved;
+    ServicesScope scope;  // what was there before, put back when the parts go
     SystemClock clock;
-    EmbeddedResources resources;
+    platform::embedded::EmbeddedResources resources;
     GtkWindowSystem windows;
     GtkDialogs dialogs;
-    FileSettings settings{FileSettings::defaultRoot()};
+    platform::posix::FileSettings settings{platform::posix::FileSettings::defaultRoot()};
     posix::PosixBrowserLauncher browser;
     posix::CurlLibrary internet;
     posix::PosixSystemInfo system;
-    DesktopAudio audio;  // silent where there is no sound device
+    platform::sdl::DesktopAudio audio;  // silent where there is no sound device
 };
 
 DesktopBackend::DesktopBackend() = default;
 
-DesktopBackend::~DesktopBackend() {
-    if (parts_) services() = parts_->saved;
-}
+DesktopBackend::~DesktopBackend() = default;
 
 bool DesktopBackend::start(int& argc, char**& argv) {
     if (parts_) return true;
     if (!gtk_init_check(&argc, &argv)) return false;
     parts_ = std::make_unique<Parts>();
-    parts_->saved = services();
     Services& s = services();
     parts_->clock.setDispatchEvents(true);
     s.clock = &parts_->clock;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "ui/Templates.h"
+#include "platform/DialogTemplate.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "text/Cp1252.h"
 
@@ -29,11 +29,11 @@ std::string toToolkit(const std::string& text) {
             bytes += text[i];
         }
     }
-    return cp1252ToUtf8(bytes);
+    return text::cp1252ToUtf8(bytes);
 }
 
 std::string fromToolkit(const char* utf8) {
-    std::string bytes = utf8ToCp1252(utf8 ? utf8 : "");
+    std::string bytes = text::utf8ToCp1252(utf8 ? utf8 : "");
     std::string out;
     for (char c : bytes) {
         if (c == '\n') out += '\r';
@@ -137,7 +137,7 @@ class ModalDialog : public Dialog {
         auto it = controls_.find(controlId);
         if (it == controls_.end() || !GTK_IS_ENTRY(it->second)) return false;
         std::string bytes;
-        return !utf8ToCp1252Strict(gtk_entry_get_text(GTK_ENTRY(it->second)), bytes);
+        return !text::utf8ToCp1252Strict(gtk_entry_get_text(GTK_ENTRY(it->second)), bytes);
     }
     void setControlText(int controlId, const std::string& text) override {
         auto it = controls_.find(controlId);

@@ -9,7 +9,6 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
-#include "ui/Templates.h"
 #include "text/Cp1252.h"
 
 namespace zavelle::platform::gtk {
@@ -20,25 +19,25 @@ int virtualKeyOf(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
-            return VK_RETURN;
+            return kKeyReturn;
         case GDK_KEY_space:
-            return VK_SPACE;
+            return kKeySpace;
         case GDK_KEY_Left:
         case GDK_KEY_KP_Left:
-            return VK_LEFT;
+            return kKeyLeft;
         case GDK_KEY_Up:
         case GDK_KEY_KP_Up:
-            return VK_UP;
+            return kKeyUp;
         case GDK_KEY_Right:
         case GDK_KEY_KP_Right:
-            return VK_RIGHT;
+            return kKeyRight;
         case GDK_KEY_Down:
         case GDK_KEY_KP_Down:
-            return VK_DOWN;
+            return kKeyDown;
         case GDK_KEY_F1:
-            return VK_F1;
+            return kKeyF1;
         case GDK_KEY_F11:
-            return VK_F11;
+            return kKeyF11;
         default:
             return -1;
     }
@@ -119,8 +118,8 @@ GtkWindowSystem::~GtkWindowSystem() {
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
     if (picture_) cairo_surface_destroy(picture_);
-    for (auto& menu : menus_)
-        for (MenuEntry* e : menu) delete e;
+    for (auto& menu : slots_)
+        for (MenuSlot* e : menu) delete e;
     for (Button* b : buttons_) delete b;
 }
 
@@ -130,7 +129,7 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     listener_ = listener;
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), cp1252ToUtf8(spec.title).c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), text::cp1252ToUtf8(spec.title).c_str());
     // Resizable only in the window manager's eyes, so that it offers the maximize button
     // (which becomes the full-screen command); any other size snaps back at once.
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
@@ -142,8 +141,11 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     menuBar_ = gtk_menu_bar_new();
-    menus_.clear();
-    if (spec.menu) buildMenu(menuBar_, spec.menu->items.data(), spec.menu->items.size());
+    for (auto& menu : slots_)
+        for (MenuSlot* e : menu) delete e;
+    slots_.clear();
+    menu_.build(spec.menu);
+    if (menu_.count(kMenuBar) >= 0) buildMenu(menuBar_, kMenuBar);
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
 
     // The event box takes the mouse under the buttons; the fixed holds and paints.
@@ -171,30 +173,25 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     return true;
 }
 
-MenuHandle GtkWindowSystem::buildMenu(GtkWidget* shell, const void* itemsPtr, std::size_t count) {
-    const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
-    const MenuHandle handle = static_cast<MenuHandle>(menus_.size());
-    menus_.emplace_back();
-    for (std::size_t i = 0; i < count; ++i) {
-        const MenuItemTemplate& t = items[i];
-        auto* e = new MenuEntry;
-        e->owner = this;
-        e->text = t.text;
-        e->id = t.id;
-        e->item = gtk_menu_item_new_with_label(cp1252ToUtf8(t.text).c_str());
-        gtk_menu_shell_append(GTK_MENU_SHELL(shell), e->item);
-        menus_[static_cast<std::size_t>(handle)].push_back(e);
-        if (!t.items.empty()) {
-            e->id = 0;
+// The widgets of `menu`'s entries in `shell`, and those of its drop-downs.
+void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
+    if (slots_.size() <= static_cast<std::size_t>(menu))
+        slots_.resize(static_cast<std::size_t>(menu) + 1);
+    for (int position = 0; position < menu_.count(menu); ++position) {
+        const ui::MenuModel::Entry& e = *menu_.entry(menu, position);
+        auto* s = new MenuSlot{gtk_menu_item_new_with_label(text::cp1252ToUtf8(e.text).c_str()),
+                               menu, position, this};
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), s->item);
+        slots_[static_cast<std::size_t>(menu)].push_back(s);
+        if (e.sub != kNoMenu) {
             GtkWidget* sub = gtk_menu_new();
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(e->item), sub);
-            e->sub = buildMenu(sub, t.items.data(), t.items.size());
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(s->item), sub);
+            buildMenu(sub, e.sub);
         } else {
-            g_signal_connect(e->item, "activate", G_CALLBACK(onMenuActivate), e);
+            g_signal_connect(s->item, "activate", G_CALLBACK(onMenuActivate), s);
         }
-        if (t.grayed) gtk_widget_set_sensitive(e->item, FALSE);
+        if (e.grayed) gtk_widget_set_sensitive(s->item, FALSE);
     }
-    return handle;
 }
 
 void GtkWindowSystem::pump() {
@@ -353,47 +350,33 @@ bool GtkWindowSystem::isActive() const {
     return window_ && gtk_window_is_active(GTK_WINDOW(window_));
 }
 
-GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
-    auto& items = menus_[static_cast<std::size_t>(menu)];
-    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
-    return items[static_cast<std::size_t>(position)];
+GtkWindowSystem::MenuSlot* GtkWindowSystem::slot(MenuHandle menu, int position) {
+    if (!menu_.entry(menu, position)) return nullptr;
+    return slots_[static_cast<std::size_t>(menu)][static_cast<std::size_t>(position)];
 }
 
-const GtkWindowSystem::MenuEntry* GtkWindowSystem::entry(MenuHandle menu, int position) const {
-    return const_cast<GtkWindowSystem*>(this)->entry(menu, position);
-}
-
-int GtkWindowSystem::menuItemCount(MenuHandle menu) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
-    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
-}
+int GtkWindowSystem::menuItemCount(MenuHandle menu) const { return menu_.count(menu); }
 
 std::string GtkWindowSystem::menuItemText(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->text : std::string();
+    return menu_.text(menu, position);
 }
 
 int GtkWindowSystem::menuItemId(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    if (!e || e->sub != kNoMenu) return -1;
-    return e->id;
+    return menu_.id(menu, position);
 }
 
 bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
                                      const std::string& text) {
-    MenuEntry* e = entry(menu, position);
-    if (!e || !window_) return false;  // the widgets go with the window
-    e->text = text;
-    if (e->sub == kNoMenu) e->id = id;
-    gtk_menu_item_set_label(GTK_MENU_ITEM(e->item), cp1252ToUtf8(text).c_str());
-    gtk_widget_set_sensitive(e->item, TRUE);
+    MenuSlot* s = slot(menu, position);
+    if (!s || !window_) return false;  // the widgets go with the window
+    menu_.modify(menu, position, id, text);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(s->item), text::cp1252ToUtf8(text).c_str());
+    gtk_widget_set_sensitive(s->item, TRUE);
     return true;
 }
 
 MenuHandle GtkWindowSystem::subMenu(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->sub : kNoMenu;
+    return menu_.subMenu(menu, position);
 }
 
 void GtkWindowSystem::drawMenuBar() {
@@ -408,7 +391,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     b->handle = static_cast<ButtonHandle>(buttons_.size() + 1);
     // The button keeps its own label, so relabelling keeps the caption's style.
     b->widget = gtk_button_new();
-    b->label = gtk_label_new(cp1252ToUtf8(text).c_str());
+    b->label = gtk_label_new(text::cp1252ToUtf8(text).c_str());
     styleCaption(b->label, multiline);
     stylePanelButton(b->widget);
     gtk_container_add(GTK_CONTAINER(b->widget), b->label);
@@ -425,7 +408,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
 void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
-    gtk_label_set_text(GTK_LABEL(b->label), cp1252ToUtf8(text).c_str());
+    gtk_label_set_text(GTK_LABEL(b->label), text::cp1252ToUtf8(text).c_str());
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
@@ -461,7 +444,7 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
     const bool wasDown = keyDown_[k];
     keyDown_[k] = down;
     if (down) keyPressed_[k] = true;
-    if (vk == VK_F11 && down && !wasDown && listener_) listener_->onMaximize();
+    if (vk == kKeyF11 && down && !wasDown && listener_) listener_->onMaximize();
 }
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
@@ -568,9 +551,10 @@ gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpoin
     return FALSE;
 }
 
-void GtkWindowSystem::onMenuActivate(GtkMenuItem*, gpointer entryPtr) {
-    auto* e = static_cast<MenuEntry*>(entryPtr);
-    if (e->owner->listener_) e->owner->listener_->onCommand(static_cast<std::uint16_t>(e->id), 0);
+void GtkWindowSystem::onMenuActivate(GtkMenuItem*, gpointer slotPtr) {
+    auto* s = static_cast<MenuSlot*>(slotPtr);
+    const int id = s->owner->menu_.id(s->menu, s->position);
+    if (s->owner->listener_) s->owner->listener_->onCommand(static_cast<std::uint16_t>(id), 0);
 }
 
 void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {

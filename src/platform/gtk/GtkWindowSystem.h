@@ -11,6 +11,7 @@
 
 #include "platform/KeyState.h"
 #include "platform/WindowSystem.h"
+#include "ui/MenuModel.h"
 
 namespace zavelle::platform::gtk {
 
@@ -49,11 +50,11 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     std::uint64_t paintCount() const { return paints_; }
 
   private:
-    struct MenuEntry {
+    // The widget of a menu entry and what its activation names.
+    struct MenuSlot {
         GtkWidget* item = nullptr;
-        std::string text;  // Windows-1252
-        int id = 0;
-        MenuHandle sub = kNoMenu;
+        MenuHandle menu = kNoMenu;
+        int position = 0;
         GtkWindowSystem* owner = nullptr;
     };
     struct Button {
@@ -63,9 +64,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
         GtkWindowSystem* owner = nullptr;
     };
 
-    MenuHandle buildMenu(GtkWidget* shell, const void* items, std::size_t count);
-    MenuEntry* entry(MenuHandle menu, int position);
-    const MenuEntry* entry(MenuHandle menu, int position) const;
+    void buildMenu(GtkWidget* shell, MenuHandle menu);
+    MenuSlot* slot(MenuHandle menu, int position);
     void keyEvent(GdkEventKey* event, bool down);
     void paintPicture(cairo_t* cr);
     void keepOwnSize(int width, int height);
@@ -80,7 +80,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     static void onActiveChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
-    static void onMenuActivate(GtkMenuItem*, gpointer entry);
+    static void onMenuActivate(GtkMenuItem*, gpointer slot);
     static void onButtonClicked(GtkButton*, gpointer button);
 
     WindowSpec spec_;
@@ -88,7 +88,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     GtkWidget* window_ = nullptr;
     GtkWidget* menuBar_ = nullptr;
     GtkWidget* client_ = nullptr;  // GtkFixed: the picture is drawn on it, buttons sit in it
-    std::vector<std::vector<MenuEntry*>> menus_;  // index = handle, 0 the menu bar
+    ui::MenuModel menu_;           // what the entries say and send
+    std::vector<std::vector<MenuSlot*>> slots_;   // their widgets, by handle and position
     std::vector<Button*> buttons_;                // handle = index + 1
     cairo_surface_t* picture_ = nullptr;
     PicturePlacement placement_;

@@ -4,81 +4,65 @@
 
 namespace zavelle::platform::headless {
 
-std::string jsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (u < 0x20) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[u >> 4];
-                    out += hex[u & 15];
-                } else {
-                    out += c;
-                }
+namespace {
+
+// The log has always spelt every control character but \n, \r and \t as \u00XX; the
+// library writes \b and \f short. Every backslash in its output starts an escape.
+std::string spellOutShortEscapes(std::string text) {
+    if (text.find("\\b") == std::string::npos && text.find("\\f") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char escaped = text[++i];
+        if (escaped == 'b') {
+            out += "\\u0008";
+        } else if (escaped == 'f') {
+            out += "\\u000c";
+        } else {
+            out += '\\';
+            out += escaped;
         }
     }
-    out += '"';
     return out;
 }
 
-LogEntry::LogEntry(std::string_view event) { json_ = "{\"event\":" + jsonString(event); }
+}  // namespace
 
-void LogEntry::key(std::string_view name) {
-    json_ += ',';
-    json_ += jsonString(name);
-    json_ += ':';
+LogEntry::LogEntry(std::string_view event) : fields_(nlohmann::ordered_json::object()) {
+    fields_["event"] = event;
 }
 
 LogEntry& LogEntry::add(std::string_view name, std::string_view text) {
-    key(name);
-    json_ += jsonString(cp1252ToUtf8(text));
+    fields_[std::string(name)] = text::cp1252ToUtf8(text);
     return *this;
 }
 
 LogEntry& LogEntry::add(std::string_view name, std::int64_t number) {
-    key(name);
-    json_ += std::to_string(number);
+    fields_[std::string(name)] = number;
     return *this;
 }
 
 LogEntry& LogEntry::add(std::string_view name, bool flag) {
-    key(name);
-    json_ += flag ? "true" : "false";
+    fields_[std::string(name)] = flag;
     return *this;
 }
 
 LogEntry& LogEntry::add(std::string_view name,
                         const std::vector<std::pair<int, std::string>>& texts) {
-    key(name);
-    json_ += '{';
-    bool first = true;
-    for (const auto& [id, text] : texts) {
-        if (!first) json_ += ',';
-        first = false;
-        json_ += jsonString(std::to_string(id));
-        json_ += ':';
-        json_ += jsonString(cp1252ToUtf8(text));
-    }
-    json_ += '}';
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [id, text] : texts) object[std::to_string(id)] = text::cp1252ToUtf8(text);
+    fields_[std::string(name)] = std::move(object);
     return *this;
+}
+
+std::string LogEntry::json() const {
+    // Texts are UTF-8 made from Windows-1252, so nothing is ever replaced.
+    return spellOutShortEscapes(
+        fields_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 EventLog::~EventLog() { close(); }
@@ -95,7 +79,7 @@ void EventLog::close() {
 }
 
 void EventLog::write(const LogEntry& entry) {
-    std::string line = entry.json() + "}";
+    std::string line = entry.json();
     if (file_) {
         std::fputs(line.c_str(), file_);
         std::fputc('\n', file_);

@@ -4,6 +4,7 @@
 // writes. Texts are the program's Windows-1252 bytes and are written as UTF-8.
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,11 +24,11 @@ class LogEntry {
     LogEntry& add(std::string_view key, bool flag);
     // An object of texts keyed by number, e.g. control id -> text.
     LogEntry& add(std::string_view key, const std::vector<std::pair<int, std::string>>& texts);
-    const std::string& json() const { return json_; }  // without the closing brace
+    // The object on one line: no spaces, UTF-8 as it is, control characters escaped.
+    std::string json() const;
 
   private:
-    void key(std::string_view name);
-    std::string json_;
+    nlohmann::ordered_json fields_;
 };
 
 class EventLog {
@@ -49,8 +50,5 @@ class EventLog {
 
 // The process-wide log of the headless backend.
 EventLog& eventLog();
-
-// Text as a JSON string literal (quotes included); `utf8` text is escaped as it is.
-std::string jsonString(std::string_view utf8);
 
 }  // namespace zavelle::platform::headless

@@ -1,8 +1,9 @@
 #include "platform/headless/HeadlessAudio.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
-HeadlessAudio::HeadlessAudio(MidiSynth* synth) : midi(synth, SoftwareMixer::kSampleRate, &mixer) {}
+HeadlessAudio::HeadlessAudio(MidiSynth* synth)
+    : midi(synth, audio::SoftwareMixer::kSampleRate, &mixer) {}
 
 HeadlessAudio::~HeadlessAudio() {
     if (installed_) {
@@ -17,4 +18,4 @@ void HeadlessAudio::install(Services& target) {
     installed_ = &target;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

@@ -9,7 +9,7 @@
 #include "platform/Services.h"
 #include "platform/headless/RenderedAudio.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
 class HeadlessAudio {
   public:
@@ -25,11 +25,11 @@ class HeadlessAudio {
     void renderPass() { output.renderPass(); }
 
     RenderedAudio output;
-    SoftwareMixer mixer{&output};
-    MidiScheduler midi;
+    audio::SoftwareMixer mixer{&output};
+    audio::MidiScheduler midi;
 
   private:
     Services* installed_ = nullptr;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

@@ -1,7 +1,5 @@
 #include "platform/headless/HeadlessWindow.h"
 
-#include "ui/Templates.h"
-
 namespace zavelle::platform::headless {
 
 bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {
@@ -9,24 +7,8 @@ bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {
     spec_ = spec;
     listener_ = listener;
     created_ = true;
-    menus_.clear();
-    if (spec.menu) addMenu(spec.menu->items);
+    menu_.build(spec.menu);
     return true;
-}
-
-// Appends the menu, then its drop-downs depth first; the menu bar is handle 0.
-void HeadlessWindow::addMenu(std::span<const MenuItemTemplate> items) {
-    const std::size_t handle = menus_.size();
-    menus_.emplace_back();
-    for (const MenuItemTemplate& t : items) {
-        MenuItem entry{t.text, t.id, t.grayed, kNoMenu};
-        if (!t.items.empty()) {
-            entry.id = 0;
-            entry.sub = static_cast<MenuHandle>(menus_.size());
-            addMenu(t.items);
-        }
-        menus_[handle].push_back(entry);
-    }
 }
 
 void HeadlessWindow::pump() {
@@ -89,42 +71,23 @@ bool HeadlessWindow::setFullScreen(bool on) {
     return true;
 }
 
-const HeadlessWindow::MenuItem* HeadlessWindow::item(MenuHandle menu, int position) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
-    const auto& items = menus_[static_cast<std::size_t>(menu)];
-    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
-    return &items[static_cast<std::size_t>(position)];
-}
-
-int HeadlessWindow::menuItemCount(MenuHandle menu) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
-    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
-}
+int HeadlessWindow::menuItemCount(MenuHandle menu) const { return menu_.count(menu); }
 
 std::string HeadlessWindow::menuItemText(MenuHandle menu, int position) const {
-    const MenuItem* i = item(menu, position);
-    return i ? i->text : std::string();
+    return menu_.text(menu, position);
 }
 
 int HeadlessWindow::menuItemId(MenuHandle menu, int position) const {
-    const MenuItem* i = item(menu, position);
-    if (!i || i->sub != kNoMenu) return -1;
-    return i->id;
+    return menu_.id(menu, position);
 }
 
 bool HeadlessWindow::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
                                     const std::string& text) {
-    auto* i = const_cast<MenuItem*>(item(menu, position));
-    if (!i) return false;
-    i->text = text;
-    if (i->sub == kNoMenu) i->id = id;
-    i->grayed = false;
-    return true;
+    return menu_.modify(menu, position, id, text);
 }
 
 MenuHandle HeadlessWindow::subMenu(MenuHandle menu, int position) const {
-    const MenuItem* i = item(menu, position);
-    return i ? i->sub : kNoMenu;
+    return menu_.subMenu(menu, position);
 }
 
 ButtonHandle HeadlessWindow::createButton(const std::string& text, int x, int y, int width,

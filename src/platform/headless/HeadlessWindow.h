@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/Templates.h"
 #include "platform/WindowSystem.h"
+#include "ui/MenuModel.h"
 
 namespace zavelle::platform::headless {
 
 class HeadlessWindow : public WindowSystem {
   public:
-    struct MenuItem {
-        std::string text;
-        int id = 0;
-        bool grayed = false;
-        MenuHandle sub = kNoMenu;
-    };
     struct Button {
         std::string text;
         int x = 0, y = 0, width = 0, height = 0;
@@ -66,6 +60,7 @@ class HeadlessWindow : public WindowSystem {
     const std::vector<Button>& buttons() const { return buttons_; }
     const Button* button(ButtonHandle handle) const;
     bool isFullScreen() const { return fullScreen_; }
+    const ui::MenuModel& menu() const { return menu_; }
     int menuBarDraws() const { return menuBarDraws_; }
     // The last presented picture as 0x00RRGGBB pixels, unscaled, and where it was put.
     const std::vector<std::uint32_t>& lastFrame() const { return frame_; }
@@ -81,8 +76,6 @@ class HeadlessWindow : public WindowSystem {
         int a = 0, b = 0;
         bool left = false, right = false;
     };
-    void addMenu(std::span<const MenuItemTemplate> items);
-    const MenuItem* item(MenuHandle menu, int position) const;
 
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
@@ -93,7 +86,7 @@ class HeadlessWindow : public WindowSystem {
     bool active_ = true;
     int monitorWidth_ = 1920, monitorHeight_ = 1080;
     int menuBarDraws_ = 0;
-    std::vector<std::vector<MenuItem>> menus_;  // index = handle; 0 the menu bar
+    ui::MenuModel menu_;
     std::vector<Button> buttons_;               // handle = index + 1
     std::deque<Event> events_;
     std::vector<std::uint32_t> frame_;

@@ -37,8 +37,8 @@ int KeyScript::keyCode(std::string_view name) {
         int code;
     };
     static constexpr Entry kKeys[] = {
-        {"LEFT", VK_LEFT},   {"RIGHT", VK_RIGHT},  {"UP", VK_UP}, {"DOWN", VK_DOWN},
-        {"SPACE", VK_SPACE}, {"ENTER", VK_RETURN}, {"F1", VK_F1},
+        {"LEFT", kKeyLeft},   {"RIGHT", kKeyRight},  {"UP", kKeyUp}, {"DOWN", kKeyDown},
+        {"SPACE", kKeySpace}, {"ENTER", kKeyReturn}, {"F1", kKeyF1},
     };
     for (const Entry& e : kKeys)
         if (e.name == name) return e.code;

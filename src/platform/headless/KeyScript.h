@@ -30,7 +30,7 @@ class KeyScript {
 
     const std::vector<ScriptEvent>& events() const { return events_; }
 
-    // "LEFT" -> VK_LEFT ...; -1 when the name is not a key the script knows.
+    // "LEFT" -> kKeyLeft ...; -1 when the name is not a key the script knows.
     static int keyCode(std::string_view name);
 
   private:

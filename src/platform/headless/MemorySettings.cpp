@@ -1,6 +1,6 @@
 #include "platform/headless/MemorySettings.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool MemorySettings::peek(std::string_view path, std::string_view name, StoredVa
     return true;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

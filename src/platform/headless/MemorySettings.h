@@ -8,7 +8,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
 class MemorySettings : public SettingsBackend {
   public:
@@ -32,4 +32,4 @@ class MemorySettings : public SettingsBackend {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

@@ -7,7 +7,7 @@ namespace zavelle::platform::headless {
 bool RecordedBrowser::open(std::string_view url) {
     if (!available_) return false;
     opened_.emplace_back(url);
-    if (listener_) listener_(redactUrl(url));
+    if (listener_) listener_(online::redactUrl(url));
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "audio/WaveWriter.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
 bool RenderedAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     if (noDevice_ || sampleRate == 0) return false;
@@ -24,7 +24,7 @@ void RenderedAudio::render(std::size_t frames) {
 void RenderedAudio::renderPass() { render(static_cast<std::size_t>(sampleRate_) * kPassMs / 1000); }
 
 bool RenderedAudio::writeRecording(const std::string& path, std::string* error) const {
-    return writeWaveFile(path, recorded_.data(), recorded_.size(), sampleRate_, 2, error);
+    return audio::writeWaveFile(path, recorded_.data(), recorded_.size(), sampleRate_, 2, error);
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

@@ -7,7 +7,7 @@
 
 #include "platform/AudioOutput.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::headless {
 
 class RenderedAudio : public AudioOutput {
   public:
@@ -40,4 +40,4 @@ class RenderedAudio : public AudioOutput {
     std::vector<std::int16_t> recorded_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::headless

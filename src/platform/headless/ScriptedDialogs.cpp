@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/DialogTemplate.h"
 #include "platform/headless/EventLog.h"
 #include "text/Cp1252.h"
-#include "ui/Templates.h"
 
 namespace zavelle::platform::headless {
 
@@ -121,8 +121,8 @@ class ScriptedDialog : public Dialog {
             typed.resize(end);
         }
         std::string bytes;
-        const bool sendable = utf8ToCp1252Strict(typed, bytes);
-        texts_[controlId] = sendable ? bytes : utf8ToCp1252(typed);
+        const bool sendable = text::utf8ToCp1252Strict(typed, bytes);
+        texts_[controlId] = sendable ? bytes : text::utf8ToCp1252(typed);
         if (sendable) {
             unsendable_.erase(controlId);
         } else {
@@ -213,7 +213,7 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
                 if (!nextWord(rest).empty()) return fail("unexpected text after the control id");
             } else if (verb == "type") {
                 a.kind = DialogAnswer::Kind::Type;
-                if (!isValidUtf8(rest)) return fail("text is not UTF-8");
+                if (!text::isValidUtf8(rest)) return fail("text is not UTF-8");
                 a.text.assign(rest);
             } else {
                 return fail("expected 'type' or 'press'");

@@ -16,10 +16,8 @@
 #include "platform/posix/KeyFileValues.h"
 #include "text/Cp1252.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::posix {
 
-using posix::decodeKeyFileValue;
-using posix::encodeKeyFileValue;
 
 // What was said already, for the whole run: each warning once per file.
 struct FileSettings::Warnings {
@@ -127,8 +125,8 @@ class FileKey : public SettingsKey {
                                          : "is not a regular file: nothing is kept");
                 return false;
             }
-            posix::FileLock lock(file_ + kLockSuffix);
-            if (lock.locked()) posix::removeLeftovers(posix::followLinks(file_));
+            FileLock lock(file_ + kLockSuffix);
+            if (lock.locked()) removeLeftovers(followLinks(file_));
             return true;
         }
         if (errno != ENOENT) {
@@ -163,14 +161,14 @@ class FileKey : public SettingsKey {
             warn("could not be written: cannot create its folder");
             return false;
         }
-        posix::FileLock lock(file_ + kLockSuffix);
+        FileLock lock(file_ + kLockSuffix);
         if (!lock.locked()) {
             warn("could not be written: " + lock.error());
             return false;
         }
         // A link is written through: its target is replaced, beside itself.
-        const std::string target = posix::followLinks(file_);
-        posix::removeLeftovers(target);
+        const std::string target = followLinks(file_);
+        removeLeftovers(target);
         struct stat st;
         const bool exists = g_stat(target.c_str(), &st) == 0;
         if (exists && S_ISREG(st.st_mode) &&
@@ -188,7 +186,7 @@ class FileKey : public SettingsKey {
                 break;
             case LoadResult::Damaged: {
                 // Kept under a name of its own, so that nothing of it is lost.
-                const std::string aside = posix::moveAside(target, kDamagedSuffix);
+                const std::string aside = moveAside(target, kDamagedSuffix);
                 if (aside.empty()) {
                     warn(std::string("could not be moved aside: ") + std::strerror(errno));
                     return false;
@@ -248,14 +246,14 @@ class FileKey : public SettingsKey {
         // A heading naming the key, unless the file already has one of its own.
         gchar* heading = g_key_file_get_comment(kf, nullptr, nullptr, nullptr);
         if (!heading || !*heading) {
-            const std::string comment = " Zavelle settings key " + cp1252ToUtf8(path_);
+            const std::string comment = " Zavelle settings key " + text::cp1252ToUtf8(path_);
             g_key_file_set_comment(kf, nullptr, nullptr, comment.c_str(), nullptr);
         }
         g_free(heading);
         gsize length = 0;
         gchar* data = g_key_file_to_data(kf, &length, nullptr);
         std::string error;
-        const bool ok = posix::replaceFile(target, std::string_view(data, length), 0600, error);
+        const bool ok = replaceFile(target, std::string_view(data, length), 0600, error);
         g_free(data);
         if (!ok) warn("could not be written: " + error);
         return ok;
@@ -303,4 +301,4 @@ std::unique_ptr<SettingsKey> FileSettings::openKey(std::string_view path) {
     return key;
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::posix

@@ -17,7 +17,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::posix {
 
 class FileSettings : public SettingsBackend {
   public:
@@ -46,4 +46,4 @@ class FileSettings : public SettingsBackend {
     std::shared_ptr<Warnings> warnings_;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::posix

@@ -52,7 +52,7 @@ std::string encodeKeyFileValue(const StoredValue& value, bool& asString) {
     if (value.type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
+        return "string:" + text::cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
                                                          data.size() - 1));
     }
     if (value.type == ValueType::Binary) return "hex:" + hexBytes(data);
@@ -73,7 +73,7 @@ bool decodeKeyFileValue(std::string_view text, StoredValue& out) {
         value.data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
                       std::uint8_t(v >> 24)};
     } else if (text.substr(0, 7) == "string:") {
-        const std::string bytes = utf8ToCp1252(text.substr(7));
+        const std::string bytes = text::utf8ToCp1252(text.substr(7));
         value.type = ValueType::String;
         value.data.assign(bytes.begin(), bytes.end());
         value.data.push_back(0);

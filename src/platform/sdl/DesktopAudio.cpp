@@ -1,6 +1,6 @@
 #include "platform/sdl/DesktopAudio.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 DesktopAudio::DesktopAudio() = default;
 
@@ -22,4 +22,4 @@ void DesktopAudio::install(Services& target) {
     synth.start();
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -8,7 +8,7 @@
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/sdl/SdlAudio.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 class DesktopAudio {
   public:
@@ -23,12 +23,12 @@ class DesktopAudio {
     void install(Services& target);
 
     SdlAudio output;
-    SoftwareMixer mixer{&output};
-    FluidSynthMidi synth{SoftwareMixer::kSampleRate};
-    MidiScheduler midi{&synth, SoftwareMixer::kSampleRate, &mixer};
+    audio::SoftwareMixer mixer{&output};
+    platform::fluidsynth::FluidSynthMidi synth{audio::SoftwareMixer::kSampleRate};
+    audio::MidiScheduler midi{&synth, audio::SoftwareMixer::kSampleRate, &mixer};
 
   private:
     Services* installed_ = nullptr;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 SdlAudio::~SdlAudio() { close(); }
 
@@ -43,4 +43,4 @@ void SdlAudio::callback(void* user, std::uint8_t* stream, int length) {
     self->renderer_->render(reinterpret_cast<std::int16_t*>(stream), frames);
 }
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -5,7 +5,7 @@
 
 #include "platform/AudioOutput.h"
 
-namespace zavelle::platform {
+namespace zavelle::platform::sdl {
 
 class SdlAudio : public AudioOutput {
   public:
@@ -27,4 +27,4 @@ class SdlAudio : public AudioOutput {
     bool subsystem_ = false;
 };
 
-}  // namespace zavelle::platform
+}  // namespace zavelle::platform::sdl

@@ -1,0 +1,102 @@
+// Dialogs 129 and 135 on the scripted dialog host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/headless/EventLog.h"
+#include "platform/headless/ScriptedDialogs.h"
+#include "shell/MessageDialogs.h"
+#include "shell/ShellState.h"
+#include "text/TextTable.h"
+
+namespace zavelle::testing {
+namespace {
+
+using platform::headless::eventLog;
+using platform::headless::ScriptedDialogs;
+
+class MessageDialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(texts.setLanguage(text::englishTable));
+        platform::headless::eventLog().clearLines();
+    }
+    void script(const char* text) {
+        std::string error;
+        ASSERT_TRUE(dialogs.parse(text, error)) << error;
+    }
+    const std::string& lastLog(std::size_t back = 0) {
+        const auto& lines = platform::headless::eventLog().lines();
+        EXPECT_GT(lines.size(), back);
+        return lines[lines.size() - 1 - back];
+    }
+
+    text::TextTable texts;
+    shell::ShellState shell;
+    platform::headless::ScriptedDialogs dialogs;
+};
+
+TEST_F(MessageDialogsTest, RegisterQuestionYesRequestsTheRegistration) {
+    struct Case {
+        const char* script;
+        bool pending;
+        int result;
+        bool requested;
+    } cases[] = {
+        {"135 press 6\n", true, 6, true},
+        {"135 press 7\n", true, 7, false},
+        {"135 press 6\n", false, 6, false},  // no new best: Yes only closes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        shell = shell::ShellState{};
+        shell.newBestPending = c.pending;
+        script(c.script);
+        EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
+        EXPECT_EQ(shell.registrationRequested, c.requested);
+    }
+}
+
+TEST_F(MessageDialogsTest, RegisterQuestionShowsItsTextsAndIgnoresEscape) {
+    shell.newBestPending = true;
+    // Nothing scripted: ESC is sent, which the question ignores; the host then closes it.
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
+    EXPECT_FALSE(shell.registrationRequested);
+    const std::string& opened = lastLog(1);
+    EXPECT_NE(opened.find("\"id\":135"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"title\":\"Register your score\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"6\":\"Yes\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"7\":\"No\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"1009\":\"Do you want to register"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"focus\":6"), std::string::npos) << opened;
+}
+
+TEST_F(MessageDialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) {
+    shell.infoHeading = "How to play";
+    shell.infoBody = "Line one\r\nLine \"two\"";
+    shell.infoPending = true;
+    script("129 press 2\n129 press 1\n");  // Cancel is ignored, OK closes
+    EXPECT_EQ(shell::runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
+    EXPECT_EQ(shell.infoHeading, nullptr);
+    EXPECT_EQ(shell.infoBody, nullptr);
+    EXPECT_EQ(dialogs.remaining(), 0u);
+    const std::string& opened = lastLog(1);
+    EXPECT_NE(opened.find("\"title\":\"How to play\""), std::string::npos) << opened;
+    EXPECT_NE(opened.find("\"1007\":\"Line one\\r\\nLine \\\"two\\\"\""), std::string::npos)
+        << opened;
+    EXPECT_NE(opened.find("\"1\":\"OK\""), std::string::npos) << opened;
+}
+
+TEST_F(MessageDialogsTest, AnswersForAnotherDialogWaitForIt) {
+    shell.infoHeading = "x";
+    script("135 press 7\n");
+    // The information dialog opens first: the answer is not its own, so it is kept.
+    shell::runInfoDialog(dialogs, nullptr, texts, shell);
+    EXPECT_EQ(dialogs.remaining(), 1u);
+    shell.newBestPending = true;
+    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
+    EXPECT_EQ(dialogs.opened(), (std::vector<int>{129, 135}));
+}
+
+}  // namespace
+}  // namespace zavelle::testing

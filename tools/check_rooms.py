@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The rule of the rooms, checked from the source text.
+
+Every folder of src/ is a room; imports run downward only. Only a backend,
+src/platform/<backend>/, includes operating-system or toolkit headers: elsewhere every
+#include <...> names a header of the C++ standard library or of a portable library listed
+in PORTABLE_LIBRARIES. The seam (src/platform/*.h and *.cpp) includes nothing but the
+seam; engine/ stands alone above it; each room includes only the rooms MAY_INCLUDE names
+for it; no backend includes game/, shell/ or sim/, and of the rooms only the simulator
+harness includes a backend.
+
+  check_rooms.py SRC_DIR     prints each violation with its file and line; exit status 1
+                             when there is one, 0 when the tree keeps the rule.
+"""
+import os
+import re
+import sys
+
+# What each room may include besides itself and the standard library, lowest room first.
+# "platform" is the seam (src/platform/*.h); a backend is "platform/<name>".
+MAY_INCLUDE = {
+    "platform": set(),
+    "engine": {"platform"},
+    "text": {"platform"},
+    "audio": {"platform", "engine", "text"},
+    "ui": {"platform", "engine", "text"},
+    "game": {"platform", "engine", "audio", "ui"},
+    "online": {"platform", "engine", "text", "ui"},
+    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online"},
+    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "shell", "backends"},
+}
+# A backend may include the seam, other backends and the portable rooms below the game.
+BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
+
+STANDARD_HEADERS = set("""
+algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
+charconv chrono cinttypes ciso646 climits clocale cmath codecvt compare complex concepts
+condition_variable coroutine csetjmp csignal cstdarg cstdbool cstddef cstdint cstdio cstdlib
+cstring ctgmath ctime cuchar cwchar cwctype deque exception execution filesystem format
+forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+optional ostream queue random ranges ratio regex scoped_allocator semaphore set
+shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+unordered_map unordered_set utility valarray variant vector version
+""".split())
+
+# Portable libraries (no operating system, no toolkit) that the rooms may use as well, by
+# the folder of their headers.
+PORTABLE_LIBRARIES = ("nlohmann/",)
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def room_of(rel):
+    """The room of a file under src/: 'engine', 'platform' (the seam) or 'platform/gtk'."""
+    parts = rel.split("/")
+    if len(parts) < 2:
+        return None
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform/" + parts[1]
+    return parts[0]
+
+
+def target_of(header):
+    """The room a quoted include names, or None when it names no room."""
+    parts = header.split("/")
+    if len(parts) < 2:
+        return None
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform/" + parts[1]
+    return parts[0]
+
+
+def is_backend(room):
+    return room is not None and room.startswith("platform/")
+
+
+def check_include(room, kind, header):
+    """The violation of one include, or None."""
+    if kind == "<":
+        if is_backend(room) or header in STANDARD_HEADERS or header.startswith(PORTABLE_LIBRARIES):
+            return None
+        return ("includes <%s>, which is not a standard header: only src/platform/<backend>/ "
+                "may include operating-system or toolkit headers" % header)
+    target = target_of(header)
+    if target is None:
+        return 'includes "%s" without its room: name it as "room/File.h"' % header
+    if target not in MAY_INCLUDE and not is_backend(target):
+        return 'includes "%s" of "%s", which is no room' % (header, target)
+    if is_backend(room):
+        if target in BACKENDS_MAY_NOT_INCLUDE:
+            return 'a backend includes "%s": no backend reaches %s/' % (header, target)
+        return None
+    if target == room:
+        return None
+    allowed = MAY_INCLUDE[room]
+    if is_backend(target):
+        if "backends" in allowed:
+            return None
+        return 'includes the backend header "%s": only the backends and their compositions do' % header
+    if target in allowed:
+        return None
+    if room == "platform":
+        return 'the seam includes "%s": it knows nothing of the rooms above it' % header
+    return 'includes "%s": %s/ may include only %s' % (
+        header, room, ", ".join(sorted(allowed)) or "itself")
+
+
+def check_tree(src):
+    """Every violation under `src`, as (file, line, message)."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(src):
+        dirnames.sort()
+        for name in sorted(filenames):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, src).replace(os.sep, "/")
+            room = room_of(rel)
+            if room is None:
+                found.append((rel, 0, "lies outside every room: put it into a folder of src/"))
+                continue
+            if room not in MAY_INCLUDE and not is_backend(room):
+                found.append((rel, 0, 'lies in "%s", which is no room: give it a line in '
+                                      "MAY_INCLUDE (tools/check_rooms.py) and docs/architecture.md"
+                                      % room))
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    problem = check_include(room, m.group(1), m.group(2))
+                    if problem:
+                        found.append((rel, number, problem))
+    return found
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: check_rooms.py SRC_DIR", file=sys.stderr)
+        return 2
+    found = check_tree(argv[1])
+    for rel, number, problem in found:
+        print("src/%s:%d: %s" % (rel, number, problem))
+    if found:
+        print("%d include(s) break the rule of the rooms (docs/architecture.md)" % len(found))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
