@@ -1,20 +1,23 @@
 // Composes one 440 x 330 frame (an opaque background, then 30 transparent sprites of about
-// 50 x 75, a third of them clipped at an edge) with our blitter, with SDL2's RLE colour-key
-// blit (8-bit to 8-bit) and, for the background, against a plain memcpy. Prints the ratios
-// of the medians at the end.
+// 50 x 75, a third of them cut at an edge: left, right, top, bottom in turn) with our blitter
+// and with SDL2's RLE colour-key blit on the same 8-bit data (8-bit to 8-bit, one palette),
+// and the background alone against a plain memcpy. Each figure is the median of paired,
+// alternating rounds (ours / theirs) with min and max; the time of one compose beside it.
+//   bench_blit [ROUNDS]
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Paired.h"
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
 
@@ -85,14 +88,12 @@ struct Scene {
                     break;
             }
             placements.push_back(p);
-            if (i % 3 != 0) unclipped.push_back(i);
         }
         surface = std::make_unique<Image>(kWidth, kHeight);
     }
     std::unique_ptr<Image> background;
     zavelle::engine::FrameSet sprites;
     std::vector<Placement> placements;
-    std::vector<int> unclipped;
     std::unique_ptr<Image> surface;
 };
 
@@ -119,7 +120,8 @@ struct SdlScene {
             SDL_SetColorKey(sprite, SDL_TRUE | SDL_RLEACCEL, zavelle::engine::kTransparentIndex);
             sprites.push_back(sprite);
         }
-        compose(*this, false);  // the RLE encoding happens at the first blit
+        for (SDL_Surface* sprite : sprites)  // the RLE encoding happens at the first blit
+            SDL_BlitSurface(sprite, nullptr, screen, nullptr);
     }
     SDL_Surface* fromImage(const Image& image) {
         SDL_Surface* surface =
@@ -132,16 +134,6 @@ struct SdlScene {
         SDL_UnlockSurface(surface);
         return surface;
     }
-    static void compose(SdlScene& sdl, bool unclippedOnly) {
-        Scene& s = scene();
-        if (!unclippedOnly) SDL_BlitSurface(sdl.background, nullptr, sdl.screen, nullptr);
-        for (int i = 0; i < kSprites; ++i) {
-            if (unclippedOnly && i % 3 == 0) continue;
-            SDL_Rect to{s.placements[static_cast<std::size_t>(i)].x,
-                        s.placements[static_cast<std::size_t>(i)].y, 0, 0};
-            SDL_BlitSurface(sdl.sprites[static_cast<std::size_t>(i)], nullptr, sdl.screen, &to);
-        }
-    }
     SDL_Palette* palette;
     SDL_Surface* background;
     SDL_Surface* screen;
@@ -153,181 +145,117 @@ SdlScene& sdlScene() {
     return s;
 }
 
-void composeZavelle() {
+// Which sprites a compose draws.
+enum class Set { All, Unclipped, Clipped };
+
+bool inSet(int i, Set set) {
+    const bool clipped = i % 3 == 0;
+    return set == Set::All || (set == Set::Clipped) == clipped;
+}
+
+void spritesZavelle(Set set) {
     Scene& s = scene();
-    s.surface->blit(*s.background, 0, 0);
     for (int i = 0; i < kSprites; ++i)
-        s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
-                        s.placements[static_cast<std::size_t>(i)].x,
-                        s.placements[static_cast<std::size_t>(i)].y);
+        if (inSet(i, set))
+            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
+                            s.placements[static_cast<std::size_t>(i)].x,
+                            s.placements[static_cast<std::size_t>(i)].y);
 }
 
-void unclippedZavelle() {
+void spritesSdl(Set set) {
     Scene& s = scene();
-    for (int i : s.unclipped)
-        s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
-                        s.placements[static_cast<std::size_t>(i)].x,
-                        s.placements[static_cast<std::size_t>(i)].y);
+    SdlScene& sdl = sdlScene();
+    for (int i = 0; i < kSprites; ++i) {
+        if (!inSet(i, set)) continue;
+        SDL_Rect to{s.placements[static_cast<std::size_t>(i)].x,
+                    s.placements[static_cast<std::size_t>(i)].y, 0, 0};
+        SDL_BlitSurface(sdl.sprites[static_cast<std::size_t>(i)], nullptr, sdl.screen, &to);
+    }
 }
 
-void backgroundZavelle() {
-    Scene& s = scene();
-    s.surface->copyOpaque(*s.background, 0, 0);
-}
+struct PairResult {
+    bench::Spread ratio;
+    double oursNs = 0, theirsNs = 0;  // medians of one call
+};
 
-void backgroundMemcpy() {
-    Scene& s = scene();
-    std::memcpy(s.surface->pixels, s.background->pixels,
-                static_cast<std::size_t>(kWidth) * kHeight);
-}
-
-// Median over many short alternating rounds of (time of a) / (time of b): load that comes and
-// goes on a shared machine hits both sides of a round alike.
-double pairedRatio(const std::function<void()>& a, const std::function<void()>& b) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kRounds = 301, kCalls = 40;
-    std::vector<double> ratios;
+// Rounds of `calls` calls of a, then of b (b first in every other round).
+PairResult paired(const std::function<void()>& a, const std::function<void()>& b, int rounds) {
+    constexpr int kCalls = 40;
     auto timeOf = [](const std::function<void()>& f) {
-        const auto start = Clock::now();
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCalls; ++i) {
             f();
             benchmark::ClobberMemory();
         }
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return bench::secondsSince(start) / kCalls;
     };
-    for (int r = 0; r < kRounds; ++r) {
+    std::vector<double> ratios, ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
         const bool aFirst = r % 2 == 0;
         const double first = timeOf(aFirst ? a : b);
         const double second = timeOf(aFirst ? b : a);
-        ratios.push_back(aFirst ? first / second : second / first);
+        const double ta = aFirst ? first : second, tb = aFirst ? second : first;
+        ratios.push_back(ta / tb);
+        ours.push_back(ta * 1e9);
+        theirs.push_back(tb * 1e9);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
-    return ratios[kRounds / 2];
+    return {bench::spreadOf(ratios), bench::spreadOf(ours).median, bench::spreadOf(theirs).median};
 }
 
-void BM_FullFrame_Zavelle(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        s.surface->blit(*s.background, 0, 0);
-        for (int i = 0; i < kSprites; ++i)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
-                            s.placements[static_cast<std::size_t>(i)].x,
-                            s.placements[static_cast<std::size_t>(i)].y);
-        benchmark::DoNotOptimize(s.surface->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_FullFrame_SDL(benchmark::State& state) {
-    SdlScene& sdl = sdlScene();
-    for (auto _ : state) {
-        SdlScene::compose(sdl, false);
-        benchmark::DoNotOptimize(sdl.screen->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_UnclippedSprites_Zavelle(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        for (int i : s.unclipped)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
-                            s.placements[static_cast<std::size_t>(i)].x,
-                            s.placements[static_cast<std::size_t>(i)].y);
-        benchmark::DoNotOptimize(s.surface->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_UnclippedSprites_SDL(benchmark::State& state) {
-    SdlScene& sdl = sdlScene();
-    for (auto _ : state) {
-        SdlScene::compose(sdl, true);
-        benchmark::DoNotOptimize(sdl.screen->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_ClippedSprites_Zavelle(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        for (int i = 0; i < kSprites; i += 3)
-            s.surface->blit(*s.sprites.frames[static_cast<std::size_t>(i)],
-                            s.placements[static_cast<std::size_t>(i)].x,
-                            s.placements[static_cast<std::size_t>(i)].y);
-        benchmark::DoNotOptimize(s.surface->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_Background_Zavelle(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        s.surface->copyOpaque(*s.background, 0, 0);
-        benchmark::DoNotOptimize(s.surface->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_Background_memcpy(benchmark::State& state) {
-    Scene& s = scene();
-    for (auto _ : state) {
-        std::memcpy(s.surface->pixels, s.background->pixels,
-                    static_cast<std::size_t>(kWidth) * kHeight);
-        benchmark::DoNotOptimize(s.surface->pixels);
-        benchmark::ClobberMemory();
-    }
-}
-
-constexpr int kRepetitions = 15;
-BENCHMARK(BM_FullFrame_Zavelle)->Repetitions(kRepetitions);
-BENCHMARK(BM_FullFrame_SDL)->Repetitions(kRepetitions);
-BENCHMARK(BM_UnclippedSprites_Zavelle)->Repetitions(kRepetitions);
-BENCHMARK(BM_UnclippedSprites_SDL)->Repetitions(kRepetitions);
-BENCHMARK(BM_ClippedSprites_Zavelle)->Repetitions(kRepetitions);
-BENCHMARK(BM_Background_Zavelle)->Repetitions(kRepetitions);
-BENCHMARK(BM_Background_memcpy)->Repetitions(kRepetitions);
-
-// Keeps the median of each benchmark for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-void printRatio(const MedianReporter& r, const char* what, const std::string& a,
-                const std::string& b, const char* goal) {
-    auto ia = r.medians.find(a), ib = r.medians.find(b);
-    if (ia == r.medians.end() || ib == r.medians.end() || ib->second <= 0) return;
-    std::printf("%-44s %8.3f   (%s)\n", what, ia->second / ib->second, goal);
+void report(const char* what, const PairResult& r, const char* goal) {
+    std::printf("%-40s %7.3f %7.3f %7.3f %10.0f %10.0f   %s\n", what, r.ratio.median, r.ratio.min,
+                r.ratio.max, r.oursNs, r.theirsNs, goal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios of the medians (ours / theirs):\n");
-    printRatio(reporter, "full frame: zavelle / SDL2 RLE", "BM_FullFrame_Zavelle",
-               "BM_FullFrame_SDL", "info");
-    printRatio(reporter, "unclipped transparent: zavelle / SDL2 RLE", "BM_UnclippedSprites_Zavelle",
-               "BM_UnclippedSprites_SDL", "goal <= 1.0");
-    printRatio(reporter, "opaque full screen: zavelle / memcpy", "BM_Background_Zavelle",
-               "BM_Background_memcpy", "goal <= 1.2");
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 301;
+    Scene& s = scene();
     SdlScene& sdl = sdlScene();
-    std::printf("\nMedian of paired, alternating rounds (ours / theirs):\n");
-    std::printf("%-44s %8.3f   (info)\n", "full frame: zavelle / SDL2 RLE",
-                pairedRatio(composeZavelle, [&] { SdlScene::compose(sdl, false); }));
-    std::printf("%-44s %8.3f   (goal <= 1.0)\n", "unclipped transparent: zavelle / SDL2 RLE",
-                pairedRatio(unclippedZavelle, [&] { SdlScene::compose(sdl, true); }));
-    std::printf("%-44s %8.3f   (goal <= 1.2)\n", "opaque full screen: zavelle / memcpy",
-                pairedRatio(backgroundZavelle, backgroundMemcpy));
-    benchmark::Shutdown();
-    return 0;
+    std::printf(
+        "bench_blit: %d sprites (%d cut at an edge) on %d x %d, %d paired rounds of 40 "
+        "calls, %u cores\n",
+        kSprites, (kSprites + 2) / 3, kWidth, kHeight, rounds, bench::coreCount());
+    // Both draw the same picture.
+    auto fullFrameZavelle = [&] {
+        s.surface->blit(*s.background, 0, 0);
+        spritesZavelle(Set::All);
+    };
+    auto fullFrameSdl = [&] {
+        SDL_BlitSurface(sdl.background, nullptr, sdl.screen, nullptr);
+        spritesSdl(Set::All);
+    };
+    fullFrameZavelle();
+    fullFrameSdl();
+    bool same = true;
+    for (int y = 0; y < kHeight; ++y)
+        same = same &&
+               std::memcmp(s.surface->row(y),
+                           static_cast<const Uint8*>(sdl.screen->pixels) + y * sdl.screen->pitch,
+                           kWidth) == 0;
+    std::printf("the two full frames are %s\n\n", same ? "identical" : "DIFFERENT");
+    std::printf("%-40s %7s %7s %7s %10s %10s\n", "ours / theirs", "median", "min", "max", "ours ns",
+                "theirs ns");
+    report(
+        "unclipped sprites: zavelle / SDL2 RLE",
+        paired([] { spritesZavelle(Set::Unclipped); }, [] { spritesSdl(Set::Unclipped); }, rounds),
+        "goal <= 1.0");
+    report("clipped sprites: zavelle / SDL2 RLE",
+           paired([] { spritesZavelle(Set::Clipped); }, [] { spritesSdl(Set::Clipped); }, rounds),
+           "goal <= 1.0");
+    report("all sprites: zavelle / SDL2 RLE",
+           paired([] { spritesZavelle(Set::All); }, [] { spritesSdl(Set::All); }, rounds),
+           "goal <= 1.0");
+    report("full frame: zavelle / SDL2 RLE", paired(fullFrameZavelle, fullFrameSdl, rounds),
+           "info");
+    report("opaque full screen: zavelle / memcpy",
+           paired([&] { s.surface->copyOpaque(*s.background, 0, 0); },
+                  [&] {
+                      std::memcpy(s.surface->pixels, s.background->pixels,
+                                  static_cast<std::size_t>(kWidth) * kHeight);
+                  },
+                  rounds),
+           "goal <= 1.2");
+    return same ? 0 : 1;
 }

@@ -7,3 +7,5 @@ target_link_libraries(bench_blit PRIVATE PkgConfig::SDL2)
 if(TARGET bench_audio AND TARGET zavelle_posix)
   target_link_libraries(bench_audio PRIVATE zavelle_posix zavelle_sdl zavelle_fluidsynth)
 endif()
+# The simulator benchmark replays the committed key scripts of bench/data/.
+target_compile_definitions(bench_sim PRIVATE ZAVELLE_BENCH_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -1,85 +1,112 @@
-// Simulated main-loop passes per second with drawing: the headless program playing, each
-// pass a drawn frame, virtual time instead of real waiting. Real time is 25 passes a second.
-#include <benchmark/benchmark.h>
-
+// The simulator on a played game: the committed key script of a bot's seven days with shows
+// (bench/data/bot-7days.keys, seed 7) replayed through the key-script parser, pass by pass as
+// zavelle-sim runs it, without and with the trace (one JSON line a pass, written to
+// /dev/null). A pass stands for 40 ms, so x real time = passes / seconds / 25. Reference: the
+// same replay with the headless window converting every presented frame to RGB (what
+// zavelle-sim did until it turned that copy off). Each round replays the whole script once in
+// every variant, on a fresh program, in rotating order; start-up is not timed.
+//   bench_sim [ROUNDS [KEYS SEED PASSES]]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
-#include "game/BarGame.h"
-#include "platform/KeyState.h"
-#include "shell/Shell.h"
+#include "Paired.h"
+#include "platform/headless/KeyScript.h"
 #include "sim/Simulator.h"
 
 namespace {
 
+using zavelle::platform::headless::KeyScript;
 using zavelle::sim::Simulator;
 
-// A small pattern of play: walk the tables, pour, fetch drink, so every rule runs.
-void playPattern(Simulator& sim, std::uint64_t pass) {
-    using namespace zavelle::platform;
-    auto& keys = sim.keys();
-    switch (pass % 64) {
-        case 0:
-            keys.press(kKeySpace);
-            break;
-        case 20:
-            keys.release(kKeySpace);
-            keys.press(kKeyRight);
-            break;
-        case 21:
-            keys.release(kKeyRight);
-            keys.press(kKeySpace);
-            break;
-        case 40:
-            keys.release(kKeySpace);
-            keys.press(kKeyLeft);
-            break;
-        case 41:
-            keys.release(kKeyLeft);
-            keys.press(kKeyUp);
-            break;
-        case 42:
-            keys.release(kKeyUp);
-            keys.press(kKeySpace);
-            break;
-        case 43:
-            keys.release(kKeySpace);
-            keys.press(kKeyDown);
-            break;
-        case 44:
-            keys.release(kKeyDown);
-            break;
-        default:
-            break;
-    }
-    // Back to play whenever the game is over or between days.
-    if (pass % 16 == 8) keys.press(kKeyReturn);
-    if (pass % 16 == 9) keys.release(kKeyReturn);
-}
+struct Variant {
+    const char* name;
+    bool trace;
+    bool capture;
+};
 
-void BM_SimulatedPasses(benchmark::State& state) {
-    auto sim = std::make_unique<Simulator>(1);
-    sim->setCaptureFrames(false);  // the back buffer is drawn; no RGB copy for screenshots
+constexpr Variant kVariants[] = {
+    {"no trace", false, false},
+    {"trace", true, false},
+    {"no trace, RGB copy of every frame (before)", false, true},
+};
+
+struct Replay {
+    double seconds = 0;
+    std::uint32_t passes = 0;
+    std::int32_t day = 0;
+    std::int32_t money = 0;
+    bool gameOver = false;
+};
+
+Replay replay(const KeyScript& script, std::uint32_t seed, std::uint32_t passes, const Variant& v) {
+    auto sim = std::make_unique<Simulator>(seed);
+    sim->setScript(script);
+    sim->setCaptureFrames(v.capture);
     sim->startUp();
-    std::uint64_t pass = 0;
-    std::uint64_t drawn = 0;
-    for (auto _ : state) {
-        playPattern(*sim, pass++);
-        sim->step();
-        // Drawn when the tick began before its frame's due time.
-        const zavelle::game::BarGame& game = *sim->shell().game();
-        drawn += game.frameIndex > 0 &&
-                 game.tickStart - game.clockBase < game.frameInterval * (game.frameIndex - 1);
+    std::ofstream sink;
+    zavelle::sim::TraceJson json;
+    if (v.trace) sink.open("/dev/null", std::ios::binary);
+    Replay r;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint32_t pass = 0; pass < passes; ++pass) {
+        if (!sim->step()) break;
+        if (v.trace) sink << json.line(sim->snapshot()) << '\n';
+        ++r.passes;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(pass));
-    state.counters["passes_per_s"] =
-        benchmark::Counter(static_cast<double>(pass), benchmark::Counter::kIsRate);
-    state.counters["x_real_time"] =
-        benchmark::Counter(static_cast<double>(pass) / 25.0, benchmark::Counter::kIsRate);
-    state.counters["drawn_share"] =
-        pass ? static_cast<double>(drawn) / static_cast<double>(pass) : 0;
+    sink.flush();
+    r.seconds = bench::secondsSince(start);
+    const zavelle::sim::TraceRecord last = sim->snapshot();
+    r.day = last.day;
+    r.money = last.money;
+    r.gameOver = last.gameOver;
+    return r;
 }
-BENCHMARK(BM_SimulatedPasses)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const bool own = argc > 4;
+    const std::string path = own ? argv[2] : ZAVELLE_BENCH_DATA "/bot-7days.keys";
+    const auto seed = static_cast<std::uint32_t>(own ? std::strtoul(argv[3], nullptr, 10) : 7);
+    const auto passes = static_cast<std::uint32_t>(own ? std::strtoul(argv[4], nullptr, 10) : 8700);
+    KeyScript script;
+    std::string error;
+    if (!script.load(path, error)) {
+        std::fprintf(stderr, "bench_sim: %s\n", error.c_str());
+        return 2;
+    }
+
+    constexpr std::size_t kCount = std::size(kVariants);
+    std::vector<double> speed[kCount], ratioNoTrace, ratioTrace;
+    Replay last;
+    for (int round = 0; round < rounds; ++round) {
+        double seconds[kCount] = {};
+        for (std::size_t k = 0; k < kCount; ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(round)) % kCount;
+            const Replay r = replay(script, seed, passes, kVariants[i]);
+            seconds[i] = r.seconds / r.passes;
+            speed[i].push_back(r.passes / r.seconds / 25.0);
+            last = r;
+        }
+        ratioNoTrace.push_back(seconds[0] / seconds[2]);
+        ratioTrace.push_back(seconds[1] / seconds[0]);
+    }
+    std::printf(
+        "bench_sim: %s (seed %u), %u passes a replay, ends on day %d with money %d%s; "
+        "%d rounds, %u cores\n\n",
+        path.c_str(), seed, last.passes, last.day, last.money, last.gameOver ? " (game over)" : "",
+        rounds, bench::coreCount());
+    bench::printHeader("x real time (a pass = 40 ms)");
+    bench::printSpread(kVariants[0].name, bench::spreadOf(speed[0]), "goal >= 3000");
+    bench::printSpread(kVariants[1].name, bench::spreadOf(speed[1]), "goal >= 2000");
+    bench::printSpread(kVariants[2].name, bench::spreadOf(speed[2]), "reference");
+    std::printf("\n");
+    bench::printHeader("time a pass, paired in each round");
+    bench::printSpread("no trace / RGB copy of every frame", bench::spreadOf(ratioNoTrace), "");
+    bench::printSpread("trace / no trace", bench::spreadOf(ratioTrace), "");
+    return 0;
+}

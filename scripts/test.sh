@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the test suite (release build),
-# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target
-# for a bounded time (FUZZ_SECONDS, default 60).
+# the Windows build's suite under Wine with the cross-platform comparison, the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded
+# time (FUZZ_SECONDS, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+# 60 s a target, or 30 s on a machine of fewer than 4 cores (the targets run a core each).
+if [ "$jobs" -ge 4 ]; then fuzz_seconds=${FUZZ_SECONDS:-60}; else fuzz_seconds=${FUZZ_SECONDS:-30}; fi
 
 echo "== release build and tests"
 cmake --preset release >/dev/null
@@ -15,6 +17,16 @@ ctest --preset release -j "$jobs" -LE desktop
 # The desktop cases drive a real window under Xvfb; one that fails is run once more, so a
 # stall of the X server or the accessibility bus is told apart from a fault (a fault fails twice).
 ctest --preset release -L desktop --repeat until-pass:2
+
+echo "== Windows build and tests under Wine"
+# The build's Wine prefix keeps a wineserver for a while after the last program: end it.
+trap 'WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" -LE windows-desktop
+# The desktop program under Wine and Xvfb, driven like a user; like the Linux desktop cases,
+# a failure is run once more to tell a stall of the X server or Wine from a fault.
+ctest --preset windows -L windows-desktop --repeat until-pass:2
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
@@ -27,15 +39,7 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 echo "== fuzzing, ${fuzz_seconds} s a target"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-shopt -s nullglob
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus=build/fuzz/corpus/$name
-  mkdir -p "$corpus"
-  seeds=fuzz/seeds/${name#fuzz_}
-  [ -d "$seeds" ] || seeds=
-  echo "-- $name"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" $seeds 2>&1 | tail -n 12
-done
+# The targets run side by side, one a core; any finding fails the run.
+find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable | sort |
+  xargs -r -P "$jobs" -I{} bash scripts/fuzz-one.sh {} "$fuzz_seconds"
 echo "== all tests passed"

@@ -30,10 +30,18 @@ int usageError(const CLI::App& app, const std::string& message) {
     return kUsageError;
 }
 
+// Options start with '-' on every system: CLI11 would also take "/name" for an option on
+// Windows, and so a file's absolute path for an unknown option.
+void dashOptionsOnly(CLI::App& app) {
+    app.allow_windows_style_options(false);
+    for (CLI::App* sub : app.get_subcommands({})) dashOptionsOnly(*sub);
+}
+
 }  // namespace
 
 int parseCommandLine(CLI::App& app, int argc, const char* const* argv,
                      std::vector<std::string>* leftOver) {
+    dashOptionsOnly(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

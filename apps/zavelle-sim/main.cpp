@@ -11,26 +11,82 @@
 #include "SimOptions.h"
 #include "engine/Image.h"
 #include "online/OnlineSettings.h"
-#include "platform/fluidsynth/FluidSynthMidi.h"
+#include "platform/InternetLibrary.h"
+#include "platform/MidiSynth.h"
 #include "platform/headless/EventLog.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
-#include "platform/posix/CurlLibrary.h"
-#include "platform/posix/FileSettings.h"
-#include "platform/posix/SystemInfo.h"
 #include "sim/Simulator.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/keyfile/KeyFileSettings.h"
+#ifdef ZAVELLE_SIM_WIN32
+#include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/WinInetLibrary.h"
+#endif
+#else
+#include "platform/fluidsynth/FluidSynthMidi.h"
+#include "platform/posix/CurlLibrary.h"
+#include "platform/posix/FileSettings.h"
+#include "platform/posix/SystemInfo.h"
 #endif
 
 using namespace zavelle;
 
 namespace {
+
+// What the simulator takes from the system it runs on: the store of --config (the same
+// files everywhere), the music's synthesiser, the HTTP library, the program's own file.
+#ifdef _WIN32
+using SettingsFiles = platform::keyfile::KeyFileSettings;
+#else
+using SettingsFiles = platform::posix::FileSettings;
+#endif
+
+// FluidSynth (a library, no device) where it is built; elsewhere none, and the music is
+// silent: said once. The effects are the same samples everywhere.
+std::unique_ptr<platform::MidiSynth> makeSynth() {
+#ifdef _WIN32
+    std::cerr << "zavelle-sim: no MIDI synthesiser here (FluidSynth is only on Linux): the "
+                 "music is silent, the effects sound as on Linux\n";
+    return nullptr;
+#else
+    return std::make_unique<platform::fluidsynth::FluidSynthMidi>(
+        audio::SoftwareMixer::kSampleRate);
+#endif
+}
+
+// Null where the Windows backend is not built: the registration then finds no library.
+std::unique_ptr<platform::InternetLibrary> makeInternet() {
+#if defined(ZAVELLE_SIM_WIN32)
+    return std::make_unique<platform::win32::WinInetLibrary>();
+#elif defined(_WIN32)
+    return nullptr;
+#else
+    return std::make_unique<platform::posix::CurlLibrary>();
+#endif
+}
+
+std::string ownFilePath([[maybe_unused]] const char* argv0) {
+#if defined(ZAVELLE_SIM_WIN32)
+    return platform::win32::Win32SystemInfo().ownFilePath();
+#elif defined(_WIN32)
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(argv0 ? argv0 : "", ec);
+    return ec ? std::string() : path.string();
+#else
+    return platform::posix::PosixSystemInfo().ownFilePath();
+#endif
+}
 
 // Installs what the options ask of the headless backend before start-up.
 bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::string& error) {
@@ -62,16 +118,14 @@ int main(int argc, char** argv) {
     std::string error;
 
     // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<platform::posix::FileSettings> fileSettings;
-    if (!config.configDir.empty())
-        fileSettings = std::make_unique<platform::posix::FileSettings>(config.configDir);
-    // --audio: the mixer and the music (FluidSynth, a library and no device) rendered 40 ms a
-    // pass. Declared before the simulator so that it outlives the program's shut-down.
-    std::unique_ptr<platform::fluidsynth::FluidSynthMidi> synth;
+    std::unique_ptr<SettingsFiles> fileSettings;
+    if (!config.configDir.empty()) fileSettings = std::make_unique<SettingsFiles>(config.configDir);
+    // --audio: the mixer and the music rendered 40 ms a pass. Declared before the simulator
+    // so that it outlives the program's shut-down.
+    std::unique_ptr<platform::MidiSynth> synth;
     std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
-        synth = std::make_unique<platform::fluidsynth::FluidSynthMidi>(
-            audio::SoftwareMixer::kSampleRate);
+        synth = makeSynth();
         audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
@@ -87,15 +141,15 @@ int main(int argc, char** argv) {
     }
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
-    platform::posix::CurlLibrary internet;
+    const std::unique_ptr<platform::InternetLibrary> internet = makeInternet();
     platform::headless::RecordedBrowser browser;
     browser.setListener([](const std::string& url) {
         platform::headless::eventLog().write(
             platform::headless::LogEntry("browser").add("url", url));
     });
     platform::headless::FixedSystemInfo systemInfo;
-    systemInfo.programPath = platform::posix::PosixSystemInfo().ownFilePath();
-    platform::services().internet = &internet;
+    systemInfo.programPath = ownFilePath(argc > 0 ? argv[0] : nullptr);
+    platform::services().internet = internet.get();
     platform::services().browser = &browser;
     platform::services().system = &systemInfo;
     for (const std::string& setting : config.settings) {
@@ -129,6 +183,7 @@ int main(int argc, char** argv) {
     }
 
     sim::TraceJson traceWriter;
+    simulator.setCaptureFrames(false);  // nothing reads the RGB copy; --png uses the 8-bit picture
     if (!simulator.startUp()) return 1;  // the program could not start; it said why
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;

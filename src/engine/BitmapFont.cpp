@@ -1,6 +1,7 @@
 #include "engine/BitmapFont.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/FrameSet.h"
 #include "engine/Image.h"
@@ -99,15 +100,41 @@ void BitmapFont::recolour(std::uint8_t index) {
         }
 }
 
+namespace {
+
+// True when the n cells from p are all spaces; compared in blocks, as most grids are blank.
+bool allSpaces(const std::uint8_t* p, std::size_t n) {
+    static const std::array<std::uint8_t, 256> spaces = [] {
+        std::array<std::uint8_t, 256> a{};
+        a.fill(' ');
+        return a;
+    }();
+    for (; n > 0;) {
+        const std::size_t k = std::min(n, spaces.size());
+        if (std::memcmp(p, spaces.data(), k) != 0) return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+}  // namespace
+
 void BitmapFont::draw() {
     if (!glyphs || glyphs->frameCount() == 0 || !visible || !target) return;
-    for (std::int32_t r = 0; r < rows; ++r)
+    const std::size_t width = static_cast<std::size_t>(columns);
+    const std::size_t cells = width * static_cast<std::size_t>(rows);
+    if (grid.size() < cells || allSpaces(grid.data(), cells)) return;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* line = grid.data() + static_cast<std::size_t>(r) * width;
+        if (allSpaces(line, width)) continue;
         for (std::int32_t c = 0; c < columns; ++c) {
-            const std::uint8_t ch = cell(c, r);
+            const std::uint8_t ch = line[c];
             if (ch == ' ') continue;
             if (Image* glyph = glyphs->frameAt(charMap[ch]))
                 target->blit(*glyph, pixelX + c * cellWidth, pixelY + r * cellHeight);
         }
+    }
 }
 
 }  // namespace zavelle::engine

@@ -251,6 +251,17 @@ void copyKeyed(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
         if (s[i] != kTransparentIndex) d[i] = s[i];
 }
 
+// The start of the next row's runs in a run table.
+const std::int32_t* skipRow(const std::int32_t* run, std::int32_t width) {
+    std::int32_t col = 0;
+    for (;;) {
+        col += *run++;  // transparent
+        if (col >= width) return run;
+        col += *run++;  // opaque
+        if (col >= width) return run;
+    }
+}
+
 }  // namespace
 
 void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
@@ -260,12 +271,19 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
     }
     Clip c;
     if (!clipTo(*this, source, x, y, c)) return;
-    if (source.hasSpans() && x >= 0 && static_cast<std::int64_t>(x) + source.width <= width &&
-        y >= 0 && &source != this) {
-        // Fast path: block-copy the opaque runs; the table is walked straight through.
-        const std::int32_t* run = source.spans.data();
-        const std::int32_t w = source.width;
-        for (std::int32_t r = 0; r < c.row1; ++r) {
+    if (!source.hasSpans() || &source == this) {
+        for (std::int32_t r = c.row0; r < c.row1; ++r)
+            copyKeyed(row(y + r) + (x + c.col0), source.row(r) + c.col0,
+                      static_cast<std::size_t>(c.col1 - c.col0));
+        return;
+    }
+    // Through the run table: block-copy the opaque runs, walking the table straight through
+    // (rows above the top edge are walked past; clipping at the bottom stops early).
+    const std::int32_t* run = source.spans.data();
+    const std::int32_t w = source.width;
+    for (std::int32_t r = 0; r < c.row0; ++r) run = skipRow(run, w);
+    if (c.col0 == 0 && c.col1 == w) {  // whole rows
+        for (std::int32_t r = c.row0; r < c.row1; ++r) {
             const std::uint8_t* s = source.row(r);
             std::uint8_t* d = row(y + r) + x;
             std::int32_t col = 0;
@@ -280,9 +298,23 @@ void Image::blit(const Image& source, std::int32_t x, std::int32_t y) {
         }
         return;
     }
-    for (std::int32_t r = c.row0; r < c.row1; ++r)
-        copyKeyed(row(y + r) + x + c.col0, source.row(r) + c.col0,
-                  static_cast<std::size_t>(c.col1 - c.col0));
+    // Cut at the left or right edge: each opaque run is copied where it meets the visible
+    // columns [col0, col1). Destination columns are x + source column, at least 0 there.
+    for (std::int32_t r = c.row0; r < c.row1; ++r) {
+        const std::uint8_t* s = source.row(r);
+        std::uint8_t* d = row(y + r);
+        std::int32_t col = 0;
+        for (;;) {
+            col += *run++;  // transparent
+            if (col >= w) break;
+            const std::int32_t end = col + *run++;  // opaque
+            const std::int32_t from = std::max(col, c.col0);
+            const std::int32_t to = std::min(end, c.col1);
+            if (from < to) copyRun(d + (x + from), s + from, static_cast<std::size_t>(to - from));
+            col = end;
+            if (col >= w) break;
+        }
+    }
 }
 
 }  // namespace zavelle::engine

@@ -42,7 +42,12 @@ struct OnlineSettings {
     static constexpr std::string_view kDefaultRedirectServer = "redirect.ovuno.com";
     // Shared with the score server, which unscrambles the form with it.
     static constexpr std::string_view kDefaultFieldKey = "5A7E19C3B2640F8D";
+    // The system's own HTTP library on Windows, libcurl elsewhere.
+#ifdef _WIN32
+    static constexpr std::string_view kDefaultHttpLibrary = "wininet.dll";
+#else
     static constexpr std::string_view kDefaultHttpLibrary = "libcurl.so.4";
+#endif
     static constexpr long kDefaultHttpTimeout = 30;
     static constexpr long kMaxHttpTimeout = 3600;
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/SoftwareMixer.h"
@@ -14,6 +16,7 @@
 #include "platform/KeyState.h"
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/headless/HeadlessAudio.h"
+#include "platform/headless/KeyScript.h"
 #include "sim/Simulator.h"
 #include "ui/CommandIds.h"
 #ifdef ZAVELLE_AUDIO_WITH_FLUIDSYNTH
@@ -158,91 +161,56 @@ TEST(Recording, AmbienceStartsWithThePlayScreenAndStopsAtOnceWhenEffectsGoOff) {
     EXPECT_GT(game.rms(on + 1, 9), 0.02);  // looping again
 }
 
-// A simple player: fetch at the bar, pour at the tables in turn, a dance show now and then,
-// back to play after a day.
-void playPattern(sim::Simulator& sim, std::size_t pass) {
-    using namespace platform;
-    auto& keys = sim.keys();
-    std::size_t cycle = pass / 64 % 8;
-    std::size_t phase = pass % 64;
-    if (cycle == 6) {  // from the first table up to the bar, on to the stage, and a show
-        switch (phase) {
-            case 0:
-                keys.press(kKeyUp);
-                break;
-            case 1:
-                keys.release(kKeyUp);
-                break;
-            case 2:
-                keys.press(kKeyRight);
-                break;
-            case 3:
-                keys.release(kKeyRight);
-                break;
-            case 4:
-                keys.press(kKeySpace);
-                break;
-            case 5:
-                keys.release(kKeySpace);
-                break;
-            default:
-                break;
-        }
-    } else if (cycle == 7) {  // after the show back to the bar and down to the first table
-        switch (phase) {
-            case 50:
-                keys.press(kKeyLeft);
-                break;
-            case 51:
-                keys.release(kKeyLeft);
-                break;
-            case 52:
-                keys.press(kKeyDown);
-                break;
-            case 53:
-                keys.release(kKeyDown);
-                break;
-            default:
-                break;
-        }
-    } else {
-        switch (phase) {
-            case 0:
-                keys.press(kKeySpace);
-                break;
-            case 20:
-                keys.release(kKeySpace);
-                keys.press(kKeyRight);
-                break;
-            case 21:
-                keys.release(kKeyRight);
-                keys.press(kKeySpace);
-                break;
-            case 40:
-                keys.release(kKeySpace);
-                keys.press(kKeyLeft);
-                break;
-            case 41:
-                keys.release(kKeyLeft);
-                keys.press(kKeyUp);
-                break;
-            case 42:
-                keys.release(kKeyUp);
-                keys.press(kKeySpace);
-                break;
-            case 43:
-                keys.release(kKeySpace);
-                keys.press(kKeyDown);
-                break;
-            case 44:
-                keys.release(kKeyDown);
-                break;
-            default:
-                break;
-        }
+// A simple player, as key-script text: a round of the tables (pour at the first and the
+// second, fetch at the bar) six times, then up to the stage for a show and back, 512
+// passes in all and over again; ENTER every 16 passes takes it back to play after a day.
+constexpr std::string_view kTablesRound = R"(0 SPACE down
+20 SPACE up
+20 RIGHT tap
+21 SPACE down
+40 SPACE up
+40 LEFT tap
+41 UP tap
+42 SPACE tap
+43 DOWN tap
+)";
+constexpr std::string_view kShow = R"(0 UP tap
+2 RIGHT tap
+4 SPACE tap
+)";
+constexpr std::string_view kBack = R"(50 LEFT tap
+52 DOWN tap
+)";
+constexpr std::string_view kEnter = "8 ENTER tap\n";
+
+// `text` with every frame moved on by `offset`.
+std::string shifted(std::string_view text, std::size_t offset) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        const std::size_t space = line.find(' ');
+        out += std::to_string(std::stoul(std::string(line.substr(0, space))) + offset);
+        out += line.substr(space);
+        out += '\n';
+        pos = end + 1;
     }
-    if (pass % 16 == 8) keys.press(kKeyReturn);
-    if (pass % 16 == 9) keys.release(kKeyReturn);
+    return out;
+}
+
+platform::headless::KeyScript playerScript(std::size_t passes) {
+    std::string text;
+    for (std::size_t cycle = 0; cycle < passes; cycle += 512) {
+        for (std::size_t round = 0; round < 6; ++round)
+            text += shifted(kTablesRound, cycle + 64 * round);
+        text += shifted(kShow, cycle + 384);
+        text += shifted(kBack, cycle + 448);
+    }
+    for (std::size_t at = 0; at < passes; at += 16) text += shifted(kEnter, at);
+    platform::headless::KeyScript script;
+    std::string error;
+    EXPECT_TRUE(script.parse(text, error)) << error;
+    return script;
 }
 
 // The program's resources, with the chosen WAVE resources made silent (same length).
@@ -333,10 +301,8 @@ TEST(Recording, SatisfiedAndWarningSoundsOnTheFramesTheRulesGive) {
     SilencedResources silenced(ids);
     auto playGame = [](RecordedGame& game) {
         game.sim().postCommand(ui::kCmdMusicOff);
-        for (std::size_t p = 0; p < 3000; ++p) {
-            playPattern(game.sim(), p);
-            game.pass();
-        }
+        game.sim().setScript(playerScript(3000));
+        game.passes(3000);
     };
     RecordedGame game(3);
     playGame(game);

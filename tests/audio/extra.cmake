@@ -6,6 +6,6 @@ endif()
 # zavelle-assets wave and midi, run as a user runs them.
 if(TARGET zavelle-assets AND EXISTS /usr/bin/python3)
   add_test(NAME audio_assets_commands
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/assets_audio_test.py $<TARGET_FILE:zavelle-assets>)
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/assets_audio_test.py ${ZAVELLE_ASSETS_PROGRAM})
   set_tests_properties(audio_assets_commands PROPERTIES LABELS audio)
 endif()

@@ -1,6 +1,7 @@
+# The Linux desktop program (the Windows one has tests/desktop-win/).
 # End-to-end tests of the desktop program under Xvfb (see e2e.py). Each case runs in its own
 # D-Bus session with its own X server; they share the machine's input, so one at a time.
-if(TARGET zavelle AND EXISTS /usr/bin/python3)
+if(NOT WIN32 AND TARGET zavelle AND EXISTS /usr/bin/python3)
   add_test(NAME desktop.no_display
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/no_display.py $<TARGET_FILE:zavelle>)
   set_tests_properties(desktop.no_display PROPERTIES TIMEOUT 60 LABELS desktop)
@@ -8,7 +9,7 @@ if(TARGET zavelle AND EXISTS /usr/bin/python3)
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/install_check.py ${CMAKE_BINARY_DIR})
   set_tests_properties(desktop.install PROPERTIES TIMEOUT 120 LABELS desktop)
 endif()
-if(TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/python3)
+if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/python3)
   find_program(XVFB_PROGRAM Xvfb)
   find_program(DBUS_RUN_SESSION dbus-run-session)
   if(XVFB_PROGRAM AND DBUS_RUN_SESSION)

@@ -48,6 +48,73 @@ TEST(Blit, FastAndPerPixelPathsAgreeEverywhere) {
         }
 }
 
+// A picture of runs 1 to 9 pixels long, with a wholly transparent and a wholly opaque row,
+// rows that begin or end opaque, and lone pixels; it keeps a run table.
+std::unique_ptr<engine::Image> runsPicture(int w, int h) {
+    auto image = std::make_unique<engine::Image>(w, h);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y) {
+        bool opaque = y % 2 == 1;
+        for (int x = 0; x < w;) {
+            state = state * 1664525u + 1013904223u;
+            const int n = y == 3 || y == 4 ? w : 1 + static_cast<int>(state >> 28) % 9;
+            for (int i = 0; i < n && x < w; ++i, ++x)
+                image->row(y)[x] = y == 3 || !opaque
+                                       ? engine::kTransparentIndex
+                                       : static_cast<std::uint8_t>(10 + (x + y) % 200);
+            opaque = !opaque || y == 4;
+        }
+    }
+    image->scanTransparency();
+    return image;
+}
+
+// Cut at each edge, at the corners, down to one row or column, and at both sides at once:
+// drawn through the run table and pixel by pixel, the same pixels; the stride padding of the
+// destination is never touched.
+TEST(Blit, ClippedRunsDrawLikeThePerPixelPath) {
+    struct Case {
+        const char* what;
+        int w, h, x, y;
+    };
+    const Case cases[] = {
+        {"inside", 18, 12, 3, 2},
+        {"left", 18, 12, -5, 2},
+        {"right", 18, 12, 11, 2},
+        {"top", 18, 12, 3, -4},
+        {"bottom", 18, 12, 3, 9},
+        {"top left", 18, 12, -5, -4},
+        {"top right", 18, 12, 11, -4},
+        {"bottom left", 18, 12, -5, 9},
+        {"bottom right", 18, 12, 11, 9},
+        {"one column at the left", 18, 12, -17, 2},
+        {"one column at the right", 18, 12, 23, 2},
+        {"one row at the top", 18, 12, 3, -11},
+        {"one row at the bottom", 18, 12, 3, 15},
+        {"both sides", 40, 6, -8, 5},
+        {"both sides and the top", 40, 6, -9, -3},
+        {"all four edges", 40, 30, -7, -6},
+    };
+    constexpr int kWidth = 24, kHeight = 16, kStride = 28;
+    for (const Case& c : cases) {
+        auto withSpans = runsPicture(c.w, c.h);
+        withSpans->buildSpans();
+        ASSERT_TRUE(withSpans->hasSpans()) << c.what;
+        auto perPixel = runsPicture(c.w, c.h);
+        std::vector<std::uint8_t> a(kStride * kHeight, kBackground), b = a;
+        engine::Image dstA, dstB;
+        dstA.adoptPixels(a.data(), kWidth, kHeight, kStride);
+        dstB.adoptPixels(b.data(), kWidth, kHeight, kStride);
+        dstA.blit(*withSpans, c.x, c.y);
+        dstB.blit(*perPixel, c.x, c.y);
+        EXPECT_EQ(a, b) << c.what;
+        EXPECT_NE(written(dstA), std::vector<std::string>{}) << c.what;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = kWidth; x < kStride; ++x)
+                ASSERT_EQ(a[y * kStride + x], kBackground) << c.what;
+    }
+}
+
 TEST(Blit, ClippingCases) {
     const int T = engine::kTransparentIndex;
     struct Case {

@@ -193,6 +193,23 @@ TEST_F(BitmapFontTest, DrawsCellsAndSkipsSpaces) {
     EXPECT_EQ(startsOf(surface, 19, kBackground), (std::vector<int>{0}));
 }
 
+// Blank rows are skipped whole; a character after them, and far along a long row, still shows.
+TEST_F(BitmapFontTest, DrawsACellBetweenBlankRowsOfALongGrid) {
+    engine::BitmapFont font;
+    font.setFont(&stripSet);
+    font.setGridSize(300, 3);
+    font.setText(290, 1, "a");
+    font.setXY(-290 * 8 + 20, 0);
+    font.draw();
+    EXPECT_EQ(surface.at(20, 14), 30);
+    EXPECT_EQ(startsOf(surface, 0, kBackground), (std::vector<int>{0}));
+    EXPECT_EQ(startsOf(surface, 28, kBackground), (std::vector<int>{0}));
+    font.clearText();
+    surface.fill(kBackground);
+    font.draw();
+    EXPECT_EQ(surface.at(20, 14), kBackground);
+}
+
 TEST_F(BitmapFontTest, RecolourKeepsTransparency) {
     engine::BitmapFont font;
     font.recolour(5);  // no glyphs yet: nothing

@@ -1,10 +1,15 @@
 #include "LoopbackServer.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +18,72 @@
 namespace zavelle::testing {
 
 namespace {
+
+// The few socket calls that differ between the two systems.
+#ifdef _WIN32
+struct Winsock {
+    Winsock() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Winsock() { WSACleanup(); }
+};
+LoopbackServer::Socket openSocket() {
+    static Winsock winsock;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return s == INVALID_SOCKET ? -1 : static_cast<LoopbackServer::Socket>(s);
+}
+void closeSocket(LoopbackServer::Socket s) { ::closesocket(static_cast<SOCKET>(s)); }
+LoopbackServer::Socket acceptSocket(LoopbackServer::Socket listener) {
+    const SOCKET s = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? -1 : static_cast<LoopbackServer::Socket>(s);
+}
+// Waits up to `ms` for data (or a connection); true when there is some.
+bool readable(LoopbackServer::Socket s, int ms) {
+    WSAPOLLFD ready{static_cast<SOCKET>(s), POLLRDNORM, 0};
+    return ::WSAPoll(&ready, 1, ms) > 0;
+}
+long sendSome(LoopbackServer::Socket s, const char* data, std::size_t size) {
+    return ::send(static_cast<SOCKET>(s), data,
+                  static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+}
+long receiveSome(LoopbackServer::Socket s, char* buffer, std::size_t size) {
+    return ::recv(static_cast<SOCKET>(s), buffer, static_cast<int>(size), 0);
+}
+using AddressLength = int;
+#else
+LoopbackServer::Socket openSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void closeSocket(LoopbackServer::Socket s) { ::close(static_cast<int>(s)); }
+LoopbackServer::Socket acceptSocket(LoopbackServer::Socket listener) {
+    return ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+}
+bool readable(LoopbackServer::Socket s, int ms) {
+    pollfd ready{static_cast<int>(s), POLLIN, 0};
+    return ::poll(&ready, 1, ms) > 0;
+}
+long sendSome(LoopbackServer::Socket s, const char* data, std::size_t size) {
+    return ::send(static_cast<int>(s), data, size, MSG_NOSIGNAL);
+}
+long receiveSome(LoopbackServer::Socket s, char* buffer, std::size_t size) {
+    return ::recv(static_cast<int>(s), buffer, size, 0);
+}
+using AddressLength = socklen_t;
+#endif
+
+bool bindLoopback(LoopbackServer::Socket s, sockaddr_in& address) {
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    AddressLength length = sizeof address;
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+#ifdef _WIN32
+    const SOCKET handle = static_cast<SOCKET>(s);
+#else
+    const int handle = static_cast<int>(s);
+#endif
+    return ::bind(handle, raw, sizeof address) == 0 && ::getsockname(handle, raw, &length) == 0;
+}
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -25,10 +96,10 @@ std::string lower(std::string text) {
     return text;
 }
 
-void sendAll(int socket, const std::string& data) {
+void sendAll(LoopbackServer::Socket socket, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-        ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const long n = sendSome(socket, data.data() + sent, data.size() - sent);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
@@ -54,17 +125,18 @@ LoopbackServer::LoopbackServer(Mode mode, std::string body, int status,
       body_(std::move(body)),
       status_(status),
       deadline_(std::chrono::steady_clock::now() + lifetime) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = openSocket();
     if (listener_ < 0) return;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener_);
+#ifdef _WIN32
+    const bool listening =
+        bindLoopback(listener_, address) && ::listen(static_cast<SOCKET>(listener_), 8) == 0;
+#else
+    const bool listening =
+        bindLoopback(listener_, address) && ::listen(static_cast<int>(listener_), 8) == 0;
+#endif
+    if (!listening) {
+        closeSocket(listener_);
         listener_ = -1;
         return;
     }
@@ -75,7 +147,7 @@ LoopbackServer::LoopbackServer(Mode mode, std::string body, int status,
 LoopbackServer::~LoopbackServer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) ::close(listener_);
+    if (listener_ >= 0) closeSocket(listener_);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() {
@@ -84,31 +156,27 @@ std::vector<RecordedRequest> LoopbackServer::requests() {
 }
 
 std::uint16_t LoopbackServer::closedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Socket s = openSocket();
+    if (s < 0) return 0;
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    const bool bound = bindLoopback(s, address);
+    closeSocket(s);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 void LoopbackServer::run() {
     while (!stop_) {
         int wait = remainingMs(deadline_);
         if (wait == 0) break;
-        pollfd ready{listener_, POLLIN, 0};
-        if (::poll(&ready, 1, wait) <= 0) continue;
-        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (!readable(listener_, wait)) continue;
+        const Socket client = acceptSocket(listener_);
         if (client < 0) continue;
         serve(client);
-        ::close(client);
+        closeSocket(client);
     }
 }
 
-void LoopbackServer::serve(int client) {
+void LoopbackServer::serve(Socket client) {
     std::string data;
     std::size_t headerEnd = std::string::npos;
     std::size_t contentLength = 0;
@@ -116,9 +184,8 @@ void LoopbackServer::serve(int client) {
     // Read the head, then as many body bytes as Content-Length says.
     while (!stop_ && remainingMs(deadline_) > 0) {
         if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + contentLength) break;
-        pollfd ready{client, POLLIN, 0};
-        if (::poll(&ready, 1, remainingMs(deadline_)) <= 0) continue;
-        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (!readable(client, remainingMs(deadline_))) continue;
+        const long n = receiveSome(client, buffer, sizeof buffer);
         if (n <= 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
         if (headerEnd == std::string::npos &&
@@ -160,9 +227,8 @@ void LoopbackServer::serve(int client) {
             break;
         case Mode::NeverAnswer:
             while (!stop_ && remainingMs(deadline_) > 0) {
-                pollfd ready{client, POLLIN, 0};
-                if (::poll(&ready, 1, remainingMs(deadline_)) > 0 &&
-                    ::recv(client, buffer, sizeof buffer, 0) <= 0)
+                if (readable(client, remainingMs(deadline_)) &&
+                    receiveSome(client, buffer, sizeof buffer) <= 0)
                     break;
             }
             break;

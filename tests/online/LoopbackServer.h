@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the transport tests: it records each request and
 // answers with a scripted reply. It runs on its own thread, bounded in time: it stops by
-// itself after `lifetime`, and on destruction.
+// itself after `lifetime`, and on destruction. POSIX sockets, or Winsock on Windows.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +23,9 @@ struct RecordedRequest {
 
 class LoopbackServer {
   public:
+    // A socket of either system; -1 is none.
+    using Socket = std::intptr_t;
+
     enum class Mode {
         Reply,        // "HTTP/1.0 <status>" with `body`, then close
         NeverAnswer,  // read the request and keep the connection open without a word
@@ -45,13 +48,13 @@ class LoopbackServer {
 
   private:
     void run();
-    void serve(int client);
+    void serve(Socket client);
 
     Mode mode_;
     std::string body_;
     int status_;
     std::chrono::steady_clock::time_point deadline_;
-    int listener_ = -1;
+    Socket listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

@@ -65,11 +65,14 @@ TEST(ScoreFormTest, ChecksumIsTheReflectedRegisterWithoutComplement) {
     }
     online::FileChecksum sum = online::fileChecksum(path);
     EXPECT_EQ(sum.size, 70003u);
-    std::ifstream back(path, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(sum.checksum, online::updateFileChecksum(
-                                0, reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
-    std::remove(path.c_str());
+    {
+        std::ifstream back(path, std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(sum.checksum,
+                  online::updateFileChecksum(0, reinterpret_cast<const std::uint8_t*>(all.data()),
+                                             all.size()));
+    }  // closed: an open file cannot be removed on Windows
+    ASSERT_EQ(std::remove(path.c_str()), 0);
 
     online::FileChecksum missing = online::fileChecksum(path);
     EXPECT_EQ(missing.checksum, 0u);

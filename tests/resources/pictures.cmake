@@ -2,7 +2,7 @@
 # (skipped where the pipeline's tools are missing).
 if(TARGET zavelle-assets)
   add_test(NAME pictures_resources_regenerate
-           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_pictures.sh $<TARGET_FILE:zavelle-assets>)
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_pictures.sh ${ZAVELLE_ASSETS_PROGRAM})
   set_tests_properties(pictures_resources_regenerate PROPERTIES
                        SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS resources)
 endif()

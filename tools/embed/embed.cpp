@@ -2,9 +2,11 @@
 // keyed by resource type and the integer id taken from the file name (ID.EXT).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -67,8 +69,8 @@ int main(int argc, char** argv) {
     out += "}  // namespace\n\nnamespace zavelle::platform::embedded {\n\n";
     out += "static const EmbeddedResource kTable[] = {\n";
     for (std::size_t n = 0; n < entries.size(); ++n) {
-        out += "    {" + std::string(entries[n].type) + ", " + std::to_string(entries[n].id) + ", r" +
-               std::to_string(n) + ", " + std::to_string(entries[n].bytes.size()) + "},\n";
+        out += "    {" + std::string(entries[n].type) + ", " + std::to_string(entries[n].id) +
+               ", r" + std::to_string(n) + ", " + std::to_string(entries[n].bytes.size()) + "},\n";
     }
     out += "    {ResourceType::RCDATA, 0, nullptr, 0}};\n\n";
     out += "std::span<const EmbeddedResource> embeddedResources() {\n";
@@ -84,7 +86,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (std::rename(tmp.c_str(), argv[1]) != 0) {
+    // std::filesystem's rename replaces an existing file on Windows too (std::rename does not).
+    std::error_code renamed;
+    std::filesystem::rename(tmp, argv[1], renamed);
+    if (renamed) {
         std::fprintf(stderr, "zavelle-embed: cannot replace %s\n", argv[1]);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "platform/fluidsynth/FluidSynthMidi.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -12,10 +13,28 @@ namespace {
 
 void quiet(int, const char*, void*) {}
 
+// Every setting of the synthesiser, in one place. It renders on the caller's thread (the
+// sound output's) on one core: no mixer threads, and no OpenMP workers for the soundfont
+// loader, which would otherwise start one thread a core. OpenMP's thread count is the
+// calling thread's, so this runs on the thread that loads the soundfont, before it does.
+void configure(fluid_settings_t* settings, std::uint32_t sampleRate, const SynthOptions& options) {
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);  // present when FluidSynth was built with OpenMP
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setnum(settings, "synth.gain", 0.5);
+    fluid_settings_setint(settings, "synth.threadsafe-api", 0);  // the scheduler locks
+    fluid_settings_setint(settings, "synth.polyphony", options.polyphony);
+    fluid_settings_setint(settings, "synth.reverb.active", options.reverb ? 1 : 0);
+    fluid_settings_setint(settings, "synth.chorus.active", options.chorus ? 1 : 0);
+}
+
 }  // namespace
 
-FluidSynthMidi::FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont)
-    : sampleRate_(sampleRate), soundFont_(std::move(soundFont)) {}
+FluidSynthMidi::FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont,
+                               SynthOptions options)
+    : sampleRate_(sampleRate), soundFont_(std::move(soundFont)), options_(options) {}
 
 FluidSynthMidi::~FluidSynthMidi() {
     if (synth_) delete_fluid_synth(synth_);
@@ -32,11 +51,10 @@ bool FluidSynthMidi::start() {
     if (soundFont_.empty()) soundFont_ = audio::soundFontSetting();
     settings_ = new_fluid_settings();
     if (!settings_) return false;
-    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate_);
-    fluid_settings_setnum(settings_, "synth.gain", 0.5);
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);  // the scheduler locks
+    configure(settings_, sampleRate_, options_);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return false;
+    fluid_synth_set_interp_method(synth_, -1, options_.interpolation);  // every channel
     if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
         delete_fluid_synth(synth_);
         synth_ = nullptr;
@@ -44,6 +62,10 @@ bool FluidSynthMidi::start() {
     }
     failed_ = false;
     return true;
+}
+
+int FluidSynthMidi::activeVoices() const {
+    return synth_ ? fluid_synth_get_active_voice_count(synth_) : 0;
 }
 
 void FluidSynthMidi::shortMessage(std::uint32_t message) {

@@ -11,10 +11,20 @@ typedef struct _fluid_synth_t fluid_synth_t;
 
 namespace zavelle::platform::fluidsynth {
 
+// What the synthesiser is built with; the defaults are the program's. The music sends
+// nothing to the chorus, so it is left out: the same sound for less work.
+struct SynthOptions {
+    int polyphony = 256;  // voices at most
+    bool reverb = true;   // the music's reverb sends are part of its sound
+    bool chorus = false;
+    int interpolation = 4;  // order of the sample interpolation: 0, 1 (linear), 4 or 7
+};
+
 class FluidSynthMidi : public MidiSynth {
   public:
     // `soundFont` empty: the setting, read at start.
-    explicit FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont = {});
+    explicit FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont = {},
+                            SynthOptions options = {});
     ~FluidSynthMidi() override;
     FluidSynthMidi(const FluidSynthMidi&) = delete;
     FluidSynthMidi& operator=(const FluidSynthMidi&) = delete;
@@ -26,10 +36,12 @@ class FluidSynthMidi : public MidiSynth {
     void mixInto(float* stereo, std::size_t frames) override;
 
     const std::string& soundFont() const { return soundFont_; }
+    int activeVoices() const;
 
   private:
     std::uint32_t sampleRate_;
     std::string soundFont_;
+    SynthOptions options_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     bool failed_ = false;

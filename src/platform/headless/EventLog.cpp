@@ -69,7 +69,8 @@ EventLog::~EventLog() { close(); }
 
 bool EventLog::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "w");
+    // Binary: the same bytes (line ends) on every system.
+    file_ = std::fopen(path.c_str(), "wb");
     return file_ != nullptr;
 }
 

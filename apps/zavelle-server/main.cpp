@@ -1,0 +1,269 @@
+// zavelle-server: the game's score server, web server and customer redirect server.
+//   serve --listen HOST:PORT --database URL [--config FILE]
+//   member add EMAIL --database URL [--name NAME]   (the password on standard input)
+//   build accept FILE --database URL [--label TEXT]
+//   migrate --database URL
+//   export --database URL                           (every registration, one JSON a line)
+#include <curl/curl.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/App.h"
+#include "app/Config.h"
+#include "auth/Passwords.h"
+#include "gamecode/GameCode.h"
+#include "http/HttpServer.h"
+#include "mail/Mailer.h"
+#include "pages/Pages.h"
+#include "proto/MailAddress.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+using namespace zavelle::server;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::cerr << "zavelle-server: " << message << "\n";
+    return 1;
+}
+
+std::unique_ptr<Database> openDatabase(const std::string& url, int connections, bool migrate,
+                                       std::string& error) {
+    auto database = Database::open(url, connections, error);
+    if (!database) return nullptr;
+    int version = 0;
+    if (!schemaVersion(*database, version, error)) return nullptr;
+    if (version < latestSchemaVersion()) {
+        if (!migrate) {
+            error = "the database has schema version " + std::to_string(version) +
+                    "; run zavelle-server migrate";
+            return nullptr;
+        }
+        int applied = 0;
+        if (!migrateDatabase(*database, applied, error)) return nullptr;
+    }
+    return database;
+}
+
+int serve(const std::string& listen, const std::string& url, const std::string& configPath) {
+    // Signals are taken by one thread; every other thread is started with them blocked.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ServerConfig config = defaultConfig();
+    std::string error;
+    if (!configPath.empty() && !loadConfig(configPath, config, error)) return fail(error);
+    ListenAddress address;
+    if (!parseListenAddress(listen, address)) return fail("--listen must be HOST:PORT");
+    if (!Passwords::initialise(error) || !Passwords::limitsValid(config.password, error))
+        return fail(error);
+    auto database = openDatabase(url, config.databaseConnections, true, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Pages pages;
+    if (!pages.load(error)) return fail(error);
+
+    unsigned slots = config.hashSlots ? config.hashSlots : std::thread::hardware_concurrency();
+    Store store(*database);
+    unsigned queue = config.hashQueue ? config.hashQueue
+                                      : static_cast<unsigned>(std::max(1, config.threads / 2));
+    Passwords passwords(config.password, slots, queue);
+    SmtpMailer mailer(config.smtp);
+    App app(config, store, passwords, mailer, pages);
+    HttpServer server(config, app);
+    int port = 0;
+    if (!server.bind(address, port, error)) return fail(error);
+    std::printf(
+        "zavelle-server: listening on %s:%d, database %s, password hash Argon2id "
+        "opslimit %llu memlimit %zu KiB, %u at once\n",
+        address.host.c_str(), port, redactDatabaseUrl(url).c_str(),
+        static_cast<unsigned long long>(config.password.opsLimit),
+        config.password.memLimitBytes >> 10, slots);
+    std::fflush(stdout);
+
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (finished) return;
+        std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
+        std::fflush(stdout);
+        server.stop();
+    });
+    bool ok = server.run();
+    finished = true;
+    // Wake the watcher if no signal came.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    std::printf("zavelle-server: stopped\n");
+    return ok ? 0 : 1;
+}
+
+int addMember(const std::string& email, const std::string& name, const std::string& url,
+              const std::string& configPath) {
+    ServerConfig config = defaultConfig();
+    std::string error;
+    if (!configPath.empty() && !loadConfig(configPath, config, error)) return fail(error);
+    if (!isValidMailAddress(email) || email.size() > 64)
+        return fail("not an e-mail address the game can use (at most 64 characters): " + email);
+    std::string displayName = name.empty() ? defaultDisplayName(email) : name;
+    if (!isValidDisplayName(displayName) || displayName.find('@') != std::string::npos)
+        return fail("a display name is 1 to 24 characters, without @");
+    std::string password;
+    std::getline(std::cin, password);
+    while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
+        password.pop_back();
+    if (const char* problem = App::passwordProblem(password, password))
+        return fail(
+            std::string(problem) == "err_password"
+                ? "the password (standard input) must be 6 to 16 characters the game can type"
+                : "the password is not valid");
+    if (!Passwords::initialise(error) || !Passwords::limitsValid(config.password, error))
+        return fail(error);
+    auto database = openDatabase(url, 1, true, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Passwords passwords(config.password, 1);
+    Member member;
+    member.email = email;
+    member.displayName = displayName;
+    member.confirmed = true;
+    member.language = "en";
+    member.createdAt = static_cast<std::int64_t>(std::time(nullptr));
+    if (!passwords.hash(password, member.passwordHash)) return fail("the password hash failed");
+    Store store(*database);
+    std::int64_t id = 0;
+    switch (store.addMember(member, mailAddressKey(email), id, error)) {
+        case StoreStatus::Ok:
+            std::printf("member %lld added: %s, shown as %s\n", static_cast<long long>(id),
+                        email.c_str(), displayName.c_str());
+            return 0;
+        case StoreStatus::Exists:
+            return fail(email + " is a member already");
+        default:
+            return fail(error);
+    }
+}
+
+int acceptBuild(const std::string& file, const std::string& label, const std::string& url) {
+    game::ProgramChecksum sum;
+    if (!game::programChecksum(file, sum)) return fail("cannot read " + file);
+    std::string error;
+    auto database = openDatabase(url, 1, true, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    bool known = false;
+    std::string name = label.empty() ? file.substr(file.rfind('/') + 1) : label;
+    if (!store.acceptBuild(sum.checksum, sum.size, name,
+                           static_cast<std::int64_t>(std::time(nullptr)), known, error))
+        return fail(error);
+    std::printf("%s %s: checksum %u, size %u\n", known ? "already accepted" : "accepted",
+                file.c_str(), sum.checksum, sum.size);
+    return 0;
+}
+
+int migrate(const std::string& url) {
+    std::string error;
+    auto database = Database::open(url, 1, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    int applied = 0;
+    if (!migrateDatabase(*database, applied, error)) return fail(error);
+    std::printf("schema version %d (%d migration%s applied)\n", latestSchemaVersion(), applied,
+                applied == 1 ? "" : "s");
+    return 0;
+}
+
+int exportRegistrations(const std::string& url) {
+    std::string error;
+    auto database = openDatabase(url, 1, false, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    static const char* const names[] = {
+        "id", "received_at", "member", "client", "game_id", "score", "verified", "reason", "f1",
+        "f2", "f4",          "f5",     "f5b",    "f6",      "f7",    "f8",       "f9",     "fa",
+        "fb", "fc",          "fd",     "fe",     "ff",      "fg",    "fh",       "fi"};
+    bool ok = store.exportRegistrations(
+        [](const Rows& rows, std::size_t row) {
+            nlohmann::json line = nlohmann::json::object();
+            for (std::size_t c = 0; c < std::size(names); ++c) {
+                bool number = c == 0 || c == 1 || c == 4 || c == 5 || c == 6;
+                if (number)
+                    line[names[c]] = rows.integer(row, c);
+                else
+                    line[names[c]] = rows.text(row, c);
+            }
+            std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                      << "\n";
+        },
+        error);
+    std::cout.flush();
+    return ok ? 0 : fail(error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CLI::App cli{"zavelle-server: the score server, web server and redirect server of the game"};
+    cli.require_subcommand(1);
+    std::string database, listen, config, email, name, file, label;
+
+    auto* serveCommand = cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT");
+    serveCommand->add_option("--listen", listen, "HOST:PORT to listen on")->required();
+    serveCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
+    serveCommand->add_option("--config", config, "settings file (JSON)");
+
+    auto* memberCommand = cli.add_subcommand("member", "members");
+    memberCommand->require_subcommand(1);
+    auto* addCommand = memberCommand->add_subcommand(
+        "add", "add a confirmed member; the password is read from standard input");
+    addCommand->add_option("EMAIL", email, "the member's e-mail address")->required();
+    addCommand->add_option("--name", name,
+                           "the name on the top list (default: the address before @)");
+    addCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
+    addCommand->add_option("--config", config,
+                           "settings file (JSON), for the password hash limits");
+
+    auto* buildCommand = cli.add_subcommand("build", "official builds of the game");
+    buildCommand->require_subcommand(1);
+    auto* acceptCommand =
+        buildCommand->add_subcommand("accept", "accept the checksum and size of a program file");
+    acceptCommand->add_option("FILE", file, "the program file")->required();
+    acceptCommand->add_option("--label", label, "a name for the build (default: the file name)");
+    acceptCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+
+    auto* migrateCommand = cli.add_subcommand("migrate", "bring the database's schema up to date");
+    migrateCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+
+    auto* exportCommand =
+        cli.add_subcommand("export", "print every registration, one JSON object a line");
+    exportCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+
+    CLI11_PARSE(cli, argc, argv);
+    int status = 1;
+    if (serveCommand->parsed())
+        status = serve(listen, database, config);
+    else if (addCommand->parsed())
+        status = addMember(email, name, database, config);
+    else if (acceptCommand->parsed())
+        status = acceptBuild(file, label, database);
+    else if (migrateCommand->parsed())
+        status = migrate(database);
+    else if (exportCommand->parsed())
+        status = exportRegistrations(database);
+    curl_global_cleanup();
+    return status;
+}

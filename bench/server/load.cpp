@@ -1,0 +1,217 @@
+// Registration load on a running zavelle-server: CLIENTS threads, each with its own kept-alive
+// connection, post the game's form (built by the game's own code) for their member as fast as
+// the server answers (or, with --rate R, R a second in all), until REQUESTS answers or SECONDS
+// have passed. Prints the rate and the
+// latency percentiles; with --acked FILE, writes the marker (f5) of every acknowledged
+// registration, one a line, as it is acknowledged.
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "auth/Passwords.h"
+#include "gamecode/GameCode.h"
+
+namespace game = zavelle::server::game;
+
+namespace {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    int clients = 64;
+    long requests = 2000;
+    double seconds = 30;
+    std::string members;  // file: EMAIL PASSWORD a line
+    std::string program;  // the program file whose checksum and size the forms carry
+    std::string acked;
+    // --hash-capacity: no server; THREADS threads hash with these limits for SECONDS.
+    int hashThreads = 0;
+    double rate = 0;  // --rate: requests a second in all, spread over the clients (0: at once)
+    std::uint64_t opsLimit = 5;
+    std::size_t memKiB = 7168;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i], value = argv[i + 1];
+        if (name == "--port")
+            options.port = std::stoi(value);
+        else if (name == "--host")
+            options.host = value;
+        else if (name == "--clients")
+            options.clients = std::stoi(value);
+        else if (name == "--requests")
+            options.requests = std::stol(value);
+        else if (name == "--seconds")
+            options.seconds = std::stod(value);
+        else if (name == "--members")
+            options.members = value;
+        else if (name == "--program")
+            options.program = value;
+        else if (name == "--acked")
+            options.acked = value;
+        else if (name == "--rate")
+            options.rate = std::stod(value);
+        else if (name == "--hash-capacity")
+            options.hashThreads = std::stoi(value);
+        else if (name == "--ops")
+            options.opsLimit = std::stoull(value);
+        else if (name == "--mem-kib")
+            options.memKiB = std::stoul(value);
+        else
+            return false;
+    }
+    if (options.hashThreads > 0) return true;
+    return options.port > 0 && options.clients > 0 && !options.members.empty();
+}
+
+// How many password hashes a second the machine gives right now, with no server around.
+int hashCapacity(const Options& options) {
+    std::string error;
+    if (!zavelle::server::Passwords::initialise(error)) return 1;
+    zavelle::server::Passwords passwords({options.opsLimit, options.memKiB << 10},
+                                         static_cast<unsigned>(options.hashThreads));
+    std::atomic<long> done{0};
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(options.seconds));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < options.hashThreads; ++t)
+        threads.emplace_back([&] {
+            std::string hash;
+            while (std::chrono::steady_clock::now() < deadline)
+                if (passwords.hash("password", hash)) ++done;
+        });
+    for (auto& thread : threads) thread.join();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("hash capacity: %d threads, opslimit %llu, memlimit %zu KiB: %.1f hashes/s\n",
+                options.hashThreads, static_cast<unsigned long long>(options.opsLimit),
+                options.memKiB, static_cast<double>(done) / elapsed);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: zavelle-server-load --port N --members FILE [--host H] [--clients 64] "
+                     "[--requests 2000] [--seconds 30] [--rate R] [--program FILE] [--acked FILE]\n"
+                     "       zavelle-server-load --hash-capacity THREADS [--seconds S] [--ops N] "
+                     "[--mem-kib N]\n");
+        return 2;
+    }
+    if (options.hashThreads > 0) return hashCapacity(options);
+    std::vector<std::pair<std::string, std::string>> members;
+    std::ifstream list(options.members);
+    for (std::string email, password; list >> email >> password;)
+        members.emplace_back(email, password);
+    if (members.empty()) {
+        std::fprintf(stderr, "no members in %s\n", options.members.c_str());
+        return 2;
+    }
+    game::ProgramChecksum program;
+    if (!options.program.empty() && !game::programChecksum(options.program, program)) {
+        std::fprintf(stderr, "cannot read %s\n", options.program.c_str());
+        return 2;
+    }
+    game::FieldKey key = game::defaultFieldKey();
+
+    std::atomic<long> issued{0};
+    std::mutex mutex;
+    std::vector<double> latencies;
+    long failures = 0;
+    std::FILE* acked = options.acked.empty() ? nullptr : std::fopen(options.acked.c_str(), "w");
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(options.seconds));
+
+    std::vector<std::thread> threads;
+    for (int c = 0; c < options.clients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client(options.host, options.port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);  // as libcurl, the game's transport, does
+            client.set_connection_timeout(10);
+            client.set_read_timeout(30);
+            const auto& [email, password] = members[static_cast<std::size_t>(c) % members.size()];
+            std::vector<double> mine;
+            long myFailures = 0;
+            for (long sequence = 0;; ++sequence) {
+                long number = issued.fetch_add(1);
+                if (number >= options.requests || std::chrono::steady_clock::now() >= deadline)
+                    break;
+                // With --rate the k-th request is due at start + k / rate, and its time counts
+                // from then: a server that falls behind shows in the latency.
+                auto due = std::chrono::steady_clock::now();
+                if (options.rate > 0) {
+                    due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(number) /
+                                                                    options.rate));
+                    std::this_thread::sleep_until(due);
+                }
+                game::GameForm form;
+                form.userName = email;
+                form.password = password;
+                form.score = 100 + static_cast<int>((c * 7919 + sequence * 104729) % 5000);
+                form.playTimeAtBest = c * 1000000 + static_cast<int>(sequence);  // the marker
+                form.totalPlayTime = form.playTimeAtBest;
+                form.machineSpeed = 123456;
+                form.systemDescription = "CPU INTEL PENTIUM Ver 4.10 Build 0";
+                form.program = program;
+                form.computerId =
+                    "00000000-0000-0000-0000-0000000000" + std::to_string(10 + c % 90);
+                std::string body = game::buildGameForm(form, key);
+                auto sent = options.rate > 0 ? due : std::chrono::steady_clock::now();
+                auto result = client.Post("/r0005.asp", body, "application/x-www-form-urlencoded");
+                double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - sent)
+                                .count();
+                bool ok = result && result->status == 200 && !result->body.empty() &&
+                          (result->body[0] == '0' || result->body[0] == '1');
+                if (!ok) {
+                    ++myFailures;
+                    continue;
+                }
+                mine.push_back(ms);
+                if (acked) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    std::fprintf(acked, "%d\n", form.playTimeAtBest);
+                    std::fflush(acked);
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+            failures += myFailures;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (acked) std::fclose(acked);
+
+    std::sort(latencies.begin(), latencies.end());
+    auto percentile = [&](double p) {
+        if (latencies.empty()) return 0.0;
+        std::size_t index =
+            static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1) + 0.5);
+        return latencies[index];
+    };
+    std::printf(
+        "clients %d, acknowledged %zu, failed %ld, %.2f s: %.1f registrations/s; "
+        "latency ms p50 %.1f p90 %.1f p99 %.1f max %.1f\n",
+        options.clients, latencies.size(), failures, elapsed,
+        static_cast<double>(latencies.size()) / elapsed, percentile(0.50), percentile(0.90),
+        percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
+    return latencies.empty() ? 1 : 0;
+}

@@ -1,0 +1,212 @@
+"""The server's load benchmark on loopback, bounded in count and time, on SQLite and on
+PostgreSQL (a throw-away cluster from Debian's package):
+
+  1. registrations: zavelle-server-load, CLIENTS concurrent clients posting the game's form
+     for 64 members as fast as they are answered, until REQUESTS answers or SECONDS; then the
+     same clients at a fixed RATE a second (the latency counted from when each was due);
+  2. the top list: wrk on /api/top and on the HTML page /top;
+  3. kill -9 of the server under registration load: every acknowledged registration must be
+     in the database afterwards.
+
+Run: /usr/bin/python3 bench/server/run_load.py [BUILD_DIR] [--hash owasp7|owasp19|interactive]
+     [--slots N]
+     [--backends sqlite,postgresql]
+"""
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
+from server_process import ServerProcess, TestDatabase, free_port, run_cli  # noqa: E402
+
+MEMBERS = 64
+HASHES = {
+    # Two of OWASP's equally strong Argon2id settings (7 MiB x 5 passes is the server's
+    # default) and libsodium's interactive limits.
+    "owasp7": {"opsLimit": 5, "memLimitKiB": 7 * 1024},
+    "owasp19": {"opsLimit": 2, "memLimitKiB": 19 * 1024},
+    "interactive": {"opsLimit": 2, "memLimitKiB": 64 * 1024},
+}
+
+
+def idle_share(seconds=1.0):
+    """The share of the machine's processor time that was idle over `seconds` (other work on a
+    shared machine shows in the figures; this says how much there was just before)."""
+    def sample():
+        with open("/proc/stat") as f:
+            values = [int(v) for v in f.readline().split()[1:]]
+        return values[3] + values[4], sum(values)
+    idle0, total0 = sample()
+    time.sleep(seconds)
+    idle1, total1 = sample()
+    return (idle1 - idle0) / max(1, total1 - total0)
+
+
+def wrk(url, seconds, connections, threads):
+    result = subprocess.run(["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds,
+                             "--latency", url], capture_output=True, text=True,
+                            timeout=seconds + 60)
+    rate = re.search(r"Requests/sec:\s+([\d.]+)", result.stdout)
+    p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)", result.stdout)
+    errors = re.search(r"Non-2xx or 3xx responses: (\d+)", result.stdout)
+    p99ms = None
+    if p99:
+        p99ms = float(p99.group(1)) * {"us": 0.001, "ms": 1, "s": 1000}[p99.group(2)]
+    return {"rate": float(rate.group(1)) if rate else 0.0, "p99_ms": p99ms,
+            "non2xx": int(errors.group(1)) if errors else 0}
+
+
+def bench_backend(args, backend, folder):
+    database = TestDatabase(backend, folder)
+    if database.skip:
+        print("%s: skipped: %s" % (backend, database.skip))
+        return None
+    server_bin = os.path.join(args.build, "apps", "zavelle-server", "zavelle-server")
+    sim = os.path.join(args.build, "apps", "zavelle-sim", "zavelle-sim")
+    load = os.path.join(args.build, "server", "zavelle-server-load")
+    config = os.path.join(folder, "server-%s.json" % backend)
+    with open(config, "w") as f:
+        json.dump({"http": {"threads": max(128, args.clients * 2)},
+                   "database": {"connections": 32 if backend == "postgresql" else 16},
+                   "passwordHash": dict(HASHES[args.hash], slots=args.slots),
+                   "topList": {"cacheSeconds": args.top_cache_seconds}}, f)
+    members = os.path.join(folder, "members-%s.txt" % backend)
+    with open(members, "w") as f:
+        for m in range(MEMBERS):
+            email, password = "player%d@example.se" % m, "password%d" % m
+            added = run_cli(server_bin, "member", "add", email, "--database", database.url,
+                            "--config", config, stdin=password + "\n")
+            if added.returncode != 0:
+                raise RuntimeError(added.stderr)
+            f.write("%s %s\n" % (email, password))
+    run_cli(server_bin, "build", "accept", sim, "--database", database.url)
+    figures = {"backend": backend}
+
+    port = free_port()
+    server = ServerProcess(server_bin, database.url, config, port,
+                           os.path.join(folder, "server-%s.log" % backend))
+    try:
+        figures["idle_before"] = round(idle_share(), 2)
+        print("%s: %.0f %% of the processors idle before the run" % (backend, 100 * figures["idle_before"]))
+        capacity = subprocess.run([load, "--hash-capacity", str(os.cpu_count()), "--seconds", "3",
+                                   "--ops", str(HASHES[args.hash]["opsLimit"]),
+                                   "--mem-kib", str(HASHES[args.hash]["memLimitKiB"])],
+                                  capture_output=True, text=True, timeout=60)
+        print("%s: %s" % (backend, capacity.stdout.strip()))
+        rate = re.search(r"([\d.]+) hashes/s", capacity.stdout)
+        figures["hash_capacity"] = float(rate.group(1)) if rate else None
+        result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
+                                 "--requests", str(args.requests), "--seconds", str(args.seconds),
+                                 "--members", members, "--program", sim],
+                                capture_output=True, text=True, timeout=args.seconds + 60)
+        print("%s registrations: %s" % (backend, result.stdout.strip()))
+        numbers = re.search(r"acknowledged (\d+), failed (\d+).*: ([\d.]+) registrations/s; "
+                            r"latency ms p50 ([\d.]+) p90 ([\d.]+) p99 ([\d.]+) max ([\d.]+)",
+                            result.stdout)
+        if numbers:
+            figures["registrations"] = {
+                "acknowledged": int(numbers.group(1)), "failed": int(numbers.group(2)),
+                "rate": float(numbers.group(3)), "p50_ms": float(numbers.group(4)),
+                "p90_ms": float(numbers.group(5)), "p99_ms": float(numbers.group(6)),
+                "max_ms": float(numbers.group(7))}
+        # The same clients with the requests spread evenly at a fixed rate.
+        result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
+                                 "--requests", str(int(args.rate * args.rate_seconds)),
+                                 "--seconds", str(args.rate_seconds + 30), "--rate",
+                                 str(args.rate), "--members", members, "--program", sim],
+                                capture_output=True, text=True, timeout=args.rate_seconds + 90)
+        print("%s registrations at %g/s: %s" % (backend, args.rate, result.stdout.strip()))
+        numbers = re.search(r"acknowledged (\d+), failed (\d+).*: ([\d.]+) registrations/s; "
+                            r"latency ms p50 ([\d.]+) p90 ([\d.]+) p99 ([\d.]+) max ([\d.]+)",
+                            result.stdout)
+        if numbers:
+            figures["registrations_at_rate"] = {
+                "rate_asked": args.rate, "acknowledged": int(numbers.group(1)),
+                "failed": int(numbers.group(2)), "rate": float(numbers.group(3)),
+                "p50_ms": float(numbers.group(4)), "p99_ms": float(numbers.group(6))}
+        for name, path in (("api_top", "/api/top?gameid=27"), ("top_page", "/top")):
+            figures[name] = wrk("http://127.0.0.1:%d%s" % (port, path), args.wrk_seconds,
+                                args.wrk_connections, args.wrk_threads)
+            print("%s %s: %.0f requests/s, p99 %.2f ms, non-2xx %d" % (
+                backend, path, figures[name]["rate"], figures[name]["p99_ms"] or -1,
+                figures[name]["non2xx"]))
+    finally:
+        server.stop()
+
+    # kill -9 in the middle of the registration load.
+    port = free_port()
+    server = ServerProcess(server_bin, database.url, config, port,
+                           os.path.join(folder, "kill-%s.log" % backend))
+    acked = os.path.join(folder, "acked-%s.txt" % backend)
+    driver = subprocess.Popen([load, "--port", str(port), "--clients", str(args.clients),
+                               "--requests", "100000000", "--seconds", str(args.kill_after + 10),
+                               "--members", members, "--program", sim, "--acked", acked],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    time.sleep(args.kill_after)
+    server.process.send_signal(signal.SIGKILL)
+    server.process.wait()
+    driver.communicate(timeout=60)
+    server.stop()
+    with open(acked) as f:
+        acknowledged = {int(line) for line in f if line.strip()}
+    exported = run_cli(server_bin, "export", "--database", database.url)
+    stored = {int(json.loads(line)["f5"]) for line in exported.stdout.splitlines()}
+    lost = acknowledged - stored
+    figures["kill9"] = {"acknowledged": len(acknowledged), "lost": len(lost)}
+    print("%s kill -9 after %.0f s under load: %d acknowledged, %d lost" % (
+        backend, args.kill_after, len(acknowledged), len(lost)))
+    database.close()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--hash", choices=sorted(HASHES), default="owasp7")
+    parser.add_argument("--slots", type=int, default=0, help="hashes at once (0: the default)")
+    parser.add_argument("--backends", default="sqlite,postgresql")
+    parser.add_argument("--clients", type=int, default=64)
+    parser.add_argument("--requests", type=int, default=6000)
+    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--wrk-seconds", type=int, default=10)
+    parser.add_argument("--wrk-connections", type=int, default=64)
+    parser.add_argument("--wrk-threads", type=int, default=8)
+    parser.add_argument("--kill-after", type=float, default=3)
+    parser.add_argument("--rate", type=float, default=200,
+                        help="registrations a second of the fixed-rate run")
+    parser.add_argument("--rate-seconds", type=float, default=15)
+    parser.add_argument("--top-cache-seconds", type=int, default=2,
+                        help="the top list cache's lifetime (0: every request asks the database)")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as folder:
+        state = os.path.join(folder, "pg")
+        if "postgresql" in args.backends:
+            started = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
+                                                                   "pg_cluster.py"), "start", state])
+            if started.returncode != 0:
+                return 1
+            os.environ["ZAVELLE_TEST_PG"] = state
+        try:
+            print("hash %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
+                args.hash, HASHES[args.hash], args.slots or "default", args.clients,
+                os.cpu_count(), os.getloadavg()[0]))
+            results = [bench_backend(args, b, folder) for b in args.backends.split(",")]
+        finally:
+            if "postgresql" in args.backends:
+                subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
+                                                             "pg_cluster.py"), "stop", state])
+    print(json.dumps([r for r in results if r], indent=1))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,270 @@
+#include "app/App.h"
+
+#include <ctime>
+
+#include "app/Calendar.h"
+#include "auth/Tokens.h"
+#include "gamecode/GameCode.h"
+#include "pages/PageFiles.h"
+#include "proto/Cookies.h"
+#include "proto/MailAddress.h"
+
+namespace zavelle::server {
+
+namespace {
+
+constexpr const char* kSessionCookie = "zavelle_session";
+
+thread_local std::string logNote;
+
+bool isFormBody(const httplib::Request& request) {
+    std::string type = request.get_header_value("Content-Type");
+    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+}  // namespace
+
+std::int64_t App::systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+App::App(const ServerConfig& config, Store& store, Passwords& passwords, Mailer& mailer,
+         const Pages& pages, Clock clock)
+    : config_(config),
+      store_(store),
+      passwords_(passwords),
+      mailer_(mailer),
+      pages_(pages),
+      clock_(std::move(clock)),
+      topCache_(config.topListCacheSeconds) {
+    if (config_.downloadUrl.empty()) config_.downloadUrl = config_.publicUrl + "/dll/";
+    if (!config_.redirects.count("new_user"))
+        config_.redirects["new_user"] = config_.publicUrl + "/signup";
+    for (const char* button : {"ovuno", "zavelle", "tevelo"})
+        if (!config_.redirects.count(button)) config_.redirects[button] = config_.publicUrl + "/";
+}
+
+httplib::Server::Handler App::route(Handler handler) {
+    return [this, handler](const httplib::Request& request, httplib::Response& response) {
+        Context context{request, response, Query::fromTarget(request.target), Query(),
+                        Language::English};
+        if (request.method == "POST" && isFormBody(request))
+            context.form = Query::parse(request.body);
+        std::string lang = request.method == "POST" ? context.form.value("lang") : std::string();
+        if (lang.empty()) lang = context.query.value("lang");
+        context.language = chooseLanguage(lang, request.get_header_value("Accept-Language"));
+        (this->*handler)(context);
+    };
+}
+
+void App::install(httplib::Server& server) {
+    server.Post(R"(/r0005\.asp)", route(&App::registration));
+    server.Get(R"(/redirect\.asp)", route(&App::redirect));
+    server.Get(R"(/version\.asp)", route(&App::versionPage));
+    server.Get("/dll/", route(&App::libraryPage));
+    server.Get("/dll", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/dll/", 301);
+    });
+    server.Get("/healthz", route(&App::health));
+    server.Get("/style.css", route(&App::styleSheet));
+    server.Get("/", route(&App::topPage));
+    server.Get("/top", route(&App::topPage));
+    server.Get("/api/top", route(&App::topJson));
+    server.Get("/signup", route(&App::signupForm));
+    server.Post("/signup", route(&App::signupPost));
+    server.Get("/confirm", route(&App::confirmForm));
+    server.Post("/confirm", route(&App::confirmPost));
+    server.Get(R"(/getpass\.asp)", route(&App::passwordForm));
+    server.Post(R"(/getpass\.asp)", route(&App::passwordPost));
+    server.Get("/reset", route(&App::resetForm));
+    server.Post("/reset", route(&App::resetPost));
+    server.Get(R"(/user/default\.asp)", route(&App::playerLoginFromGame));
+    server.Get("/user/", route(&App::playerPage));
+    server.Get("/user", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/user/", 301);
+    });
+    server.Post("/user/login", route(&App::playerLoginPost));
+    server.Post("/user/logout", route(&App::playerLogout));
+    server.Get(R"(/sendgamefromgame\.asp)", route(&App::sendGameForm));
+    server.Post(R"(/sendgamefromgame\.asp)", route(&App::sendGamePost));
+    // A page for every error the handlers left without one (unknown paths first of all).
+    httplib::Server::HandlerWithResponse errorPage = [this](const httplib::Request& request,
+                                                            httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        Context context{request, response, Query::fromTarget(request.target), Query(),
+                        Language::English};
+        context.language = chooseLanguage(context.query.value("lang"),
+                                          request.get_header_value("Accept-Language"));
+        int status = response.status;
+        if (status == 404) {
+            message(context, 404, "not_found_title",
+                    {pages_.text(context.language, "not_found_text")});
+        } else {
+            response.set_content("HTTP status " + std::to_string(status) + "\n",
+                                 "text/plain; charset=utf-8");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server.set_error_handler(errorPage);
+}
+
+std::string App::takeLogNote() {
+    std::string text;
+    text.swap(logNote);
+    return text;
+}
+
+void App::note(const std::string& text) { logNote = text; }
+
+std::string App::fromGame(const std::string& bytes) {
+    return isValidUtf8(bytes) ? bytes : game::cp1252ToUtf8(bytes);
+}
+
+const char* App::passwordProblem(const std::string& password, const std::string& again) {
+    // The game's dialog takes 16 characters and sends Windows-1252: a longer password, or one
+    // with a letter outside it, could never be typed there.
+    std::string bytes;
+    if (!isValidUtf8(password) || utf8Length(password) < 6 || utf8Length(password) > 16 ||
+        !game::utf8ToCp1252(password, bytes))
+        return "err_password";
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "err_password";
+    if (password != again) return "err_password_match";
+    return nullptr;
+}
+
+void App::cleanUp() {
+    std::string error;
+    std::int64_t now = clock_();
+    if (!store_.cleanUp(now, dayNumber(now), error)) note("clean-up failed: " + error);
+}
+
+App::Login App::checkLogin(const std::string& email, const std::string& password, Member& member) {
+    if (email.empty() || password.empty()) return Login::Unknown;
+    std::string error;
+    StoreStatus found = store_.findMemberByKey(mailAddressKey(email), member, error);
+    if (found == StoreStatus::Failed) {
+        note("database: " + error);
+        return Login::Failed;
+    }
+    if (found != StoreStatus::Ok) return Login::Unknown;
+    if (!member.confirmed) return Login::Unconfirmed;
+    switch (passwords_.verify(password, member.passwordHash)) {
+        case PasswordCheck::Match:
+            break;
+        case PasswordCheck::Mismatch:
+            return Login::WrongPassword;
+        case PasswordCheck::Busy:
+            note("password checks busy");
+            return Login::Failed;
+    }
+    // A hash made with other limits is replaced now that the password is at hand.
+    if (passwords_.needsRehash(member.passwordHash)) {
+        std::string hash;
+        if (passwords_.hash(password, hash) && store_.setPassword(member.id, hash, error))
+            member.passwordHash = hash;
+    }
+    return Login::Ok;
+}
+
+bool App::startSession(Context& context, std::int64_t memberId) {
+    std::string token = newToken();
+    std::string error;
+    std::int64_t now = clock_();
+    if (!store_.addToken(tokenHash(token), "session", memberId, "", now,
+                         now + config_.sessionSeconds, error)) {
+        note("database: " + error);
+        return false;
+    }
+    std::string cookie =
+        std::string(kSessionCookie) + "=" + token +
+        "; Path=/; HttpOnly; SameSite=Lax; Max-Age=" + std::to_string(config_.sessionSeconds);
+    if (config_.secureCookies()) cookie += "; Secure";
+    context.response.set_header("Set-Cookie", cookie);
+    return true;
+}
+
+std::optional<std::int64_t> App::sessionMember(const Context& context) {
+    auto token = findCookie(context.request.get_header_value("Cookie"), kSessionCookie);
+    if (!token || !looksLikeToken(*token)) return std::nullopt;
+    Token found;
+    std::string error;
+    if (store_.findToken(tokenHash(*token), "session", clock_(), found, error) != StoreStatus::Ok)
+        return std::nullopt;
+    return found.memberId;
+}
+
+bool App::sendMail(const std::string& to, const std::string& subject, const std::string& body,
+                   const char*& problemKey) {
+    std::string error;
+    bool allowed = false;
+    if (!store_.countToday(dayNumber(clock_()),
+                           {{"mail-to", tokenHash(mailAddressKey(to)), config_.mailsPerAddress}},
+                           allowed, error)) {
+        note("database: " + error);
+        problemKey = "err_server";
+        return false;
+    }
+    if (!allowed) {
+        note("mail limit reached");
+        problemKey = "err_mail_limit";
+        return false;
+    }
+    if (!mailer_.send(MailMessage{to, subject, body}, error)) {
+        note("mail not sent: " + error);
+        problemKey = "err_mail";
+        return false;
+    }
+    return true;
+}
+
+std::string App::otherLanguageUrl(const Context& context) const {
+    std::string other = context.language == Language::Swedish ? "en" : "sv";
+    if (context.request.method != "GET") return "/?lang=" + other;
+    std::string url = context.request.path + "?";
+    for (const auto& [name, value] : context.query.pairs()) {
+        if (name == "lang") continue;
+        url += percentEncode(name) + "=" + percentEncode(value) + "&";
+    }
+    return url + "lang=" + other;
+}
+
+std::string App::publicLink(const std::string& path, Language language) const {
+    std::string separator = path.find('?') == std::string::npos ? "?" : "&";
+    return config_.publicUrl + path + separator + "lang=" + std::string(languageCode(language));
+}
+
+void App::html(Context& context, int status, const std::string& page) {
+    context.response.status = status;
+    context.response.set_header("Cache-Control", "no-store");
+    context.response.set_content(page, "text/html; charset=utf-8");
+}
+
+void App::message(Context& context, int status, const char* titleKey,
+                  std::initializer_list<std::string> paragraphs, const std::string& linkUrl,
+                  const std::string& linkText) {
+    html(context, status,
+         pages_.message(context.language, pages_.text(context.language, titleKey), paragraphs,
+                        otherLanguageUrl(context), linkUrl, linkText));
+}
+
+void App::serverError(Context& context, const std::string& error) {
+    note(error);
+    message(context, 503, "error_title", {pages_.text(context.language, "err_server")});
+}
+
+void App::health(Context& context) {
+    std::string error;
+    if (!store_.ping(error)) {
+        note("database: " + error);
+        context.response.status = 503;
+        context.response.set_content("database unavailable\n", "text/plain; charset=utf-8");
+        return;
+    }
+    context.response.set_content("ok\n", "text/plain; charset=utf-8");
+}
+
+void App::styleSheet(Context& context) {
+    context.response.set_header("Cache-Control", "public, max-age=3600");
+    context.response.set_content(std::string(pageFile("style.css")), "text/css; charset=utf-8");
+}
+
+}  // namespace zavelle::server

@@ -1,0 +1,113 @@
+#pragma once
+// The three servers of the game in one: the score server (/r0005.asp), the web server (the
+// pages the game opens in the browser, the top list, members) and the customer redirect
+// server (/redirect.asp). Routes are installed on an HTTP server; each request runs on one
+// of its threads.
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "app/Config.h"
+#include "app/TopListCache.h"
+#include "auth/Passwords.h"
+#include "mail/Mailer.h"
+#include "pages/Pages.h"
+#include "proto/Language.h"
+#include "proto/Query.h"
+#include "store/Store.h"
+
+namespace zavelle::server {
+
+class App {
+  public:
+    using Clock = std::function<std::int64_t()>;
+    static std::int64_t systemClock();
+
+    App(const ServerConfig& config, Store& store, Passwords& passwords, Mailer& mailer,
+        const Pages& pages, Clock clock = systemClock);
+
+    void install(httplib::Server& server);
+
+    // What the handler of this thread's last request noted for the log (taken once).
+    static std::string takeLogNote();
+
+    // Drop expired tokens and past days' counters.
+    void cleanUp();
+
+    // The text key of what is wrong with a new password (the game must be able to type it:
+    // 6 to 16 characters of Windows-1252), or nullptr.
+    static const char* passwordProblem(const std::string& password, const std::string& again);
+
+  private:
+    struct Context {
+        const httplib::Request& request;
+        httplib::Response& response;
+        Query query;
+        Query form;
+        Language language = Language::English;
+    };
+    enum class Login { Ok, Unknown, Unconfirmed, WrongPassword, Failed };
+
+    using Handler = void (App::*)(Context&);
+    httplib::Server::Handler route(Handler handler);
+
+    // Score server and links.
+    void registration(Context& context);
+    void redirect(Context& context);
+    void versionPage(Context& context);
+    void libraryPage(Context& context);
+    void health(Context& context);
+    void styleSheet(Context& context);
+    // Top list.
+    void topPage(Context& context);
+    void topJson(Context& context);
+    // Members.
+    void signupForm(Context& context);
+    void signupPost(Context& context);
+    void confirmForm(Context& context);
+    void confirmPost(Context& context);
+    void passwordForm(Context& context);
+    void passwordPost(Context& context);
+    void resetForm(Context& context);
+    void resetPost(Context& context);
+    // The player's page.
+    void playerLoginFromGame(Context& context);
+    void playerPage(Context& context);
+    void playerLoginPost(Context& context);
+    void playerLogout(Context& context);
+    // Sending the game.
+    void sendGameForm(Context& context);
+    void sendGamePost(Context& context);
+
+    // Helpers shared by the handlers.
+    Login checkLogin(const std::string& email, const std::string& password, Member& member);
+    bool startSession(Context& context, std::int64_t memberId);
+    std::optional<std::int64_t> sessionMember(const Context& context);
+    // Send a mail unless the address had its fill today; false with a text key for the user.
+    bool sendMail(const std::string& to, const std::string& subject, const std::string& body,
+                  const char*& problemKey);
+    std::string otherLanguageUrl(const Context& context) const;
+    std::string publicLink(const std::string& path, Language language) const;
+    void html(Context& context, int status, const std::string& page);
+    void message(Context& context, int status, const char* titleKey,
+                 std::initializer_list<std::string> paragraphs, const std::string& linkUrl = {},
+                 const std::string& linkText = {});
+    void serverError(Context& context, const std::string& error);
+    static void note(const std::string& text);
+    // A value the game put into a URL: its Windows-1252 bytes, or UTF-8 typed elsewhere.
+    static std::string fromGame(const std::string& bytes);
+
+    ServerConfig config_;
+    Store& store_;
+    Passwords& passwords_;
+    Mailer& mailer_;
+    const Pages& pages_;
+    Clock clock_;
+    TopListCache topCache_;
+};
+
+}  // namespace zavelle::server

@@ -1,0 +1,62 @@
+#pragma once
+// The server's settings: defaults, then a JSON file (--config FILE) over them.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "auth/Passwords.h"
+#include "mail/Mailer.h"
+#include "proto/RegistrationForm.h"
+
+namespace zavelle::server {
+
+struct ServerConfig {
+    // Where the server is reached from outside: the links in mails start with it.
+    std::string publicUrl = "http://127.0.0.1:8080";
+    std::int64_t gameId = 27;
+    FormKey fieldKey{};        // the game's default unless set
+    std::int64_t version = 1;  // the current version, the second line of every reply
+    std::string downloadUrl;   // the game's download page; default publicUrl + "/dll/"
+    // Targets of /redirect.asp buttons; new_user defaults to the sign-up page.
+    std::map<std::string, std::string> redirects;
+
+    SmtpSettings smtp;
+
+    // Daily limits of sending the game: per computer, per sender, per friend; and of all
+    // mail to one address (sign-up, password links, games).
+    std::int64_t sendsPerComputer = 20;
+    std::int64_t sendsPerSender = 20;
+    std::int64_t sendsPerRecipient = 3;
+    std::int64_t mailsPerAddress = 5;
+
+    int threads = 64;              // request threads
+    int databaseConnections = 16;  // pool size
+    std::size_t maxBodyBytes = 16384;
+    int readTimeoutSeconds = 5;
+    int writeTimeoutSeconds = 5;
+    int keepAliveSeconds = 2;
+    int keepAliveRequests = 100;
+
+    PasswordLimits password;
+    unsigned hashSlots = 0;  // 0: one a processor
+    unsigned hashQueue = 0;  // hashes waiting for a slot at most; 0: half the request threads
+
+    std::int64_t confirmSeconds = 48 * 3600;
+    std::int64_t resetSeconds = 3600;
+    std::int64_t sessionSeconds = 14 * 24 * 3600;
+    std::int64_t sendFormSeconds = 3600;
+    int topListCacheSeconds = 2;
+    int topListLength = 100;
+
+    bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
+};
+
+ServerConfig defaultConfig();
+
+// The defaults with the file's values over them. False with `error` (naming the setting) on
+// a file that cannot be read, is not JSON, has an unknown setting or a value out of range.
+bool loadConfig(const std::string& path, ServerConfig& out, std::string& error);
+// The same for JSON text.
+bool applyConfigText(const std::string& text, ServerConfig& config, std::string& error);
+
+}  // namespace zavelle::server

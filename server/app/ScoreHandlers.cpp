@@ -1,0 +1,139 @@
+// The score server's registration and the pages the game links to: redirects, the newer
+// version and the HTTP library's help.
+#include "app/App.h"
+#include "gamecode/GameCode.h"
+#include "proto/Numbers.h"
+#include "proto/RegistrationForm.h"
+#include "proto/Verification.h"
+
+namespace zavelle::server {
+
+namespace {
+
+// The game reads the first line as the result code, the second as the current version.
+void reply(httplib::Response& response, int status, int code, std::int64_t version) {
+    response.status = status;
+    response.set_content(std::to_string(code) + "\r\n" + std::to_string(version) + "\r\n",
+                         "text/plain; charset=us-ascii");
+}
+
+// A stored field: the game's bytes as UTF-8, with NUL (which no text column takes) as U+FFFD.
+std::string storedText(const std::string& bytes) {
+    std::string text = game::cp1252ToUtf8(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Any code outside 0..3: the game reacts to none (a form that is not the game's).
+constexpr int kRefused = 9;
+
+}  // namespace
+
+void App::registration(Context& context) {
+    RegistrationForm form;
+    std::string error;
+    if (!decodeRegistrationForm(context.request.body, config_.fieldKey, form, error)) {
+        note("form refused: " + error);
+        reply(context.response, 400, kRefused, config_.version);
+        return;
+    }
+    Member member;
+    std::string login = game::cp1252ToUtf8(form[FormField::UserName]);
+    switch (checkLogin(login, game::cp1252ToUtf8(form[FormField::Password]), member)) {
+        case Login::Ok:
+            break;
+        case Login::Unknown:
+        case Login::Unconfirmed:
+            note("result=2 unknown member");
+            reply(context.response, 200, 2, config_.version);
+            return;
+        case Login::WrongPassword:
+            note("result=3 wrong password");
+            reply(context.response, 200, 3, config_.version);
+            return;
+        case Login::Failed:
+            reply(context.response, 503, kRefused, config_.version);
+            return;
+    }
+    bool buildsReadable = true;
+    Judgement judgement =
+        judgeRegistration(form, config_.gameId, [&](std::uint32_t checksum, std::uint32_t size) {
+            bool accepted = false;
+            if (!store_.isAcceptedBuild(checksum, size, accepted, error)) buildsReadable = false;
+            return accepted;
+        });
+    if (!buildsReadable) {
+        note("database: " + error);
+        reply(context.response, 503, kRefused, config_.version);
+        return;
+    }
+    RegistrationRecord record;
+    record.memberId = member.id;
+    record.receivedAt = clock_();
+    record.clientAddress = context.request.remote_addr;
+    record.gameId = judgement.gameId;
+    record.score = judgement.score;
+    record.verified = judgement.verified;
+    record.reason = judgement.reason;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kFormFieldCount; ++i) {
+        if (static_cast<FormField>(i) == FormField::Password) continue;  // never stored
+        record.fields[at++] = storedText(form.values[i]);
+    }
+    std::int64_t id = 0;
+    bool newBest = false;
+    if (!store_.addRegistration(record, id, newBest, error)) {
+        note("database: " + error);
+        reply(context.response, 503, kRefused, config_.version);
+        return;
+    }
+    if (judgement.verified) topCache_.invalidate();
+    // An unverified score is answered as a new best: nothing tells a cheater it was caught.
+    int code = (!judgement.verified || newBest) ? 0 : 1;
+    note("result=" + std::to_string(code) + " registration=" + std::to_string(id) +
+         (judgement.verified ? "" : " unverified: " + judgement.reason));
+    reply(context.response, 200, code, config_.version);
+}
+
+void App::redirect(Context& context) {
+    std::int64_t gameId = 0;
+    std::string button = context.query.value("button");
+    auto target = config_.redirects.find(button);
+    if (!parseDecimal(context.query.value("gameid"), gameId) || gameId != config_.gameId ||
+        target == config_.redirects.end()) {
+        message(context, 404, "not_found_title", {pages_.text(context.language, "not_found_text")});
+        return;
+    }
+    context.response.set_redirect(target->second, 302);
+}
+
+void App::versionPage(Context& context) {
+    // The game puts the version number it was told after "gameid=".
+    std::int64_t version = config_.version;
+    std::int64_t asked = 0;
+    if (parseDecimal(context.query.value("gameid"), asked) && asked > 0) version = asked;
+    message(context, 200, "version_title",
+            {pages_.text(context.language, "version_text", {{"version", std::to_string(version)}})},
+            config_.downloadUrl, pages_.text(context.language, "download_link"));
+}
+
+void App::libraryPage(Context& context) {
+    // This page is the download page too unless the game is downloaded elsewhere.
+    if (config_.downloadUrl == config_.publicUrl + "/dll/") {
+        message(context, 200, "dll_title", {pages_.text(context.language, "dll_text")});
+        return;
+    }
+    message(
+        context, 200, "dll_title",
+        {pages_.text(context.language, "dll_text"), pages_.text(context.language, "dll_download")},
+        config_.downloadUrl, pages_.text(context.language, "download_link"));
+}
+
+}  // namespace zavelle::server

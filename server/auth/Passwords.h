@@ -1,0 +1,59 @@
+#pragma once
+// Password hashes: Argon2id through libsodium's crypto_pwhash_str, whose text carries its own
+// parameters, so a hash made with other limits still verifies. At most `slots` hashes are
+// computed at once (each takes its memory limit), at most `queue` more wait their turn; past
+// that a hash is refused at once (busy), so that a flood of logins cannot hold every request
+// thread.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zavelle::server {
+
+struct PasswordLimits {
+    // One of OWASP's recommended Argon2id settings: 5 passes over 7 MiB, one lane (as strong
+    // in OWASP's table as 2 passes over 19 MiB). Hashing is bound by memory bandwidth: with
+    // the smaller area more hashes a second fit in the processor caches (see bench/README.md).
+    std::uint64_t opsLimit = 5;
+    std::size_t memLimitBytes = std::size_t{7} << 20;
+};
+
+enum class PasswordCheck { Match, Mismatch, Busy };
+
+class Passwords {
+  public:
+    // `queue` 0: no limit on the waiting.
+    Passwords(PasswordLimits limits, unsigned slots, unsigned queue = 0);
+
+    // False when libsodium cannot start or the limits are out of its range.
+    static bool initialise(std::string& error);
+    static bool limitsValid(const PasswordLimits& limits, std::string& error);
+
+    // False when the hash cannot be made (busy, or out of memory).
+    bool hash(std::string_view password, std::string& out);
+    PasswordCheck verify(std::string_view password, const std::string& hash);
+    // A stored hash made with other limits (it verifies; a new one can replace it).
+    bool needsRehash(const std::string& hash) const;
+
+    const PasswordLimits& limits() const { return limits_; }
+    // Hashes being computed and waiting for a slot now.
+    unsigned busy();
+    unsigned waiting();
+
+  private:
+    class Slot;
+    PasswordLimits limits_;
+    unsigned slots_;
+    unsigned queue_;
+    unsigned busy_ = 0;
+    unsigned waiting_ = 0;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t serving_ = 0;
+    std::mutex mutex_;
+    std::condition_variable free_;
+};
+
+}  // namespace zavelle::server

@@ -1,0 +1,319 @@
+#include "store/Store.h"
+
+namespace zavelle::server {
+
+namespace {
+
+// Every statement the server runs on its data.
+const Statement kPing = {"ping", "SELECT 1"};
+const Statement kAddMember = {
+    "member_add",
+    "INSERT INTO members (email, email_key, display_name, password_hash, confirmed, language, "
+    "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (email_key) DO NOTHING "
+    "RETURNING id"};
+const Statement kMemberByKey = {
+    "member_by_key",
+    "SELECT id, email, display_name, password_hash, confirmed, language, created_at "
+    "FROM members WHERE email_key = $1"};
+const Statement kMemberById = {
+    "member_by_id",
+    "SELECT id, email, display_name, password_hash, confirmed, language, created_at "
+    "FROM members WHERE id = $1"};
+const Statement kSetPassword = {"member_password",
+                                "UPDATE members SET password_hash = $2 WHERE id = $1"};
+const Statement kConfirm = {
+    "member_confirm",
+    "UPDATE members SET confirmed = 1, password_hash = $2, display_name = $3 WHERE id = $1"};
+
+const Statement kAcceptBuild = {
+    "build_accept",
+    "INSERT INTO builds (checksum, size, label, accepted_at) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT (checksum, size) DO NOTHING RETURNING checksum"};
+const Statement kIsBuild = {"build_known",
+                            "SELECT 1 FROM builds WHERE checksum = $1 AND size = $2"};
+
+const Statement kMemberBest = {
+    "member_best",
+    "SELECT MAX(score) FROM registrations WHERE member_id = $1 AND game_id = $2 AND verified = 1"};
+const Statement kAddRegistration = {
+    "registration_add",
+    "INSERT INTO registrations (member_id, received_at, client_address, game_id, score, "
+    "verified, reason, f1_user_name, f2_game_id, f4_score, f5_play_time_at_best, "
+    "f5b_total_play_time, f6_machine_speed, f7_system, f8_checksum, f9_size, "
+    "fa_score_and_login, fb_score_plus_size, fc_computer_id, fd_reserved, fe_guard_word1, "
+    "ff_guard_word2, fg_reserved_text1, fh_reserved_text2, fi_reserved_text3) VALUES ($1, $2, "
+    "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
+    "$22, $23, $24, $25) RETURNING id"};
+const Statement kTopList = {
+    "top_list",
+    "SELECT m.display_name, b.best, "
+    "(SELECT MIN(r.received_at) FROM registrations r WHERE r.member_id = b.member_id "
+    "AND r.game_id = $1 AND r.verified = 1 AND r.received_at >= $2 AND r.score = b.best) "
+    "AS reached "
+    "FROM (SELECT member_id, MAX(score) AS best FROM registrations WHERE game_id = $1 "
+    "AND verified = 1 AND received_at >= $2 GROUP BY member_id) b "
+    "JOIN members m ON m.id = b.member_id WHERE m.confirmed = 1 "
+    "ORDER BY b.best DESC, reached ASC, m.id ASC LIMIT $3"};
+const Statement kPlayerScores = {
+    "player_scores",
+    "SELECT score, received_at FROM registrations WHERE member_id = $1 AND game_id = $2 "
+    "AND verified = 1 ORDER BY received_at DESC, id DESC LIMIT $3"};
+const Statement kPlayersAbove = {
+    "players_above",
+    "SELECT COUNT(*) FROM (SELECT r.member_id, MAX(r.score) AS best FROM registrations r "
+    "JOIN members m ON m.id = r.member_id WHERE r.game_id = $1 AND r.verified = 1 "
+    "AND m.confirmed = 1 GROUP BY r.member_id) b WHERE b.best > $2"};
+const Statement kExport = {
+    "registrations_export",
+    "SELECT r.id, r.received_at, m.email, r.client_address, r.game_id, r.score, r.verified, "
+    "r.reason, r.f1_user_name, r.f2_game_id, r.f4_score, r.f5_play_time_at_best, "
+    "r.f5b_total_play_time, r.f6_machine_speed, r.f7_system, r.f8_checksum, r.f9_size, "
+    "r.fa_score_and_login, r.fb_score_plus_size, r.fc_computer_id, r.fd_reserved, "
+    "r.fe_guard_word1, r.ff_guard_word2, r.fg_reserved_text1, r.fh_reserved_text2, "
+    "r.fi_reserved_text3 FROM registrations r JOIN members m ON m.id = r.member_id "
+    "WHERE r.id > $1 ORDER BY r.id LIMIT 1000"};
+
+const Statement kAddToken = {
+    "token_add",
+    "INSERT INTO tokens (token_hash, kind, member_id, payload, created_at, expires_at) "
+    "VALUES ($1, $2, $3, $4, $5, $6)"};
+const Statement kUseToken = {
+    "token_use",
+    "UPDATE tokens SET used_at = $3 WHERE token_hash = $1 AND kind = $2 AND used_at IS NULL "
+    "AND expires_at > $3 RETURNING member_id, payload, expires_at"};
+const Statement kFindToken = {
+    "token_find",
+    "SELECT member_id, payload, expires_at FROM tokens WHERE token_hash = $1 AND kind = $2 "
+    "AND used_at IS NULL AND expires_at > $3"};
+const Statement kRemoveToken = {"token_remove", "DELETE FROM tokens WHERE token_hash = $1"};
+const Statement kRemoveMemberTokens = {"token_remove_member",
+                                       "DELETE FROM tokens WHERE member_id = $1 AND kind = $2"};
+const Statement kExpireTokens = {"token_expire", "DELETE FROM tokens WHERE expires_at <= $1"};
+
+const Statement kCount = {
+    "count_today",
+    "INSERT INTO daily_counts (day, kind, subject, count) VALUES ($1, $2, $3, 1) "
+    "ON CONFLICT (day, kind, subject) DO UPDATE SET count = daily_counts.count + 1 "
+    "RETURNING count"};
+const Statement kOldCounts = {"count_expire", "DELETE FROM daily_counts WHERE day < $1"};
+
+StoreStatus readMember(const Rows& rows, Member& out) {
+    if (rows.empty()) return StoreStatus::NotFound;
+    out.id = rows.integer(0, 0);
+    out.email = rows.text(0, 1);
+    out.displayName = rows.text(0, 2);
+    out.passwordHash = rows.text(0, 3);
+    out.confirmed = rows.integer(0, 4) != 0;
+    out.language = rows.text(0, 5);
+    out.createdAt = rows.integer(0, 6);
+    return StoreStatus::Ok;
+}
+
+StoreStatus readToken(const Rows& rows, Token& out) {
+    if (rows.empty()) return StoreStatus::NotFound;
+    out.memberId = rows.isNull(0, 0) ? std::nullopt : std::optional(rows.integer(0, 0));
+    out.payload = rows.text(0, 1);
+    out.expiresAt = rows.integer(0, 2);
+    return StoreStatus::Ok;
+}
+
+}  // namespace
+
+bool Store::ping(std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    return connection->run(kPing, {}, &rows, error);
+}
+
+StoreStatus Store::addMember(const Member& member, const std::string& emailKey, std::int64_t& id,
+                             std::string& error) {
+    auto connection = database_.acquire(true);
+    Rows rows;
+    if (!connection->run(
+            kAddMember,
+            {member.email, emailKey, member.displayName, member.passwordHash,
+             std::int64_t{member.confirmed ? 1 : 0}, member.language, member.createdAt},
+            &rows, error))
+        return StoreStatus::Failed;
+    if (rows.empty()) return StoreStatus::Exists;
+    id = rows.integer(0, 0);
+    return StoreStatus::Ok;
+}
+
+StoreStatus Store::findMemberByKey(const std::string& emailKey, Member& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kMemberByKey, {emailKey}, &rows, error)) return StoreStatus::Failed;
+    return readMember(rows, out);
+}
+
+StoreStatus Store::findMember(std::int64_t id, Member& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kMemberById, {id}, &rows, error)) return StoreStatus::Failed;
+    return readMember(rows, out);
+}
+
+bool Store::setPassword(std::int64_t memberId, const std::string& hash, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kSetPassword, {memberId, hash}, nullptr, error);
+}
+
+bool Store::confirmMember(std::int64_t memberId, const std::string& hash,
+                          const std::string& displayName, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kConfirm, {memberId, hash, displayName}, nullptr, error);
+}
+
+bool Store::acceptBuild(std::uint32_t checksum, std::uint32_t size, const std::string& label,
+                        std::int64_t now, bool& known, std::string& error) {
+    auto connection = database_.acquire(true);
+    Rows rows;
+    if (!connection->run(kAcceptBuild, {std::int64_t{checksum}, std::int64_t{size}, label, now},
+                         &rows, error))
+        return false;
+    known = rows.empty();
+    return true;
+}
+
+bool Store::isAcceptedBuild(std::uint32_t checksum, std::uint32_t size, bool& accepted,
+                            std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kIsBuild, {std::int64_t{checksum}, std::int64_t{size}}, &rows, error))
+        return false;
+    accepted = !rows.empty();
+    return true;
+}
+
+bool Store::addRegistration(const RegistrationRecord& record, std::int64_t& id, bool& newBest,
+                            std::string& error) {
+    auto connection = database_.acquire(true);
+    Transaction transaction(*connection);
+    if (!transaction.begin(true, error)) return false;
+    Rows best;
+    if (!connection->run(kMemberBest, {record.memberId, record.gameId}, &best, error)) return false;
+    newBest = record.verified && (best.isNull(0, 0) || record.score > best.integer(0, 0));
+    std::vector<Value> values = {record.memberId, record.receivedAt, record.clientAddress,
+                                 record.gameId,   record.score,      std::int64_t{record.verified},
+                                 record.reason};
+    for (const std::string& field : record.fields) values.emplace_back(field);
+    Rows inserted;
+    if (!connection->run(kAddRegistration, values, &inserted, error)) return false;
+    id = inserted.integer(0, 0);
+    return transaction.commit(error);
+}
+
+bool Store::topList(std::int64_t gameId, std::int64_t since, int limit, std::vector<TopEntry>& out,
+                    std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kTopList, {gameId, since, std::int64_t{limit}}, &rows, error))
+        return false;
+    out.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TopEntry entry;
+        entry.player = rows.text(i, 0);
+        entry.score = rows.integer(i, 1);
+        entry.when = rows.integer(i, 2);
+        entry.rank = (i > 0 && out.back().score == entry.score) ? out.back().rank
+                                                                : static_cast<std::int64_t>(i + 1);
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool Store::playerStanding(std::int64_t memberId, std::int64_t gameId, int limit,
+                           PlayerStanding& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Transaction transaction(*connection);  // one snapshot for the three reads
+    if (!transaction.begin(false, error)) return false;
+    Rows best;
+    if (!connection->run(kMemberBest, {memberId, gameId}, &best, error)) return false;
+    out = PlayerStanding();
+    if (!best.isNull(0, 0)) {
+        out.best = best.integer(0, 0);
+        Rows above;
+        if (!connection->run(kPlayersAbove, {gameId, *out.best}, &above, error)) return false;
+        out.rank = above.integer(0, 0) + 1;
+    }
+    Rows scores;
+    if (!connection->run(kPlayerScores, {memberId, gameId, std::int64_t{limit}}, &scores, error))
+        return false;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        out.scores.emplace_back(scores.integer(i, 0), scores.integer(i, 1));
+    return transaction.commit(error);
+}
+
+bool Store::exportRegistrations(const std::function<void(const Rows&, std::size_t)>& each,
+                                std::string& error) {
+    std::int64_t after = 0;
+    for (;;) {
+        Rows rows;
+        {
+            auto connection = database_.acquire(false);
+            if (!connection->run(kExport, {after}, &rows, error)) return false;
+        }
+        if (rows.empty()) return true;
+        for (std::size_t i = 0; i < rows.size(); ++i) each(rows, i);
+        after = rows.integer(rows.size() - 1, 0);
+    }
+}
+
+bool Store::addToken(const std::string& hash, const std::string& kind,
+                     std::optional<std::int64_t> memberId, const std::string& payload,
+                     std::int64_t now, std::int64_t expiresAt, std::string& error) {
+    std::vector<Value> values = {hash, kind, std::monostate(), payload, now, expiresAt};
+    if (memberId) values[2] = *memberId;
+    auto connection = database_.acquire(true);
+    return connection->run(kAddToken, values, nullptr, error);
+}
+
+StoreStatus Store::useToken(const std::string& hash, const std::string& kind, std::int64_t now,
+                            Token& out, std::string& error) {
+    auto connection = database_.acquire(true);
+    Rows rows;
+    if (!connection->run(kUseToken, {hash, kind, now}, &rows, error)) return StoreStatus::Failed;
+    return readToken(rows, out);
+}
+
+StoreStatus Store::findToken(const std::string& hash, const std::string& kind, std::int64_t now,
+                             Token& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kFindToken, {hash, kind, now}, &rows, error)) return StoreStatus::Failed;
+    return readToken(rows, out);
+}
+
+bool Store::removeToken(const std::string& hash, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kRemoveToken, {hash}, nullptr, error);
+}
+
+bool Store::removeMemberTokens(std::int64_t memberId, const std::string& kind, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kRemoveMemberTokens, {memberId, kind}, nullptr, error);
+}
+
+bool Store::countToday(std::int64_t day, const std::vector<Count>& counts, bool& allowed,
+                       std::string& error) {
+    auto connection = database_.acquire(true);
+    Transaction transaction(*connection);
+    if (!transaction.begin(true, error)) return false;
+    allowed = true;
+    for (const Count& count : counts) {
+        Rows rows;
+        if (!connection->run(kCount, {day, count.kind, count.subject}, &rows, error)) return false;
+        if (rows.integer(0, 0) > count.limit) allowed = false;
+    }
+    if (!allowed) return true;  // the transaction is rolled back: nothing counted
+    return transaction.commit(error);
+}
+
+bool Store::cleanUp(std::int64_t now, std::int64_t today, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kExpireTokens, {now}, nullptr, error) &&
+           connection->run(kOldCounts, {today}, nullptr, error);
+}
+
+}  // namespace zavelle::server

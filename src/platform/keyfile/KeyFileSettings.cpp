@@ -1,0 +1,282 @@
+#include "platform/keyfile/KeyFileSettings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "platform/keyfile/DurableFile.h"
+#include "platform/keyfile/KeyFile.h"
+#include "text/Cp1252.h"
+
+namespace zavelle::platform::keyfile {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGroup = "Values";
+constexpr std::uintmax_t kMaxFileSize = 1 << 20;
+
+enum class LoadResult { Loaded, Missing, Damaged, Unreadable };
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string hexBytes(const std::vector<std::uint8_t>& data) {
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", data[i]);
+        out += buf;
+    }
+    return out;
+}
+
+bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (text.empty()) return true;
+    std::size_t i = 0;
+    while (true) {
+        if (i + 2 > text.size() || hexDigit(text[i]) < 0 || hexDigit(text[i + 1]) < 0) return false;
+        out.push_back(std::uint8_t(hexDigit(text[i]) << 4 | hexDigit(text[i + 1])));
+        i += 2;
+        if (i == text.size()) return true;
+        if (text[i] != ',') return false;
+        ++i;
+    }
+}
+
+// The value's text form in the file; `asString` when it is a text, stored escaped.
+std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, bool& asString) {
+    asString = false;
+    if (type == ValueType::Dword && data.size() == 4) {
+        char buf[16];
+        const std::uint32_t v = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                                std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+        std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(v));
+        return buf;
+    }
+    if (type == ValueType::String && !data.empty() && data.back() == 0 &&
+        std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
+        asString = true;
+        return "string:" + text::cp1252ToUtf8(std::string_view(
+                               reinterpret_cast<const char*>(data.data()), data.size() - 1));
+    }
+    if (type == ValueType::Binary) return "hex:" + hexBytes(data);
+    return "hex(" + std::to_string(static_cast<std::uint32_t>(type)) + "):" + hexBytes(data);
+}
+
+bool decodeValue(std::string_view text, StoredValue& out) {
+    if (text.substr(0, 6) == "dword:") {
+        std::string_view digits = text.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        std::uint32_t v = 0;
+        for (char c : digits) {
+            if (hexDigit(c) < 0) return false;
+            v = v << 4 | std::uint32_t(hexDigit(c));
+        }
+        out.type = ValueType::Dword;
+        out.data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                    std::uint8_t(v >> 24)};
+        return true;
+    }
+    if (text.substr(0, 7) == "string:") {
+        const std::string bytes = text::utf8ToCp1252(text.substr(7));
+        out.type = ValueType::String;
+        out.data.assign(bytes.begin(), bytes.end());
+        out.data.push_back(0);
+        return true;
+    }
+    if (text.substr(0, 4) == "hex:") {
+        out.type = ValueType::Binary;
+        return parseHexBytes(text.substr(4), out.data);
+    }
+    if (text.substr(0, 4) == "hex(") {
+        const std::size_t close = text.find("):");
+        if (close == std::string_view::npos || close == 4 || close > 14) return false;
+        std::uint64_t n = 0;
+        for (char c : text.substr(4, close - 4)) {
+            if (c < '0' || c > '9') return false;
+            n = n * 10 + std::uint64_t(c - '0');
+        }
+        if (n > 0xFFFFFFFFu) return false;
+        out.type = static_cast<ValueType>(n);
+        return parseHexBytes(text.substr(close + 2), out.data);
+    }
+    return false;
+}
+
+// Makes the folders up to `dir` that are missing, for the owner only.
+bool makeFolders(const fs::path& dir) {
+    std::error_code ec;
+    if (dir.empty() || fs::is_directory(dir, ec)) return true;
+    if (!makeFolders(dir.parent_path())) return false;
+    if (!fs::create_directory(dir, ec) && !fs::is_directory(dir, ec)) return false;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    return true;
+}
+
+class KeyFileKey : public SettingsKey {
+  public:
+    KeyFileKey(std::string file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+
+    bool query(std::string_view name, StoredValue& out) override {
+        if (!isValidValueName(name)) return false;
+        KeyFile kf;
+        if (load(kf) != LoadResult::Loaded) return false;
+        const std::optional<std::string> raw = kf.value(kGroup, name);
+        if (!raw) return false;
+        StoredValue value;
+        if (!decodeValue(KeyFile::unescape(*raw), value)) {
+            warn("value \"" + std::string(name) + "\" is malformed; it reads as missing");
+            return false;
+        }
+        out = std::move(value);
+        return true;
+    }
+
+    bool set(std::string_view name, ValueType type, const std::uint8_t* data,
+             std::size_t size) override {
+        if (!isValidValueName(name)) return false;
+        KeyFile kf;
+        if (!loadForWrite(kf)) return false;
+        bool asString = false;
+        const std::string text =
+            encodeValue(type, std::vector<std::uint8_t>(data, data + size), asString);
+        kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
+        return save(kf);
+    }
+
+    bool remove(std::string_view name) override {
+        if (!isValidValueName(name)) return false;
+        KeyFile kf;
+        if (!loadForWrite(kf)) return false;
+        if (!kf.remove(kGroup, name)) return true;
+        return save(kf);
+    }
+
+    // Write an empty key file when there is none; false when it cannot be made.
+    bool create() {
+        std::error_code ec;
+        const fs::file_status st = fs::status(file_, ec);
+        if (fs::exists(st)) return fs::is_regular_file(st);
+        KeyFile kf;
+        return save(kf);
+    }
+
+  private:
+    LoadResult load(KeyFile& kf) {
+        kf = KeyFile{};
+        std::error_code ec;
+        const fs::file_status st = fs::status(file_, ec);
+        if (st.type() == fs::file_type::not_found) return LoadResult::Missing;
+        if (ec) {
+            warn("cannot be read: " + ec.message());
+            return LoadResult::Unreadable;
+        }
+        if (!fs::is_regular_file(st)) {
+            warn("is not a regular file");
+            return LoadResult::Unreadable;
+        }
+        const std::uintmax_t size = fs::file_size(file_, ec);
+        if (!ec && size > kMaxFileSize) {
+            warn("is too large; it reads as empty");
+            return LoadResult::Damaged;
+        }
+        std::ifstream in(file_, std::ios::binary);
+        if (!in.is_open()) {
+            if (!fs::exists(file_, ec)) return LoadResult::Missing;
+            warn("cannot be read");
+            return LoadResult::Unreadable;
+        }
+        const std::string contents(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) {
+            warn("cannot be read");
+            return LoadResult::Unreadable;
+        }
+        std::string why;
+        if (!kf.parse(contents, &why)) {
+            warn("is damaged (" + why + "); it reads as empty");
+            return LoadResult::Damaged;
+        }
+        return LoadResult::Loaded;
+    }
+
+    // The current contents to change; a damaged file is first moved aside so that nothing
+    // of it is lost. False when the file exists but cannot be read.
+    bool loadForWrite(KeyFile& kf) {
+        switch (load(kf)) {
+            case LoadResult::Loaded:
+            case LoadResult::Missing:
+                return true;
+            case LoadResult::Damaged: {
+                const std::string aside = file_ + ".damaged";
+                std::error_code ec;
+                fs::rename(file_, aside, ec);
+                if (ec) return false;
+                warn("was moved to " + aside);
+                kf = KeyFile{};
+                return true;
+            }
+            case LoadResult::Unreadable:
+                return false;
+        }
+        return false;
+    }
+
+    bool save(KeyFile& kf) {
+        // A heading naming the key, unless the file already has one of its own.
+        if (kf.topComment().empty())
+            kf.setTopComment(" Zavelle settings key " + text::cp1252ToUtf8(path_));
+        if (!makeFolders(fs::path(file_).parent_path())) {
+            warn("could not be written: cannot create its folder");
+            return false;
+        }
+        std::string error;
+        if (!replaceFileDurably(file_, kf.serialize(), error)) {
+            warn("could not be written: " + error);
+            return false;
+        }
+        return true;
+    }
+
+    // Once per key and message, so that repeated reads of a damaged file stay quiet.
+    void warn(const std::string& what) {
+        if (!warned_.insert(what).second) return;
+        std::fprintf(stderr, "zavelle: settings file %s %s\n", file_.c_str(), what.c_str());
+    }
+
+    std::string file_;
+    std::string path_;
+    std::set<std::string> warned_;
+};
+
+}  // namespace
+
+KeyFileSettings::KeyFileSettings(std::string root) : root_(std::move(root)) {}
+
+std::string KeyFileSettings::fileFor(std::string_view path) const {
+    if (!isValidKeyPath(path)) return {};
+    std::string file = root_ + "/";
+    for (char c : path) file += c == '\\' ? '/' : c;
+    return file + ".ini";
+}
+
+std::unique_ptr<SettingsKey> KeyFileSettings::openKey(std::string_view path) {
+    const std::string file = fileFor(path);
+    if (file.empty() || root_.empty()) return nullptr;
+    auto key = std::make_unique<KeyFileKey>(file, std::string(path));
+    if (!key->create()) return nullptr;
+    return key;
+}
+
+}  // namespace zavelle::platform::keyfile

@@ -1,0 +1,662 @@
+#include "platform/win32/Win32Window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/DialogTemplate.h"
+#include "platform/MenuTemplate.h"
+#include "platform/Resources.h"
+#include "platform/Services.h"
+#include "platform/headless/EventLog.h"
+#include "platform/win32/WideText.h"
+
+namespace zavelle::platform::win32 {
+
+namespace {
+
+using headless::eventLog;
+using headless::LogEntry;
+
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+
+// Entry points of newer systems, taken at run time so the program also starts without them.
+template <typename F>
+F user32Entry(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                  : nullptr;
+}
+
+UINT dpiOf(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = user32Entry<GetDpiForWindowFn>("GetDpiForWindow");
+    if (getDpiForWindow && hwnd) {
+        const UINT dpi = getDpiForWindow(hwnd);
+        if (dpi > 0) return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The outer rectangle of a window whose client area is `width` x `height`.
+RECT outerRect(DWORD style, bool menu, int width, int height, UINT dpi) {
+    RECT r{0, 0, width, height};
+    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = user32Entry<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&r, style, menu ? TRUE : FALSE, 0, dpi))
+        AdjustWindowRectEx(&r, style, menu ? TRUE : FALSE, 0);
+    return r;
+}
+
+std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The icon at `size` pixels: from the program's own icon resource, else from the embedded
+// icon file (its entry nearest the size).
+HICON loadIcon(HINSTANCE instance, int iconId, int size) {
+    if (iconId > 0) {
+        if (HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size,
+                                     LR_DEFAULTCOLOR))
+            return static_cast<HICON>(icon);
+    }
+    Resources* resources = services().resources;
+    ResourceBlob blob;
+    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || blob.size < 6)
+        return nullptr;
+    const std::uint8_t* d = blob.data;
+    if (littleEndian(d, 2) != 0 || littleEndian(d + 2, 2) != 1) return nullptr;
+    const std::uint32_t count = littleEndian(d + 4, 2);
+    const std::uint8_t* best = nullptr;
+    std::uint32_t bestSize = 0;
+    int bestDistance = 1 << 30;
+    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= blob.size; ++i) {
+        const std::uint8_t* e = d + 6 + 16 * i;
+        const int width = e[0] ? e[0] : 256;
+        const std::uint32_t bytes = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
+        if (offset > blob.size || bytes > blob.size - offset || bytes < 8) continue;
+        const int distance = width >= size ? width - size : 2 * (size - width);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = d + offset;
+            bestSize = bytes;
+        }
+    }
+    if (!best) return nullptr;
+    return CreateIconFromResourceEx(const_cast<PBYTE>(best), bestSize, TRUE, 0x00030000, size, size,
+                                    LR_DEFAULTCOLOR);
+}
+
+}  // namespace
+
+Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
+
+Win32Window::~Win32Window() {
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (font_) DeleteObject(font_);
+    UnregisterClassW(kClassName, instance_);
+}
+
+bool Win32Window::create(const WindowSpec& spec, WindowListener* listener) {
+    if (hwnd_) return false;
+    spec_ = spec;
+    listener_ = listener;
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &Win32Window::windowProc;
+    wc.hInstance = instance_;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kClassName;
+    wc.hIcon = loadIcon(instance_, spec.iconId, GetSystemMetrics(SM_CXICON));
+    wc.hIconSm = loadIcon(instance_, spec.iconId, GetSystemMetrics(SM_CXSMICON));
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+    menus_.clear();
+    HMENU bar = nullptr;
+    if (spec.menu) {
+        bar = CreateMenu();
+        buildMenu(bar, spec.menu->items.data(), spec.menu->items.size());
+    }
+    const RECT r = outerRect(kWindowedStyle, bar != nullptr, spec.clientWidth, spec.clientHeight,
+                             dpiOf(nullptr));
+    hwnd_ = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kWindowedStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, bar,
+                            instance_, this);
+    if (!hwnd_) {
+        if (bar) DestroyMenu(bar);
+        menus_.clear();
+        return false;
+    }
+    updateDpi();
+    applyFont();
+    resizeWindowed();
+    dc_ = GetDC(hwnd_);
+    ShowWindow(hwnd_, SW_SHOWDEFAULT);
+    UpdateWindow(hwnd_);
+    return true;
+}
+
+MenuHandle Win32Window::buildMenu(HMENU handle, const void* itemsPtr, std::size_t count) {
+    const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
+    const MenuHandle menu = static_cast<MenuHandle>(menus_.size());
+    menus_.push_back(Menu{handle, {}});
+    for (std::size_t i = 0; i < count; ++i) {
+        const MenuItemTemplate& t = items[i];
+        MenuEntry e;
+        e.text = t.text;
+        e.id = t.id;
+        const UINT grayed = t.grayed ? MF_GRAYED : 0;
+        if (!t.items.empty()) {
+            e.id = 0;
+            HMENU sub = CreatePopupMenu();
+            e.sub = buildMenu(sub, t.items.data(), t.items.size());
+            AppendMenuW(handle, MF_POPUP | MF_STRING | grayed, reinterpret_cast<UINT_PTR>(sub),
+                        widenLabel(t.text).c_str());
+        } else {
+            AppendMenuW(handle, MF_STRING | grayed, t.id, widenLabel(t.text).c_str());
+        }
+        menus_[static_cast<std::size_t>(menu)].entries.push_back(e);
+    }
+    return menu;
+}
+
+void Win32Window::pump() {
+    MSG msg;
+    // Bounded, so that a flood of messages cannot keep the frame from running.
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void Win32Window::clientSize(int& width, int& height) const {
+    width = spec_.clientWidth;
+    height = spec_.clientHeight;
+    if (!hwnd_ || !fullScreen_) return;
+    RECT r;
+    if (GetClientRect(hwnd_, &r) && r.right > 1 && r.bottom > 1) {
+        width = r.right / dpiScale_;
+        height = r.bottom / dpiScale_;
+    }
+}
+
+void Win32Window::present(const std::uint8_t* pixels, int width, int height, int stride,
+                          const ColourTable& colours, const PicturePlacement& placement) {
+    if (!hwnd_ || !pixels || width <= 0 || height <= 0 || stride < width) return;
+    // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool moved = repaintAll_ || !havePicture_ || placement.x != placement_.x ||
+                       placement.y != placement_.y || placement.scale != placement_.scale;
+    bool same = havePicture_ && !moved && shownWidth_ == width && shownHeight_ == height &&
+                shownColours_ == colours;
+    for (int y = 0; same && y < height; ++y)
+        same = std::memcmp(shown_.data() + static_cast<std::size_t>(y) * width,
+                           pixels + static_cast<std::size_t>(y) * stride,
+                           static_cast<std::size_t>(width)) == 0;
+    if (same) return;
+    shown_.resize(size);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(shown_.data() + static_cast<std::size_t>(y) * width,
+                    pixels + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shownColours_ = colours;
+    placement_ = placement;
+    havePicture_ = true;
+    if (IsIconic(hwnd_) || !dc_) return;
+    if (moved) paintBorder(dc_);
+    paint(dc_);
+    repaintAll_ = false;
+    GdiFlush();
+    if (logging_) logPlacement();
+}
+
+void Win32Window::paint(HDC dc) {
+    if (!havePicture_) return;
+    const int k = dpiScale_;
+    dib_.paint(dc, shown_.data(), shownWidth_, shownHeight_, shownWidth_, shownColours_,
+               placement_.x * k, placement_.y * k, std::max(1, placement_.scale) * k);
+}
+
+// Black around the picture; the buttons are clipped out by the window's style.
+void Win32Window::paintBorder(HDC dc) {
+    RECT client;
+    if (!GetClientRect(hwnd_, &client)) return;
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!havePicture_) {
+        FillRect(dc, &client, black);
+        return;
+    }
+    const int k = dpiScale_, scale = std::max(1, placement_.scale) * k;
+    const RECT picture{placement_.x * k, placement_.y * k, placement_.x * k + shownWidth_ * scale,
+                       placement_.y * k + shownHeight_ * scale};
+    const RECT bands[4] = {
+        {client.left, client.top, client.right, picture.top},
+        {client.left, picture.bottom, client.right, client.bottom},
+        {client.left, picture.top, picture.left, picture.bottom},
+        {picture.right, picture.top, client.right, picture.bottom},
+    };
+    for (const RECT& band : bands)
+        if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, black);
+}
+
+bool Win32Window::setFullScreen(bool on) {
+    if (!hwnd_) return false;
+    if (on == fullScreen_) return true;
+    if (on) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor))
+            return false;
+        GetWindowRect(hwnd_, &windowedRect_);
+        fullScreen_ = true;
+        SetWindowLongPtrW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(kFullScreenStyle | WS_VISIBLE));
+        const RECT& m = monitor.rcMonitor;
+        SetWindowPos(hwnd_, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    } else {
+        fullScreen_ = false;
+        SetWindowLongPtrW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(kWindowedStyle | WS_VISIBLE));
+        SetWindowPos(hwnd_, nullptr, windowedRect_.left, windowedRect_.top,
+                     windowedRect_.right - windowedRect_.left,
+                     windowedRect_.bottom - windowedRect_.top,
+                     SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+        resizeWindowed();
+    }
+    repaintAll_ = true;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return true;
+}
+
+bool Win32Window::isActive() const { return hwnd_ && GetForegroundWindow() == hwnd_; }
+
+bool Win32Window::mainWindowInFront() { return isActive(); }
+
+const Win32Window::MenuEntry* Win32Window::entry(MenuHandle menu, int position) const {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
+    const auto& entries = menus_[static_cast<std::size_t>(menu)].entries;
+    if (position < 0 || static_cast<std::size_t>(position) >= entries.size()) return nullptr;
+    return &entries[static_cast<std::size_t>(position)];
+}
+
+int Win32Window::menuItemCount(MenuHandle menu) const {
+    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
+    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].entries.size());
+}
+
+std::string Win32Window::menuItemText(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    return e ? e->text : std::string();
+}
+
+int Win32Window::menuItemId(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    if (!e || e->sub != kNoMenu) return -1;
+    return e->id;
+}
+
+bool Win32Window::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
+                                 const std::string& text) {
+    if (!hwnd_ || !entry(menu, position)) return false;
+    Menu& m = menus_[static_cast<std::size_t>(menu)];
+    MenuEntry& e = m.entries[static_cast<std::size_t>(position)];
+    const std::wstring label = widenLabel(text);
+    BOOL ok;
+    if (e.sub != kNoMenu) {
+        ok =
+            ModifyMenuW(m.handle, static_cast<UINT>(position), MF_BYPOSITION | MF_POPUP | MF_STRING,
+                        reinterpret_cast<UINT_PTR>(menus_[static_cast<std::size_t>(e.sub)].handle),
+                        label.c_str());
+    } else {
+        ok = ModifyMenuW(m.handle, static_cast<UINT>(position),
+                         MF_BYPOSITION | MF_STRING | MF_ENABLED, id, label.c_str());
+        if (ok) e.id = id;
+    }
+    if (!ok) return false;
+    e.text = text;
+    return true;
+}
+
+MenuHandle Win32Window::subMenu(MenuHandle menu, int position) const {
+    const MenuEntry* e = entry(menu, position);
+    return e ? e->sub : kNoMenu;
+}
+
+void Win32Window::drawMenuBar() {
+    if (!hwnd_) return;
+    DrawMenuBar(hwnd_);
+    if (logging_) logWindowTexts();
+}
+
+ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, int width, int height,
+                                       bool multiline) {
+    if (!hwnd_) return 0;
+    const bool lines = multiline || text.find('\n') != std::string::npos;
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT | (lines ? BS_MULTILINE : 0);
+    const int k = dpiScale_;
+    HWND button = CreateWindowExW(0, L"BUTTON", widenLabel(text).c_str(), style, x * k, y * k,
+                                  width * k, height * k, hwnd_, nullptr, instance_, nullptr);
+    if (!button) return 0;
+    if (font_) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    buttons_.push_back(Button{button, text, x, y, width, height});
+    return static_cast<ButtonHandle>(buttons_.size());
+}
+
+void Win32Window::setButtonText(ButtonHandle button, const std::string& text) {
+    if (!hwnd_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    Button& b = buttons_[static_cast<std::size_t>(button) - 1];
+    b.text = text;
+    SetWindowTextW(b.hwnd, widenLabel(text).c_str());
+}
+
+void Win32Window::moveButton(ButtonHandle button, int x, int y, int width, int height) {
+    if (!hwnd_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
+    Button& b = buttons_[static_cast<std::size_t>(button) - 1];
+    b.x = x;
+    b.y = y;
+    b.width = width;
+    b.height = height;
+    placeButton(b);
+}
+
+void Win32Window::placeButton(const Button& b) {
+    const int k = dpiScale_;
+    MoveWindow(b.hwnd, b.x * k, b.y * k, b.width * k, b.height * k, TRUE);
+}
+
+bool Win32Window::query(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return false;
+    const auto k = static_cast<std::size_t>(virtualKey);
+    // Asked either way, so a press meant for another program is used up here.
+    const bool held = (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+    const bool pressed = pressed_[k];
+    pressed_[k] = false;
+    // Before the window exists only "held now" counts: the wait for ENTER at start-up.
+    if (!hwnd_) return held;
+    if (!isActive()) return false;
+    // Held: went down in this window and is still down.
+    if (!held) down_[k] = false;
+    return down_[k] || pressed;
+}
+
+void Win32Window::forgetKeys() {
+    pressed_.fill(false);
+    down_.fill(false);
+}
+
+// The monitor's DPI over 96, rounded down, and no larger than lets the whole window fit
+// the monitor's work area (a small screen at a large DPI setting would cut the panel off).
+void Win32Window::updateDpi() {
+    const UINT dpi = dpiOf(hwnd_);
+    int scale = std::max(1, static_cast<int>(dpi / 96));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR handle = hwnd_ ? MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST)
+                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(handle, &monitor)) {
+        const RECT& work = monitor.rcWork;
+        const bool menu = hwnd_ ? GetMenu(hwnd_) != nullptr : spec_.menu != nullptr;
+        for (; scale > 1; --scale) {
+            const RECT r = outerRect(kWindowedStyle, menu, spec_.clientWidth * scale,
+                                     spec_.clientHeight * scale, dpi);
+            if (r.right - r.left <= work.right - work.left &&
+                r.bottom - r.top <= work.bottom - work.top)
+                break;
+        }
+    }
+    dpiScale_ = scale;
+}
+
+// The buttons' font: the system's message font at the window's DPI.
+void Win32Window::applyFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto forDpi = user32Entry<ForDpiFn>("SystemParametersInfoForDpi");
+    const UINT dpi = dpiOf(hwnd_);
+    bool ok = forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    if (!ok) ok = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = ok ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
+    if (!font) return;
+    for (const Button& b : buttons_)
+        SendMessageW(b.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (font_) DeleteObject(font_);
+    font_ = font;
+}
+
+// Windowed, the client area is exactly the wanted size (a menu bar that wraps makes the
+// window taller rather than the picture smaller).
+void Win32Window::resizeWindowed() {
+    if (!hwnd_ || fullScreen_) return;
+    const int k = dpiScale_;
+    const int wantWidth = spec_.clientWidth * k, wantHeight = spec_.clientHeight * k;
+    const RECT r =
+        outerRect(kWindowedStyle, GetMenu(hwnd_) != nullptr, wantWidth, wantHeight, dpiOf(hwnd_));
+    int width = r.right - r.left, height = r.bottom - r.top;
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    if (GetClientRect(hwnd_, &client) &&
+        (client.right != wantWidth || client.bottom != wantHeight)) {
+        width += wantWidth - client.right;
+        height += wantHeight - client.bottom;
+        SetWindowPos(hwnd_, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        auto* self = static_cast<Win32Window*>(create->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        if (self) self->hwnd_ = hwnd;
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = hwnd_;
+    switch (message) {
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MAXIMIZE:
+                    // The maximize command is the full-screen switch; the window never
+                    // maximizes itself.
+                    if (listener_) listener_->onMaximize();
+                    return 0;
+                case SC_MINIMIZE:
+                    if (listener_) listener_->onMinimize();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case WM_QUERYOPEN:
+            if (listener_) listener_->onRestore();
+            return TRUE;
+        case WM_KILLFOCUS:
+            // Key releases go elsewhere now: nothing may stay held.
+            down_.fill(false);
+            break;
+        case WM_ACTIVATEAPP:
+            if (logging_) eventLog().write(LogEntry("activate").add("active", wParam != 0));
+            if (!wParam) {
+                forgetKeys();
+                if (listener_) listener_->onFocusLost();
+            }
+            break;
+        case WM_CLOSE:
+            if (listener_) listener_->onClose();
+            listener_ = nullptr;  // the window is gone: nothing more to tell
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            if (dc_) ReleaseDC(hwnd, dc_);
+            dc_ = nullptr;
+            hwnd_ = nullptr;
+            menus_.clear();  // the menus go with the window
+            buttons_.clear();
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            return 0;
+        case WM_COMMAND: {
+            const auto control = reinterpret_cast<HWND>(lParam);
+            if (control) {
+                if (HIWORD(wParam) != BN_CLICKED) break;
+                for (std::size_t i = 0; i < buttons_.size(); ++i) {
+                    if (buttons_[i].hwnd != control) continue;
+                    const auto button = static_cast<ButtonHandle>(i + 1);
+                    if (logging_)
+                        eventLog().write(LogEntry("command")
+                                             .add("button", std::int64_t{button})
+                                             .add("text", std::string_view(buttons_[i].text)));
+                    // The keyboard stays with the game.
+                    SetFocus(hwnd);
+                    if (listener_) listener_->onCommand(0, button);
+                    return 0;
+                }
+                break;
+            }
+            if (HIWORD(wParam) == 0) {
+                const auto id = static_cast<std::uint16_t>(LOWORD(wParam));
+                if (logging_) eventLog().write(LogEntry("command").add("menu", std::int64_t{id}));
+                if (listener_) listener_->onCommand(id, 0);
+                return 0;
+            }
+            break;
+        }
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: {
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam));
+            const int k = dpiScale_;
+            const auto floorDiv = [k](int v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
+            if (listener_)
+                listener_->onMouse(floorDiv(x), floorDiv(y), (wParam & MK_LBUTTON) != 0,
+                                   (wParam & MK_RBUTTON) != 0);
+            return 0;
+        }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (wParam < down_.size()) down_[wParam] = false;
+            break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            // With ALT held a key is the system's (ALT+SPACE opens the window menu), not
+            // the game's.
+            if (wParam < pressed_.size() && !(lParam & (1 << 29))) {
+                pressed_[wParam] = true;
+                down_[wParam] = true;
+            }
+            if (wParam == VK_F11 && !(lParam & (1 << 30))) {
+                if (listener_) listener_->onMaximize();
+                return 0;
+            }
+            break;
+        case WM_MOVE:
+            if (logging_ && havePicture_) logPlacement();
+            break;
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers the whole client area
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            if (dc) {
+                paintBorder(dc);
+                paint(dc);
+            }
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case kDpiChanged: {
+            updateDpi();
+            applyFont();
+            for (const Button& b : buttons_) placeButton(b);
+            if (!fullScreen_) {
+                const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                resizeWindowed();
+            }
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+namespace {
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+}  // namespace
+
+// The texts a user sees on the menu bar, in its drop-downs and on the buttons, and where the
+// menu bar's entries and the buttons are on the screen (left, top, right, bottom).
+void Win32Window::logWindowTexts() {
+    std::vector<std::pair<int, std::string>> bar, items, buttons, barRects, buttonRects;
+    if (!menus_.empty()) {
+        for (std::size_t i = 0; i < menus_[0].entries.size(); ++i) {
+            const MenuEntry& top = menus_[0].entries[i];
+            bar.emplace_back(static_cast<int>(i), top.text);
+            RECT r;
+            if (GetMenuItemRect(hwnd_, menus_[0].handle, static_cast<UINT>(i), &r))
+                barRects.emplace_back(static_cast<int>(i), rectText(r));
+            if (top.sub == kNoMenu) continue;
+            for (const MenuEntry& e : menus_[static_cast<std::size_t>(top.sub)].entries)
+                items.emplace_back(e.id, e.text);
+        }
+    }
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons.emplace_back(static_cast<int>(i + 1), buttons_[i].text);
+        RECT r;
+        if (GetWindowRect(buttons_[i].hwnd, &r))
+            buttonRects.emplace_back(static_cast<int>(i + 1), rectText(r));
+    }
+    eventLog().write(LogEntry("window_texts")
+                         .add("menu", bar)
+                         .add("items", items)
+                         .add("buttons", buttons)
+                         .add("menu_rects", barRects)
+                         .add("button_rects", buttonRects));
+}
+
+// Where the picture is on the screen, whenever that changes: the tests take it from here.
+void Win32Window::logPlacement() {
+    RECT client;
+    POINT origin{0, 0};
+    if (!GetClientRect(hwnd_, &client) || !ClientToScreen(hwnd_, &origin)) return;
+    const int k = dpiScale_;
+    LogEntry e("window");
+    e.add("x", std::int64_t{origin.x})
+        .add("y", std::int64_t{origin.y})
+        .add("width", std::int64_t{client.right})
+        .add("height", std::int64_t{client.bottom})
+        .add("picture_x", std::int64_t{origin.x + placement_.x * k})
+        .add("picture_y", std::int64_t{origin.y + placement_.y * k})
+        .add("scale", std::int64_t{std::max(1, placement_.scale) * k})
+        .add("full_screen", fullScreen_);
+    if (e.json() == loggedPlacement_) return;
+    loggedPlacement_ = e.json();
+    eventLog().write(e);
+}
+
+}  // namespace zavelle::platform::win32

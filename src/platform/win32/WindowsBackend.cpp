@@ -1,0 +1,124 @@
+#include "platform/win32/WindowsBackend.h"
+
+// windows.h first: the others use its types.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audio/SoftwareMixer.h"
+#include "platform/Services.h"
+#include "platform/embedded/EmbeddedResources.h"
+#include "platform/headless/EventLog.h"
+#include "platform/headless/LoggedSettings.h"
+#include "platform/win32/RegistrySettings.h"
+#include "platform/win32/ShellBrowser.h"
+#include "platform/win32/WaveOutAudio.h"
+#include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Dialogs.h"
+#include "platform/win32/Win32SystemInfo.h"
+#include "platform/win32/Win32Window.h"
+#include "platform/win32/WinInetLibrary.h"
+#include "platform/win32/WinMidiStream.h"
+
+namespace zavelle::platform::win32 {
+
+struct WindowsBackend::Parts {
+    explicit Parts(HINSTANCE instance) : window(instance), dialogs(instance) {}
+
+    Services saved;
+    Win32Clock clock;
+    embedded::EmbeddedResources resources;
+    Win32Window window;
+    Win32Dialogs dialogs;
+    RegistrySettings registry;
+    headless::LoggedSettings logged{&registry};
+    ShellBrowser browser;
+    WinInetLibrary internet;
+    Win32SystemInfo system;
+    WaveOutAudio output;  // silent where there is no sound device
+    audio::SoftwareMixer mixer{&output};
+    WinMidiStream midi;  // fails to open where there is no MIDI output
+    bool logging = false;
+};
+
+WindowsBackend::WindowsBackend() = default;
+
+WindowsBackend::~WindowsBackend() {
+    if (!parts_) return;
+    parts_->mixer.closeOutput();
+    services() = parts_->saved;
+    headless::eventLog().close();
+}
+
+bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
+    if (parts_) return true;
+    std::string logPath;
+    if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG");
+        fromEnvironment && *fromEnvironment)
+        logPath = fromEnvironment;
+    // Take out the options that are ours; the rest stay for the program.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--log") == 0) {
+            if (i + 1 >= argc) {
+                error = "--log needs a file name";
+                return false;
+            }
+            logPath = argv[++i];
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!logPath.empty() && !headless::eventLog().open(logPath)) {
+        error = "cannot write log '" + logPath + "'";
+        return false;
+    }
+
+    // The version 6 controls of the manifest.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    parts_ = std::make_unique<Parts>(GetModuleHandleW(nullptr));
+    Parts& p = *parts_;
+    p.logging = !logPath.empty();
+    p.window.setLogging(p.logging);
+    p.dialogs.setLogging(p.logging);
+    p.output.setLogging(p.logging);
+    p.midi.setLogging(p.logging);
+    if (const char* noBrowser = std::getenv("ZAVELLE_NO_BROWSER"); noBrowser && *noBrowser == '1')
+        p.browser.setLaunching(false);
+
+    p.saved = services();
+    Services& s = services();
+    s.clock = &p.clock;
+    s.keys = &p.window;
+    s.resources = &p.resources;
+    s.windows = &p.window;
+    s.dialogs = &p.dialogs;
+    s.settings = p.logging ? static_cast<SettingsBackend*>(&p.logged) : &p.registry;
+    s.browser = &p.browser;
+    s.internet = &p.internet;
+    s.system = &p.system;
+    s.sound = &p.mixer;
+    s.midi = &p.midi;
+    return true;
+}
+
+void WindowsBackend::showError(const std::string& text) {
+    MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), L"Zavelle",
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+bool WindowsBackend::logging() const { return parts_ && parts_->logging; }
+
+void WindowsBackend::setBrowserListener(std::function<void(const std::string&)> listener) {
+    if (parts_) parts_->browser.setListener(std::move(listener));
+}
+
+}  // namespace zavelle::platform::win32

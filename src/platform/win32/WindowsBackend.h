@@ -1,0 +1,41 @@
+#pragma once
+// The Windows desktop's services: the Win32 window, dialogs and key state, the multimedia
+// clock, the embedded resources, the registry (HKEY_CURRENT_USER, read through to
+// HKEY_LOCAL_MACHINE), WinINet loaded at run time, the shell's URL handler, system facts,
+// the portable mixer on waveOut and the system's MIDI stream. start() fills
+// platform::services(); the destructor puts back what was there.
+//
+// Options (taken out of argv): --log FILE writes the event log (dialogs with their texts,
+// message boxes, browser opens, settings writes, commands, the window's texts and place) in
+// the simulator's format; the environment variable ZAVELLE_LOG does the same.
+// ZAVELLE_NO_BROWSER=1 logs URLs without starting anything (tests).
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zavelle::platform::win32 {
+
+class WindowsBackend {
+  public:
+    WindowsBackend();
+    ~WindowsBackend();
+    WindowsBackend(const WindowsBackend&) = delete;
+    WindowsBackend& operator=(const WindowsBackend&) = delete;
+
+    // False with `error` set for an option it cannot use; nothing is installed then.
+    bool start(int& argc, char**& argv, std::string& error);
+
+    // A start-up error, where a windowed program has no standard error to say it on.
+    static void showError(const std::string& text);
+
+    bool logging() const;
+    // Each URL handed to the browser, for the log (the listener hides what must not be
+    // written down).
+    void setBrowserListener(std::function<void(const std::string&)> listener);
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace zavelle::platform::win32

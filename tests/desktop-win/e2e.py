@@ -1,0 +1,734 @@
+#!/usr/bin/python3
+"""End-to-end tests of zavelle.exe under Wine: one X server (Xvfb), one Wine prefix and one
+wineserver for the whole run, the program in Wine's virtual desktop, driven like a user with
+xdotool (keys, the mouse on menus and buttons) and judged by screenshots against the
+simulator's pictures, by the event log the program writes on request (ZAVELLE_LOG: dialogs
+with their texts, message boxes, browser opens, settings writes, commands, the window's
+texts and place), by the registry and by a loopback score server.
+
+Run with Debian's /usr/bin/python3:
+    e2e.py --zavelle zavelle.exe --installer zavelle-setup.exe --sim zavelle-sim[.exe] \
+           --prefix DIR [-k NAME]
+"""
+import argparse
+import glob
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+
+import numpy
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "online"))
+from score_server import FIELD_ORDER, ScoreServer, decode_form  # noqa: E402
+
+ARGS = None
+WINE = None
+WORKDIR = None
+PICTURE_W, PICTURE_H = 440, 330
+SETTINGS_KEY = r"HKCU\SOFTWARE\ovuno\Zavelle"
+OLD_KEY = r"HKLM\SOFTWARE\ovuno\Zavelle"
+SWEDISH_MENU = {"0": "Spel", "1": "Info", "2": "Internet", "3": "Inst\u00e4llningar", "4": " ",
+                "5": "Language"}
+ENGLISH_MENU = {"0": "Game", "1": "Info", "2": "Internet", "3": "Settings", "4": " ",
+                "5": "Language"}
+# Menu positions: (drop-down, entry counted from 1).
+NEW_GAME, START, QUIT = (0, 1), (0, 2), (0, 3)
+RULES, COMPETITION, MAKER = (1, 1), (1, 2), (1, 3)
+REGISTER, SEND, MAKER_PAGE, CLIENT_PAGE = (2, 1), (2, 2), (2, 3), (2, 4)
+MUSIC_ON, MUSIC_OFF, EFFECTS_ON, EFFECTS_OFF = (3, 1), (3, 2), (3, 3), (3, 4)
+ENGLISH, SWEDISH = (5, 1), (5, 2)
+
+
+def wait_for(predicate, timeout, what, interval=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Wine:
+    """Xvfb, the prefix (made once, kept between runs) and a wineserver for the run."""
+
+    def __init__(self, prefix):
+        read, write = os.pipe()
+        # Room for the larger desktop of the high-DPI case; the others use 1024 x 768.
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "1600x1200x24", "-nolisten", "tcp"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.prefix = prefix
+        self.env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        self.env.update(DISPLAY=":" + number, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        os.makedirs(prefix, exist_ok=True)
+        self.restart_server()
+        if not os.path.exists(os.path.join(prefix, ".made")):
+            self.wine("cmd", "/c", "exit", timeout=300)
+            open(os.path.join(prefix, ".made"), "w").close()
+        self.desktop = None
+        self.park = (1000, 750)  # where the pointer rests between clicks
+        self.clicks = 0
+        self.configure_desktop("1024x768", 96)
+
+    def configure_desktop(self, size, dpi):
+        """Every program in one virtual desktop at the screen's top left corner, so that the
+        desktop's picture is the screen's, at this size and DPI; for a new wineserver."""
+        self.reg("add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default", "/f")
+        self.reg("add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", size,
+                 "/f")
+        self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                 "/d", str(dpi), "/f")
+        self.restart_server()
+        self.desktop = None
+
+    def restart_server(self):
+        # The wineserver and the services Wine starts outlive the program that started them:
+        # none of them may hold one of this script's pipes (nothing would ever end).
+        for option in ("-k", "-p"):
+            subprocess.run(["wineserver", option], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.xvfb.terminate()
+        self.xvfb.wait(10)
+
+    def wine(self, *args, timeout=60, env=None):
+        """Runs a Windows program to its end; its output comes through a file."""
+        with tempfile.TemporaryFile() as out:
+            done = subprocess.run(["wine", *args], env=dict(self.env, **(env or {})),
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                                  timeout=timeout)
+            out.seek(0)
+            done.stdout = out.read()
+        return done
+
+    def popen(self, args, env=None, log=None):
+        return subprocess.Popen(["wine", *args], env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=log or subprocess.DEVNULL,
+                                stderr=log or subprocess.DEVNULL)
+
+    def reg(self, *args):
+        return self.wine("reg", *args).returncode == 0
+
+    def reg_shell(self, commands):
+        """Several reg commands in one Wine process (each process start costs time)."""
+        self.wine("cmd", "/c", " & ".join(commands))
+
+    def reg_values(self, key, view=None):
+        """The values of a key as {name: (type, text)}; {} when it is missing."""
+        args = ["query", key] + (["/reg:%d" % view] if view else [])
+        out = self.wine("reg", *args).stdout.decode("utf-8", "replace")
+        values = {}
+        for line in out.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+        return values
+
+    def forget_settings(self):
+        self.reg_shell([r"reg delete HKCU\SOFTWARE\ovuno /f",
+                        r"reg delete HKLM\SOFTWARE\ovuno /f /reg:32",
+                        r"reg delete HKLM\SOFTWARE\ovuno /f /reg:64"])
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=20).stdout
+
+    def focus_desktop(self):
+        if not self.desktop:
+            found = wait_for(lambda: self.xdo("search", "--name", "Wine desktop").split(), 20,
+                             "Wine's desktop window")
+            self.desktop = found[0]
+        self.xdo("windowfocus", "--sync", self.desktop)
+
+    def key(self, *names):
+        self.focus_desktop()
+        self.xdo("key", "--delay", "40", *names)
+
+    def type(self, text):
+        self.focus_desktop()
+        self.xdo("type", "--delay", "30", text)
+
+    def click(self, x, y):
+        # Two clicks on one spot within the double-click time would be a double click:
+        # every other click lands a few pixels to the side.
+        self.clicks += 1
+        x += 6 if self.clicks % 2 else -6
+        self.focus_desktop()
+        self.xdo("mousemove", str(x), str(y), "click", "1")
+        self.xdo("mousemove", *map(str, self.park))
+
+    def screenshot(self):
+        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env, check=True,
+                             capture_output=True, timeout=20).stdout
+        return Image.open(io.BytesIO(png)).convert("RGB")
+
+    def user_dir(self):
+        return glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData"))
+
+
+def sim_run(keys="", dialogs="", frames=40, png_every=None):
+    """The simulator with a key script (and dialog answers): its event log and, when asked,
+    its picture at frame `png_every`."""
+    out = tempfile.mkdtemp(dir=WORKDIR)
+    with open(os.path.join(out, "keys.txt"), "w") as f:
+        f.write(keys)
+    with open(os.path.join(out, "dialogs.txt"), "w") as f:
+        f.write(dialogs)
+    # The Windows simulator runs under Wine (in the same prefix), a Linux one as it is.
+    on_wine = ARGS.sim.lower().endswith(".exe")
+    path = Program.winpath if on_wine else (lambda p: p)
+    args = ["--keys", path(os.path.join(out, "keys.txt")), "--dialogs",
+            path(os.path.join(out, "dialogs.txt")), "--frames", str(frames), "--log",
+            path(os.path.join(out, "log.jsonl"))]
+    if png_every:
+        args += ["--png", path(out), "--every", str(png_every)]
+    if on_wine:
+        done = WINE.wine(ARGS.sim, *args, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError("the simulator failed: %r" % done.stdout[-2000:])
+    else:
+        subprocess.run([ARGS.sim, *args], check=True, timeout=60, capture_output=True)
+    with open(os.path.join(out, "log.jsonl"), encoding="utf-8") as f:
+        log = [json.loads(line) for line in f if line.strip()]
+    picture = None
+    if png_every:
+        picture = Image.open(os.path.join(out, "frame-%06d.png" % png_every)).convert("RGB")
+    return log, picture
+
+
+def same(a, b):
+    return a.size == b.size and not numpy.any(numpy.asarray(a) != numpy.asarray(b))
+
+
+def difference(a, b):
+    return float(numpy.abs(numpy.asarray(a, dtype=numpy.int16) -
+                           numpy.asarray(b, dtype=numpy.int16)).mean())
+
+
+def lines(text):
+    return text.replace("\r\n", "\n")
+
+
+class Program:
+    """One run of zavelle.exe with its own event log."""
+
+    def __init__(self, exe=None, env=None):
+        self.log_path = tempfile.mktemp(dir=WORKDIR, suffix=".jsonl")
+        self.output = open(self.log_path + ".out", "w")
+        self.process = WINE.popen([exe or ARGS.zavelle],
+                                  env=dict({"ZAVELLE_LOG": self.winpath(self.log_path),
+                                            "ZAVELLE_NO_BROWSER": "1"}, **(env or {})),
+                                  log=self.output)
+        self.wait_event("window", 60)
+        # Wine's desktop passes keys on to the window only once the pointer has been over it.
+        w = self.last("window")
+        WINE.park = (w["picture_x"] + 220, w["picture_y"] + 300)
+        WINE.xdo("mousemove", str(WINE.park[0] + 1), str(WINE.park[1]))
+        WINE.xdo("mousemove", *map(str, WINE.park))
+
+    @staticmethod
+    def winpath(path):
+        return "Z:" + path.replace("/", "\\")
+
+    def events(self):
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return []
+        found = []
+        for line in text.splitlines():
+            try:
+                found.append(json.loads(line))
+            except ValueError:
+                pass  # a line being written
+        return found
+
+    def mark(self):
+        return len(self.events())
+
+    def wait_event(self, event, timeout=20, after=0, **fields):
+        def match():
+            ended = self.process.poll() is not None
+            for e in self.events()[after:]:
+                if e["event"] == event and all(e.get(k) == v for k, v in fields.items()):
+                    return e
+            if ended:
+                raise AssertionError("zavelle.exe ended (%s) waiting for %s" %
+                                     (self.process.returncode, event))
+            return None
+        return wait_for(match, timeout, "event %s %s" % (event, fields))
+
+    def last(self, name):
+        found = [e for e in self.events() if e["event"] == name]
+        return found[-1] if found else None
+
+    def texts(self):
+        return self.last("window_texts")
+
+    def picture(self):
+        """The picture as shown, at its size (a scaled one taken back to 440 x 330)."""
+        w = self.last("window")
+        x, y, k = w["picture_x"], w["picture_y"], w["scale"]
+        big = WINE.screenshot().crop((x, y, x + PICTURE_W * k, y + PICTURE_H * k))
+        return big.resize((PICTURE_W, PICTURE_H), Image.NEAREST), big
+
+    def shows(self, reference):
+        return same(self.picture()[0], reference)
+
+    def choose(self, entry):
+        """Opens a drop-down with the mouse and takes its entry with the arrow keys."""
+        menu, item = entry
+        left, top, right, bottom = map(int, self.texts()["menu_rects"][str(menu)].split(","))
+        WINE.click((left + right) // 2, (top + bottom) // 2)
+        WINE.key(*(["Down"] * item), "Return")
+
+    def command(self, entry, id):
+        at = self.mark()
+        self.choose(entry)
+        self.wait_event("command", 10, after=at, menu=id)
+        return at
+
+    def press_button(self, handle):
+        at = self.mark()
+        left, top, right, bottom = map(int, self.texts()["button_rects"][str(handle)].split(","))
+        WINE.click((left + right) // 2, (top + bottom) // 2)
+        self.wait_event("command", 10, after=at, button=handle)
+        return at
+
+    def wait_exit(self, timeout=30):
+        code = self.process.wait(timeout)
+        self.output.close()
+        return code
+
+    def quit(self):
+        self.command(QUIT, 40024)
+        return self.wait_exit()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()
+
+
+class WindowsDesktopTest(unittest.TestCase):
+    title = None
+    play = None
+
+    @classmethod
+    def setUpClass(cls):
+        if WindowsDesktopTest.title is None:
+            _, WindowsDesktopTest.title = sim_run(frames=31, png_every=30)
+            _, WindowsDesktopTest.play = sim_run("10 SPACE tap\n", frames=61, png_every=60)
+
+    def setUp(self):
+        self.runs = []
+        WINE.forget_settings()
+
+    def tearDown(self):
+        # The screen at a failure is kept in the work directory.
+        outcome = getattr(self, "_outcome", None)
+        errors = getattr(getattr(outcome, "result", None), "failures", []) + \
+            getattr(getattr(outcome, "result", None), "errors", [])
+        if any(test is self for test, _ in errors):
+            WINE.screenshot().save(os.path.join(WORKDIR, self._testMethodName + ".png"))
+        for run in self.runs:
+            run.kill()
+
+    def start(self, exe=None, env=None):
+        run = Program(exe, env)
+        self.runs.append(run)
+        return run
+
+    def is_play(self, run):
+        shot = run.picture()[0]
+        return difference(shot, self.play) < difference(shot, self.title) / 2
+
+    def test_a_title_space_f1_and_f1_with_another_window_in_front(self):
+        run = self.start()
+        # A first start speaks Swedish; the title is the simulator's, pixel for pixel.
+        self.assertEqual(run.texts()["menu"], SWEDISH_MENU)
+        self.assertEqual(run.texts()["buttons"]["2"], "T\u00e4vlings-\ninformation")
+        wait_for(lambda: run.shows(self.title), 20, "the title screen")
+        w = run.last("window")
+        self.assertEqual((w["width"], w["height"], w["full_screen"]), (572, 330, False))
+        shot = numpy.asarray(WINE.screenshot())
+        column = shot[w["y"] + 60:w["y"] + 300, w["x"] + 440]
+        self.assertLess(int(column.max()), 16, "black between picture and panel")
+        self.assertEqual([e["ok"] for e in run.events() if e["event"] == "midi_open"], [False],
+                         "no MIDI output here: the player fails once and the game goes on")
+
+        WINE.key("space")
+        wait_for(lambda: self.is_play(run), 10, "the play screen after SPACE", interval=0.3)
+        WINE.key("F1")
+        wait_for(lambda: run.shows(self.title), 10, "the title after F1", interval=0.3)
+
+        # Another program in front: F1 goes to it and the game goes on.
+        WINE.key("space")
+        wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
+        at = run.mark()
+        other = WINE.popen(["notepad"])
+        try:
+            run.wait_event("activate", 20, after=at, active=False)
+            WINE.key("F1")
+            end = time.monotonic() + 2
+            while time.monotonic() < end:
+                self.assertFalse(run.shows(self.title), "F1 reached the game from behind")
+                time.sleep(0.2)
+        finally:
+            other.kill()
+            other.wait()
+        w = run.last("window")
+        at = run.mark()
+        WINE.click(w["picture_x"] + 200, w["picture_y"] + 200)  # back to the game
+        run.wait_event("activate", 20, after=at, active=True)
+        WINE.key("F1")
+        wait_for(lambda: run.shows(self.title), 10, "the title after F1 in front", interval=0.3)
+
+        # The close box (Alt+F4) ends it like Quit, and the play time is written.
+        at = run.mark()
+        WINE.key("alt+F4")
+        self.assertEqual(run.wait_exit(), 0)
+        run.wait_event("settings_write", 5, after=at, name="time")
+        self.assertEqual(WINE.reg_values(SETTINGS_KEY)["time"][0], "REG_DWORD")
+
+    def test_b_every_menu_command_and_the_panel(self):
+        # What the simulator shows for the same commands.
+        sim_log, _ = sim_run("5 command 40002\n10 command 40030\n15 command 40006\n"
+                             "20 command 40031\n25 command 40010\n30 command 40009\n",
+                             "129 press 1\n129 press 1\n129 press 1\n380 press 2\n")
+        sim_dialogs = [e for e in sim_log if e["event"] == "dialog"]
+        sim_urls = [e["url"] for e in sim_log if e["event"] == "browser"]
+        self.assertEqual([d["id"] for d in sim_dialogs], [129, 129, 129, 380])
+
+        run = self.start()
+        wait_for(lambda: run.shows(self.title), 20, "the title screen")
+        run.command(START, 40028)
+        wait_for(lambda: self.is_play(run), 10, "play after Start", interval=0.3)
+        run.command(NEW_GAME, 40001)
+        wait_for(lambda: run.shows(self.title), 10, "the title after New game", interval=0.3)
+
+        # The three information texts, as the simulator has them; ESC leaves them open.
+        for n, (entry, id) in enumerate([(RULES, 40002), (COMPETITION, 40030), (MAKER, 40006)]):
+            at = run.command(entry, id)
+            shown = run.wait_event("dialog", 10, after=at, id=129)
+            run.wait_event("dialog_shown", 10, after=at, id=129)
+            expected = sim_dialogs[n]
+            self.assertEqual(shown["title"], expected["title"])
+            self.assertEqual(lines(shown["controls"]["1007"]), lines(expected["controls"]["1007"]))
+            self.assertEqual(shown["controls"]["1"], "OK")
+            if n == 0:
+                WINE.key("Escape")
+            WINE.key("Return")
+            closed = run.wait_event("dialog_closed", 10, after=at, id=129)
+            self.assertEqual(closed["result"], 1)
+            self.assertEqual(len([e for e in run.events()[at:] if e["event"] == "dialog_closed"]),
+                             1)
+
+        # Registering with no score opens nothing; sending the game opens dialog 380.
+        at = run.command(REGISTER, 40007)
+        run.command(SEND, 40031)
+        shown = run.wait_event("dialog", 10, after=at)
+        self.assertEqual(shown["id"], 380, "the registration dialog opened without a score")
+        self.assertEqual(shown["title"], sim_dialogs[3]["title"])
+        for control in ("1019", "1015", "1016", "1", "2"):
+            self.assertEqual(lines(shown["controls"][control]),
+                             lines(sim_dialogs[3]["controls"][control]))
+        run.wait_event("dialog_shown", 10, after=at, id=380)
+        # The sender's field has the focus; the friend's address has a space in it.
+        WINE.type("me@example.se")
+        WINE.key("Tab")
+        WINE.type("a friend@example.se")
+        WINE.key("Return")
+        run.wait_event("message_box_shown", 10, after=at)
+        WINE.key("Tab", "Return")  # from Yes to No
+        box = run.wait_event("message_box", 10, after=at)
+        self.assertEqual(box["answer"], "no")
+        self.assertEqual(box["buttons"], "yes_no")
+        url = run.wait_event("browser", 10, after=at)["url"]
+        self.assertIn("/sendgamefromgame.asp?", url)
+        self.assertIn("&from=me%40example.se&to=a%20friend%40example.se", url)
+        run.wait_event("dialog_closed", 10, after=at, id=380)
+
+        # The web links, with the simulator's URLs.
+        at = run.command(MAKER_PAGE, 40010)
+        run.command(CLIENT_PAGE, 40009)
+        wait_for(lambda: len([e for e in run.events()[at:] if e["event"] == "browser"]) == 2, 10,
+                 "two browser opens")
+        self.assertEqual([e["url"] for e in run.events()[at:] if e["event"] == "browser"],
+                         sim_urls)
+
+        # The panel: how to play, the blank button (nothing), the client channel's page.
+        at = run.press_button(1)
+        run.wait_event("dialog_shown", 10, after=at, id=129)
+        WINE.key("Return")
+        run.wait_event("dialog_closed", 10, after=at, id=129)
+        at = run.press_button(8)
+        run.press_button(7)
+        self.assertIn("button=tevelo", run.wait_event("browser", 10, after=at)["url"])
+        self.assertFalse([e for e in run.events()[at:] if e["event"] == "dialog"])
+
+        # Music and effects off and on: taken, and the game plays on.
+        for entry, id in [(MUSIC_OFF, 40033), (MUSIC_ON, 40032), (EFFECTS_OFF, 40035),
+                          (EFFECTS_ON, 40034)]:
+            run.command(entry, id)
+        run.command(START, 40028)
+        wait_for(lambda: self.is_play(run), 10, "play after the sound switches", interval=0.3)
+
+        # The languages relabel menu and buttons and are stored at once.
+        at = run.command(ENGLISH, 40025)
+        wait_for(lambda: run.texts()["menu"] == ENGLISH_MENU, 10, "English menus")
+        self.assertEqual(run.texts()["buttons"]["1"], "How to play")
+        run.wait_event("settings_write", 10, after=at, name="language", value=1)
+        at = run.command(SWEDISH, 40026)
+        wait_for(lambda: run.texts()["menu"] == SWEDISH_MENU, 10, "Swedish menus")
+        self.assertEqual(run.texts()["buttons"]["1"], "Spelinstruktioner")
+        run.wait_event("settings_write", 10, after=at, name="language", value=0)
+
+        self.assertEqual(run.quit(), 0)
+
+    def test_c_the_language_survives_a_restart_and_an_old_machine_value_is_read(self):
+        # An earlier install (a 32-bit program writing for administrators) left English
+        # under HKEY_LOCAL_MACHINE; nothing for this user yet.
+        self.assertTrue(WINE.reg("add", OLD_KEY, "/v", "language", "/t", "REG_DWORD", "/d", "1",
+                                 "/f", "/reg:32"))
+        run = self.start()
+        self.assertEqual(run.texts()["menu"], ENGLISH_MENU)
+        run.command(SWEDISH, 40026)
+        wait_for(lambda: run.texts()["menu"] == SWEDISH_MENU, 10, "Swedish menus")
+        self.assertEqual(run.quit(), 0)
+        self.assertEqual(WINE.reg_values(SETTINGS_KEY)["language"], ("REG_DWORD", "0x0"))
+        self.assertEqual(WINE.reg_values(OLD_KEY, 32)["language"], ("REG_DWORD", "0x1"))
+
+        again = self.start()
+        self.assertEqual(again.texts()["menu"], SWEDISH_MENU)
+        again.command(ENGLISH, 40025)
+        wait_for(lambda: again.texts()["menu"] == ENGLISH_MENU, 10, "English menus")
+        self.assertEqual(again.quit(), 0)
+        third = self.start()
+        self.assertEqual(third.texts()["menu"], ENGLISH_MENU)
+        self.assertEqual(third.quit(), 0)
+
+    def test_d_full_screen_on_and_off(self):
+        run = self.start()
+        wait_for(lambda: run.shows(self.title), 20, "the title screen")
+        windowed = run.last("window")
+
+        def full(scale):
+            w = run.last("window")
+            return w if w["full_screen"] and w["scale"] == scale else None
+
+        def check_full_screen():
+            w = wait_for(lambda: full(2), 10, "full screen at twice the size")
+            self.assertEqual((w["x"], w["width"]), (0, 1024))
+            # The picture and the panel centred together on black.
+            self.assertEqual(w["picture_x"], (1024 - 2 * PICTURE_W - 132) // 2)
+            wait_for(lambda: run.shows(self.title), 10, "the title, doubled", interval=0.3)
+            small, big = run.picture()
+            pixels = numpy.asarray(big)
+            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
+                             "whole-number scale")
+            shot = numpy.asarray(WINE.screenshot())
+            self.assertLess(int(shot[400, 2].max()), 16, "black beside the picture")
+
+        WINE.key("F11")
+        check_full_screen()
+        WINE.key("F11")
+        w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
+                     "windowed again")
+        self.assertEqual((w["x"], w["y"], w["width"], w["height"], w["scale"]),
+                         (windowed["x"], windowed["y"], 572, 330, 1))
+        wait_for(lambda: run.shows(self.title), 10, "the title windowed", interval=0.3)
+
+        # The window's own maximize command (from its system menu) is the same switch.
+        WINE.key("alt+space")
+        WINE.key("x")
+        check_full_screen()
+        # Another program in front leaves full screen for good.
+        at = run.mark()
+        other = WINE.popen(["notepad"])
+        try:
+            run.wait_event("activate", 20, after=at, active=False)
+            wait_for(lambda: not run.last("window")["full_screen"], 10, "windowed on focus loss")
+        finally:
+            other.kill()
+            other.wait()
+        self.assertEqual(run.last("window")["width"], 572)
+
+    def test_e_a_new_best_is_registered_with_the_loopback_score_server(self):
+        login, password = "anna@example.se", "hemligt"
+        with ScoreServer(["0"], lifetime=240) as server:
+            WINE.reg_shell([r'reg add %s /v scoreServer /t REG_SZ /d 127.0.0.1:%d /f' %
+                            (SETTINGS_KEY, server.port),
+                            r'reg add %s /v httpTimeout /t REG_SZ /d 10 /f' % SETTINGS_KEY,
+                            r'reg add %s /v language /t REG_DWORD /d 1 /f' % SETTINGS_KEY])
+            run = self.start()
+            wait_for(lambda: run.shows(self.title), 20, "the title screen")
+            # Start, pour at the first table while guests come and pay (when they come is
+            # the game's chance: it is seeded from the clock), then wait for the three
+            # walk-outs that end the game. A game without money is started over.
+            question = None
+            for attempt in range(3):
+                at = run.mark()
+                WINE.key("space")
+                wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
+                WINE.focus_desktop()
+                WINE.xdo("keydown", "space")
+                time.sleep(12)
+                WINE.xdo("keyup", "space")
+                try:
+                    question = run.wait_event("dialog", 90, after=at, id=135)
+                    break
+                except AssertionError:
+                    WINE.key("F1")
+                    wait_for(lambda: run.shows(self.title), 10, "the title", interval=0.3)
+            self.assertIsNotNone(question, "no new best score")
+            self.assertEqual(question["title"], "Register your score")
+            run.wait_event("dialog_shown", 10, after=at, id=135)
+            WINE.key("Return")  # Yes is the default button
+            dialog = run.wait_event("dialog", 10, after=at, id=131)
+            score = dialog["title"].split("(")[-1].rstrip(")")
+            run.wait_event("dialog_shown", 10, after=at, id=131)
+            WINE.type(login)
+            WINE.key("Tab")
+            WINE.type(password)
+            WINE.key("Return")
+            run.wait_event("message_box_shown", 30, after=at)
+            self.assertEqual(len(server.requests), 1)
+            WINE.key("Escape")  # Cancel: no browser
+            box = run.wait_event("message_box", 10, after=at)
+            self.assertEqual((box["caption"], box["answer"]), ("Reg OK", "cancel"))
+            run.wait_event("settings_write", 10, after=at, name="lastLogin", value=login)
+            self.assertEqual(run.quit(), 0)
+
+        request = server.requests[0]
+        self.assertEqual(request["path"], "/r0005.asp")
+        self.assertEqual(request["headers"]["User-Agent"], "ZureRovi")
+        self.assertEqual(request["headers"]["Content-Type"], "application/x-www-form-urlencoded")
+        names, form = decode_form(request["body"])
+        self.assertEqual(names, FIELD_ORDER)
+        self.assertEqual((form["f1"], form["f2"], form["f3"], form["f4"]),
+                         (login, "27", password, score))
+        self.assertEqual(form["f9"], str(os.path.getsize(ARGS.zavelle)))
+        self.assertRegex(form["f7"], r"^CPU INTEL PENTIUM Ver \d+\.\d+ Build \d+$")
+        # The machine's identity, kept for this user.
+        stored = WINE.reg_values(r"HKCU\SOFTWARE\ovuno\ComputerID")["ID"]
+        self.assertEqual(stored[0], "REG_BINARY")
+        self.assertEqual(form["fc"], str(uuid.UUID(bytes_le=bytes.fromhex(stored[1]))).upper())
+        values = WINE.reg_values(SETTINGS_KEY)
+        self.assertEqual(values["lastLogin"], ("REG_SZ", login))
+        self.assertNotIn(password, json.dumps(values))
+        self.assertEqual(WINE.reg_values(OLD_KEY, 32), {})
+
+    def test_g_a_high_dpi_monitor_scales_everything_by_a_whole_factor(self):
+        # 192 DPI on a monitor with room for the window twice as large.
+        WINE.configure_desktop("1600x1200", 192)
+        try:
+            run = self.start()
+            w = run.last("window")
+            self.assertEqual((w["width"], w["height"], w["scale"]), (2 * 572, 2 * 330, 2))
+            wait_for(lambda: run.shows(self.title), 20, "the title, doubled", interval=0.3)
+            pixels = numpy.asarray(run.picture()[1])
+            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
+                             "whole-number scale")
+            left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
+            self.assertEqual((left - w["x"], top - w["y"], right - left, bottom - top),
+                             (2 * 441, 2 * 2, 2 * 130, 2 * 38))
+            WINE.key("space")
+            wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
+            self.assertEqual(run.quit(), 0)
+            # Where the window would not fit twice as large, it stays at its own size.
+            WINE.configure_desktop("1024x768", 192)
+            small = self.start()
+            self.assertEqual(small.last("window")["scale"], 1)
+            self.assertEqual(small.quit(), 0)
+        finally:
+            WINE.configure_desktop("1024x768", 96)
+
+    def test_f_the_installer_runs_silently_and_the_installed_program_starts(self):
+        def installed():
+            found = glob.glob(os.path.join(WINE.prefix, "drive_c", "users", "*", "AppData", "Local",
+                                           "Programs", "Zavelle", "zavelle.exe"))
+            return found[0] if found else None
+
+        def shortcut():
+            return glob.glob(os.path.join(WINE.prefix, "drive_c", "users", "*", "AppData",
+                                          "Roaming", "Microsoft", "Windows", "Start Menu",
+                                          "Programs", "Zavelle.lnk"))
+
+        uninstall_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zavelle"
+        self.assertEqual(WINE.wine(ARGS.installer, "/S", timeout=120).returncode, 0)
+        exe = wait_for(installed, 20, "the installed program")
+        self.assertTrue(shortcut(), "the Start-menu entry")
+        entry = WINE.reg_values(uninstall_key)
+        self.assertEqual(entry["DisplayName"], ("REG_SZ", "Zavelle"))
+        quiet = entry["QuietUninstallString"][1]
+        self.assertTrue(quiet.endswith(" /S"), quiet)
+        uninstaller = quiet[:-3].strip('"')
+
+        run = self.start(exe=exe)
+        wait_for(lambda: run.shows(self.title), 20, "the installed program's title screen")
+        self.assertEqual(run.quit(), 0)
+        self.assertIn("time", WINE.reg_values(SETTINGS_KEY))
+
+        # Uninstalled: the program goes, the player's settings stay.
+        WINE.wine(uninstaller, "/S", timeout=60)
+        wait_for(lambda: installed() is None and not shortcut(), 30, "the program removed")
+        wait_for(lambda: not WINE.reg_values(uninstall_key), 10, "its uninstall entry removed")
+        self.assertIn("time", WINE.reg_values(SETTINGS_KEY))
+        # Asked to (/PURGE), it takes the settings too.
+        self.assertEqual(WINE.wine(ARGS.installer, "/S", timeout=120).returncode, 0)
+        wait_for(installed, 20, "installed again")
+        WINE.wine(uninstaller, "/S", "/PURGE", timeout=60)
+        wait_for(lambda: installed() is None, 30, "the program removed again")
+        wait_for(lambda: not WINE.reg_values(SETTINGS_KEY), 10, "the settings removed")
+
+
+def main():
+    global ARGS, WINE, WORKDIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zavelle", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--sim", required=True,
+                        help="the simulator (zavelle-sim.exe runs under Wine), for the reference")
+    parser.add_argument("--prefix", required=True, help="Wine prefix (made when missing)")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    ARGS, rest = parser.parse_known_args()
+    for name in ("zavelle", "installer", "sim", "prefix"):
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    WORKDIR = tempfile.mkdtemp(prefix="zavelle-wine-e2e-")
+    WINE = Wine(ARGS.prefix)
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+        ok = result.wasSuccessful() and result.testsRun > 0
+    finally:
+        WINE.close()
+        if ARGS.keep or not ok:
+            print("work directory kept:", WORKDIR, file=sys.stderr)
+        else:
+            shutil.rmtree(WORKDIR, ignore_errors=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

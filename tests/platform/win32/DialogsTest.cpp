@@ -1,0 +1,224 @@
+// The dialogs built from the shared templates as real system dialogs, and the modal run
+// with its controller.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/DialogTemplateBuilder.h"
+#include "platform/win32/Win32Dialogs.h"
+#include "ui/Templates.h"
+
+namespace zavelle::platform::win32 {
+namespace {
+
+std::wstring className(HWND hwnd) {
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+std::wstring text(HWND hwnd) {
+    wchar_t buffer[512] = {};
+    GetWindowTextW(hwnd, buffer, 512);
+    return buffer;
+}
+
+INT_PTR CALLBACK quietProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST(DialogTemplates, EveryTemplateMakesItsControlsWithTheirClassesStylesAndTexts) {
+    for (int id : {ui::kInfoDialogId, ui::kRegistrationDialogId, ui::kRegisterQueryDialogId,
+                   ui::kSendGameDialogId}) {
+        const DialogTemplate* t = ui::dialogTemplate(id);
+        ASSERT_NE(t, nullptr);
+        const std::vector<WORD> words = buildDialogTemplate(*t);
+        HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                                 reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                                 nullptr, &quietProc, 0);
+        ASSERT_NE(dialog, nullptr) << "dialog " << id << ", error " << GetLastError();
+        const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
+        EXPECT_EQ((style & WS_SYSMENU) != 0, t->systemMenu) << id;
+        EXPECT_NE(style & WS_CAPTION, 0) << id;
+        for (const ControlTemplate& c : t->controls) {
+            HWND control = GetDlgItem(dialog, c.id);
+            ASSERT_NE(control, nullptr) << "dialog " << id << " control " << c.id;
+            const LONG_PTR s = GetWindowLongPtrW(control, GWL_STYLE);
+            switch (c.kind) {
+                case ControlKind::Edit:
+                    EXPECT_EQ(_wcsicmp(className(control).c_str(), L"Edit"), 0);
+                    EXPECT_EQ((s & ES_PASSWORD) != 0, (c.style & kPassword) != 0) << c.id;
+                    EXPECT_EQ((s & ES_READONLY) != 0, (c.style & kReadOnly) != 0) << c.id;
+                    EXPECT_EQ((s & ES_MULTILINE) != 0, (c.style & kMultiLine) != 0) << c.id;
+                    break;
+                case ControlKind::Static:
+                    EXPECT_EQ(_wcsicmp(className(control).c_str(), L"Static"), 0);
+                    break;
+                case ControlKind::GroupBox:
+                    EXPECT_EQ(s & BS_TYPEMASK, BS_GROUPBOX) << c.id;
+                    break;
+                case ControlKind::PushButton:
+                    EXPECT_EQ(s & BS_TYPEMASK, BS_PUSHBUTTON) << c.id;
+                    break;
+                case ControlKind::DefaultPushButton:
+                    EXPECT_EQ(s & BS_TYPEMASK, BS_DEFPUSHBUTTON) << c.id;
+                    break;
+            }
+            EXPECT_EQ((s & WS_TABSTOP) != 0, (c.style & kTabStop) != 0) << c.id;
+        }
+        DestroyWindow(dialog);
+    }
+    // The texts as the template has them, "ä" and "ö" included.
+    const std::vector<WORD> words =
+        buildDialogTemplate(*ui::dialogTemplate(ui::kRegistrationDialogId));
+    HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                             reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+                                             nullptr, &quietProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(text(GetDlgItem(dialog, 1006)), L"Anv\u00e4ndernamn / Username (e-mail)");
+    EXPECT_EQ(text(GetDlgItem(dialog, 1008)), L"L\u00f6senord / Password");
+    EXPECT_EQ(text(GetDlgItem(dialog, kIdCancel)), L"[cancel]");
+    DestroyWindow(dialog);
+}
+
+// A controller made of functions; the dialog is driven by messages it posts to itself.
+struct Script : DialogController {
+    std::function<void(Win32Dialog&)> open;
+    std::function<void(Win32Dialog&, int)> command;
+    std::vector<int> commands;
+    void onOpen(Dialog& d) override {
+        if (open) open(static_cast<Win32Dialog&>(d));
+    }
+    void onCommand(Dialog& d, int id) override {
+        commands.push_back(id);
+        if (command) command(static_cast<Win32Dialog&>(d), id);
+    }
+};
+
+void click(Win32Dialog& d, int id) {
+    PostMessageW(d.hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d.hwnd(), id)));
+}
+
+TEST(Win32Dialogs, TheControllerFillsTheDialogReadsTypedTextAndEndsItWithAResult) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    std::string read, title;
+    script.open = [&](Win32Dialog& d) {
+        d.setTitle("Skicka spelet till en v\xe4n");
+        d.setControlText(1019, "Rad ett\nrad tv\xe5 & tre");
+        d.setControlText(1014, "\xe5sa@example.se");
+        d.limitText(1017, 5);
+        d.focusControl(1017);
+        // A user types into the friend's field, more than it takes, then presses Send.
+        for (const wchar_t c : std::wstring(L"bo@ex\u00e4mple"))
+            PostMessageW(GetDlgItem(d.hwnd(), 1017), WM_CHAR, c, 0);
+        click(d, kIdOk);
+    };
+    script.command = [&](Win32Dialog& d, int id) {
+        if (id != kIdOk) return;
+        read = d.controlText(1014) + "|" + d.controlText(1017) + "|" + d.controlText(1019);
+        title = text(d.hwnd()) == L"Skicka spelet till en v\u00e4n" ? "ok" : "wrong";
+        EXPECT_EQ(GetFocus(), GetDlgItem(d.hwnd(), 1017));
+        d.end(42);
+    };
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kSendGameDialogId), script, nullptr), 42);
+    EXPECT_EQ(read, "\xe5sa@example.se|bo@ex|Rad ett\r\nrad tv\xe5 & tre");
+    EXPECT_EQ(title, "ok");
+}
+
+TEST(Win32Dialogs, EscapeAndTheCloseBoxAreCancelWhichTheControllerMayIgnore) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    script.open = [](Win32Dialog& d) {
+        PostMessageW(d.hwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // ESC
+        PostMessageW(d.hwnd(), WM_CLOSE, 0, 0);
+        // An edit's notification is not a command.
+        PostMessageW(d.hwnd(), WM_COMMAND, MAKEWPARAM(1009, EN_SETFOCUS),
+                     reinterpret_cast<LPARAM>(GetDlgItem(d.hwnd(), 1009)));
+        click(d, kIdNo);
+    };
+    script.command = [](Win32Dialog& d, int id) {
+        if (id == kIdNo) d.end(kIdNo);  // only No ends it
+    };
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegisterQueryDialogId), script, nullptr),
+              kIdNo);
+    EXPECT_EQ(script.commands, (std::vector<int>{kIdCancel, kIdCancel, kIdNo}));
+}
+
+TEST(Win32Dialogs, WithoutAnAskedFocusTheDefaultButtonHasItAndTheLongTextIsNotSelected) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    HWND focused = nullptr, ok = nullptr;
+    DWORD selection = 1;
+    script.open = [&](Win32Dialog& d) {
+        d.setControlText(1007, std::string(2000, 'x'));
+        click(d, kIdOk);
+    };
+    script.command = [&](Win32Dialog& d, int) {
+        focused = GetFocus();
+        ok = GetDlgItem(d.hwnd(), kIdOk);
+        DWORD start = 0, end = 0;
+        SendDlgItemMessageW(d.hwnd(), 1007, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                            reinterpret_cast<LPARAM>(&end));
+        selection = end - start;
+        d.end(kIdOk);
+    };
+    dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr);
+    EXPECT_EQ(focused, ok);
+    EXPECT_EQ(selection, 0u);
+}
+
+TEST(Win32Dialogs, WithoutAnAskedFocusTheFirstFieldToTypeInHasIt) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    HWND focused = nullptr, sender = nullptr;
+    script.open = [&](Win32Dialog& d) { click(d, kIdCancel); };
+    script.command = [&](Win32Dialog& d, int) {
+        focused = GetFocus();
+        sender = GetDlgItem(d.hwnd(), 1014);
+        d.end(kIdCancel);
+    };
+    dialogs.runModal(*ui::dialogTemplate(ui::kSendGameDialogId), script, nullptr);
+    EXPECT_EQ(focused, sender);
+}
+
+TEST(Win32Dialogs, EndingWhileOpeningGivesTheResultWithoutShowingAnything) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    script.open = [](Win32Dialog& d) { d.end(7); };
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr), 7);
+    EXPECT_TRUE(script.commands.empty());
+}
+
+TEST(Win32Dialogs, AMessageBoxCarriesTheGivenLabelsAndGivesTheAnswerPressed) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    const Win32Dialogs::Labels swedish{"OK", "Avbryt", "Ja", "Nej"};
+    std::wstring yes, no;
+    // The user: finds the box by its caption, reads its buttons and presses the second.
+    std::thread user([&] {
+        for (int i = 0; i < 500; ++i) {
+            HWND box = FindWindowW(nullptr, L"Reg OK \u00e5");
+            if (box && IsWindowVisible(box)) {
+                yes = text(GetDlgItem(box, IDYES));
+                no = text(GetDlgItem(box, IDNO));
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    const MessageAnswer answer =
+        dialogs.messageBoxFor(nullptr, "Tack!", "Reg OK \xe5", MessageButtons::YesNo, &swedish);
+    user.join();
+    EXPECT_EQ(answer, MessageAnswer::No);
+    EXPECT_EQ(yes, L"Ja");
+    EXPECT_EQ(no, L"Nej");
+}
+
+}  // namespace
+}  // namespace zavelle::platform::win32

@@ -1,0 +1,106 @@
+#include "ServerFixture.h"
+
+#include <ctime>
+
+#include "proto/MailAddress.h"
+
+namespace zavelle::server::test {
+
+ServerConfig ServerFixture::testConfig() const {
+    ServerConfig config = defaultConfig();
+    config.publicUrl = "http://127.0.0.1:1";  // links in mails; the tests take the path
+    config.threads = 8;
+    config.databaseConnections = 4;
+    // Small hashes keep the tests quick; the limits are part of every stored hash.
+    config.password.opsLimit = 1;
+    config.password.memLimitBytes = std::size_t{1} << 20;
+    config.sendsPerRecipient = 2;
+    config.topListCacheSeconds = 60;  // long: a listed score must drop the cache by itself
+    return config;
+}
+
+void ServerFixture::SetUp() {
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    SKIP_WITHOUT(*database_);
+    db_ = database_->open(4);
+    ASSERT_TRUE(db_);
+    store_ = std::make_unique<Store>(*db_);
+    std::string error;
+    ASSERT_TRUE(Passwords::initialise(error));
+    ASSERT_TRUE(pages_.load(error)) << error;
+    bool known;
+    ASSERT_TRUE(
+        store_->acceptBuild(kAcceptedBuild.checksum, kAcceptedBuild.size, "test", 1, known, error))
+        << error;
+    start(testConfig());
+}
+
+void ServerFixture::TearDown() { stop(); }
+
+void ServerFixture::start(const ServerConfig& config) {
+    config_ = config;
+    passwords_ = std::make_unique<Passwords>(config_.password, 4);
+    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
+    server_ = std::make_unique<HttpServer>(config_, *app_);
+    std::string error;
+    ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;
+    thread_ = std::thread([this] { server_->run(); });
+}
+
+void ServerFixture::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+    app_.reset();
+}
+
+httplib::Client ServerFixture::client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(20);
+    return client;
+}
+
+std::int64_t ServerFixture::addMember(const std::string& email, const std::string& password,
+                                      const std::string& name) {
+    Member member;
+    member.email = email;
+    member.displayName = name;
+    member.confirmed = true;
+    member.language = "en";
+    member.createdAt = std::time(nullptr);
+    EXPECT_TRUE(passwords_->hash(password, member.passwordHash));
+    std::int64_t id = 0;
+    std::string error;
+    EXPECT_EQ(store_->addMember(member, mailAddressKey(email), id, error), StoreStatus::Ok)
+        << error;
+    return id;
+}
+
+game::GameForm ServerFixture::form(const std::string& email, const std::string& password,
+                                   int score) const {
+    game::GameForm form;
+    form.userName = email;
+    form.password = password;
+    form.score = score;
+    form.systemDescription = "CPU INTEL PENTIUM Ver 4.10 Build 0";
+    form.program = kAcceptedBuild;
+    form.computerId = "B4815E3C-5E0C-4EC6-84A3-406C97D63CFB";
+    return form;
+}
+
+int ServerFixture::registerForm(const game::GameForm& sent, std::string* body, int* status) {
+    auto result = client().Post("/r0005.asp", game::buildGameForm(sent, config_.fieldKey),
+                                "application/x-www-form-urlencoded");
+    if (!result) return -1;
+    if (body) *body = result->body;
+    if (status) *status = result->status;
+    return std::atoi(result->body.c_str());
+}
+
+std::string ServerFixture::topJson() {
+    auto result = client().Get("/api/top?gameid=27");
+    EXPECT_TRUE(result);
+    return result ? result->body : std::string();
+}
+
+}  // namespace zavelle::server::test

@@ -1,0 +1,416 @@
+// The server over HTTP on both databases: what the game relies on, the member pages, the
+// player's page, sending the game, the top list, the limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <regex>
+
+#include "ServerFixture.h"
+#include "auth/Tokens.h"
+#include "http/HttpServer.h"
+#include "proto/Query.h"
+
+namespace zavelle::server::test {
+namespace {
+
+using ServerTest = ServerFixture;
+
+// The path and query of a link in a mail ("http://host/confirm?token=..." gives "/confirm?...").
+std::string linkIn(const std::string& body, const std::string& path) {
+    std::smatch match;
+    if (!std::regex_search(body, match, std::regex("https?://[^/\\s]+(" + path + "[^\\s]*)")))
+        return {};
+    return match[1];
+}
+
+std::string hiddenToken(const std::string& page) {
+    std::smatch match;
+    if (!std::regex_search(page, match, std::regex("name=\"token\" value=\"([0-9a-f]{64})\"")))
+        return {};
+    return match[1];
+}
+
+httplib::Params formOf(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+    httplib::Params params;
+    for (const auto& [name, value] : pairs) params.emplace(name, value);
+    return params;
+}
+
+TEST_P(ServerTest, ResultCodesAsTheGameReadsThem) {
+    addMember("anna@example.se", "hemligt1", "Anna");
+    std::string body;
+    EXPECT_EQ(registerForm(form("bo@example.se", "whatever", 10)), 2);
+    EXPECT_EQ(registerForm(form("anna@example.se", "wrong", 10)), 3);
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120), &body), 0);
+    EXPECT_EQ(body, "0\r\n1\r\n");  // the code, then the current version
+    EXPECT_EQ(registerForm(form("ANNA@example.se", "hemligt1", 90)), 1);  // below the best
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120)), 1);
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 121)), 0);
+    std::string json = topJson();
+    EXPECT_NE(json.find("\"player\":\"Anna\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"score\":121"), std::string::npos) << json;
+    EXPECT_EQ(json.find("example.se"), std::string::npos) << "never the e-mail address";
+
+    // A newer version is announced on the second line.
+    stop();
+    ServerConfig config = testConfig();
+    config.version = 3;
+    start(config);
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 5), &body), 1);
+    EXPECT_EQ(body, "1\r\n3\r\n");
+}
+
+TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
+    addMember("anna@example.se", "hemligt1", "Anna");
+    addMember("bo@example.se", "hemligt2", "Bo");
+    game::GameForm tampered = form("anna@example.se", "hemligt1", 5000);
+    tampered.tampered = true;
+    game::GameForm unknownBuild = form("bo@example.se", "hemligt2", 4000);
+    unknownBuild.program.size += 1;
+    EXPECT_EQ(registerForm(tampered), 0);
+    EXPECT_EQ(registerForm(unknownBuild), 0);
+    // fb edited by hand: the form no longer agrees with itself.
+    std::string edited =
+        game::buildGameForm(form("bo@example.se", "hemligt2", 3000), config_.fieldKey);
+    std::size_t fb = edited.find("&fb=");
+    edited.replace(fb + 4, edited.find('&', fb + 1) - fb - 4,
+                   game::scramble("1", config_.fieldKey));
+    auto reply = client().Post("/r0005.asp", edited, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "0\r\n1\r\n");
+    EXPECT_EQ(topJson(), "{\"entries\":[]}\n");
+
+    std::vector<std::string> reasons;
+    std::string error;
+    ASSERT_TRUE(store_->exportRegistrations(
+        [&](const Rows& rows, std::size_t row) {
+            reasons.push_back(rows.text(row, 7));
+            EXPECT_EQ(rows.integer(row, 6), 0);  // unverified
+        },
+        error));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"tamper sign", "unknown build",
+                                                 "fb disagrees with score and size"}));
+    // Then an honest game is listed and answered as a new best.
+    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 10)), 0);
+    EXPECT_NE(topJson().find("\"score\":10"), std::string::npos);
+}
+
+TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {
+    struct Case {
+        std::string body;
+        std::string type;
+        int status;
+    } cases[] = {
+        {"f1=00", "application/x-www-form-urlencoded", 400},
+        {"hello", "text/plain", 400},
+        {std::string(20000, 'a'), "application/x-www-form-urlencoded", 413},
+    };
+    for (const Case& c : cases) {
+        auto reply = client().Post("/r0005.asp", c.body, c.type.c_str());
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        // No code the game acts on.
+        EXPECT_TRUE(reply->body.empty() || reply->body[0] < '0' || reply->body[0] > '3')
+            << reply->body;
+    }
+    httplib::Headers compressed = {{"Content-Encoding", "gzip"}};
+    auto reply =
+        client().Post("/r0005.asp", compressed, "x", 1, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 415);
+}
+
+TEST_P(ServerTest, PlayerPageFromTheGameStartsASessionAndDropsThePassword) {
+    addMember("anna@example.se", "hemligt1", "Anna");
+    addMember("bo@example.se", "hemligt2", "Bo");
+    registerForm(form("bo@example.se", "hemligt2", 300));
+    registerForm(form("anna@example.se", "hemligt1", 200));
+    auto reply = client().Get(
+        "/user/default.asp?computerid=B4815E3C-5E0C-4EC6-84A3-406C97D63CFB&gameid=27"
+        "&loginname=anna%40example.se&loginpassword=hemligt1&showable=1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 303);
+    std::string location = reply->get_header_value("Location");
+    EXPECT_EQ(location.rfind("/user/", 0), 0u) << location;
+    EXPECT_EQ(location.find("hemligt"), std::string::npos);
+    std::string cookie = reply->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos) << cookie;
+    std::string session = cookie.substr(0, cookie.find(';'));
+
+    auto page = client().Get(location.c_str(), {{"Cookie", session}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Hello Anna!"), std::string::npos);
+    EXPECT_NE(page->body.find("Your best score is 200: number 2 of all time."), std::string::npos)
+        << page->body;
+    // Without the cookie: the login form.
+    auto anonymous = client().Get("/user/");
+    ASSERT_TRUE(anonymous);
+    EXPECT_NE(anonymous->body.find("action=\"/user/login\""), std::string::npos);
+    // A wrong password: on to the login form with a message, no session.
+    auto wrong = client().Get("/user/default.asp?loginname=anna%40example.se&loginpassword=x");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 303);
+    EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+    EXPECT_NE(wrong->get_header_value("Location").find("login=failed"), std::string::npos);
+    // Logging out ends the session.
+    auto out = client().Post("/user/logout", {{"Cookie", session}}, "",
+                             "application/x-www-form-urlencoded");
+    ASSERT_TRUE(out);
+    page = client().Get("/user/", {{"Cookie", session}});
+    EXPECT_EQ(page->body.find("Hello Anna!"), std::string::npos);
+}
+
+TEST_P(ServerTest, SendingTheGameNeedsTheFormAndKeepsToTheLimits) {
+    auto open = [&](const std::string& to) {
+        return client().Get(("/sendgamefromgame.asp?computerid=B4815E3C-5E0C-4EC6-84A3-406C97D63CFB"
+                             "&gameid=27&from=anna%40example.se&to=" +
+                             percentEncode(to))
+                                .c_str());
+    };
+    auto page = open("friend@example.se");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("friend@example.se"), std::string::npos);
+    EXPECT_TRUE(mailer_.sent().empty()) << "the page alone mails nobody";
+    std::string token = hiddenToken(page->body);
+    ASSERT_FALSE(token.empty()) << page->body;
+
+    auto sent = client().Post("/sendgamefromgame.asp", formOf({{"token", token}}));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200);
+    auto mails = mailer_.sent();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].to, "friend@example.se");
+    EXPECT_NE(mails[0].subject.find("anna@example.se"), std::string::npos);
+    EXPECT_NE(mails[0].body.find("http://127.0.0.1:1/dll/"), std::string::npos) << mails[0].body;
+
+    // The token works once; a made-up one not at all.
+    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 410);
+    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", newToken()}}))->status, 410);
+    EXPECT_EQ(mailer_.sent().size(), 1u);
+
+    // Two a day to one friend (the fixture's limit).
+    token = hiddenToken(open("friend@example.se")->body);
+    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 200);
+    token = hiddenToken(open("friend@example.se")->body);
+    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 429);
+    EXPECT_EQ(mailer_.sent().size(), 2u);
+
+    // Addresses that are not addresses get no form.
+    auto bad = open("friend@example.se\r\nBcc: all@example.se");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_TRUE(hiddenToken(bad->body).empty());
+    EXPECT_NE(bad->body.find("not a valid e-mail address"), std::string::npos);
+}
+
+TEST_P(ServerTest, SignUpIsConfirmedByThePostedLinkOnly) {
+    auto posted = client().Post("/signup", formOf({{"email", "cilla@example.se"},
+                                                   {"name", ""},
+                                                   {"password", "hemligt3"},
+                                                   {"password2", "hemligt3"}}));
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200) << posted->body;
+    ASSERT_EQ(mailer_.sent().size(), 1u);
+    std::string link = linkIn(mailer_.sent()[0].body, "/confirm");
+    ASSERT_FALSE(link.empty()) << mailer_.sent()[0].body;
+    // Before confirming, the game's login is not a member's.
+    EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 2);
+    // Opening the link (as a mail scanner would) confirms nothing.
+    auto opened = client().Get(link.c_str());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 200);
+    EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 2);
+    std::string token = hiddenToken(opened->body);
+    auto confirmed = client().Post("/confirm", formOf({{"token", token}}));
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->status, 200);
+    EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 0);
+    EXPECT_NE(topJson().find("\"player\":\"cilla\""), std::string::npos);  // the default name
+    EXPECT_EQ(client().Post("/confirm", formOf({{"token", token}}))->status, 410);
+
+    // Signing up again with a member's address changes nothing and mails the owner.
+    client().Post("/signup", formOf({{"email", "Cilla@example.se"},
+                                     {"password", "another1"},
+                                     {"password2", "another1"}}));
+    ASSERT_EQ(mailer_.sent().size(), 2u);
+    EXPECT_NE(mailer_.sent()[1].body.find("/getpass.asp?mail="), std::string::npos);
+    EXPECT_EQ(registerForm(form("cilla@example.se", "another1", 10)), 3);
+
+    // Refused forms say why and mail nobody.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        const char* message;
+    } cases[] = {
+        {{{"email", "no-address"}, {"password", "hemligt3"}, {"password2", "hemligt3"}},
+         "not an e-mail address the game can use"},
+        {{{"email", "d@example.se"}, {"password", "kort"}, {"password2", "kort"}},
+         "A password is 6 to 16"},
+        {{{"email", "d@example.se"},
+          {"password", "seventeen-chars!!"},
+          {"password2", "seventeen-chars!!"}},
+         "A password is 6 to 16"},
+        {{{"email", "d@example.se"},
+          {"password", "hemligt\xE2\x82\xAC\xE2\x98\x83"},
+          {"password2", "hemligt\xE2\x82\xAC\xE2\x98\x83"}},
+         "A password is 6 to 16"},  // no snowman in Windows-1252
+        {{{"email", "d@example.se"}, {"password", "hemligt3"}, {"password2", "hemligt4"}},
+         "The two passwords differ"},
+        {{{"email", "d@example.se"},
+          {"name", "d@example.se"},
+          {"password", "hemligt3"},
+          {"password2", "hemligt3"}},
+         "A name is 1 to 24"},
+    };
+    for (const Case& c : cases) {
+        httplib::Params params;
+        for (const auto& [name, value] : c.fields) params.emplace(name, value);
+        auto refused = client().Post("/signup", params);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << c.message;
+        EXPECT_NE(refused->body.find(c.message), std::string::npos) << c.message;
+    }
+    EXPECT_EQ(mailer_.sent().size(), 2u);
+}
+
+TEST_P(ServerTest, ForgottenPasswordLinkWorksOnceAndLogsOutEverywhere) {
+    addMember("anna@example.se", "hemligt1", "Anna");
+    auto session =
+        client().Get("/user/default.asp?loginname=anna%40example.se&loginpassword=hemligt1");
+    std::string cookie = session->get_header_value("Set-Cookie");
+    cookie = cookie.substr(0, cookie.find(';'));
+
+    auto form = client().Get("/getpass.asp?mail=anna%40example.se");
+    ASSERT_TRUE(form);
+    EXPECT_NE(form->body.find("value=\"anna@example.se\""), std::string::npos);
+    // An address that is no member's gets the same answer and no mail.
+    auto nobody = client().Post("/getpass.asp", formOf({{"mail", "nobody@example.se"}}));
+    auto member = client().Post("/getpass.asp", formOf({{"mail", "anna@example.se"}}));
+    ASSERT_TRUE(nobody && member);
+    EXPECT_EQ(nobody->status, member->status);
+    ASSERT_EQ(mailer_.sent().size(), 1u);
+    std::string link = linkIn(mailer_.sent()[0].body, "/reset");
+    ASSERT_FALSE(link.empty());
+    std::string token = hiddenToken(client().Get(link.c_str())->body);
+    ASSERT_FALSE(token.empty());
+    // A bad new password keeps the link good.
+    EXPECT_EQ(client()
+                  .Post("/reset", formOf({{"token", token}, {"password", "x"}, {"password2", "x"}}))
+                  ->status,
+              400);
+    EXPECT_EQ(
+        client()
+            .Post(
+                "/reset",
+                formOf({{"token", token}, {"password", "nytt-lösen"}, {"password2", "nytt-lösen"}}))
+            ->status,
+        200);
+    EXPECT_EQ(
+        client()
+            .Post("/reset",
+                  formOf({{"token", token}, {"password", "tredje-1"}, {"password2", "tredje-1"}}))
+            ->status,
+        410);
+    EXPECT_EQ(registerForm(this->form("anna@example.se", "hemligt1", 10)), 3);
+    // The game sends the new password in Windows-1252.
+    EXPECT_EQ(registerForm(this->form("anna@example.se", "nytt-l\xF6sen", 10)), 0);
+    auto page = client().Get("/user/", {{"Cookie", cookie}});
+    EXPECT_EQ(page->body.find("Hello Anna!"), std::string::npos) << "the old session is gone";
+}
+
+TEST_P(ServerTest, TopListInBothLanguagesWithoutAddresses) {
+    addMember("anna@example.se", "hemligt1", "Anna <b>");
+    registerForm(form("anna@example.se", "hemligt1", 77));
+    auto english = client().Get("/top");
+    auto swedish = client().Get("/top", {{"Accept-Language", "sv-SE,sv;q=0.9,en;q=0.5"}});
+    auto chosen = client().Get("/top?lang=sv", {{"Accept-Language", "en"}});
+    ASSERT_TRUE(english && swedish && chosen);
+    EXPECT_NE(english->body.find("All time"), std::string::npos);
+    EXPECT_NE(swedish->body.find("Genom tiderna"), std::string::npos);
+    EXPECT_NE(chosen->body.find("Genom tiderna"), std::string::npos);
+    EXPECT_NE(english->body.find("Anna &lt;b&gt;"), std::string::npos) << "escaped";
+    EXPECT_EQ(english->body.find("Anna <b>"), std::string::npos);
+    EXPECT_EQ(english->body.find("example.se"), std::string::npos);
+    EXPECT_NE(topJson().find("\"player\":\"Anna <b>\""), std::string::npos);
+    for (const char* query : {"?period=today", "?period=week", "?period=all"})
+        EXPECT_NE(
+            client().Get((std::string("/api/top") + query).c_str())->body.find("\"score\":77"),
+            std::string::npos)
+            << query;
+    EXPECT_EQ(client().Get("/api/top?period=year")->status, 400);
+    EXPECT_EQ(client().Get("/api/top?gameid=28")->body, "{\"entries\":[]}\n");
+}
+
+TEST_P(ServerTest, LinksOfTheGame) {
+    struct Case {
+        const char* target;
+        int status;
+        const char* location;
+    } cases[] = {
+        {"/redirect.asp?gameid=27&button=new_user", 302, "http://127.0.0.1:1/signup"},
+        {"/redirect.asp?gameid=27&button=ovuno", 302, "http://127.0.0.1:1/"},
+        {"/redirect.asp?gameid=27&button=elsewhere", 404, ""},
+        {"/redirect.asp?gameid=28&button=ovuno", 404, ""},
+        {"/version.asp?gameid=3", 200, ""},
+        {"/dll/", 200, ""},
+        {"/healthz", 200, ""},
+        {"/no/such/page", 404, ""},
+    };
+    for (const Case& c : cases) {
+        auto reply = client().Get(c.target);
+        ASSERT_TRUE(reply) << c.target;
+        EXPECT_EQ(reply->status, c.status) << c.target;
+        EXPECT_EQ(reply->get_header_value("Location"), c.location) << c.target;
+        EXPECT_EQ(reply->get_header_value("X-Content-Type-Options"), "nosniff") << c.target;
+    }
+    EXPECT_NE(client().Get("/version.asp?gameid=3")->body.find("Version 3 of Zavelle"),
+              std::string::npos);
+}
+
+TEST_P(ServerTest, StopFinishesTheRequestInFlight) {
+    stop();
+    // A slow hash keeps one registration busy while the server is told to stop.
+    ServerConfig config = testConfig();
+    config.password.opsLimit = 3;
+    config.password.memLimitBytes = std::size_t{256} << 20;
+    start(config);
+    addMember("anna@example.se", "hemligt1", "Anna");
+    auto pending = std::async(std::launch::async, [&] {
+        std::string body;
+        int status = 0;
+        registerForm(form("anna@example.se", "hemligt1", 50), &body, &status);
+        return std::make_pair(status, body);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto started = std::chrono::steady_clock::now();
+    stop();
+    auto [status, body] = pending.get();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "0\r\n1\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    auto refused = client().Get("/healthz");
+    EXPECT_FALSE(refused) << "stopped: nothing listens";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::ValuesIn(backends()), backendName);
+
+TEST(RequestLogTest, OneLineWithoutSecrets) {
+    std::string line = logLine("T", "127.0.0.1", "GET",
+                               "/user/default.asp?loginname=a%40b.se&loginpassword=hemligt\n&x=1",
+                               303, 0, 1.25, "member 1 logged in");
+    EXPECT_EQ(
+        line,
+        "T 127.0.0.1 GET /user/default.asp?loginname=a%40b.se&loginpassword=***&x=1 303 0 1.2ms "
+        "member 1 logged in\n")
+        << line;
+    EXPECT_EQ(logLine("T", "c", "GET", "/reset?token=abc", 200, 5, -1, ""),
+              "T c GET /reset?token=*** 200 5 -\n");
+    EXPECT_EQ(logLine("T", "c", "GET", "/x?a=\x01\xFF", 200, 5, -1, ""),
+              "T c GET /x?a=\\x01\\xFF 200 5 -\n");
+}
+
+}  // namespace
+}  // namespace zavelle::server::test

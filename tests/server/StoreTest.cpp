@@ -1,0 +1,244 @@
+// The store on both databases: schema, members, the best-score rule and the list, tokens,
+// daily counters.
+#include <gtest/gtest.h>
+
+#include "TestDatabase.h"
+#include "store/Schema.h"
+#include "store/Store.h"
+
+namespace zavelle::server {
+namespace {
+
+class StoreTest : public testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        database_ = std::make_unique<test::TestDatabase>(GetParam());
+        SKIP_WITHOUT(*database_);
+        db_ = database_->open();
+        ASSERT_TRUE(db_);
+        store_ = std::make_unique<Store>(*db_);
+    }
+
+    std::int64_t member(const std::string& email, const std::string& name, bool confirmed = true) {
+        Member m;
+        m.email = email;
+        m.displayName = name;
+        m.passwordHash = "x";
+        m.confirmed = confirmed;
+        m.language = "en";
+        m.createdAt = 1000;
+        std::int64_t id = 0;
+        std::string error;
+        EXPECT_EQ(store_->addMember(m, email, id, error), StoreStatus::Ok) << error;
+        return id;
+    }
+
+    bool registerScore(std::int64_t memberId, std::int64_t score, std::int64_t when,
+                       bool verified = true) {
+        RegistrationRecord record;
+        record.memberId = memberId;
+        record.receivedAt = when;
+        record.clientAddress = "127.0.0.1";
+        record.gameId = 27;
+        record.score = score;
+        record.verified = verified;
+        record.reason = verified ? "" : "tamper sign";
+        record.fields[0] = "who@example.se";
+        record.fields[6] = "CPU \xE2\x82\xAC";  // stored as given (UTF-8)
+        std::int64_t id = 0;
+        bool newBest = false;
+        std::string error;
+        EXPECT_TRUE(store_->addRegistration(record, id, newBest, error)) << error;
+        EXPECT_GT(id, 0);
+        return newBest;
+    }
+
+    std::vector<TopEntry> top(std::int64_t since = 0) {
+        std::vector<TopEntry> entries;
+        std::string error;
+        EXPECT_TRUE(store_->topList(27, since, 100, entries, error)) << error;
+        return entries;
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, MigratesOnceAndKnowsItsVersion) {
+    int applied = -1;
+    std::string error;
+    ASSERT_TRUE(migrateDatabase(*db_, applied, error)) << error;
+    EXPECT_EQ(applied, 0);
+    int version = 0;
+    ASSERT_TRUE(schemaVersion(*db_, version, error)) << error;
+    EXPECT_EQ(version, latestSchemaVersion());
+}
+
+TEST_P(StoreTest, MembersAreUniqueByAddressKey) {
+    std::int64_t id = member("anna@example.se", "Anna");
+    Member again;
+    again.email = "ANNA@example.se";
+    again.displayName = "Other";
+    again.passwordHash = "y";
+    std::int64_t other = 0;
+    std::string error;
+    EXPECT_EQ(store_->addMember(again, "anna@example.se", other, error), StoreStatus::Exists);
+    Member found;
+    ASSERT_EQ(store_->findMemberByKey("anna@example.se", found, error), StoreStatus::Ok);
+    EXPECT_EQ(found.id, id);
+    EXPECT_EQ(found.displayName, "Anna");
+    EXPECT_EQ(store_->findMemberByKey("bo@example.se", found, error), StoreStatus::NotFound);
+    ASSERT_TRUE(store_->confirmMember(id, "newhash", "Anna B", error));
+    ASSERT_EQ(store_->findMember(id, found, error), StoreStatus::Ok);
+    EXPECT_EQ(found.passwordHash, "newhash");
+    EXPECT_EQ(found.displayName, "Anna B");
+}
+
+TEST_P(StoreTest, NewBestOnlyAboveTheVerifiedBest) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    EXPECT_TRUE(registerScore(anna, 100, 2000));
+    EXPECT_FALSE(registerScore(anna, 100, 2001));  // equal is not above
+    EXPECT_FALSE(registerScore(anna, 50, 2002));
+    EXPECT_FALSE(registerScore(anna, 500, 2003, false));  // unverified never counts
+    EXPECT_TRUE(registerScore(anna, 101, 2004));
+    auto entries = top();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].score, 101);
+    EXPECT_EQ(entries[0].player, "Anna");
+    EXPECT_EQ(entries[0].when, 2004);
+}
+
+TEST_P(StoreTest, TopListRanksSharesTiesAndKeepsUnlistedOut) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::int64_t bo = member("bo@example.se", "Bo");
+    std::int64_t cilla = member("cilla@example.se", "Cilla");
+    std::int64_t dan = member("dan@example.se", "Dan", false);  // not confirmed
+    std::int64_t eva = member("eva@example.se", "Eva");
+    registerScore(anna, 300, 5000);
+    registerScore(anna, 300, 4000);  // the earlier time of the best is shown
+    registerScore(bo, 300, 4500);
+    registerScore(cilla, 200, 100);  // an old score
+    registerScore(cilla, 150, 6000);
+    registerScore(dan, 900, 6000);
+    registerScore(eva, 999, 6000, false);
+    auto all = top();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].player, "Anna");
+    EXPECT_EQ(all[0].when, 4000);
+    EXPECT_EQ(all[0].rank, 1);
+    EXPECT_EQ(all[1].player, "Bo");
+    EXPECT_EQ(all[1].rank, 1);
+    EXPECT_EQ(all[2].player, "Cilla");
+    EXPECT_EQ(all[2].score, 200);
+    EXPECT_EQ(all[2].rank, 3);
+    // Since 1000: Cilla's old 200 is out of the period; her 150 counts.
+    auto recent = top(1000);
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[2].score, 150);
+
+    PlayerStanding standing;
+    std::string error;
+    ASSERT_TRUE(store_->playerStanding(cilla, 27, 10, standing, error)) << error;
+    ASSERT_TRUE(standing.best);
+    EXPECT_EQ(*standing.best, 200);
+    EXPECT_EQ(standing.rank, 3);
+    ASSERT_EQ(standing.scores.size(), 2u);
+    EXPECT_EQ(standing.scores[0], std::make_pair(std::int64_t{150}, std::int64_t{6000}));
+    ASSERT_TRUE(store_->playerStanding(eva, 27, 10, standing, error));
+    EXPECT_FALSE(standing.best);
+    EXPECT_TRUE(standing.scores.empty());
+}
+
+TEST_P(StoreTest, TokensAreSingleUseAndExpire) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::string error;
+    ASSERT_TRUE(store_->addToken("h1", "reset", anna, "p", 100, 200, error)) << error;
+    ASSERT_TRUE(store_->addToken("h2", "reset", anna, "", 100, 200, error));
+    ASSERT_TRUE(store_->addToken("h3", "sendgame", std::nullopt, "{}", 100, 200, error));
+    Token token;
+    EXPECT_EQ(store_->findToken("h1", "reset", 150, token, error), StoreStatus::Ok);
+    EXPECT_EQ(store_->findToken("h1", "session", 150, token, error), StoreStatus::NotFound);
+    ASSERT_EQ(store_->useToken("h1", "reset", 150, token, error), StoreStatus::Ok);
+    EXPECT_EQ(token.memberId, anna);
+    EXPECT_EQ(token.payload, "p");
+    EXPECT_EQ(store_->useToken("h1", "reset", 151, token, error), StoreStatus::NotFound);
+    EXPECT_EQ(store_->findToken("h1", "reset", 151, token, error), StoreStatus::NotFound);
+    EXPECT_EQ(store_->useToken("h2", "reset", 200, token, error),
+              StoreStatus::NotFound);  // expired
+    ASSERT_EQ(store_->useToken("h3", "sendgame", 199, token, error), StoreStatus::Ok);
+    EXPECT_FALSE(token.memberId);
+    ASSERT_TRUE(store_->addToken("h4", "session", anna, "", 100, 900, error));
+    ASSERT_TRUE(store_->removeMemberTokens(anna, "session", error));
+    EXPECT_EQ(store_->findToken("h4", "session", 150, token, error), StoreStatus::NotFound);
+    ASSERT_TRUE(store_->cleanUp(300, 0, error)) << error;
+}
+
+TEST_P(StoreTest, DailyCountsStopAtTheLimitAndCountNothingOnRefusal) {
+    std::string error;
+    bool allowed = false;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(store_->countToday(7, {{"a", "x", 2}, {"b", "y", 5}}, allowed, error)) << error;
+        EXPECT_TRUE(allowed);
+    }
+    ASSERT_TRUE(store_->countToday(7, {{"a", "x", 2}, {"b", "y", 5}}, allowed, error));
+    EXPECT_FALSE(allowed);
+    // The refused attempt counted nothing: b has 2, so three more fit under 5.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store_->countToday(7, {{"b", "y", 5}}, allowed, error));
+        EXPECT_TRUE(allowed) << i;
+    }
+    ASSERT_TRUE(store_->countToday(7, {{"b", "y", 5}}, allowed, error));
+    EXPECT_FALSE(allowed);
+    ASSERT_TRUE(store_->countToday(8, {{"a", "x", 2}}, allowed, error));  // a new day
+    EXPECT_TRUE(allowed);
+}
+
+TEST_P(StoreTest, BuildsAreAcceptedOnce) {
+    std::string error;
+    bool known = true, accepted = true;
+    ASSERT_TRUE(store_->isAcceptedBuild(3395655888u, 100, accepted, error)) << error;
+    EXPECT_FALSE(accepted);
+    ASSERT_TRUE(store_->acceptBuild(3395655888u, 100, "v1", 10, known, error)) << error;
+    EXPECT_FALSE(known);
+    ASSERT_TRUE(store_->acceptBuild(3395655888u, 100, "v1", 11, known, error));
+    EXPECT_TRUE(known);
+    ASSERT_TRUE(store_->isAcceptedBuild(3395655888u, 100, accepted, error));
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(store_->isAcceptedBuild(3395655888u, 101, accepted, error));
+    EXPECT_FALSE(accepted);
+}
+
+TEST_P(StoreTest, ExportGivesEveryRegistration) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    for (int i = 0; i < 1005; ++i) {  // more than one page of the export
+        RegistrationRecord record;
+        record.memberId = anna;
+        record.receivedAt = i;
+        record.gameId = 27;
+        record.score = i;
+        std::int64_t id;
+        bool best;
+        std::string error;
+        ASSERT_TRUE(store_->addRegistration(record, id, best, error)) << error;
+    }
+    std::size_t count = 0;
+    std::int64_t lastScore = -1;
+    std::string error;
+    ASSERT_TRUE(store_->exportRegistrations(
+        [&](const Rows& rows, std::size_t row) {
+            ++count;
+            lastScore = rows.integer(row, 5);
+            EXPECT_EQ(rows.text(row, 2), "anna@example.se");
+        },
+        error))
+        << error;
+    EXPECT_EQ(count, 1005u);
+    EXPECT_EQ(lastScore, 1004);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, testing::ValuesIn(test::backends()),
+                         test::backendName);
+
+}  // namespace
+}  // namespace zavelle::server

@@ -1,0 +1,262 @@
+"""zavelle-server end to end with the real game: the simulator registers against the real
+server (SQLite or PostgreSQL), the pages it opens in the browser are fetched, mail goes to a
+loopback SMTP sink, and SIGTERM stops the server.
+Run: python3 test_server_e2e.py PATH/TO/zavelle-server PATH/TO/zavelle-sim sqlite|postgresql
+"""
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gameform import build_form  # noqa: E402
+from server_process import ServerProcess, TestDatabase, free_port, run_cli  # noqa: E402
+from smtp_sink import SmtpSink  # noqa: E402
+
+SERVER = SIM = BACKEND = None
+# Start, pour at the first table (the first guests pay), then wait for the three walk-outs:
+# the game ends with a new best and the question to register it opens.
+KEYS = "5 SPACE tap\n60 SPACE down\n160 SPACE up\n"
+FRAMES = "1400"
+SIGNUP_PASSWORD = "Hemligt-9"
+BO_PASSWORD = "bospass1"
+
+
+class ServerEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.database = TestDatabase(BACKEND, cls.dir.name)
+        if cls.database.skip:
+            raise unittest.SkipTest(cls.database.skip)
+        cls.sink = SmtpSink().__enter__()
+        cls.port = free_port()
+        cls.origin = "http://127.0.0.1:%d" % cls.port
+        config = {
+            "publicUrl": cls.origin,
+            "smtp": {"url": "smtp://127.0.0.1:%d" % cls.sink.port, "from": "zavelle@example.com",
+                     "tls": "never"},
+        }
+        cls.config = os.path.join(cls.dir.name, "server.json")
+        with open(cls.config, "w") as f:
+            json.dump(config, f)
+        cls.server = ServerProcess(SERVER, cls.database.url, cls.config, cls.port,
+                                   os.path.join(cls.dir.name, "server.log"))
+        cls.runs = 0
+        cls.posts = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, "server"):
+            cls.server.stop()
+        if hasattr(cls, "sink"):
+            cls.sink.__exit__(None, None, None)
+        cls.database.close()
+        cls.dir.cleanup()
+
+    # --- helpers -------------------------------------------------------------------------
+
+    def request(self, method, target, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        headers = dict(headers or {})
+        if isinstance(body, dict):
+            body = urllib.parse.urlencode(body)
+            headers["Content-Type"] = "application/x-www-form-urlencoded"
+        connection.request(method, target, body=body, headers=headers)
+        response = connection.getresponse()
+        data = response.read().decode("utf-8")
+        result = (response.status, {k.lower(): v for k, v in response.getheaders()}, data)
+        connection.close()
+        if method == "POST" and target == "/r0005.asp":
+            type(self).posts += 1
+        return result
+
+    def path_of(self, url):
+        self.assertTrue(url.startswith(self.origin), url)
+        return url[len(self.origin):]
+
+    def top(self):
+        status, _, body = self.request("GET", "/api/top?gameid=27")
+        self.assertEqual(status, 200)
+        return json.loads(body)["entries"]
+
+    def play(self, name, answers, more_keys=""):
+        """One game in the simulator against the server; its event log."""
+        folder = os.path.join(self.dir.name, name)
+        os.makedirs(folder)
+        keys, script, log = (os.path.join(folder, n) for n in ("keys", "dialogs", "log"))
+        with open(keys, "w") as f:
+            f.write(KEYS + more_keys)
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(answers)
+        host = "127.0.0.1:%d" % self.port
+        env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        result = subprocess.run(
+            [SIM, "--keys", keys, "--frames", FRAMES, "--dialogs", script, "--log", log,
+             "--config", os.path.join(folder, "config"), "--set", "scoreServer=" + host,
+             "--set", "webServer=" + host, "--set", "redirectServer=" + host],
+            capture_output=True, text=True, timeout=120, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if "135 press 6" in answers:
+            type(self).posts += 1
+        with open(log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f.read().splitlines()]
+
+    @staticmethod
+    def register_answers(login, password):
+        return ("135 press 6\n131 type 1003 %s\n131 type 1004 %s\n131 press 1\nbox ok\n"
+                % (login, password))
+
+    @staticmethod
+    def score_of(events):
+        dialog = next(e for e in events if e["event"] == "dialog" and e["id"] == 131)
+        return int(dialog["title"].split("(")[1].rstrip(")"))
+
+    @staticmethod
+    def browser(events):
+        return [e["url"] for e in events if e["event"] == "browser"]
+
+    def exported(self):
+        result = run_cli(SERVER, "export", "--database", self.database.url)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [json.loads(line) for line in result.stdout.splitlines()]
+
+    # --- the cases, in order ----------------------------------------------------------------
+
+    def test_1_sign_up_by_mail(self):
+        status, _, body = self.request("POST", "/signup", {
+            "email": "cilla@example.se", "name": "Cilla", "password": SIGNUP_PASSWORD,
+            "password2": SIGNUP_PASSWORD, "lang": "en"})
+        self.assertEqual(status, 200, body)
+        mails = self.sink.wait_for(1)
+        self.assertEqual(len(mails), 1)
+        self.assertEqual(mails[0]["to"], ["cilla@example.se"])
+        message = mails[0]["message"]
+        self.assertEqual(message["Subject"], "Welcome to Zavelle: confirm your membership")
+        link = re.search(r"(http://\S+/confirm\?token=[0-9a-f]{64}\S*)", message.get_content())
+        self.assertTrue(link, message.get_content())
+        status, _, page = self.request("GET", self.path_of(link.group(1)))
+        self.assertEqual(status, 200)
+        token = re.search(r'name="token" value="([0-9a-f]{64})"', page).group(1)
+        status, _, page = self.request("POST", "/confirm", {"token": token})
+        self.assertEqual(status, 200)
+        self.assertIn("You are a member now", page)
+
+    def test_2_unknown_build_is_stored_but_not_listed(self):
+        added = run_cli(SERVER, "member", "add", "bo@example.se", "--name", "Bo", "--database",
+                        self.database.url, stdin=BO_PASSWORD + "\n")
+        self.assertEqual(added.returncode, 0, added.stderr)
+        events = self.play("unknown-build", self.register_answers("bo@example.se", BO_PASSWORD))
+        box = next(e for e in events if e["event"] == "message_box")
+        self.assertEqual(box["caption"], "Tack för din registrering!")  # answered 0, no hint
+        self.assertEqual(self.top(), [])
+        stored = [r for r in self.exported() if r["f1"] == "bo@example.se"]
+        self.assertEqual(len(stored), 1)
+        self.assertEqual((stored[0]["verified"], stored[0]["reason"]), (0, "unknown build"))
+        self.assertEqual(stored[0]["score"], self.score_of(events))
+        self.assertNotIn("f3", stored[0])  # the password is never stored
+
+    def test_3_member_registers_a_best_sees_it_and_sends_the_game(self):
+        accepted = run_cli(SERVER, "build", "accept", SIM, "--database", self.database.url)
+        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+        answers = (self.register_answers("cilla@example.se", SIGNUP_PASSWORD) +
+                   "380 type 1017 friend@example.org\n380 press 1\nbox no\n")
+        events = self.play("best", answers, more_keys="1300 command 40031\n")
+        score = self.score_of(events)
+        self.assertGreater(score, 0)
+        self.assertEqual(self.top(), [{"rank": 1, "player": "Cilla", "score": score,
+                                       "when": self.top()[0]["when"]}])
+        user_url, send_url = self.browser(events)
+
+        # The player's page as the browser opens it: the password in the address only until
+        # the server has turned it into a session.
+        self.assertIn("loginpassword=***", user_url)
+        target = self.path_of(user_url).replace("loginpassword=***", "loginpassword=" +
+                                                urllib.parse.quote(SIGNUP_PASSWORD))
+        status, headers, _ = self.request("GET", target)
+        self.assertEqual(status, 303)
+        self.assertTrue(headers["location"].startswith("/user/"), headers["location"])
+        self.assertNotIn(SIGNUP_PASSWORD, headers["location"])
+        self.assertIn("HttpOnly", headers["set-cookie"])
+        session = headers["set-cookie"].split(";")[0]
+        status, _, page = self.request("GET", headers["location"], headers={"Cookie": session})
+        self.assertEqual(status, 200)
+        self.assertIn("Your best score is %d: number 1 of all time." % score, page)
+
+        # Sending the game: the page alone mails nobody; its Send button mails the friend once.
+        self.assertIn("/sendgamefromgame.asp?", send_url)
+        before = len(self.sink.received())
+        status, _, page = self.request("GET", self.path_of(send_url))
+        self.assertEqual(status, 200)
+        self.assertIn("friend@example.org", page)
+        self.assertEqual(len(self.sink.wait_for(before + 1, timeout=1.0)), before)
+        token = re.search(r'name="token" value="([0-9a-f]{64})"', page).group(1)
+        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token})
+        self.assertEqual(status, 200)
+        mails = self.sink.wait_for(before + 1)
+        self.assertEqual(len(mails), before + 1)
+        mail = mails[-1]
+        self.assertEqual(mail["to"], ["friend@example.org"])
+        self.assertIn("cilla@example.se", mail["message"]["Subject"])
+        body = mail["message"].get_content()
+        self.assertIn("cilla@example.se", body)
+        self.assertIn(self.origin + "/dll/", body)  # the game's download address
+        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token})
+        self.assertEqual(status, 410)
+        self.assertEqual(len(self.sink.wait_for(before + 2, timeout=1.0)), before + 1)
+
+    def test_4_unknown_login_gets_2_and_the_sign_up_page(self):
+        events = self.play("unknown", self.register_answers("nobody@example.se", "whatever1"))
+        self.assertFalse([e for e in events if e["event"] == "message_box"])
+        urls = self.browser(events)
+        self.assertEqual(urls, [self.origin + "/redirect.asp?gameid=27&button=new_user"])
+        status, headers, _ = self.request("GET", self.path_of(urls[0]))
+        self.assertEqual(status, 302)
+        status, _, page = self.request("GET", self.path_of(headers["location"]))
+        self.assertEqual(status, 200)
+        self.assertIn('action="/signup"', page)
+
+    def test_5_wrong_password_gets_3_and_the_forgotten_password_page(self):
+        events = self.play("wrong", self.register_answers("cilla@example.se", "not-it-1"))
+        self.assertFalse([e for e in events if e["event"] == "message_box"])
+        urls = self.browser(events)
+        self.assertEqual(urls, [self.origin + "/getpass.asp?mail=cilla%40example.se"])
+        status, _, page = self.request("GET", self.path_of(urls[0]))
+        self.assertEqual(status, 200)
+        self.assertIn('value="cilla@example.se"', page)
+
+    def test_6_tampered_score_is_stored_but_not_listed(self):
+        listed = self.top()
+        accepted = run_cli(SERVER, "build", "accept", SIM, "--database", self.database.url)
+        numbers = re.search(r"checksum (\d+), size (\d+)", accepted.stdout)
+        body = build_form("cilla@example.se", SIGNUP_PASSWORD, 99999, checksum=int(numbers.group(1)),
+                          size=int(numbers.group(2)), tampered=True)
+        status, _, reply = self.request("POST", "/r0005.asp", body,
+                                        {"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual((status, reply), (200, "0\r\n1\r\n"))
+        self.assertEqual(self.top(), listed)
+        stored = self.exported()[-1]
+        self.assertEqual((stored["score"], stored["verified"], stored["reason"]),
+                         (-99999, 0, "tamper sign"))
+
+    def test_7_sigterm_stops_and_the_log_keeps_no_secret(self):
+        self.assertEqual(self.server.stop(signal.SIGTERM), 0)
+        log = self.server.log()
+        self.assertIn("stopped", log)
+        for secret in (SIGNUP_PASSWORD, BO_PASSWORD, "not-it-1", "zavelle_session="):
+            self.assertNotIn(secret, log)
+        self.assertNotRegex(log, r"token=[0-9a-f]{64}")
+        # One line a request: every registration posted shows once.
+        self.assertEqual(log.count(" POST /r0005.asp "), self.posts)
+
+
+if __name__ == "__main__":
+    SERVER, SIM, BACKEND = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main()
