@@ -53,23 +53,36 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& lockPath) {
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error_ = errnoText("cannot open its lock file");
-        return;
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        error_ = errnoText("cannot be locked");
+FileLock::FileLock(const std::string& lockPath) : path_(lockPath) {
+    // The holder removes the lock file before it lets go, so a waiter may find itself
+    // holding a file that is no longer there: it tries again with the one that is.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error_ = errnoText("cannot open its lock file");
+            return;
+        }
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            error_ = errnoText("cannot be locked");
+            ::close(fd);
+            return;
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return;
+        }
         ::close(fd);
-        return;
     }
-    fd_ = fd;
+    error_ = "cannot be locked: its lock file keeps changing";
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());  // nothing stays behind once the write is done
+    ::close(fd_);             // closing the descriptor releases the lock
 }
 
 std::string followLinks(const std::string& path) {

@@ -9,8 +9,9 @@
 
 namespace zavelle::platform::posix {
 
-// An exclusive advisory lock (flock) on `lockPath`, created when missing, held while the
-// object lives. Other processes, and other threads with their own lock object, wait.
+// An exclusive advisory lock (flock) on the file `lockPath`, held while the object lives;
+// other processes, and other threads with their own lock object, wait. The file exists
+// only while the lock is held: it is made when missing and removed before the lock goes.
 class FileLock {
   public:
     explicit FileLock(const std::string& lockPath);
@@ -23,6 +24,7 @@ class FileLock {
     const std::string& error() const { return error_; }
 
   private:
+    std::string path_;
     int fd_ = -1;
     std::string error_;
 };

@@ -1,11 +1,10 @@
 // The scripted dialog host: typed text, presses and box answers taken in order, the
 // script's format, and the event log it writes.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,11 +166,14 @@ TEST_F(ScriptedDialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
 
 TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
     // A file of this run's own: another test run on the machine may be doing the same.
-    std::string path =
-        (std::filesystem::temp_directory_path() / "zavelle-events-XXXXXX.jsonl").string();
-    const int fd = mkstemps(path.data(), 6);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    std::random_device random;
+    std::string path;
+    do {
+        path =
+            (std::filesystem::temp_directory_path() /
+             ("zavelle-events-" + std::to_string(random()) + std::to_string(random()) + ".jsonl"))
+                .string();
+    } while (std::filesystem::exists(path));
     platform::headless::EventLog log;
     ASSERT_TRUE(log.open(path));
     platform::headless::LogEntry e("settings_write");

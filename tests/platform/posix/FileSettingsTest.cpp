@@ -55,12 +55,11 @@ class FileSettingsTest : public ::testing::Test {
 
     fs::path programFile() const { return root / "SOFTWARE" / "ovuno" / "Zavelle.ini"; }
 
-    // The names in the program key's folder, the lock file left out.
+    // The names in the program key's folder (a write's lock file is gone once it is done).
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(programFile().parent_path()))
-            if (entry.path().filename() != "Zavelle.ini.lock")
-                names.push_back(entry.path().filename().string());
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

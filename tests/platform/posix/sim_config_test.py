@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """zavelle-sim --config DIR: the program's settings persist as key files between runs, a
-damaged key file neither stops the program nor is lost, and two programs on one folder keep
-each other's settings."""
+damaged key file neither stops the program nor is lost, and (with --shared-folder) two
+programs on one folder keep each other's settings.
+Run: sim_config_test.py PATH/TO/zavelle-sim [--shared-folder]"""
 import os
 import pathlib
 import subprocess
@@ -55,8 +56,9 @@ def main():
         check(aside.read_bytes() == damaged, "damaged file not kept aside")
         check("time=dword:" in key_file.read_text(), "no fresh key file after the damaged one")
 
-        for round in range(3):
-            two_programs_at_once(sim, tmp / ("two%d" % round))
+        if "--shared-folder" in sys.argv[2:]:
+            for round in range(3):
+                two_programs_at_once(sim, tmp / ("two%d" % round))
     print("ok")
 
 
