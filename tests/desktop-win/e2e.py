@@ -530,6 +530,15 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual(third.quit(), 0)
 
     def test_d_full_screen_on_and_off(self):
+        # Full screen scales the picture and the button column together: a desktop that
+        # takes the whole client area twice over.
+        WINE.configure_desktop("1280x1024", 96)
+        try:
+            self.full_screen_on_and_off()
+        finally:
+            WINE.configure_desktop("1024x768", 96)
+
+    def full_screen_on_and_off(self):
         run = self.start()
         wait_for(lambda: run.shows(self.title), 20, "the title screen")
         windowed = run.last("window")
@@ -540,9 +549,9 @@ class WindowsDesktopTest(unittest.TestCase):
 
         def check_full_screen():
             w = wait_for(lambda: full(2), 10, "full screen at twice the size")
-            self.assertEqual((w["x"], w["width"]), (0, 1024))
-            # The picture and the panel centred together on black.
-            self.assertEqual(w["picture_x"], (1024 - 2 * PICTURE_W - 132) // 2)
+            self.assertEqual((w["x"], w["width"]), (0, 1280))
+            # The picture and the panel, both doubled, centred together on black.
+            self.assertEqual(w["picture_x"], (1280 - 2 * (PICTURE_W + 132)) // 2)
             wait_for(lambda: run.shows(self.title), 10, "the title, doubled", interval=0.3)
             small, big = run.picture()
             pixels = numpy.asarray(big)
