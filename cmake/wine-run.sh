@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine in the prefix
 # PREFIX (the build's own, never the user's ~/.wine). The first call makes the prefix.
 #
@@ -12,8 +12,14 @@ shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 mkdir -p "$prefix"
-# The lock's descriptor is closed for what Wine starts: a process keeping it would hold the
-# lock for as long as it runs.
+# What Wine starts lives as long as the wineserver, so it gets no descriptor beyond the
+# standard ones: ctest passes on some of its own (its log, a pipe), and a Wine process
+# keeping one made a test wait until the wineserver ended. Nor the lock's (it would hold
+# the lock). 255 is the shell's own, reading this script.
+for fd in /proc/self/fd/*; do
+  fd=${fd##*/}
+  case $fd in 0 | 1 | 2 | 255) ;; *) eval "exec $fd>&-" 2>/dev/null || true ;; esac
+done
 (
   flock 9
   if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then

@@ -257,11 +257,20 @@ std::int32_t BarGame::guestSprites() const {
 }
 
 void BarGame::dropDanceGuests() {
+    // An expired guest leaves the play screen's persistent list too; the other lists drop
+    // it at the next update. Kept there, every show and every day would add its guests to
+    // the list for the rest of the session.
+    engine::NodeList& persistent = playScreen_.persistentNodes;
     for (Sprite*& guest : danceGuests_) {
-        if (guest) {
-            guest->expired = true;
-            guest = nullptr;
+        if (!guest) continue;
+        guest->expired = true;
+        for (engine::SceneNode* node = persistent.first(); node; node = persistent.next()) {
+            if (node == guest) {
+                persistent.removeCurrent();
+                break;
+            }
         }
+        guest = nullptr;
     }
 }
 

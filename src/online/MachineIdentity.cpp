@@ -19,22 +19,39 @@ void loadComputerId() {
     loadComputerId(platform::services().settings, platform::services().system);
 }
 
+namespace {
+
+// A random identifier (a version 4 GUID); false without a random source.
+bool makeComputerId(platform::SystemInfo* system, ComputerId& out) {
+    ComputerId fresh{};
+    if (!system || !system->randomGuid(fresh)) return false;
+    fresh[7] = static_cast<std::uint8_t>((fresh[7] & 0x0F) | 0x40);  // version 4
+    fresh[8] = static_cast<std::uint8_t>((fresh[8] & 0x3F) | 0x80);  // variant 1
+    out = fresh;
+    return true;
+}
+
+}  // namespace
+
 void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* system) {
-    if (!settings) return;
-    std::unique_ptr<platform::SettingsKey> key = settings->openKey(text::kComputerIdKeyPath);
-    if (!key) return;
     ComputerId& id = computerId();
+    std::unique_ptr<platform::SettingsKey> key =
+        settings ? settings->openKey(text::kComputerIdKeyPath) : nullptr;
+    if (!key) {
+        // The identity cannot be kept (no store, or something else where its key should
+        // be): as without a random source, nothing is stored, so a later start can still
+        // make one. But an identifier never loaded would go out as all zeros, the same for
+        // every such machine: this run gets one of its own instead.
+        if (id == ComputerId{}) makeComputerId(system, id);
+        return;
+    }
     platform::StoredValue stored;
     if (key->query(text::kComputerIdValue, stored) && stored.data.size() <= id.size()) {
         for (std::size_t i = 0; i < stored.data.size(); ++i) id[i] = stored.data[i];
         return;
     }
-    ComputerId fresh{};
     // Without a random source nothing is stored, so a later start can still make one.
-    if (!system || !system->randomGuid(fresh)) return;
-    fresh[7] = static_cast<std::uint8_t>((fresh[7] & 0x0F) | 0x40);  // version 4
-    fresh[8] = static_cast<std::uint8_t>((fresh[8] & 0x3F) | 0x80);  // variant 1
-    id = fresh;
+    if (!makeComputerId(system, id)) return;
     key->set(text::kComputerIdValue, platform::ValueType::Binary, id.data(), id.size());
 }
 

@@ -20,7 +20,8 @@ ComputerId& computerId();
 
 // Read "ID" of "SOFTWARE\ovuno\ComputerID"; when there is none (or it is longer than 16
 // bytes) create a random one and store it. A key that cannot be opened leaves the
-// identifier as it is; a shorter value fills the identifier as far as it goes.
+// identifier as it is, except that one never loaded becomes a random one for this run
+// only (nothing stored); a shorter value fills the identifier as far as it goes.
 void loadComputerId();
 void loadComputerId(platform::SettingsBackend* settings, platform::SystemInfo* system);
 

@@ -9,6 +9,7 @@
 #include "online/OnlineSettings.h"
 #include "online/ScoreForm.h"
 #include "online/ScoreRegistration.h"
+#include "online/TypedFields.h"
 #include "online/WebLinks.h"
 #include "platform/Services.h"
 #include "text/RegistryStore.h"
@@ -96,6 +97,9 @@ void RegistrationDialog::onMove(platform::Dialog&) {
 void RegistrationDialog::submit(platform::Dialog& dialog) {
     const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
+    if (!typedFieldsSendable(dialog, texts,
+                             {{kUserName, "[reg_user_grp]"}, {kPassword, "[reg_passwd_grp]"}}))
+        return;
     record.userName =
         dialog.controlText(kUserName).substr(0, ScoreRegistration::kDialogUserNameLimit);
     record.password =

@@ -1,39 +1,16 @@
 #include "online/ScoreRegistration.h"
 
-#include <cstdlib>
-
 #include "engine/GuardedCounter.h"
 #include "online/HttpClient.h"
 #include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
+#include "online/RegistrationReply.h"
 #include "online/ScoreForm.h"
 #include "platform/Services.h"
 #include "platform/SystemInfo.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle::online {
-
-namespace {
-
-bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The text-to-integer rule: leading white space, an optional sign, digits; 0 if none.
-std::int32_t leadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > 0x80000000LL) value = 0x80000000LL;  // saturate instead of overflowing
-    }
-    if (negative) value = -value;
-    if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
-    return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
 
 void ScoreRegistration::clear() {
     userName.clear();
@@ -67,14 +44,15 @@ void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter&
     }
 }
 
-void parseRegistrationReply(std::string_view reply, ScoreRegistration& record) {
-    std::size_t begin = 0, end = reply.size();
-    while (begin < end && isTrimmed(reply[begin])) ++begin;
-    while (end > begin && isTrimmed(reply[end - 1])) --end;
-    std::string_view trimmed = reply.substr(begin, end - begin);
-    record.status.set(leadingNumber(trimmed), trimmed);
-    std::size_t lf = trimmed.find('\n');
-    record.version = lf == std::string_view::npos ? 0 : leadingNumber(trimmed.substr(lf + 1));
+bool parseRegistrationReply(std::string_view reply, ScoreRegistration& record) {
+    RegistrationReply parsed;
+    if (!readRegistrationReply(reply, parsed)) {
+        record.status.set(TransferStatus::kNoResult, "the reply holds no result code");
+        return false;
+    }
+    record.status.set(parsed.code, parsed.text);
+    record.version = parsed.version;
+    return true;
 }
 
 FormMeasurements measureForRegistration() {
@@ -96,9 +74,10 @@ bool sendRegistration(ScoreRegistration& record, HttpClient& client,
     if (record.tampered) record.score = -record.score;
     std::string body = buildRegistrationForm(record, measured, onlineSettings().fieldKey);
     std::string reply;
+    // A reply without a result code is no answer: the score is kept for another try.
     record.replyReceived =
-        client.postForm(ScoreRegistration::kFormPath, body, record.status, reply);
-    if (record.replyReceived) parseRegistrationReply(reply, record);
+        client.postForm(ScoreRegistration::kFormPath, body, record.status, reply) &&
+        parseRegistrationReply(reply, record);
     return record.replyReceived && record.status.resultCode == 0;
 }
 

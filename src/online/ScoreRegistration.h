@@ -43,8 +43,9 @@ struct ScoreRegistration {
     std::int32_t reservedNumber = 0;
     std::int32_t guardWords[2] = {0, 0};  // storage of the best score's guarded counter
     std::string reservedTexts[3];
-    // Whether the last request got an answer from the score server at all; false after a
-    // transport failure (refused, timed out, no HTTP answer), whatever number it reported.
+    // Whether the last request got an answer of the score server with a result code; false
+    // after a transport failure (refused, timed out, no HTTP answer, a reply without a
+    // result code), whatever number it reported.
     bool replyReceived = false;
 
     // Start-up values: game id 27, version 1, empty login, score 0.
@@ -59,10 +60,9 @@ ScoreRegistration& scoreRegistration();
 void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter& bestScore,
                               text::RegistryStore& store);
 
-// Read a reply into `status` and `version`: blanks, tabs, CR and LF trimmed from both ends;
-// the leading decimal number is the result code; the number after the first LF (0 when
-// there is none) the version; the text is the first 255 characters.
-void parseRegistrationReply(std::string_view reply, ScoreRegistration& record);
+// Read a reply (RegistrationReply.h) into `status` and `version`. False when it holds no
+// result code: `status` then says so and `version` keeps its value.
+bool parseRegistrationReply(std::string_view reply, ScoreRegistration& record);
 
 // Measure what the form needs now (speed, description, program file, identifier).
 FormMeasurements measureForRegistration();

@@ -1,6 +1,7 @@
 #include "online/SendGameDialog.h"
 
 #include "online/ScoreRegistration.h"
+#include "online/TypedFields.h"
 #include "online/WebLinks.h"
 #include "text/TextTable.h"
 #include "ui/Templates.h"
@@ -30,6 +31,9 @@ void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
         return;
     }
     if (controlId != platform::kIdOk) return;
+    if (!typedFieldsSendable(
+            dialog, texts_, {{kSender, "[sendgame_sender]"}, {kRecipient, "[sendgame_recipient]"}}))
+        return;
     std::string sender = dialog.controlText(kSender).substr(0, kAddressLimit);
     std::string friendAddress = dialog.controlText(kRecipient).substr(0, kAddressLimit);
     const std::string url = sendGameLink(ScoreRegistration::kGameId, sender, friendAddress);

@@ -28,6 +28,12 @@ class Dialog {
     virtual int id() const = 0;
     virtual void setTitle(const std::string& text) = 0;
     virtual std::string controlText(int controlId) const = 0;
+    // Whether the text typed into the control holds characters that Windows-1252 cannot
+    // hold (controlText gives each of them as '?'). Text the program set never does.
+    virtual bool controlHasUnsendableText(int controlId) const {
+        (void)controlId;
+        return false;
+    }
     virtual void setControlText(int controlId, const std::string& text) = 0;
     // Edits: at most `chars` characters can be typed.
     virtual void limitText(int controlId, int chars) = 0;

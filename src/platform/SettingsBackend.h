@@ -5,6 +5,7 @@
 // little-endian, a string is its Windows-1252 bytes followed by one NUL, binary is as given.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,18 @@ class SettingsKey {
                      std::size_t size) = 0;
     // Remove one value; true when it is gone afterwards (also when it never existed).
     virtual bool remove(std::string_view name) = 0;
+
+    // Read, change and write back one value as one step: another program writing the same
+    // key meanwhile loses nothing, and this change is made to the value stored now.
+    // `change` gets the current value (`exists` false when it is missing or unreadable) and
+    // returns false to leave it as it is. False when the value could not be written.
+    using ValueChange = std::function<bool(StoredValue& value, bool exists)>;
+    virtual bool update(std::string_view name, const ValueChange& change) {
+        StoredValue value;
+        const bool exists = query(name, value);
+        if (!change(value, exists)) return true;
+        return set(name, value.type, value.data.data(), value.data.size());
+    }
 };
 
 class SettingsBackend {

@@ -208,9 +208,9 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
+    // Added to the time stored now: another copy of the program may have ended meanwhile.
     if (!abandoned_)
-        registry_.writeDword(text::kTimeValue,
-                             state_.storedPlayTime + static_cast<std::int32_t>(playTimeThisRun()));
+        registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;

@@ -120,4 +120,14 @@ bool utf8ToCp1252Strict(std::string_view utf8, std::string& out) {
     return true;
 }
 
+bool isValidUtf8(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t ch;
+        std::size_t length;
+        if (!decodeUtf8(utf8, i, ch, length)) return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace zavelle::text

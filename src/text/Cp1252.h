@@ -19,5 +19,8 @@ std::string utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // False on malformed UTF-8 or a character without a Windows-1252 byte; `out` is then
 // unchanged.
 bool utf8ToCp1252Strict(std::string_view utf8, std::string& out);
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate,
+// nothing beyond U+10FFFF.
+bool isValidUtf8(std::string_view utf8);
 
 }  // namespace zavelle::text

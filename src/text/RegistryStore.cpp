@@ -55,7 +55,8 @@ std::int32_t RegistryStore::readDword(std::string_view name) {
 const char* RegistryStore::readString(std::string_view name) {
     StoredValue value;
     if (!key_ || !key_->query(name, value) || value.data.size() >= kStringCapacity) return nullptr;
-    std::memcpy(stringBuffer_, value.data.data(), value.data.size());
+    // An empty value (a "hex:" with no bytes) has no data to copy: it reads as "".
+    if (!value.data.empty()) std::memcpy(stringBuffer_, value.data.data(), value.data.size());
     stringBuffer_[value.data.size()] = '\0';
     return stringBuffer_;
 }
@@ -88,6 +89,19 @@ bool RegistryStore::writeString(std::string_view name, std::string_view text) {
 bool RegistryStore::writeBinary(std::string_view name, const void* data, std::size_t size) {
     if (!key_) return false;
     return key_->set(name, ValueType::Binary, static_cast<const std::uint8_t*>(data), size);
+}
+
+bool RegistryStore::addToDword(std::string_view name, std::int32_t delta) {
+    if (!key_) return false;
+    return key_->update(name, [delta](StoredValue& value, bool exists) {
+        const std::int32_t now = exists && value.data.size() <= 4 ? decodeDword(value.data) : 0;
+        const std::uint32_t sum =
+            static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delta);
+        value.type = ValueType::Dword;
+        value.data = {std::uint8_t(sum), std::uint8_t(sum >> 8), std::uint8_t(sum >> 16),
+                      std::uint8_t(sum >> 24)};
+        return true;
+    });
 }
 
 bool RegistryStore::removeValue(std::string_view name) { return key_ && key_->remove(name); }

@@ -57,6 +57,9 @@ class RegistryStore {
     bool writeString(std::string_view name, std::string_view text);  // stored with its NUL
     bool writeBinary(std::string_view name, const void* data, std::size_t size);
     bool removeValue(std::string_view name);
+    // Add `delta` to the DWORD stored now (read as readDword reads it; missing is 0) and
+    // write the 32-bit sum back, as one step against other programs writing the key.
+    bool addToDword(std::string_view name, std::int32_t delta);
 
     // Conveniences for settings with a default: nothing when the value is missing or
     // unreadable (a DWORD must hold exactly 4 bytes here).

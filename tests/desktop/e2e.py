@@ -41,21 +41,45 @@ def wait_for(predicate, timeout, what, interval=0.1):
 
 
 class Display:
-    """Xvfb on a display number it picks itself, and the accessibility bus."""
+    """Xvfb on a display number it picks itself, and the accessibility bus.
+
+    Xvfb runs with -noreset. By default an X server starts over whenever its last client
+    leaves, and a client that connects meanwhile is dropped: the accessibility bus launcher
+    connects, sets its root window property and leaves again, so the program started just
+    after it could find no display (and the property was gone). The display number comes
+    through a pipe of its own: on standard output, which Xvfb closes after writing it, the
+    first client's connection would become Xvfb's (and xkbcomp's) standard output.
+    """
 
     def __init__(self, workdir, screen):
         self.width, self.height = (int(n) for n in screen.split("x"))
+        log = open(os.path.join(workdir, "xvfb.log"), "w")
+        ready, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp"],
-            stdout=subprocess.PIPE, stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
-        number = self.xvfb.stdout.readline().strip()
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", screen + "x24",
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+        os.close(write_end)
+        with os.fdopen(ready) as f:
+            number = f.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number.decode()
+            raise RuntimeError("Xvfb did not start: see " + log.name)
+        self.name = ":" + number
         os.environ["DISPLAY"] = self.name
         self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                     stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        wait_for(self._bus_announced, 20, "the accessibility bus on " + self.name)
+
+    def _bus_announced(self):
+        """The bus launcher has put the bus's address on the root window."""
+        if self.bus.poll() is not None:
+            raise RuntimeError("at-spi-bus-launcher exited with %s" % self.bus.returncode)
+        from Xlib import display
+        d = display.Display(self.name)
+        try:
+            atom = d.get_atom("AT_SPI_BUS", only_if_exists=True)
+            return atom != 0 and d.screen().root.get_full_property(atom, 0) is not None
+        finally:
+            d.close()
 
     def close(self):
         for p in (self.bus, self.xvfb):

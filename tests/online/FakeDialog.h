@@ -3,6 +3,7 @@
 // whether it ended, and scripted answers for its message boxes.
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class FakeDialog : public platform::Dialog {
     }
     void setControlText(int controlId, const std::string& text) override {
         texts[controlId] = text;
+        unsendable.erase(controlId);
+    }
+    bool controlHasUnsendableText(int controlId) const override {
+        return unsendable.count(controlId) != 0;
     }
     void limitText(int controlId, int chars) override { limits[controlId] = chars; }
     void focusControl(int controlId) override { focus = controlId; }
@@ -39,6 +44,7 @@ class FakeDialog : public platform::Dialog {
 
     std::string title;
     std::map<int, std::string> texts;
+    std::set<int> unsendable;  // controls typed with characters Windows-1252 cannot hold
     std::map<int, int> limits;
     int focus = 0;
     bool ended = false;

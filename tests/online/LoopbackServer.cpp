@@ -219,6 +219,9 @@ void LoopbackServer::serve(Socket client) {
                                 " Scripted\r\nContent-Type: text/plain\r\nContent-Length: " +
                                 std::to_string(body_.size()) + "\r\n\r\n" + body_);
             break;
+        case Mode::Raw:
+            sendAll(client, body_);
+            break;
         case Mode::Garbage:
             sendAll(client, std::string("\x01\xfe garbage \x7f\r\n\r\n", 16));
             break;

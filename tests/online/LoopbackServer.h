@@ -30,6 +30,7 @@ class LoopbackServer {
         Reply,        // "HTTP/1.0 <status>" with `body`, then close
         NeverAnswer,  // read the request and keep the connection open without a word
         Garbage,      // bytes that are not HTTP, then close
+        Raw,          // `body` as the whole answer, status line and headers included
     };
 
     explicit LoopbackServer(Mode mode = Mode::Reply, std::string body = "0", int status = 200,

@@ -1,9 +1,13 @@
 // The machine identifier in its own settings key, its text form, the system description
 // and the speed count.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "OnlineFixture.h"
 #include "online/MachineIdentity.h"
+#include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
 #include "text/RegistryStore.h"
 
@@ -64,6 +68,43 @@ TEST_F(MachineIdentityTest, NoRandomSourceStoresNothing) {
     online::loadComputerId();
     EXPECT_TRUE(storedId().empty());
     EXPECT_EQ(online::computerIdText(), "00000000-0000-0000-0000-000000000000");
+}
+
+TEST_F(MachineIdentityTest, AnIdentityThatCannotBeKeptIsNeverAllZeros) {
+    const std::string zeros = "00000000-0000-0000-0000-000000000000";
+    // No store reachable, never loaded: an identifier for this run, the same all run.
+    settings.setAvailable(false);
+    online::loadComputerId();
+    const std::string run = online::computerIdText();
+    EXPECT_NE(run, zeros);
+    EXPECT_EQ(online::computerId()[7] >> 4, 4);
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), run);
+    // And without a random source either, there is nothing else to send.
+    online::computerId() = online::ComputerId{};
+    system.randomAvailable = false;
+    online::loadComputerId();
+    EXPECT_EQ(online::computerIdText(), zeros);
+}
+
+TEST_F(MachineIdentityTest, AFolderWhereTheIdentityFileShouldBeIsLikeNoStore) {
+    namespace fs = std::filesystem;
+    std::string root = (fs::temp_directory_path() / "zavelle-identity-XXXXXX").string();
+    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    const fs::path file = fs::path(root) / "SOFTWARE" / "ovuno" / "ComputerID.ini";
+    fs::create_directories(file);
+    platform::posix::FileSettings files(root);
+    ::testing::internal::CaptureStderr();
+    online::loadComputerId(&files, &system);
+    const std::string first = online::computerIdText();
+    online::loadComputerId(&files, &system);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(first, "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(online::computerIdText(), first);
+    EXPECT_EQ(said, "zavelle: settings file " + file.string() +
+                        " is a folder, not a settings file: nothing is kept\n");
+    EXPECT_TRUE(fs::is_directory(file));  // nothing was stored in its place
+    fs::remove_all(root);
 }
 
 TEST(ComputerIdTextTest, GuidLayoutWithLittleEndianNumbers) {

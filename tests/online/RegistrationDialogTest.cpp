@@ -103,7 +103,7 @@ TEST_F(RegistrationDialogTest, EmptyUserOrPasswordSendsNothing) {
 struct ReplyCase {
     const char* name;
     LoopbackServer::Mode mode;
-    const char* reply;
+    std::string reply;
     const char* okText;  // OK's label afterwards ("" when the dialog ended)
     bool ended;
     bool registered;                // score reset, thank-you box, lastLogin stored
@@ -111,6 +111,7 @@ struct ReplyCase {
 };
 
 TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
+    using namespace std::string_literals;
     const std::string user = "anna b&c@example.se";
     const ReplyCase cases[] = {
         {"code 0", LoopbackServer::Mode::Reply, "0", "", true, true, {}},
@@ -128,7 +129,7 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
          true,
          true,
          {"http://www.ovuno.com/version.asp?gameid=3"}},
-        {"empty reply", LoopbackServer::Mode::Reply, "", "", true, true, {}},
+        {"empty reply", LoopbackServer::Mode::Reply, "", "Try again", false, false, {}},
         {"code 2",
          LoopbackServer::Mode::Reply,
          "2",
@@ -157,7 +158,45 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
          true,
          false,
          {"http://www.ovuno.com/version.asp?gameid=2"}},
-        {"not a number", LoopbackServer::Mode::Reply, "garbage", "", true, true, {}},
+        {"not a number", LoopbackServer::Mode::Reply, "garbage", "Try again", false, false, {}},
+        {"a captive portal's page",
+         LoopbackServer::Mode::Reply,
+         "<!DOCTYPE html>\n<html><body>Log in to use this network</body></html>\n",
+         "Try again",
+         false,
+         false,
+         {}},
+        {"compressed body",
+         LoopbackServer::Mode::Raw,
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: 23\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\xe0\xe5\x02"
+         "\x00\xd1\xab\x51\x8e\x03\x00\x00\x00"s,
+         "Try again",
+         false,
+         false,
+         {}},
+        {"a header cut mid-line",
+         LoopbackServer::Mode::Raw,
+         "HTTP/1.0 200 OK\r\nContent-Ty",
+         "Try again",
+         false,
+         false,
+         {}},
+        {"NULs before the code",
+         LoopbackServer::Mode::Reply,
+         "\0\0"
+         "3"s,
+         "Try again",
+         false,
+         false,
+         {}},
+        {"the head only",
+         LoopbackServer::Mode::Raw,
+         "HTTP/1.0 200 OK\r\n\r\n",
+         "Try again",
+         false,
+         false,
+         {}},
         {"garbage instead of HTTP",
          LoopbackServer::Mode::Garbage,
          "",
@@ -198,6 +237,40 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
         EXPECT_EQ(record.userName, user);
         EXPECT_EQ(record.password, "pw");
     }
+}
+
+TEST_F(RegistrationDialogTest, TypedTextTheGameCannotSendIsNamedAndNothingIsSent) {
+    LoopbackServer server;
+    useScoreServer(server.port());
+    texts.setLanguage(text::swedishTable);
+    struct Case {
+        int control;
+        const char* named;  // the field's frame, as the box names it
+    } cases[] = {{online::RegistrationDialog::kUserName, "Anv\xE4ndarnamn (e-postadress)"},
+                 {online::RegistrationDialog::kPassword, "L\xF6senord"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        record.userName = "anna@example.se";
+        online::RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        controller.onOpen(dialog);
+        dialog.texts[online::RegistrationDialog::kUserName] = "anna?@example.se";
+        dialog.texts[online::RegistrationDialog::kPassword] = "pw?";
+        dialog.unsendable = {c.control};
+        controller.onCommand(dialog, kOk);
+        ASSERT_EQ(dialog.boxes.size(), 1u);
+        EXPECT_EQ(dialog.boxes[0],
+                  std::string("Tecken som spelet inte kan skicka: F\xE4ltet \x94") + c.named +
+                      "\x94 inneh\xE5ller tecken som spelet inte kan skicka, "
+                      "till exempel emojier eller bokst\xE4ver fr\xE5n andra "
+                      "alfabet. \xC4ndra dem och f\xF6rs\xF6k igen \x96 "
+                      "ingenting har skickats.");
+        EXPECT_FALSE(dialog.ended);
+        EXPECT_EQ(dialog.texts[kOk], "OK");
+        EXPECT_EQ(record.userName, "anna@example.se");  // nothing of it taken
+        EXPECT_EQ(bestScore.get(), 123);
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(RegistrationDialogTest, ConnectionRefusedOffersATryAgain) {

@@ -160,19 +160,47 @@ TEST(RegistrationReplyTest, CodeVersionAndTextFromTheTrimmedReply) {
         {"\r\n\t 2 \r\n\r\n", 2, 0, "2"},
         {"3\n\n5", 3, 5, "3\n\n5"},  // the number after the first LF, blank lines skipped
         {"+4\nv2", 4, 0, "+4\nv2"},
-        {"-7 apples\n9 pears", -7, 9, "-7 apples\n9 pears"},
-        {"abc", 0, 0, "abc"},
-        {"", 0, 0, ""},
+        {"-7\t\r\n9 pears", -7, 9, "-7\t\r\n9 pears"},
         {"99999999999\n-99999999999", 2147483647, -2147483647 - 1, "99999999999\n-99999999999"},
         {std::string(300, '7'), 2147483647, 0, std::string(255, '7')},
+        {std::string("2\n4\0garbage", 12), 2, 4, "2\n4"},  // a NUL ends the text
     };
     for (const Case& c : cases) {
         online::ScoreRegistration record;
         record.version = 1;
-        online::parseRegistrationReply(c.reply, record);
+        EXPECT_TRUE(online::parseRegistrationReply(c.reply, record)) << c.reply;
         EXPECT_EQ(record.status.resultCode, c.code) << c.reply;
         EXPECT_EQ(record.version, c.version) << c.reply;
         EXPECT_EQ(record.status.resultText, c.text) << c.reply;
+    }
+}
+
+TEST(RegistrationReplyTest, AReplyWithoutAResultCodeIsNoAnswer) {
+    const std::string notResults[] = {
+        "",
+        " \r\n\t\r\n",
+        "abc",
+        "<!DOCTYPE html>\n<html><head><title>Log in to the network</title></head></html>\n",
+        "0<html>",
+        "-7 apples\n9 pears",
+        "- 3",
+        "+",
+        "1.5",
+        std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x33\xe0\xe5\x02\x00\xd1\xab\x51"
+                    "\x8e\x03\x00\x00\x00",
+                    23),  // "0\r\n", gzip-compressed
+        std::string("\0\0"
+                    "3",
+                    3),  // a NUL ends the text before the code
+        std::string("\0\0\x03", 3),
+        "HTTP/1.1 200 OK\r\nContent-Ty",  // a header where the body should be
+    };
+    for (const std::string& reply : notResults) {
+        online::ScoreRegistration record;
+        record.version = 1;
+        EXPECT_FALSE(online::parseRegistrationReply(reply, record)) << reply;
+        EXPECT_EQ(record.status.resultCode, online::TransferStatus::kNoResult) << reply;
+        EXPECT_EQ(record.version, 1) << reply;  // kept, as after any failure
     }
 }
 

@@ -121,6 +121,37 @@ TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
     EXPECT_EQ(repaints, 1);
 }
 
+TEST_F(LinksFixture, AnAddressTheGameCannotSendIsNamedAndNothingIsSent) {
+    online::SendGameDialog controller(texts, "me@x.se", nullptr);
+    FakeDialog dialog(380);
+    controller.onOpen(dialog);
+    struct Case {
+        int control;
+        const char* named;
+    } cases[] = {{online::SendGameDialog::kRecipient, "Your friend's e-mail address (recipient)"},
+                 {online::SendGameDialog::kSender, "Your e-mail address (sender)"}};
+    for (const Case& c : cases) {
+        dialog.texts[c.control] = "?@y.se";  // what became of an emoji
+        dialog.unsendable = {c.control};
+        dialog.boxes.clear();
+        controller.onCommand(dialog, 1);
+        ASSERT_EQ(dialog.boxes.size(), 1u);
+        EXPECT_EQ(dialog.boxes[0], std::string("Characters the game cannot send: The field \x93") +
+                                       c.named +
+                                       "\x94 holds characters that the game cannot "
+                                       "send, such as emoji or letters of other alphabets. Please "
+                                       "change them and try again \x96 nothing has been sent.");
+        EXPECT_FALSE(dialog.ended);
+        EXPECT_TRUE(browser.opened().empty());
+        dialog.texts[c.control] = "ok@y.se";  // changed: no longer in the way
+        dialog.unsendable.clear();
+    }
+    dialog.answers = {MessageAnswer::No};
+    controller.onCommand(dialog, 1);
+    EXPECT_TRUE(dialog.ended);
+    EXPECT_EQ(browser.opened().size(), 1u);
+}
+
 TEST_F(LinksFixture, WithoutTheHttpLibraryTheUrlIsOpenedAsBuilt) {
     online::onlineSettings().httpLibrary = "libzavelle-no-such-library.so.9";
     platform::posix::CurlLibrary fresh;

@@ -141,6 +141,21 @@ class SimRegistrationTest(unittest.TestCase):
         self.assertFalse([e for e in events if e["event"] in ("message_box", "browser")])
         self.assertNotIn(LOGIN, self.stored_files())
 
+    def test_a_login_the_game_cannot_send_is_named_and_not_sent(self):
+        # An emoji in the user name: the dialog says so and sends nothing; changed, it goes.
+        answers = ("135 press 6\n131 type 1003 anna\U0001F600@example.se\n131 type 1004 pw\n"
+                   "131 press 1\nbox ok\n131 type 1003 %s\n131 press 1\nbox cancel\n" % LOGIN)
+        with ScoreServer(["0"]) as server:
+            events, _ = self.run_sim("emoji", answers,
+                                     "--set", "scoreServer=127.0.0.1:%d" % server.port)
+            self.assertEqual(len(server.requests), 1)
+            self.assertEqual(decode_form(server.requests[0]["body"])[1]["f1"], LOGIN)
+        boxes = [e for e in events if e["event"] == "message_box"]
+        self.assertEqual(boxes[0]["caption"], "Tecken som spelet inte kan skicka")
+        self.assertIn("\u201dAnvändarnamn (e-postadress)\u201d innehåller tecken", boxes[0]["text"])
+        self.assertEqual(boxes[1]["caption"], "Tack för din registrering!")
+        self.assertIn(LOGIN, self.stored_files())
+
     def test_send_game_without_a_login_proposes_no_sender(self):
         events, _ = self.run_sim("send", "380 type 1014 me@x.se\n380 type 1017 you@y.se\n"
                                  "380 press 1\nbox yes\n380 press 2\n",

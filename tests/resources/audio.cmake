@@ -4,9 +4,10 @@ if(TARGET resources_tests)
   target_compile_definitions(resources_tests PRIVATE
     ZAVELLE_AUDIO_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/resources")
 endif()
+# The scratch folder is the run's own, so that two runs of the suite never share it.
 add_test(NAME audio_resources_regenerate
-  COMMAND ${CMAKE_SOURCE_DIR}/tools/audio/check.sh ${CMAKE_SOURCE_DIR}/resources
-          ${CMAKE_CURRENT_BINARY_DIR}/audio-regenerated)
+  COMMAND sh -c "scratch=$(mktemp -d) && \"$0\" \"$1\" \"$scratch/audio\"; status=$?; rm -rf \"$scratch\"; exit $status"
+          ${CMAKE_SOURCE_DIR}/tools/audio/check.sh ${CMAKE_SOURCE_DIR}/resources)
 set_tests_properties(audio_resources_regenerate PROPERTIES SKIP_RETURN_CODE 77 LABELS resources)
 
 # The lead-sheet reader and arranger behind 402.mid (standard library Python only).

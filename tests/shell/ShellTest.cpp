@@ -221,6 +221,23 @@ TEST_F(ShellTest, QuitEndsTheLoopAndThePlayTimeIsWrittenBack) {
     EXPECT_EQ(store.readDword(text::kTimeValue), 4242);
 }
 
+TEST_F(ShellTest, ThePlayTimeIsAddedToTheTimeStoredAtExit) {
+    sim.reset();
+    sim = std::make_unique<Simulator>(14);
+    text::RegistryStore other;  // another copy of the program on the same settings
+    ASSERT_TRUE(other.open(text::kProgramKeyPath));
+    other.writeDword(text::kTimeValue, 4242);
+    sim->startUp();
+    run(3);
+    other.writeDword(text::kTimeValue, 90000);  // it ends first and writes its own total
+    sim->postCommand(ui::kCmdQuit);
+    sim->step();
+    sim->step();
+    sim->shutDown();
+    EXPECT_EQ(other.readDword(text::kTimeValue),
+              90000 + static_cast<std::int32_t>(shell().playTimeThisRun()));
+}
+
 // ENTER reported down for the first `held` queries of it, as if held at start-up.
 class EnterHeldAtStart : public headless::ScriptedKeys {
   public:

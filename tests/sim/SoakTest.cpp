@@ -208,5 +208,47 @@ TEST_P(SoakTest, BotGamesEndCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SoakTest, ::testing::Range(0u, kBlocks));
 
+// One long session of the bot, game after game: the play screen's lists must not grow with
+// the shows and days played. The persistent list holds the fixed nodes of the play screen
+// and at most the four dance guests waiting now. (Time and memory per pass over a million
+// passes: bench/soak.cpp.)
+TEST(LongSessionTest, ThePlayScreensListsStayFlat) {
+    constexpr int kPasses = 60000;  // about 40 minutes of play
+    auto sim = std::make_unique<Simulator>(3);
+    sim->setCaptureFrames(false);
+    sim->startUp();
+    game::BarGame& game = *sim->shell().game();
+    BarGameProbe probe(game);
+    engine::Screen& play = probe.playScreen();
+    const std::int32_t fixed = play.persistentNodes.size();
+    Bot bot(*sim);
+    TraceRecord r = sim->snapshot();
+    int shows = 0, days = 0;
+    std::int32_t mostPersistent = 0, mostNodes = 0, nodesAt10000 = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const std::int32_t timerBefore = game.bar().danceTimer;
+        const std::int32_t dayStart = probe.levelClock().startTime.get();
+        bot.act(game.bar(), r);
+        ASSERT_TRUE(sim->step());
+        r = sim->snapshot();
+        shows += timerBefore == 0 && game.bar().danceTimer > 0;
+        days += probe.levelClock().startTime.get() != dayStart;
+        const std::int32_t persistent = play.persistentNodes.size();
+        ASSERT_LE(persistent, fixed + 4) << "pass " << pass;
+        mostPersistent = std::max(mostPersistent, persistent);
+        if (pass >= 10000) mostNodes = std::max(mostNodes, play.allNodes.size());
+        if (pass == 10000) nodesAt10000 = play.allNodes.size();
+    }
+    std::printf(
+        "[ soak     ] %d passes, %d shows, %d days; persistent nodes %d fixed, at most %d; "
+        "play screen nodes %d at pass 10000, at most %d after\n",
+        kPasses, shows, days, fixed, mostPersistent, nodesAt10000, mostNodes);
+    EXPECT_GT(shows, 100);  // the session did put on shows
+    EXPECT_GT(days, 50);
+    // Everything the play screen shows at once: its fixed nodes, nine guests, four dancers
+    // and what goes with them, never the session's history.
+    EXPECT_LE(mostNodes, fixed + 20);
+}
+
 }  // namespace
 }  // namespace zavelle::testing

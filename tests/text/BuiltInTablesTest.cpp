@@ -1,5 +1,5 @@
-// The two built-in tables: the same 70 keys in the same order (and the few added after them), the
-// short texts as the program shows them, every text in use present, captions that fit their
+// The two built-in tables: the same 70 keys in the same order and the program's own after
+// them, the short texts as the program shows them, every text in use present, captions that fit their
 // buttons, Windows-1252 bytes.
 #include <gtest/gtest.h>
 
@@ -112,7 +112,8 @@ std::string cp1252(const char* utf8) {
 
 // Keys added after the original 70, in order.
 const char* const kAddedKeys[] = {"[reg_fail_unreachable]", "[reg_fail_timeout]",
-                                  "[reg_fail_server]"};
+                                  "[reg_fail_server]", "[field_chars_head]",
+                                  "[field_chars_begin]", "[field_chars_end]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);
@@ -186,6 +187,8 @@ TEST(BuiltInTables, ShortTextsReadAsTheProgramShowsThem) {
         {"[sent_head]", "The game has been sent", "Spelet är nu skickat"},
         {"[sent_body]", "Do you want to send the game to more friends now?",
          "Vill du skicka spelet till fler vänner nu?"},
+        {"[field_chars_head]", "Characters the game cannot send",
+         "Tecken som spelet inte kan skicka"},
     };
     text::TextTable english, swedish;
     ASSERT_TRUE(english.setLanguage(text::englishTable));

@@ -107,6 +107,9 @@ TEST_F(RegistryStoreTest, StringsKeepTheirBytesAndEndAtTheFirstNul) {
     ASSERT_TRUE(store.writeString("empty", ""));
     ASSERT_NE(store.readString("empty"), nullptr);
     EXPECT_STREQ(store.readString("empty"), "");
+    putRaw("noBytes", ValueType::Binary, "");  // no data at all: still an empty text
+    ASSERT_NE(store.readString("noBytes"), nullptr);
+    EXPECT_STREQ(store.readString("noBytes"), "");
 }
 
 TEST_F(RegistryStoreTest, StringsOf1024BytesOrMoreReadAsMissing) {

@@ -234,6 +234,12 @@ class ModalDialog : public Dialog {
         if (GTK_IS_LABEL(w)) return fromToolkit(gtk_label_get_text(GTK_LABEL(w)));
         return {};
     }
+    bool controlHasUnsendableText(int controlId) const override {
+        auto it = controls_.find(controlId);
+        if (it == controls_.end() || !GTK_IS_ENTRY(it->second)) return false;
+        std::string bytes;
+        return !text::utf8ToCp1252Strict(gtk_entry_get_text(GTK_ENTRY(it->second)), bytes);
+    }
     void setControlText(int controlId, const std::string& text) override {
         auto it = controls_.find(controlId);
         if (it == controls_.end()) return;

@@ -21,6 +21,34 @@ class LoggedKey : public SettingsKey {
     bool set(std::string_view name, ValueType type, const std::uint8_t* data,
              std::size_t size) override {
         const bool ok = inner_->set(name, type, data, size);
+        logWrite(name, type, data, size, ok);
+        return ok;
+    }
+
+    bool update(std::string_view name, const ValueChange& change) override {
+        StoredValue written;
+        bool changed = false;
+        const bool ok = inner_->update(name, [&](StoredValue& value, bool exists) {
+            changed = change(value, exists);
+            written = value;
+            return changed;
+        });
+        if (changed) logWrite(name, written.type, written.data.data(), written.data.size(), ok);
+        return ok;
+    }
+
+    bool remove(std::string_view name) override {
+        const bool ok = inner_->remove(name);
+        eventLog().write(LogEntry("settings_remove")
+                             .add("key", std::string_view(path_))
+                             .add("name", name)
+                             .add("ok", ok));
+        return ok;
+    }
+
+  private:
+    void logWrite(std::string_view name, ValueType type, const std::uint8_t* data, std::size_t size,
+                  bool ok) {
         LogEntry e("settings_write");
         e.add("key", std::string_view(path_)).add("name", name);
         if (type == ValueType::Dword && size == 4) {
@@ -42,19 +70,8 @@ class LoggedKey : public SettingsKey {
         }
         e.add("ok", ok);
         eventLog().write(e);
-        return ok;
     }
 
-    bool remove(std::string_view name) override {
-        const bool ok = inner_->remove(name);
-        eventLog().write(LogEntry("settings_remove")
-                             .add("key", std::string_view(path_))
-                             .add("name", name)
-                             .add("ok", ok));
-        return ok;
-    }
-
-  private:
     std::unique_ptr<SettingsKey> inner_;
     std::string path_;
 };

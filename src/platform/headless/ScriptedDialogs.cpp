@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/DialogTemplate.h"
@@ -98,12 +99,35 @@ class ScriptedDialog : public Dialog {
         return it == texts_.end() ? std::string() : it->second;
     }
     void setControlText(int controlId, const std::string& text) override {
-        if (texts_.count(controlId)) texts_[controlId] = text;
+        if (!texts_.count(controlId)) return;
+        texts_[controlId] = text;
+        unsendable_.erase(controlId);
     }
-    // Typing stops at the limit; text set by the program is not cut.
-    void type(int controlId, const std::string& text) {
-        auto it = limits_.find(controlId);
-        setControlText(controlId, it == limits_.end() ? text : text.substr(0, it->second));
+    bool controlHasUnsendableText(int controlId) const override {
+        return unsendable_.count(controlId) != 0;
+    }
+    // UTF-8 typed as the desktop takes it: typing stops at the limit (in characters), and
+    // the text reads as Windows-1252 with '?' for what it cannot hold. Text set by the
+    // program is not cut.
+    void type(int controlId, const std::string& utf8) {
+        if (!texts_.count(controlId)) return;
+        std::string typed = utf8;
+        if (auto it = limits_.find(controlId); it != limits_.end()) {
+            std::size_t chars = 0, end = 0;
+            for (; end < typed.size(); ++end) {
+                const bool starts = (static_cast<unsigned char>(typed[end]) & 0xC0) != 0x80;
+                if (starts && chars++ == it->second) break;
+            }
+            typed.resize(end);
+        }
+        std::string bytes;
+        const bool sendable = text::utf8ToCp1252Strict(typed, bytes);
+        texts_[controlId] = sendable ? bytes : text::utf8ToCp1252(typed);
+        if (sendable) {
+            unsendable_.erase(controlId);
+        } else {
+            unsendable_.insert(controlId);
+        }
     }
     void limitText(int controlId, int chars) override {
         if (chars > 0) limits_[controlId] = static_cast<std::size_t>(chars);
@@ -141,6 +165,7 @@ class ScriptedDialog : public Dialog {
     std::string title_;
     std::map<int, std::string> texts_;
     std::map<int, std::size_t> limits_;
+    std::set<int> unsendable_;
     int focus_ = 0;
 };
 
@@ -188,8 +213,8 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
                 if (!nextWord(rest).empty()) return fail("unexpected text after the control id");
             } else if (verb == "type") {
                 a.kind = DialogAnswer::Kind::Type;
-                if (!text::utf8ToCp1252Strict(rest, a.text))
-                    return fail("text is not UTF-8 of Windows-1252 characters");
+                if (!text::isValidUtf8(rest)) return fail("text is not UTF-8");
+                a.text.assign(rest);
             } else {
                 return fail("expected 'type' or 'press'");
             }

@@ -1,7 +1,9 @@
 #pragma once
 // Modal dialogs and message boxes answered from a script (--dialogs), one answer a line,
 // taken in order as dialogs and boxes open:
-//   DIALOG_ID type CONTROL_ID TEXT   put TEXT (UTF-8, the rest of the line) into a control
+//   DIALOG_ID type CONTROL_ID TEXT   type TEXT (UTF-8, the rest of the line) into a control:
+//                                    converted to Windows-1252 as the desktop converts it,
+//                                    a character it cannot hold as '?' (the dialog is told)
 //   DIALOG_ID press CONTROL_ID       press a button
 //   box ok|cancel|yes|no             answer the next message box
 // '#' starts a comment line. A dialog whose next answer is not its own gets ESC (Cancel);
@@ -22,7 +24,7 @@ struct DialogAnswer {
     Kind kind = Kind::Press;
     int dialogId = 0;
     int controlId = 0;
-    std::string text;  // Windows-1252, for Type
+    std::string text;  // UTF-8, for Type
     MessageAnswer answer = MessageAnswer::Ok;
     int line = 0;
 };

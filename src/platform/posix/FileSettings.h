@@ -2,14 +2,16 @@
 // Settings store of files: each key is one GLib key file under a root directory, by
 // default $XDG_CONFIG_HOME/zavelle (~/.config/zavelle). The key path's names become
 // directories and the last one the file: "SOFTWARE\ovuno\Zavelle" is
-// <root>/SOFTWARE/ovuno/Zavelle.ini. Values sit in its [Values] group as
-//   name=dword:0000002A       4 bytes, little-endian in memory
-//   name=string:text          the text in UTF-8 (stored as Windows-1252 with its NUL)
-//   name=hex:01,ab,ff         binary bytes
-//   name=hex(N):...           any other type number N, or a string that is not one clean text
-// Every read reads the file afresh; every write replaces it atomically (a temporary file,
-// flushed to disk, renamed over the old one), so a crash never leaves a half-written key.
-// A damaged file reads as empty; the next write first moves it aside to <file>.damaged.
+// <root>/SOFTWARE/ovuno/Zavelle.ini. Values sit in its [Values] group in the text forms of
+// KeyFileValues.h.
+// Every read reads the file afresh. Every write locks <file>.lock (so that programs sharing
+// the folder never lose each other's values), reads the file, changes the one value and
+// replaces the file atomically (a temporary file, flushed to disk, renamed over the old
+// one), so a crash never leaves a half-written key; what a killed write left is removed
+// at the next opening. A symbolic link is written through to its target; a read-only file
+// is left as it is. A damaged file reads as empty; the next write first moves it aside to
+// <file>.damaged (or .damaged.2, ... when that is taken).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@ namespace zavelle::platform::posix {
 class FileSettings : public SettingsBackend {
   public:
     explicit FileSettings(std::string root);
+    ~FileSettings() override;
 
     // $XDG_CONFIG_HOME/zavelle when that variable holds an absolute path, else
     // $HOME/.config/zavelle.
@@ -31,8 +34,16 @@ class FileSettings : public SettingsBackend {
     std::string fileFor(std::string_view path) const;
     const std::string& root() const { return root_; }
 
+    // Where the warnings go, one line each without its line end; standard error unless
+    // set (tests and fuzzing take them).
+    using WarningSink = std::function<void(const std::string& line)>;
+    void setWarningSink(WarningSink sink);
+
+    struct Warnings;  // what the keys said, each once a run
+
   private:
     std::string root_;
+    std::shared_ptr<Warnings> warnings_;
 };
 
 }  // namespace zavelle::platform::posix

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,40 @@ TEST_F(ScriptedDialogsTest, TypedTextPressesAndBoxAnswersAreTakenInOrder) {
         << lastLog(1);
 }
 
+// Reads what a scripted dialog holds when its OK is pressed.
+struct ReadBack : platform::DialogController {
+    void onOpen(platform::Dialog& d) override { d.limitText(1003, 6); }
+    void onCommand(platform::Dialog& d, int id) override {
+        if (id != 1) return d.end(id);
+        texts.push_back(d.controlText(1003));
+        unsendable.push_back(d.controlHasUnsendableText(1003));
+        if (texts.size() == 4) d.end(id);
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> unsendable;
+};
+
+TEST_F(ScriptedDialogsTest, TypedTextIsUtf8ReadAsTheDesktopReadsIt) {
+    script(
+        "131 type 1003 a\xf0\x9f\x98\x80"
+        "b\n"  // an emoji
+        "131 press 1\n"
+        "131 type 1003 \xe6\x9d\xb1\xd7\xa9\xc3\xa4\xe2\x82\xac\n"  // CJK, Hebrew, a-umlaut, euro
+        "131 press 1\n"
+        "131 type 1003 \xc3\xa5\xc3\xa4\xc3\xb6"
+        "abcdef\n"  // cut at 6 characters
+        "131 press 1\n"
+        "131 type 1003 ab\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80x\n"
+        "131 press 1\n");
+    ReadBack controller;
+    dialogs.runModal(*ui::dialogTemplate(131), controller, nullptr);
+    EXPECT_EQ(controller.texts, (std::vector<std::string>{"a?b", "??\xE4\x80",
+                                                          "\xE5\xE4\xF6"
+                                                          "abc",
+                                                          "ab????"}));
+    EXPECT_EQ(controller.unsendable, (std::vector<bool>{true, true, false, true}));
+}
+
 TEST_F(ScriptedDialogsTest, MessageBoxesWithoutAFittingAnswerTakeTheSafeChoice) {
     struct Case {
         const char* script;
@@ -129,7 +165,15 @@ TEST_F(ScriptedDialogsTest, APasswordFilledInWhenADialogOpensIsNotLogged) {
 }
 
 TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
-    const std::string path = ::testing::TempDir() + "/events.jsonl";
+    // A file of this run's own: another test run on the machine may be doing the same.
+    std::random_device random;
+    std::string path;
+    do {
+        path =
+            (std::filesystem::temp_directory_path() /
+             ("zavelle-events-" + std::to_string(random()) + std::to_string(random()) + ".jsonl"))
+                .string();
+    } while (std::filesystem::exists(path));
     platform::headless::EventLog log;
     ASSERT_TRUE(log.open(path));
     platform::headless::LogEntry e("settings_write");
@@ -154,6 +198,7 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
               "{\"event\":\"dialog\",\"controls\":{\"1003\":\"a\\u0008b\\u000cc\\r\\n\x7f\","
               "\"-1\":\"\\\\b\\\\f\xe2\x82\xac\"},\"ok\":false}\n");
     EXPECT_FALSE(log.open("/nonexistent/dir/log.jsonl"));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // The file-backed store: mapping of key paths to files, typed values in the file, damaged
-// files, and the atomic replace.
+// files, the atomic replace, and programs writing one key at the same time.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/posix/FileSettings.h"
 #include "text/RegistryStore.h"
@@ -21,6 +25,11 @@ namespace {
 
 using namespace platform;
 using platform::posix::FileSettings;
+using text::kLanguageValue;
+using text::kLastLoginValue;
+using text::kProgramKeyPath;
+using text::kTimeValue;
+using text::RegistryStore;
 
 namespace fs = std::filesystem;
 
@@ -38,13 +47,22 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 class FileSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zavelle-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "zavelle-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
     }
     void TearDown() override { fs::remove_all(root); }
 
     fs::path programFile() const { return root / "SOFTWARE" / "ovuno" / "Zavelle.ini"; }
+
+    // The names in the program key's folder (a write's lock file is gone once it is done).
+    std::vector<std::string> folderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(programFile().parent_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     fs::path root;
 };
@@ -256,12 +274,7 @@ TEST_F(FileSettingsTest, AFailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(store.readDword(text::kLanguageValue), 1);
     EXPECT_STREQ(store.readString(text::kLastLoginValue), "kept@example.com");
     // No half-written temporary file is left beside it.
-    std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(programFile().parent_path())) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"Zavelle.ini"});
 }
 
 TEST_F(FileSettingsTest, AKeyPathTakenByADirectoryFailsToOpen) {
@@ -271,6 +284,189 @@ TEST_F(FileSettingsTest, AKeyPathTakenByADirectoryFailsToOpen) {
     EXPECT_FALSE(store.open(settings, text::kProgramKeyPath));
     EXPECT_EQ(store.readDword(text::kLanguageValue), 0);
     EXPECT_FALSE(store.writeDword(text::kLanguageValue, 1));
+}
+
+TEST_F(FileSettingsTest, EveryDamagedCopyIsKeptUnderItsOwnName) {
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    const std::string damaged[] = {"first [[[ damage\n", "second [[[ damage\n", "third [[[\n"};
+    for (const std::string& bytes : damaged) {
+        writeFile(programFile(), bytes);
+        ASSERT_TRUE(store.writeDword(kTimeValue, 1));
+    }
+    const std::string base = programFile().string();
+    EXPECT_EQ(readFile(base + ".damaged"), damaged[0]);
+    EXPECT_EQ(readFile(base + ".damaged.2"), damaged[1]);
+    EXPECT_EQ(readFile(base + ".damaged.3"), damaged[2]);
+    EXPECT_EQ(store.readDword(kTimeValue), 1);
+}
+
+TEST_F(FileSettingsTest, AnEmptyHexValueReadsAsAnEmptyText) {
+    writeFile(programFile(), "[Values]\nlastLogin=hex:\nother=hex(1):\n");
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    ASSERT_NE(store.readString(kLastLoginValue), nullptr);
+    EXPECT_STREQ(store.readString(kLastLoginValue), "");
+    EXPECT_STREQ(store.readString("other"), "");
+}
+
+// Two processes write the same key at once, each its own values, and both add to one
+// counter: nothing either of them wrote may be lost.
+TEST_F(FileSettingsTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kWrites = 300;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char* prefix : {"a", "b"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(3);  // both start when the pipe closes
+            FileSettings settings(root.string());
+            RegistryStore store;
+            if (!store.open(settings, kProgramKeyPath)) _exit(1);
+            for (int i = 0; i < kWrites; ++i) {
+                if (!store.writeDword(std::string(prefix) + std::to_string(i), i)) _exit(1);
+                if (!store.addToDword("counter", 1)) _exit(2);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    int missing = 0;
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < kWrites; ++i)
+            missing += store.findDword(std::string(prefix) + std::to_string(i)) != i;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(store.readDword("counter"), 2 * kWrites);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"Zavelle.ini"});
+}
+
+TEST_F(FileSettingsTest, AddingToADwordUsesTheValueStoredNow) {
+    FileSettings settings(root.string());
+    RegistryStore early, other;
+    ASSERT_TRUE(early.open(settings, kProgramKeyPath));
+    ASSERT_TRUE(other.open(settings, kProgramKeyPath));
+    ASSERT_TRUE(early.writeDword(kTimeValue, 100));
+    ASSERT_TRUE(other.writeDword(kTimeValue, 5000));  // another program ended meanwhile
+    ASSERT_TRUE(early.addToDword(kTimeValue, 40));
+    EXPECT_EQ(other.readDword(kTimeValue), 5040);
+    ASSERT_TRUE(early.addToDword("fresh", 7));  // missing counts as 0
+    EXPECT_EQ(early.readDword("fresh"), 7);
+    ASSERT_TRUE(early.writeDword(kTimeValue, -1));  // the sum is 32-bit
+    ASSERT_TRUE(early.addToDword(kTimeValue, 2));
+    EXPECT_EQ(early.readDword(kTimeValue), 1);
+}
+
+TEST_F(FileSettingsTest, WhatKilledWritesLeftIsRemovedAtOpening) {
+    // A writer killed again and again in the middle of its work.
+    for (int round = 0; round < 20; ++round) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileSettings settings(root.string());
+            RegistryStore store;
+            store.open(settings, kProgramKeyPath);
+            for (int i = 0;; ++i)
+                store.writeString(kLastLoginValue, std::string(1000, char('a' + i % 26)));
+        }
+        usleep(static_cast<useconds_t>(2000 + 700 * round));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    // One left for certain, and files that only look alike, which are not the program's.
+    writeFile(programFile().string() + ".tmp-Ab12Cd", "half a write");
+    writeFile(programFile().string() + ".tmp-notmine", "kept");
+    writeFile(programFile().string() + ".backup", "kept");
+    fs::create_directory(programFile().string() + ".tmp-Dir123");
+
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    EXPECT_EQ(folderNames(),
+              (std::vector<std::string>{"Zavelle.ini", "Zavelle.ini.backup",
+                                        "Zavelle.ini.tmp-Dir123", "Zavelle.ini.tmp-notmine"}));
+    const char* login = store.readString(kLastLoginValue);  // never a half-written file
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(std::strlen(login), 1000u);
+}
+
+TEST_F(FileSettingsTest, AFolderWhereTheKeyFileShouldBeIsSaidOnce) {
+    fs::create_directories(programFile());
+    FileSettings settings(root.string());
+    ::testing::internal::CaptureStderr();
+    RegistryStore store;
+    EXPECT_FALSE(store.open(settings, kProgramKeyPath));
+    EXPECT_FALSE(store.open(settings, kProgramKeyPath));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "zavelle: settings file " + programFile().string() +
+                        " is a folder, not a settings file: nothing is kept\n");
+}
+
+TEST_F(FileSettingsTest, AReadOnlyKeyFileIsLeftAsItIsWithOneWarning) {
+    writeFile(programFile(), "[Values]\nlanguage=dword:00000001\n");
+    fs::permissions(programFile(), fs::perms::owner_read | fs::perms::group_read);
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.writeDword(kLanguageValue, 0));
+    EXPECT_FALSE(store.writeString(kLastLoginValue, "x@example.com"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "zavelle: settings file " + programFile().string() +
+                        " is read-only: changes to it are not saved\n");
+    EXPECT_EQ(readFile(programFile()), "[Values]\nlanguage=dword:00000001\n");
+    EXPECT_EQ(fs::status(programFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(store.readDword(kLanguageValue), 1);
+}
+
+TEST_F(FileSettingsTest, ASymlinkedKeyFileIsWrittenThroughToItsTarget) {
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(programFile().parent_path());
+    writeFile(elsewhere / "real.ini", "[Values]\nlanguage=dword:00000001\n");
+    fs::permissions(elsewhere / "real.ini",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("../../elsewhere/real.ini", programFile());
+
+    FileSettings settings(root.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    ASSERT_TRUE(store.writeString(kLastLoginValue, "anna@example.se"));
+    EXPECT_TRUE(fs::is_symlink(programFile()));
+    EXPECT_EQ(fs::read_symlink(programFile()), "../../elsewhere/real.ini");
+    const std::string text = readFile(elsewhere / "real.ini");
+    EXPECT_NE(text.find("language=dword:00000001"), std::string::npos);
+    EXPECT_NE(text.find("lastLogin=string:anna@example.se"), std::string::npos);
+    // Its own permissions kept, nothing left beside either of them.
+    EXPECT_EQ(fs::status(elsewhere / "real.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"Zavelle.ini"});
+
+    // A link to a file that does not exist yet: the file is made where it points.
+    fs::remove(elsewhere / "real.ini");
+    RegistryStore again;
+    ASSERT_TRUE(again.open(settings, kProgramKeyPath));
+    ASSERT_TRUE(again.writeDword(kTimeValue, 3));
+    EXPECT_TRUE(fs::is_symlink(programFile()));
+    EXPECT_NE(readFile(elsewhere / "real.ini").find("time=dword:00000003"), std::string::npos);
 }
 
 TEST(FileSettingsRoot, FollowsXdgConfigHome) {

@@ -2,10 +2,13 @@
 // needed): the mix reaches the device through the callback; without a device the program
 // runs on silently.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -31,7 +34,12 @@ class Counting : public platform::AudioRenderer {
 };
 
 TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
-    std::string file = ::testing::TempDir() + "zavelle-sdl-disk.raw";
+    // A file of this run's own: another test run on the machine may be doing the same.
+    std::string file =
+        (std::filesystem::temp_directory_path() / "zavelle-sdl-disk-XXXXXX").string();
+    const int fd = mkstemp(file.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
@@ -51,6 +59,7 @@ TEST(SdlAudio, TheCallbackPullsTheMixIntoTheDevice) {
     EXPECT_EQ(samples[0], 1234);
     EXPECT_EQ(samples[1], -1234);
     unsetenv("SDL_AUDIODRIVER");
+    std::filesystem::remove(file);
 }
 
 TEST(SdlAudio, NoDeviceLeavesTheProgramSilentAndWhole) {

@@ -1,0 +1,26 @@
+#pragma once
+// The score server's reply to a registration: a first line with the result code and,
+// optionally, a second line with the current version number; anything after that is
+// ignored. A reply that does not begin so is no answer of the score server at all (an
+// empty body, a captive portal's web page, compressed bytes, a cut-off answer).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zavelle::online {
+
+struct RegistrationReply {
+    static constexpr std::size_t kTextLimit = 255;
+
+    std::int32_t code = 0;
+    std::int32_t version = 0;  // the number after the first LF; 0 when there is no LF
+    std::string text;          // the trimmed reply, its first 255 characters
+};
+
+// The reply's text ends at its first NUL and is trimmed of blanks, tabs, CR and LF at both
+// ends. It holds a result when its first line is one decimal number (an optional sign and
+// digits, blanks or tabs around it); the number saturates at the 32-bit limits. False, and
+// `out` untouched, when it holds none.
+bool readRegistrationReply(std::string_view reply, RegistrationReply& out);
+
+}  // namespace zavelle::online
