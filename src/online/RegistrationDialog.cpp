@@ -31,7 +31,8 @@ platform::MessageLabels messageLabels(const text::TextTable& texts) {
 std::string RegistrationDialog::failureReason(const text::TextTable& texts,
                                               std::int32_t errorNumber, std::uint32_t elapsedMs,
                                               long timeoutSeconds) {
-    if (errorNumber >= 100 && errorNumber <= 599) return texts.lookup("[reg_fail_server]");
+    if (errorNumber == TransferStatus::kNoResult || (errorNumber >= 100 && errorNumber <= 599))
+        return texts.lookup("[reg_fail_server]");
     const std::uint32_t limitMs =
         static_cast<std::uint32_t>(timeoutSeconds > 0 ? timeoutSeconds : 0) * 1000u;
     if (limitMs > 0 && elapsedMs + kTimeoutSlackMs >= limitMs) {

@@ -49,8 +49,8 @@ class RegistrationDialog : public platform::DialogController {
     void onMove(platform::Dialog& dialog) override;
 
     // The line naming why a request got no usable answer: the server answered with an
-    // error page (`errorNumber` an HTTP status), nothing came within the time allowed
-    // (`elapsedMs` reached `timeoutSeconds`), or it could not be reached at all.
+    // error page (`errorNumber` an HTTP status) or with no result code, nothing came within
+    // the time allowed (`elapsedMs` reached `timeoutSeconds`), or it could not be reached.
     static std::string failureReason(const text::TextTable& texts, std::int32_t errorNumber,
                                      std::uint32_t elapsedMs, long timeoutSeconds);
 

@@ -13,6 +13,7 @@
 #include "online/RegistrationDialog.h"
 #include "online/ScoreRegistration.h"
 #include "online/SendGameDialog.h"
+#include "online/TransferStatus.h"
 #include "platform/Clock.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
@@ -126,20 +127,24 @@ TEST_F(DialogWorkTest, ARegistrationWithoutAnswerSaysWhy) {
         const char* name;
         LoopbackServer::Mode mode;
         int status;
+        const char* body;
         bool refused;
         const char* reason;
     } const rows[] = {
-        {"refused", LoopbackServer::Mode::Reply, 200, true, "Could not reach the score server."},
-        {"no answer", LoopbackServer::Mode::NeverAnswer, 200, false,
+        {"refused", LoopbackServer::Mode::Reply, 200, "0", true,
+         "Could not reach the score server."},
+        {"no answer", LoopbackServer::Mode::NeverAnswer, 200, "0", false,
          "No answer from the score server within 1 s."},
-        {"error page", LoopbackServer::Mode::Reply, 500, false,
+        {"error page", LoopbackServer::Mode::Reply, 500, "0", false,
          "The score server answered with an error."},
-        {"not found", LoopbackServer::Mode::Reply, 404, false,
+        {"not found", LoopbackServer::Mode::Reply, 404, "0", false,
+         "The score server answered with an error."},
+        {"no result code", LoopbackServer::Mode::Reply, 200, "<html>portal</html>", false,
          "The score server answered with an error."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        LoopbackServer server(row.mode, "0", row.status);
+        LoopbackServer server(row.mode, row.body, row.status);
         useScoreServer(row.refused ? LoopbackServer::closedPort() : server.port(), 1);
         online::RegistrationDialog controller(context());
         BusyDialog dialog(131);
@@ -186,6 +191,7 @@ TEST(FailureReasonTest, ErrorPagesTimeOutsAndTheRest) {
     } const cases[] = {
         {500, 30000, 30, "The score server answered with an error."},
         {302, 10, 30, "The score server answered with an error."},
+        {online::TransferStatus::kNoResult, 10, 30, "The score server answered with an error."},
         {28, 30000, 30, "No answer from the score server within 30 s."},
         {28, 29900, 30, "No answer from the score server within 30 s."},  // the limit, about
         {7, 12, 30, "Could not reach the score server."},
