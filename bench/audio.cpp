@@ -1,12 +1,14 @@
 // The cost of the game's sound, rendered as the desktop renders it (the software mixer at
 // 44.1 kHz stereo, the music through the MIDI scheduler and FluidSynth with the General MIDI
 // soundfont), in 40 ms passes without a device: the music alone under each of the
-// synthesiser's levers (polyphony, reverb, chorus, interpolation), against FluidSynth's own
+// synthesiser's levers (polyphony, reverb, chorus, interpolation, where released voices
+// end), against FluidSynth's own
 // defaults in the same round; then the game's sound (the music, the looping ambience and two
 // one-shot effects a second) and the effects alone. A figure is the CPU time of rendering as a
 // share of one core (real time allows one second a second); median, min and max of the rounds.
-// Beside each lever: the most voices that sounded at once, and how far its music is from
-// the reference's (the energy of the difference against the reference's, in dB).
+// Beside each lever: the most voices that sounded at once and their mean over the passes,
+// and how far its music is from the reference's (the energy of the difference against the
+// reference's, in dB).
 //   bench_audio [ROUNDS [SECONDS]]
 #include <cmath>
 #include <cstdio>
@@ -62,6 +64,8 @@ struct GameSound {
         for (int pass = 0; pass < 25; ++pass) {
             output.renderPass();
             maxVoices = std::max(maxVoices, synth.activeVoices());
+            voiceSum += synth.activeVoices();
+            ++passes;
         }
     }
 
@@ -78,11 +82,14 @@ struct GameSound {
     audio::MidiPlayer player{&midi};
     bool effects;
     int maxVoices = 0;
+    long voiceSum = 0;
+    long passes = 0;
 };
 
 struct Rendered {
     double corePercent = 0;
     int maxVoices = 0;
+    double meanVoices = 0;
     bool playing = false;
     std::vector<std::int16_t> recording;
 };
@@ -96,6 +103,7 @@ Rendered render(const SynthOptions& options, int seconds, bool music, bool effec
     const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     r.corePercent = 100.0 * cpu / seconds;
     r.maxVoices = sound.maxVoices;
+    r.meanVoices = sound.passes ? static_cast<double>(sound.voiceSum) / sound.passes : 0;
     r.recording = sound.output.recording();
     return r;
 }
@@ -121,23 +129,24 @@ struct Lever {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 145;  // the whole piece
-    const SynthOptions fluidDefaults{256, true, true, 4};
+    const SynthOptions fluidDefaults{256, true, true, 4, 0};
     const Lever levers[] = {
         {"FluidSynth's defaults (reference)", fluidDefaults},
-        {"polyphony 64", {64, true, true, 4}},
-        {"polyphony 48", {48, true, true, 4}},
-        {"polyphony 32", {32, true, true, 4}},
-        {"no chorus", {256, true, false, 4}},
-        {"no reverb", {256, false, true, 4}},
-        {"linear interpolation", {256, true, true, 1}},
-        {"no chorus, linear", {256, true, false, 1}},
-        {"no chorus, linear, no reverb", {256, false, false, 1}},
+        {"polyphony 64", {64, true, true, 4, 0}},
+        {"polyphony 32", {32, true, true, 4, 0}},
+        {"no chorus", {256, true, false, 4, 0}},
+        {"no reverb", {256, false, true, 4, 0}},
+        {"linear interpolation", {256, true, true, 1, 0}},
+        {"released voices end at -72 dB", {256, true, true, 4, 72}},
+        {"released voices end at -60 dB", {256, true, true, 4, 60}},
+        {"released voices end at -48 dB", {256, true, true, 4, 48}},
         {"the program's", SynthOptions{}},
     };
     constexpr std::size_t kLevers = std::size(levers);
     std::vector<double> share[kLevers], ratio[kLevers];
     std::vector<double> game, effectsOnly;
     int voices[kLevers] = {};
+    double meanVoices[kLevers] = {};
     double db[kLevers] = {};
     std::vector<std::int16_t> reference;
     for (int round = 0; round < rounds; ++round) {
@@ -151,6 +160,7 @@ int main(int argc, char** argv) {
             }
             shares[i] = r.corePercent;
             voices[i] = r.maxVoices;
+            meanVoices[i] = r.meanVoices;
             if (i == 0 && reference.empty())
                 reference = std::move(r.recording);  // rendered first in round 0
             else if (i != 0)
@@ -165,12 +175,13 @@ int main(int argc, char** argv) {
     }
     std::printf("bench_audio: %d s of the music a render, %d rounds, %u cores\n\n", seconds, rounds,
                 bench::coreCount());
-    std::printf("%-36s %7s %7s %7s   %7s %7s %7s   %6s %9s\n", "music alone, % of one core",
-                "median", "min", "max", "ratio", "min", "max", "voices", "diff dB");
+    std::printf("%-36s %7s %7s %7s   %7s %7s %7s   %6s %6s %9s\n", "music alone, % of one core",
+                "median", "min", "max", "ratio", "min", "max", "voices", "mean", "diff dB");
     for (std::size_t i = 0; i < kLevers; ++i) {
         const bench::Spread s = bench::spreadOf(share[i]), q = bench::spreadOf(ratio[i]);
-        std::printf("%-36s %7.3f %7.3f %7.3f   %7.3f %7.3f %7.3f   %6d %9.1f\n", levers[i].name,
-                    s.median, s.min, s.max, q.median, q.min, q.max, voices[i], db[i]);
+        std::printf("%-36s %7.3f %7.3f %7.3f   %7.3f %7.3f %7.3f   %6d %6.1f %9.1f\n",
+                    levers[i].name, s.median, s.min, s.max, q.median, q.min, q.max, voices[i],
+                    meanVoices[i], db[i]);
     }
     std::printf("\n");
     bench::printHeader("the program's sound, % of one core");

@@ -4,6 +4,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/AudioSettings.h"
 
@@ -12,6 +13,13 @@ namespace zavelle::platform::fluidsynth {
 namespace {
 
 void quiet(int, const char*, void*) {}
+
+// Frames between two looks at the released voices.
+constexpr std::uint64_t kLookEvery = 256;
+// A voice's release falls by 96 dB over its release time, linearly in dB; FluidSynth keeps
+// the time within these limits (timecents).
+constexpr double kReleaseFallDb = 96.0;
+constexpr double kReleaseMin = -7200.0, kReleaseMax = 8000.0;
 
 // Every setting of the synthesiser, in one place. It renders on the caller's thread (the
 // sound output's) on one core: no mixer threads, and no OpenMP workers for the soundfont
@@ -60,6 +68,10 @@ bool FluidSynthMidi::start() {
         synth_ = nullptr;
         return false;
     }
+    int minNoteMs = 0;
+    fluid_settings_getint(settings_, "synth.min-note-length", &minNoteMs);
+    noteDelay_ = static_cast<std::uint64_t>(std::max(0, minNoteMs)) * sampleRate_ / 1000;
+    voices_.assign(static_cast<std::size_t>(fluid_synth_get_polyphony(synth_)) + 1, nullptr);
     failed_ = false;
     return true;
 }
@@ -118,7 +130,50 @@ void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
         for (std::size_t i = 0; i < 2 * n; ++i) stereo[i] += chunk[i];
         stereo += 2 * n;
         frames -= n;
+        clock_ += n;
     }
+    if (options_.releaseFloorDb > 0 && clock_ - lastLook_ >= kLookEvery) endFadedVoices();
+}
+
+// A released voice is taken to fall from its peak when it was first seen released (later
+// than its note-off, and never below the peak: the estimate errs towards sounding on). Past
+// the floor it is silenced (the attenuation ramps down within a block); at the next look,
+// its release is cut short, which ends it.
+void FluidSynthMidi::endFadedVoices() {
+    lastLook_ = clock_;
+    std::fill(voices_.begin(), voices_.end(), nullptr);
+    fluid_synth_get_voicelist(synth_, voices_.data(), static_cast<int>(voices_.size()) - 1, -1);
+    stillReleased_.clear();
+    for (fluid_voice_t* voice : voices_) {
+        if (!voice) break;
+        if (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) ||
+            fluid_voice_is_sostenuto(voice))
+            continue;
+        const unsigned int id = fluid_voice_get_id(voice);
+        auto known = std::find_if(released_.begin(), released_.end(), [&](const Released& r) {
+            return r.voice == voice && r.id == id;
+        });
+        Released entry{voice, id, clock_ + noteDelay_, false};
+        if (known != released_.end()) entry = *known;
+        if (entry.faded) {
+            fluid_voice_gen_set(voice, GEN_VOLENVRELEASE, static_cast<float>(kReleaseMin));
+            fluid_voice_update_param(voice, GEN_VOLENVRELEASE);
+            continue;
+        }
+        if (clock_ > entry.since) {
+            const double release =
+                std::clamp(static_cast<double>(fluid_voice_gen_get(voice, GEN_VOLENVRELEASE)),
+                           kReleaseMin, kReleaseMax);
+            const double seconds = static_cast<double>(clock_ - entry.since) / sampleRate_;
+            if (kReleaseFallDb * seconds / std::exp2(release / 1200.0) >= options_.releaseFloorDb) {
+                fluid_voice_gen_set(voice, GEN_ATTENUATION, 1440.0f);
+                fluid_voice_update_param(voice, GEN_ATTENUATION);
+                entry.faded = true;
+            }
+        }
+        stillReleased_.push_back(entry);
+    }
+    released_.swap(stillReleased_);
 }
 
 }  // namespace zavelle::platform::fluidsynth

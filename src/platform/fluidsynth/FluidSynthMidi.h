@@ -3,11 +3,13 @@
 // "soundFont" setting, Debian's default-GM.sf2 when unset), rendering into the mix.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/MidiSynth.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_voice_t fluid_voice_t;
 
 namespace zavelle::platform::fluidsynth {
 
@@ -18,6 +20,10 @@ struct SynthOptions {
     bool reverb = true;   // the music's reverb sends are part of its sound
     bool chorus = false;
     int interpolation = 4;  // order of the sample interpolation: 0, 1 (linear), 4 or 7
+    // A released voice ends once its envelope is this far below the voice's peak, rather
+    // than rendering on towards -96 dB (a ride cymbal rings for ten seconds, and most voices
+    // of the music are such tails); 0 leaves the voices to FluidSynth.
+    double releaseFloorDb = 60;
 };
 
 class FluidSynthMidi : public MidiSynth {
@@ -39,12 +45,25 @@ class FluidSynthMidi : public MidiSynth {
     int activeVoices() const;
 
   private:
+    struct Released {
+        const fluid_voice_t* voice;
+        unsigned int id;
+        std::uint64_t since;  // frame from which its release is counted
+        bool faded;           // silenced at the last look: ends now
+    };
+    void endFadedVoices();
+
     std::uint32_t sampleRate_;
     std::string soundFont_;
     SynthOptions options_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     bool failed_ = false;
+    std::uint64_t clock_ = 0;      // frames rendered
+    std::uint64_t lastLook_ = 0;   // frame of the last look at the released voices
+    std::uint64_t noteDelay_ = 0;  // frames a note-off may wait for the shortest note
+    std::vector<Released> released_, stillReleased_;
+    std::vector<fluid_voice_t*> voices_;
 };
 
 }  // namespace zavelle::platform::fluidsynth
