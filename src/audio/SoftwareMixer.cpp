@@ -27,7 +27,8 @@ float decibelGain(std::int32_t hundredths) {
     return std::pow(10.0f, static_cast<float>(hundredths) / 2000.0f);
 }
 
-constexpr std::size_t kChunkFrames = 256;
+// Frames mixed at a time: an audio period, so that the synthesiser renders each in one go.
+constexpr std::size_t kChunkFrames = 1024;
 
 }  // namespace
 

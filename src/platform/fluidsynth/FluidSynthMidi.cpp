@@ -15,7 +15,7 @@ namespace {
 void quiet(int, const char*, void*) {}
 
 // Frames between two looks at the released voices.
-constexpr std::uint64_t kLookEvery = 256;
+constexpr std::uint64_t kLookEvery = 512;
 // A voice's release falls by 96 dB over its release time, linearly in dB; FluidSynth keeps
 // the time within these limits (timecents).
 constexpr double kReleaseFallDb = 96.0;
@@ -122,7 +122,7 @@ void FluidSynthMidi::allNotesOff() {
 
 void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
     if (!synth_) return;
-    constexpr std::size_t kChunk = 256;
+    constexpr std::size_t kChunk = 1024;  // one call a period: FluidSynth has a cost a call
     float chunk[2 * kChunk];
     while (frames > 0) {
         std::size_t n = std::min(frames, kChunk);

@@ -16,8 +16,9 @@ namespace zavelle::platform::fluidsynth {
 // What the synthesiser is built with; the defaults are the program's. The music sends
 // nothing to the chorus, so it is left out: the same sound for less work.
 struct SynthOptions {
-    int polyphony = 256;  // voices at most
-    bool reverb = true;   // the music's reverb sends are part of its sound
+    int polyphony = 64;  // voices at most; the music needs fewer than 60, and the fewer slots
+                         // the cheaper each look at them
+    bool reverb = true;  // the music's reverb sends are part of its sound
     bool chorus = false;
     int interpolation = 4;  // order of the sample interpolation: 0, 1 (linear), 4 or 7
     // A released voice ends once its envelope is this far below the voice's peak, rather
