@@ -10,6 +10,7 @@
 // and how far its music is from the reference's (the energy of the difference against the
 // reference's, in dB).
 //   bench_audio [ROUNDS [SECONDS]]
+//   bench_audio --one LEVER SECONDS     (LEVER: 0 for the first row of the table)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,13 @@ struct Lever {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --one LEVER SECONDS: that lever's music alone, once (for counting instructions under
+    // valgrind, which load does not move).
+    const bool one = argc > 1 && std::string(argv[1]) == "--one";
+    if (one) {
+        argv += 1;
+        argc -= 1;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 145;  // the whole piece
     const SynthOptions fluidDefaults{256, true, true, 4, 0};
@@ -143,6 +151,15 @@ int main(int argc, char** argv) {
         {"the program's", SynthOptions{}},
     };
     constexpr std::size_t kLevers = std::size(levers);
+    if (one) {
+        const int lever = std::atoi(argv[1]);
+        if (lever < 0 || static_cast<std::size_t>(lever) >= kLevers) return 2;
+        const auto i = static_cast<std::size_t>(lever);
+        Rendered r = render(levers[i].options, seconds, true, false);
+        std::printf("%s: %.3f %% of one core, %.1f voices on average\n", levers[i].name,
+                    r.corePercent, r.meanVoices);
+        return r.playing ? 0 : 2;
+    }
     std::vector<double> share[kLevers], ratio[kLevers];
     std::vector<double> game, effectsOnly;
     int voices[kLevers] = {};
