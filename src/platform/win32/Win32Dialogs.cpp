@@ -7,6 +7,7 @@
 #include "platform/headless/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "platform/win32/DialogTemplateBuilder.h"
+#include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Window.h"
 
@@ -14,7 +15,6 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::eventLog;
 using headless::LogEntry;
 
 HWND hwndOf(WindowHandle owner) {
@@ -83,9 +83,9 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
             for (const int id : {IDOK, IDCANCEL, IDYES, IDNO})
                 if (HWND button = GetDlgItem(hwnd, id))
                     shown.emplace_back(id, unescapeLabel(windowText(button)));
-            eventLog().write(LogEntry("message_box_shown")
-                                 .add("caption", std::string_view(box->caption))
-                                 .add("labels", shown));
+            writeLog(LogEntry("message_box_shown")
+                         .add("caption", std::string_view(box->caption))
+                         .add("labels", shown));
         }
         UnhookWindowsHookEx(hook);
         box->hook = nullptr;
@@ -169,10 +169,10 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
                                               "," + std::to_string(r.right) + "," +
                                               std::to_string(r.bottom));
         }
-        eventLog().write(LogEntry("dialog_busy")
-                             .add("id", std::int64_t{t_.id})
-                             .add("busy", true)
-                             .add("button_rects", places));
+        writeLog(LogEntry("dialog_busy")
+                     .add("id", std::int64_t{t_.id})
+                     .add("busy", true)
+                     .add("button_rects", places));
     }
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
     std::thread worker([&work, finished] {
@@ -204,7 +204,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
     working_ = false;
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     if (logging_)
-        eventLog().write(LogEntry("dialog_busy").add("id", std::int64_t{t_.id}).add("busy", false));
+        writeLog(LogEntry("dialog_busy").add("id", std::int64_t{t_.id}).add("busy", false));
     done();
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
@@ -261,11 +261,11 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     if ((c.style & kPassword) && !text.empty()) text = "***";
                     controls.emplace_back(c.id, std::move(text));
                 }
-                eventLog().write(LogEntry("dialog")
-                                     .add("id", std::int64_t{t_.id})
-                                     .add("title", std::string_view(windowText(hwnd_)))
-                                     .add("controls", controls)
-                                     .add("focus", std::int64_t{focus_}));
+                writeLog(LogEntry("dialog")
+                             .add("id", std::int64_t{t_.id})
+                             .add("title", std::string_view(windowText(hwnd_)))
+                             .add("controls", controls)
+                             .add("focus", std::int64_t{focus_}));
             }
             // The focus the controller asked for, else the first control the tab key
             // reaches, passing over read-only texts (the focus would select all of a long
@@ -301,8 +301,7 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // On screen and taking the keyboard: the end-to-end tests wait for this.
             if (LOWORD(wParam) != WA_INACTIVE && !shown_) {
                 shown_ = true;
-                if (logging_)
-                    eventLog().write(LogEntry("dialog_shown").add("id", std::int64_t{t_.id}));
+                if (logging_) writeLog(LogEntry("dialog_shown").add("id", std::int64_t{t_.id}));
             }
             return FALSE;
         case WM_SETCURSOR:
@@ -337,9 +336,9 @@ int Win32Dialogs::runModal(const DialogTemplate& dialogTemplate, DialogControlle
         &Win32Dialog::dialogProc, reinterpret_cast<LPARAM>(&dialog));
     const int value = result == -1 ? kIdCancel : static_cast<int>(result);
     if (logging_)
-        eventLog().write(LogEntry("dialog_closed")
-                             .add("id", std::int64_t{dialogTemplate.id})
-                             .add("result", std::int64_t{value}));
+        writeLog(LogEntry("dialog_closed")
+                     .add("id", std::int64_t{dialogTemplate.id})
+                     .add("result", std::int64_t{value}));
     return value;
 }
 
@@ -389,11 +388,11 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
             break;
     }
     if (logging_)
-        eventLog().write(LogEntry("message_box")
-                             .add("text", text)
-                             .add("caption", caption)
-                             .add("buttons", std::string_view(buttonsName(buttons)))
-                             .add("answer", std::string_view(headless::answerName(answer))));
+        writeLog(LogEntry("message_box")
+                     .add("text", text)
+                     .add("caption", caption)
+                     .add("buttons", std::string_view(buttonsName(buttons)))
+                     .add("answer", std::string_view(headless::answerName(answer))));
     return answer;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/headless/EventLog.h"
+#include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Dialogs.h"
 
@@ -15,7 +16,6 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::eventLog;
 using headless::LogEntry;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
@@ -345,7 +345,7 @@ void Win32Window::checkMenuItem(std::uint16_t id, bool checked) {
             break;
         }
     }
-    if (logging_) eventLog().write(LogEntry("menu_marks").add("marks", marksShown()));
+    if (logging_) writeLog(LogEntry("menu_marks").add("marks", marksShown()));
 }
 
 // Each run of neighbouring entries of one radio group gets its mark with CheckMenuRadioItem
@@ -559,7 +559,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             down_.fill(false);
             break;
         case WM_ACTIVATEAPP:
-            if (logging_) eventLog().write(LogEntry("activate").add("active", wParam != 0));
+            if (logging_) writeLog(LogEntry("activate").add("active", wParam != 0));
             if (!wParam) {
                 forgetKeys();
                 if (listener_) listener_->onFocusLost();
@@ -586,9 +586,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     if (buttons_[i].hwnd != control) continue;
                     const auto button = static_cast<ButtonHandle>(i + 1);
                     if (logging_)
-                        eventLog().write(LogEntry("command")
-                                             .add("button", std::int64_t{button})
-                                             .add("text", std::string_view(buttons_[i].text)));
+                        writeLog(LogEntry("command")
+                                     .add("button", std::int64_t{button})
+                                     .add("text", std::string_view(buttons_[i].text)));
                     // The keyboard stays with the game.
                     SetFocus(hwnd);
                     if (listener_) listener_->onCommand(0, button);
@@ -598,7 +598,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             if (HIWORD(wParam) == 0) {
                 const auto id = static_cast<std::uint16_t>(LOWORD(wParam));
-                if (logging_) eventLog().write(LogEntry("command").add("menu", std::int64_t{id}));
+                if (logging_) writeLog(LogEntry("command").add("menu", std::int64_t{id}));
                 if (listener_) listener_->onCommand(id, 0);
                 return 0;
             }
@@ -705,13 +705,13 @@ void Win32Window::logWindowTexts() {
         if (GetWindowRect(buttons_[i].hwnd, &r))
             buttonRects.emplace_back(static_cast<int>(i + 1), rectText(r));
     }
-    eventLog().write(LogEntry("window_texts")
-                         .add("menu", bar)
-                         .add("items", items)
-                         .add("buttons", buttons)
-                         .add("menu_rects", barRects)
-                         .add("button_rects", buttonRects)
-                         .add("marks", marksShown()));
+    writeLog(LogEntry("window_texts")
+                 .add("menu", bar)
+                 .add("items", items)
+                 .add("buttons", buttons)
+                 .add("menu_rects", barRects)
+                 .add("button_rects", buttonRects)
+                 .add("marks", marksShown()));
 }
 
 // Where the picture is on the screen, whenever that changes: the tests take it from here.
@@ -731,7 +731,7 @@ void Win32Window::logPlacement() {
         .add("full_screen", fullScreen_);
     if (e.json() == loggedPlacement_) return;
     loggedPlacement_ = e.json();
-    eventLog().write(e);
+    writeLog(e);
 }
 
 }  // namespace zavelle::platform::win32
