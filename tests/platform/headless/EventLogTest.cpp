@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,9 +48,12 @@ TEST(EventLog, WritersOnSeveralThreadsKeepEveryLineWhole) {
         }
     }
     std::set<std::string> inFile;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) inFile.insert(line);
-    std::filesystem::remove(path);
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) inFile.insert(line);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     EXPECT_EQ(inFile, expected);
     const std::set<std::string> inMemory(log.lines().begin(), log.lines().end());
     EXPECT_EQ(inMemory, expected);
