@@ -15,8 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Rounded up: a wait of "0 ms" before the time would not wait at all.
 int millisecondsUntil(Clock::time_point when) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -109,12 +110,16 @@ class ClientStream : public httplib::Stream {
     // The read timeout, cut short by the request's deadline.
     int waitReadable() const {
         int wait = readMs_;
+        bool cut = false;
         if (armed_) {
             int left = millisecondsUntil(deadline_);
-            if (left < wait) wait = left;
+            if (left <= wait) {
+                wait = left;
+                cut = true;
+            }
         }
         int ready = wait > 0 ? waitFor(socket_, POLLIN, wait) : 0;
-        if (ready == 0 && armed_ && Clock::now() >= deadline_) expired_ = true;
+        if (ready == 0 && cut) expired_ = true;
         return ready;
     }
 
