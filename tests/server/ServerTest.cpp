@@ -428,14 +428,18 @@ TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
     testing::internal::CaptureStdout();
     start(config);
     // More slow clients from one address than the server has threads: each starts a request
-    // and sends one more byte of its header every 200 ms.
-    constexpr int kSlow = 12;
+    // and sends one more byte of its header every 200 ms. And two from another address whose
+    // header is whole but whose body comes as slowly.
+    constexpr int kSlowHeaders = 12, kSlowBodies = 2, kSlow = kSlowHeaders + kSlowBodies;
     std::vector<int> slow;
     for (int i = 0; i < kSlow; ++i) {
-        int socket = connectFrom("127.0.0.2", port_);
+        int socket = connectFrom(i < kSlowHeaders ? "127.0.0.2" : "127.0.0.3", port_);
         ASSERT_GE(socket, 0);
-        const char start[] = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ";
-        ASSERT_GT(::send(socket, start, sizeof start - 1, MSG_NOSIGNAL), 0);
+        std::string start =
+            i < kSlowHeaders ? "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: "
+                             : "POST /r0005.asp HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nContent-Length: 9000\r\n\r\n";
+        ASSERT_GT(::send(socket, start.data(), start.size(), MSG_NOSIGNAL), 0);
         slow.push_back(socket);
     }
     std::atomic<bool> done{false};
@@ -450,7 +454,7 @@ TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
     std::vector<bool> closed(kSlow, false);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int refused = 0;
-    while (refused < kSlow - 3 && std::chrono::steady_clock::now() < until) {
+    while (refused < kSlowHeaders - 3 && std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < kSlow; ++i) {
             pollfd poller{slow[i], POLLIN, 0};
             if (closed[i] || ::poll(&poller, 1, 0) <= 0) continue;
@@ -462,8 +466,8 @@ TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(refused, kSlow - 3);
-    EXPECT_EQ(std::count(closed.begin(), closed.end(), false), 3) << "three held";
+    EXPECT_EQ(refused, kSlowHeaders - 3);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), false), 3 + kSlowBodies) << "held";
     // A client from another address is answered while the slow ones are connected.
     auto answer = client().Get("/healthz");
     EXPECT_TRUE(answer && answer->status == 200) << "the server answers nobody else";
@@ -498,9 +502,11 @@ TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
     EXPECT_NE(log.find("127.0.0.2 - - 503 0 - too many connections from this address"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("127.0.0.2 - - 0 0 - request not complete within 4 s: connection closed"),
-              std::string::npos)
-        << log;
+    for (const char* client : {"127.0.0.2", "127.0.0.3"})
+        EXPECT_NE(log.find(std::string(client) +
+                           " - - 0 0 - request not complete within 4 s: connection closed"),
+                  std::string::npos)
+            << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::ValuesIn(backends()), backendName);
