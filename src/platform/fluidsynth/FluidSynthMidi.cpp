@@ -16,6 +16,8 @@ void quiet(int, const char*, void*) {}
 
 // Frames between two looks at the released voices.
 constexpr std::uint64_t kLookEvery = 512;
+// Frames rendered a call: a whole audio period, as FluidSynth has a cost a call.
+constexpr std::size_t kChunkFrames = 1024;
 // A voice's release falls by 96 dB over its release time, linearly in dB; FluidSynth keeps
 // the time within these limits (timecents).
 constexpr double kReleaseFallDb = 96.0;
@@ -72,6 +74,7 @@ bool FluidSynthMidi::start() {
     fluid_settings_getint(settings_, "synth.min-note-length", &minNoteMs);
     noteDelay_ = static_cast<std::uint64_t>(std::max(0, minNoteMs)) * sampleRate_ / 1000;
     voices_.assign(static_cast<std::size_t>(fluid_synth_get_polyphony(synth_)) + 1, nullptr);
+    chunk_.assign(2 * kChunkFrames, 0.0f);  // not on the stack: the output thread's is small
     failed_ = false;
     return true;
 }
@@ -122,10 +125,9 @@ void FluidSynthMidi::allNotesOff() {
 
 void FluidSynthMidi::mixInto(float* stereo, std::size_t frames) {
     if (!synth_) return;
-    constexpr std::size_t kChunk = 1024;  // one call a period: FluidSynth has a cost a call
-    float chunk[2 * kChunk];
     while (frames > 0) {
-        std::size_t n = std::min(frames, kChunk);
+        std::size_t n = std::min(frames, kChunkFrames);
+        float* chunk = chunk_.data();
         fluid_synth_write_float(synth_, static_cast<int>(n), chunk, 0, 2, chunk, 1, 2);
         for (std::size_t i = 0; i < 2 * n; ++i) stereo[i] += chunk[i];
         stereo += 2 * n;

@@ -65,6 +65,7 @@ class FluidSynthMidi : public MidiSynth {
     std::uint64_t noteDelay_ = 0;  // frames a note-off may wait for the shortest note
     std::vector<Released> released_, stillReleased_;
     std::vector<fluid_voice_t*> voices_;
+    std::vector<float> chunk_;
 };
 
 }  // namespace zavelle::platform::fluidsynth
