@@ -204,7 +204,9 @@ class Zavelle:
                 event = protocol.event.ClientMessage(window=w, client_type=protocols,
                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
                 w.send_event(event, event_mask=X.NoEventMask)
-                d.sync()  # a request only flushed may die with the connection closed at once
+                # A round trip before closing: the X server drops the requests it has not
+                # read yet when it sees a client hang up, and a busy server often has not.
+                d.sync()
                 d.close()
                 return
         d.close()
