@@ -203,6 +203,33 @@ def lines(text):
     return text.replace("\r\n", "\n")
 
 
+def dark_text(shot, rect):
+    """How many near-black pixels the middle band of a push button holds (its caption when
+    it can be pressed; a greyed caption has none), the button's edges and focus frame left
+    out."""
+    left, top, right, bottom = map(int, rect.split(","))
+    middle = (top + bottom) // 2
+    band = numpy.asarray(shot.crop((left + 8, middle - 4, right - 8, middle + 4)))
+    return int((band.max(axis=2) < 60).sum())
+
+
+def answer_slowly(server, seconds):
+    """The score server answers each request only after `seconds`."""
+    handler = server._httpd.RequestHandlerClass
+
+    class Slow(handler):
+        def do_POST(self):
+            time.sleep(seconds)
+            handler.do_POST(self)
+    server._httpd.RequestHandlerClass = Slow
+
+
+def marks(run):
+    """The radio marks of the Settings and Language menus as the menus show them now."""
+    found = run.last("menu_marks")
+    return found and found["marks"]
+
+
 class Program:
     """One run of zavelle.exe with its own event log."""
 
@@ -435,7 +462,11 @@ class WindowsDesktopTest(unittest.TestCase):
         WINE.key("Tab")
         WINE.type("a friend@example.se")
         WINE.key("Return")
-        run.wait_event("message_box_shown", 10, after=at)
+        shown = run.wait_event("message_box_shown", 10, after=at)
+        # The box's buttons in the game's language, as the box shows them.
+        self.assertEqual(shown["labels"], {"6": "Ja", "7": "Nej"})
+        time.sleep(0.5)
+        WINE.screenshot().save(os.path.join(WORKDIR, "swedish-message-box.png"))
         WINE.key("Tab", "Return")  # from Yes to No
         box = run.wait_event("message_box", 10, after=at)
         self.assertEqual(box["answer"], "no")
@@ -463,10 +494,16 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertIn("button=tevelo", run.wait_event("browser", 10, after=at)["url"])
         self.assertFalse([e for e in run.events()[at:] if e["event"] == "dialog"])
 
-        # Music and effects off and on: taken, and the game plays on.
-        for entry, id in [(MUSIC_OFF, 40033), (MUSIC_ON, 40032), (EFFECTS_OFF, 40035),
-                          (EFFECTS_ON, 40034)]:
+        # Music and effects off and on: taken, the menu's radio mark follows, and the game
+        # plays on.
+        for entry, id, other in [(MUSIC_OFF, 40033, 40032), (MUSIC_ON, 40032, 40033),
+                                 (EFFECTS_OFF, 40035, 40034), (EFFECTS_ON, 40034, 40035)]:
             run.command(entry, id)
+            wait_for(lambda: marks(run) and marks(run)[str(id)] == "radio", 10,
+                     "the mark on %d" % id)
+            self.assertEqual(marks(run)[str(other)], "")
+        self.assertEqual(marks(run)["40026"], "radio")  # Swedish
+        self.assertEqual(marks(run)["40025"], "")
         run.command(START, 40028)
         wait_for(lambda: self.is_play(run), 10, "play after the sound switches", interval=0.3)
 
@@ -475,10 +512,18 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_for(lambda: run.texts()["menu"] == ENGLISH_MENU, 10, "English menus")
         self.assertEqual(run.texts()["buttons"]["1"], "How to play")
         run.wait_event("settings_write", 10, after=at, name="language", value=1)
+        wait_for(lambda: marks(run)["40025"] == "radio", 10, "the mark on English")
+        self.assertEqual(marks(run)["40026"], "")
+        # The menus relabelled in English (logged as they are drawn) keep the switches' marks.
+        relabelled = run.texts()["marks"]
+        self.assertEqual((relabelled["40032"], relabelled["40034"]), ("radio", "radio"))
+        self.assertEqual((marks(run)["40032"], marks(run)["40034"]), ("radio", "radio"))
         at = run.command(SWEDISH, 40026)
         wait_for(lambda: run.texts()["menu"] == SWEDISH_MENU, 10, "Swedish menus")
         self.assertEqual(run.texts()["buttons"]["1"], "Spelinstruktioner")
         run.wait_event("settings_write", 10, after=at, name="language", value=0)
+        wait_for(lambda: marks(run)["40026"] == "radio", 10, "the mark on Swedish")
+        self.assertEqual(marks(run)["40025"], "")
 
         self.assertEqual(run.quit(), 0)
 
@@ -562,6 +607,7 @@ class WindowsDesktopTest(unittest.TestCase):
     def test_e_a_new_best_is_registered_with_the_loopback_score_server(self):
         login, password = "anna@example.se", "hemligt"
         with ScoreServer(["0"], lifetime=240) as server:
+            answer_slowly(server, 2.5)
             WINE.reg_shell([r'reg add %s /v scoreServer /t REG_SZ /d 127.0.0.1:%d /f' %
                             (SETTINGS_KEY, server.port),
                             r'reg add %s /v httpTimeout /t REG_SZ /d 10 /f' % SETTINGS_KEY,
@@ -596,7 +642,34 @@ class WindowsDesktopTest(unittest.TestCase):
             WINE.type(login)
             WINE.key("Tab")
             WINE.type(password)
+            ready = WINE.screenshot()
             WINE.key("Return")
+            # While the slow server keeps the form waiting, the dialog is painted with its
+            # buttons greyed and still answers: the sign-up button opens its page.
+            busy = run.wait_event("dialog_busy", 10, after=at, id=131, busy=True)
+            rects = busy["button_rects"]
+            for id in ("1", "2"):
+                self.assertGreater(dark_text(ready, rects[id]), 0, "button %s before" % id)
+
+            def greyed_shot():
+                shot = WINE.screenshot()
+                return shot if all(dark_text(shot, rects[i]) == 0 for i in ("1", "2")) else None
+            greyed = wait_for(greyed_shot, 2, "OK and Cancel greyed during the wait",
+                              interval=0.05)
+            greyed.save(os.path.join(WORKDIR, "registration-waiting.png"))
+            self.assertGreater(dark_text(greyed, rects["1002"]), 0)  # sign-up can be pressed
+            left, top, right, bottom = map(int, rects["1002"].split(","))
+            WINE.click((left + right) // 2, (top + bottom) // 2)
+            opened = run.wait_event("browser", 5, after=at)
+            self.assertIn("new_user", opened["url"])
+            events = run.events()
+            ended = [i for i, e in enumerate(events) if e["event"] == "dialog_busy" and
+                     not e["busy"]]
+            opened_at = [i for i, e in enumerate(events) if e["event"] == "browser"][-1]
+            self.assertTrue(not ended or opened_at < ended[0],
+                            "the sign-up page opened only after the work")
+            self.assertEqual(len(server.requests), 0, "the server answered too early")
+            run.wait_event("dialog_busy", 10, after=at, id=131, busy=False)
             run.wait_event("message_box_shown", 30, after=at)
             self.assertEqual(len(server.requests), 1)
             WINE.key("Escape")  # Cancel: no browser

@@ -1,11 +1,13 @@
 #include "platform/keyfile/DurableFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -58,6 +60,14 @@ bool replaceFileDurably(const std::string& file, std::string_view bytes, std::st
         return false;
     }
     fs::rename(temporary, file, ec);
+#ifdef _WIN32
+    // Windows refuses to replace a file that a reader (another program reading the key) has
+    // open at this moment; the reader lets go soon.
+    for (int attempt = 0; ec == std::errc::permission_denied && attempt < 200; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fs::rename(temporary, file, ec);
+    }
+#endif
     if (ec) {
         error = ec.message();
         fs::remove(temporary, ec);

@@ -10,6 +10,7 @@
 
 #include "platform/keyfile/DurableFile.h"
 #include "platform/keyfile/KeyFile.h"
+#include "platform/keyfile/KeyLock.h"
 #include "text/Cp1252.h"
 
 namespace zavelle::platform::keyfile {
@@ -147,21 +148,43 @@ class KeyFileKey : public SettingsKey {
     bool set(std::string_view name, ValueType type, const std::uint8_t* data,
              std::size_t size) override {
         if (!isValidValueName(name)) return false;
-        KeyFile kf;
-        if (!loadForWrite(kf)) return false;
-        bool asString = false;
-        const std::string text =
-            encodeValue(type, std::vector<std::uint8_t>(data, data + size), asString);
-        kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
-        return save(kf);
+        return underLock([&] {
+            KeyFile kf;
+            if (!loadForWrite(kf)) return false;
+            bool asString = false;
+            const std::string text =
+                encodeValue(type, std::vector<std::uint8_t>(data, data + size), asString);
+            kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
+            return save(kf);
+        });
     }
 
     bool remove(std::string_view name) override {
         if (!isValidValueName(name)) return false;
-        KeyFile kf;
-        if (!loadForWrite(kf)) return false;
-        if (!kf.remove(kGroup, name)) return true;
-        return save(kf);
+        return underLock([&] {
+            KeyFile kf;
+            if (!loadForWrite(kf)) return false;
+            if (!kf.remove(kGroup, name)) return true;
+            return save(kf);
+        });
+    }
+
+    // Read, change and write back under one hold of the lock.
+    bool update(std::string_view name, const ValueChange& change) override {
+        if (!isValidValueName(name)) return false;
+        return underLock([&] {
+            KeyFile kf;
+            if (!loadForWrite(kf)) return false;
+            StoredValue value;
+            const std::optional<std::string> raw = kf.value(kGroup, name);
+            const bool exists = raw && decodeValue(KeyFile::unescape(*raw), value);
+            if (!exists) value = StoredValue{};
+            if (!change(value, exists)) return true;
+            bool asString = false;
+            const std::string text = encodeValue(value.type, value.data, asString);
+            kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
+            return save(kf);
+        });
     }
 
     // Write an empty key file when there is none; false when it cannot be made.
@@ -169,8 +192,13 @@ class KeyFileKey : public SettingsKey {
         std::error_code ec;
         const fs::file_status st = fs::status(file_, ec);
         if (fs::exists(st)) return fs::is_regular_file(st);
-        KeyFile kf;
-        return save(kf);
+        return underLock([&] {
+            // Another program may have made it meanwhile.
+            const fs::file_status now = fs::status(file_, ec);
+            if (fs::exists(now)) return fs::is_regular_file(now);
+            KeyFile kf;
+            return save(kf);
+        });
     }
 
   private:
@@ -231,6 +259,22 @@ class KeyFileKey : public SettingsKey {
                 return false;
         }
         return false;
+    }
+
+    // Writers of this key in every program take turns: each reads, changes and replaces
+    // the file holding <file>.lock.
+    template <typename Step>
+    bool underLock(const Step& step) {
+        if (!makeFolders(fs::path(file_).parent_path())) {
+            warn("could not be written: cannot create its folder");
+            return false;
+        }
+        KeyLock lock(file_ + ".lock");
+        if (!lock.locked()) {
+            warn("could not be written: " + lock.error());
+            return false;
+        }
+        return step();
     }
 
     bool save(KeyFile& kf) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "online/UrlRules.h"
+
 namespace zavelle::platform::posix {
 
 namespace {
@@ -34,10 +36,6 @@ constexpr std::size_t kErrorBufferSize = 256;
 struct CurlSlist;
 
 constexpr int kRootKind = 1, kConnectionKind = 2, kRequestKind = 3;
-
-bool isUnsafe(unsigned char c) {
-    return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
-}
 
 }  // namespace
 
@@ -250,11 +248,11 @@ bool CurlLibrary::sendRequest(InternetHandle handle, std::string_view header,
     api_->easyGetinfo(easy, kInfoResponseCode, &status);
     bool ok = false;
     if (code == kCurlOk || (code == kCurlWriteError && request->cut)) {
-        if (status >= 200 && status < 300) {
+        if (online::isServerAnswer(status)) {
             ok = true;
         } else {
             // An error page is not the score server's answer.
-            fail(static_cast<std::int32_t>(status), "HTTP status " + std::to_string(status));
+            fail(static_cast<std::int32_t>(status), online::statusFailureText(status));
         }
     } else {
         fail(code, errorBuffer[0] ? errorBuffer : api_->easyStrerror(code));
@@ -290,18 +288,7 @@ void CurlLibrary::lastResponse(std::int32_t& errorNumber, std::string& text) {
 bool CurlLibrary::canonicalizeUrl(std::string_view url, std::string& out, std::size_t capacity) {
     out.clear();
     if (!ready_) return false;
-    static const char* const hex = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(url.size());
-    for (unsigned char c : url) {
-        if (isUnsafe(c)) {
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
+    std::string escaped = online::escapeUrl(url);
     if (escaped.size() > capacity) {
         fail(2, "URL too long");
         return false;

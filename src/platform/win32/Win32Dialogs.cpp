@@ -1,11 +1,13 @@
 #include "platform/win32/Win32Dialogs.h"
 
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/headless/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "platform/win32/DialogTemplateBuilder.h"
+#include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Window.h"
 
@@ -13,7 +15,6 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::eventLog;
 using headless::LogEntry;
 
 HWND hwndOf(WindowHandle owner) {
@@ -76,9 +77,16 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
                 if (!label->empty() && GetDlgItem(hwnd, id))
                     SetDlgItemTextW(hwnd, id, widenLabel(*label).c_str());
         }
-        if (box->logging)
-            eventLog().write(
-                LogEntry("message_box_shown").add("caption", std::string_view(box->caption)));
+        if (box->logging) {
+            // The buttons as the box shows them, by their ids.
+            std::vector<std::pair<int, std::string>> shown;
+            for (const int id : {IDOK, IDCANCEL, IDYES, IDNO})
+                if (HWND button = GetDlgItem(hwnd, id))
+                    shown.emplace_back(id, unescapeLabel(windowText(button)));
+            writeLog(LogEntry("message_box_shown")
+                         .add("caption", std::string_view(box->caption))
+                         .add("labels", shown));
+        }
         UnhookWindowsHookEx(hook);
         box->hook = nullptr;
         pendingBox = nullptr;
@@ -128,6 +136,77 @@ void Win32Dialog::end(int result) {
 MessageAnswer Win32Dialog::messageBox(const std::string& text, const std::string& caption,
                                       MessageButtons buttons) {
     return system_.messageBoxFor(hwnd_, text, caption, buttons, haveLabels_ ? &labels_ : nullptr);
+}
+
+void Win32Dialog::setMessageLabels(const MessageLabels& labels) {
+    setBoxLabels({labels.ok, labels.cancel, labels.yes, labels.no});
+}
+
+void Win32Dialog::enableControl(int controlId, bool enabled) {
+    if (HWND control = GetDlgItem(hwnd_, controlId)) EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void Win32Dialog::runInBackground(const std::function<void()>& work,
+                                  const std::function<void()>& done) {
+    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!finished || working_) {
+        // No event to wait on (or work already running): the work runs here, in turn.
+        if (finished) CloseHandle(finished);
+        work();
+        done();
+        return;
+    }
+    working_ = true;
+    ++Win32Dialogs::busyCount_;
+    if (logging_) {
+        // Where its push buttons are on the screen, so that a test can look at them.
+        std::vector<std::pair<int, std::string>> places;
+        for (const ControlTemplate& c : t_.controls) {
+            RECT r;
+            if ((c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton) &&
+                GetWindowRect(GetDlgItem(hwnd_, c.id), &r))
+                places.emplace_back(c.id, std::to_string(r.left) + "," + std::to_string(r.top) +
+                                              "," + std::to_string(r.right) + "," +
+                                              std::to_string(r.bottom));
+        }
+        writeLog(LogEntry("dialog_busy")
+                     .add("id", std::int64_t{t_.id})
+                     .add("busy", true)
+                     .add("button_rects", places));
+    }
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+    std::thread worker([&work, finished] {
+        work();
+        SetEvent(finished);
+    });
+    // The dialog's messages, and those of every window of this thread, until the work ends.
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (bool running = true; running;) {
+        MsgWaitForMultipleObjectsEx(1, &finished, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;  // passed on once the work is done
+                quitCode = msg.wParam;
+                continue;
+            }
+            if (!IsDialogMessageW(hwnd_, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        running = WaitForSingleObject(finished, 0) != WAIT_OBJECT_0;
+    }
+    worker.join();
+    CloseHandle(finished);
+    --Win32Dialogs::busyCount_;
+    working_ = false;
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    if (logging_)
+        writeLog(LogEntry("dialog_busy").add("id", std::int64_t{t_.id}).add("busy", false));
+    done();
+    if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
 void Win32Dialog::centreOverOwner() {
@@ -182,11 +261,11 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     if ((c.style & kPassword) && !text.empty()) text = "***";
                     controls.emplace_back(c.id, std::move(text));
                 }
-                eventLog().write(LogEntry("dialog")
-                                     .add("id", std::int64_t{t_.id})
-                                     .add("title", std::string_view(windowText(hwnd_)))
-                                     .add("controls", controls)
-                                     .add("focus", std::int64_t{focus_}));
+                writeLog(LogEntry("dialog")
+                             .add("id", std::int64_t{t_.id})
+                             .add("title", std::string_view(windowText(hwnd_)))
+                             .add("controls", controls)
+                             .add("focus", std::int64_t{focus_}));
             }
             // The focus the controller asked for, else the first control the tab key
             // reaches, passing over read-only texts (the focus would select all of a long
@@ -222,10 +301,15 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // On screen and taking the keyboard: the end-to-end tests wait for this.
             if (LOWORD(wParam) != WA_INACTIVE && !shown_) {
                 shown_ = true;
-                if (logging_)
-                    eventLog().write(LogEntry("dialog_shown").add("id", std::int64_t{t_.id}));
+                if (logging_) writeLog(LogEntry("dialog_shown").add("id", std::int64_t{t_.id}));
             }
             return FALSE;
+        case WM_SETCURSOR:
+            // Over the dialog and its controls while its work runs: the wait pointer.
+            if (!working_) return FALSE;
+            SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+            return TRUE;
         case WM_CTLCOLORSTATIC: {
             // The long read-only text: white text cells on the light grey control.
             const ControlTemplate* c = t_.control(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
@@ -252,15 +336,18 @@ int Win32Dialogs::runModal(const DialogTemplate& dialogTemplate, DialogControlle
         &Win32Dialog::dialogProc, reinterpret_cast<LPARAM>(&dialog));
     const int value = result == -1 ? kIdCancel : static_cast<int>(result);
     if (logging_)
-        eventLog().write(LogEntry("dialog_closed")
-                             .add("id", std::int64_t{dialogTemplate.id})
-                             .add("result", std::int64_t{value}));
+        writeLog(LogEntry("dialog_closed")
+                     .add("id", std::int64_t{dialogTemplate.id})
+                     .add("result", std::int64_t{value}));
     return value;
 }
 
 MessageAnswer Win32Dialogs::messageBox(WindowHandle owner, const std::string& text,
                                        const std::string& caption, MessageButtons buttons) {
-    return messageBoxFor(hwndOf(owner), text, caption, buttons);
+    // The program's own boxes (English texts) get the default labels, as on every system.
+    static const MessageLabels defaults;
+    const Labels labels{defaults.ok, defaults.cancel, defaults.yes, defaults.no};
+    return messageBoxFor(hwndOf(owner), text, caption, buttons, &labels);
 }
 
 MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
@@ -301,11 +388,11 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
             break;
     }
     if (logging_)
-        eventLog().write(LogEntry("message_box")
-                             .add("text", text)
-                             .add("caption", caption)
-                             .add("buttons", std::string_view(buttonsName(buttons)))
-                             .add("answer", std::string_view(headless::answerName(answer))));
+        writeLog(LogEntry("message_box")
+                     .add("text", text)
+                     .add("caption", caption)
+                     .add("buttons", std::string_view(buttonsName(buttons)))
+                     .add("answer", std::string_view(headless::answerName(answer))));
     return answer;
 }
 

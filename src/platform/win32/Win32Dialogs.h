@@ -5,8 +5,14 @@
 // While the event log is open every dialog (its title and control texts once the controller
 // has filled them), its closing and every message box are written to it, as the simulator
 // writes them.
+//
+// Work a dialog hands to the background (runInBackground) runs on a thread of its own while
+// the dialog's thread keeps pumping its messages (the dialog and the main window paint and
+// answer; the controller still gets its commands) with the wait pointer over both.
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "platform/DialogSystem.h"
@@ -35,9 +41,15 @@ class Win32Dialogs : public DialogSystem {
     MessageAnswer messageBoxFor(HWND owner, const std::string& text, const std::string& caption,
                                 MessageButtons buttons, const Labels* labels = nullptr);
 
+    // True while a dialog's background work runs (the main window shows the wait pointer).
+    static bool busy() { return busyCount_.load() > 0; }
+
   private:
     HINSTANCE instance_;
     bool logging_ = false;
+    static inline std::atomic<int> busyCount_{0};
+
+    friend class Win32Dialog;
 };
 
 // One open dialog as its controller sees it.
@@ -56,6 +68,11 @@ class Win32Dialog : public Dialog {
     MessageAnswer messageBox(const std::string& text, const std::string& caption,
                              MessageButtons buttons) override;
 
+    void setMessageLabels(const MessageLabels& labels) override;
+    void enableControl(int controlId, bool enabled) override;
+    void runInBackground(const std::function<void()>& work,
+                         const std::function<void()>& done) override;
+
     // The labels of the message boxes this dialog opens from now on.
     void setBoxLabels(const Win32Dialogs::Labels& labels) {
         labels_ = labels;
@@ -65,6 +82,7 @@ class Win32Dialog : public Dialog {
     HWND hwnd() const { return hwnd_; }
     int focusAsked() const { return focus_; }
     bool ended() const { return ended_; }
+    bool working() const { return working_; }
     int result() const { return result_; }
 
     static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -83,6 +101,7 @@ class Win32Dialog : public Dialog {
     int result_ = 0;
     bool logging_ = false;
     bool shown_ = false;
+    bool working_ = false;  // background work running
     Win32Dialogs::Labels labels_;
     bool haveLabels_ = false;
 

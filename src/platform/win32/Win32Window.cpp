@@ -8,13 +8,14 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/headless/EventLog.h"
+#include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Dialogs.h"
 
 namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::eventLog;
 using headless::LogEntry;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
@@ -164,6 +165,7 @@ MenuHandle Win32Window::buildMenu(HMENU handle, const void* itemsPtr, std::size_
                         widenLabel(t.text).c_str());
         } else {
             AppendMenuW(handle, MF_STRING | grayed, t.id, widenLabel(t.text).c_str());
+            e.radioGroup = t.radioGroup;
         }
         menus_[static_cast<std::size_t>(menu)].entries.push_back(e);
     }
@@ -321,10 +323,75 @@ bool Win32Window::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id
         ok = ModifyMenuW(m.handle, static_cast<UINT>(position),
                          MF_BYPOSITION | MF_STRING | MF_ENABLED, id, label.c_str());
         if (ok) e.id = id;
+        // A new label takes the entry's mark away: the radio entries get theirs back.
+        if (ok && e.radioGroup != 0) applyMarks(m);
     }
     if (!ok) return false;
     e.text = text;
     return true;
+}
+
+void Win32Window::checkMenuItem(std::uint16_t id, bool checked) {
+    if (!hwnd_) return;
+    for (Menu& m : menus_) {
+        for (MenuEntry& e : m.entries) {
+            if (e.radioGroup == 0 || e.sub != kNoMenu || e.id != id) continue;
+            // The entry in force, and none other of its group.
+            const int group = e.radioGroup;
+            for (MenuEntry& other : m.entries)
+                if (other.radioGroup == group && other.sub == kNoMenu) other.checked = false;
+            e.checked = checked;
+            applyMarks(m);
+            break;
+        }
+    }
+    if (logging_) writeLog(LogEntry("menu_marks").add("marks", marksShown()));
+}
+
+// Each run of neighbouring entries of one radio group gets its mark with CheckMenuRadioItem
+// (the bullet of a radio entry); a run without the entry in force loses every mark.
+void Win32Window::applyMarks(const Menu& menu) {
+    const auto& entries = menu.entries;
+    for (std::size_t first = 0; first < entries.size();) {
+        const int group = entries[first].sub == kNoMenu ? entries[first].radioGroup : 0;
+        std::size_t last = first;
+        while (group != 0 && last + 1 < entries.size() && entries[last + 1].sub == kNoMenu &&
+               entries[last + 1].radioGroup == group)
+            ++last;
+        if (group != 0) {
+            std::size_t inForce = entries.size();
+            for (std::size_t i = first; i <= last; ++i)
+                if (entries[i].checked) inForce = i;
+            if (inForce < entries.size()) {
+                CheckMenuRadioItem(menu.handle, static_cast<UINT>(first), static_cast<UINT>(last),
+                                   static_cast<UINT>(inForce), MF_BYPOSITION);
+            } else {
+                for (std::size_t i = first; i <= last; ++i)
+                    CheckMenuItem(menu.handle, static_cast<UINT>(i), MF_BYPOSITION | MF_UNCHECKED);
+            }
+        }
+        first = last + 1;
+    }
+}
+
+// The radio entries by id as the system's menus have them: "radio" for the bullet of the
+// entry in force, "check" for a plain check mark, "" for none.
+std::vector<std::pair<int, std::string>> Win32Window::marksShown() const {
+    std::vector<std::pair<int, std::string>> marks;
+    for (const Menu& m : menus_) {
+        for (std::size_t i = 0; i < m.entries.size(); ++i) {
+            if (m.entries[i].radioGroup == 0 || m.entries[i].sub != kNoMenu) continue;
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_STATE;
+            std::string shown;
+            if (GetMenuItemInfoW(m.handle, static_cast<UINT>(i), TRUE, &info) &&
+                (info.fState & MFS_CHECKED))
+                shown = (info.fType & MFT_RADIOCHECK) ? "radio" : "check";
+            marks.emplace_back(m.entries[i].id, shown);
+        }
+    }
+    return marks;
 }
 
 MenuHandle Win32Window::subMenu(MenuHandle menu, int position) const {
@@ -492,7 +559,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             down_.fill(false);
             break;
         case WM_ACTIVATEAPP:
-            if (logging_) eventLog().write(LogEntry("activate").add("active", wParam != 0));
+            if (logging_) writeLog(LogEntry("activate").add("active", wParam != 0));
             if (!wParam) {
                 forgetKeys();
                 if (listener_) listener_->onFocusLost();
@@ -519,9 +586,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     if (buttons_[i].hwnd != control) continue;
                     const auto button = static_cast<ButtonHandle>(i + 1);
                     if (logging_)
-                        eventLog().write(LogEntry("command")
-                                             .add("button", std::int64_t{button})
-                                             .add("text", std::string_view(buttons_[i].text)));
+                        writeLog(LogEntry("command")
+                                     .add("button", std::int64_t{button})
+                                     .add("text", std::string_view(buttons_[i].text)));
                     // The keyboard stays with the game.
                     SetFocus(hwnd);
                     if (listener_) listener_->onCommand(0, button);
@@ -531,7 +598,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             if (HIWORD(wParam) == 0) {
                 const auto id = static_cast<std::uint16_t>(LOWORD(wParam));
-                if (logging_) eventLog().write(LogEntry("command").add("menu", std::int64_t{id}));
+                if (logging_) writeLog(LogEntry("command").add("menu", std::int64_t{id}));
                 if (listener_) listener_->onCommand(id, 0);
                 return 0;
             }
@@ -573,6 +640,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
+        case WM_SETCURSOR:
+            // A dialog's work runs in the background: the wait pointer here too.
+            if (Win32Dialogs::busy()) {
+                SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+                return TRUE;
+            }
+            break;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -631,12 +705,13 @@ void Win32Window::logWindowTexts() {
         if (GetWindowRect(buttons_[i].hwnd, &r))
             buttonRects.emplace_back(static_cast<int>(i + 1), rectText(r));
     }
-    eventLog().write(LogEntry("window_texts")
-                         .add("menu", bar)
-                         .add("items", items)
-                         .add("buttons", buttons)
-                         .add("menu_rects", barRects)
-                         .add("button_rects", buttonRects));
+    writeLog(LogEntry("window_texts")
+                 .add("menu", bar)
+                 .add("items", items)
+                 .add("buttons", buttons)
+                 .add("menu_rects", barRects)
+                 .add("button_rects", buttonRects)
+                 .add("marks", marksShown()));
 }
 
 // Where the picture is on the screen, whenever that changes: the tests take it from here.
@@ -656,7 +731,7 @@ void Win32Window::logPlacement() {
         .add("full_screen", fullScreen_);
     if (e.json() == loggedPlacement_) return;
     loggedPlacement_ = e.json();
-    eventLog().write(e);
+    writeLog(e);
 }
 
 }  // namespace zavelle::platform::win32

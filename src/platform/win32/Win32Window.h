@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/KeyState.h"
@@ -55,6 +56,7 @@ class Win32Window : public WindowSystem, public KeyState {
                         const std::string& text) override;
     MenuHandle subMenu(MenuHandle menu, int position) const override;
     void drawMenuBar() override;
+    void checkMenuItem(std::uint16_t id, bool checked) override;
 
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
@@ -79,6 +81,8 @@ class Win32Window : public WindowSystem, public KeyState {
         std::string text;  // Windows-1252, as the core set it
         int id = 0;
         MenuHandle sub = kNoMenu;
+        int radioGroup = 0;    // a radio entry of this group of its drop-down
+        bool checked = false;  // the radio entry in force
     };
     struct Menu {
         HMENU handle = nullptr;
@@ -101,6 +105,8 @@ class Win32Window : public WindowSystem, public KeyState {
     void placeButton(const Button& b);
     void resizeWindowed();
     void forgetKeys();
+    void applyMarks(const Menu& menu);
+    std::vector<std::pair<int, std::string>> marksShown() const;
     void logWindowTexts();
     void logPlacement();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "online/UrlRules.h"
 #include "platform/win32/WideText.h"
 
 namespace zavelle::platform::win32 {
@@ -23,12 +24,6 @@ InternetHandle asNumber(HINTERNET handle) { return reinterpret_cast<InternetHand
 constexpr DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD |
                                 INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_COOKIES |
                                 INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
-
-// The characters a URL may not hold as they are: controls, space, bytes above 0x7E and the
-// few that URLs reserve for other uses.
-bool isUnsafe(unsigned char c) {
-    return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
-}
 
 }  // namespace
 
@@ -200,8 +195,9 @@ bool WinInetLibrary::sendRequest(InternetHandle request, std::string_view header
         return false;
     }
     // An error page or a redirect is not the score server's answer.
-    if (status < 200 || status >= 300) {
-        fail(static_cast<std::int32_t>(status), "HTTP status " + std::to_string(status));
+    if (!online::isServerAnswer(static_cast<long>(status))) {
+        fail(static_cast<std::int32_t>(status),
+             online::statusFailureText(static_cast<long>(status)));
         return false;
     }
     return true;
@@ -242,18 +238,7 @@ bool WinInetLibrary::canonicalizeUrl(std::string_view url, std::string& out, std
     // Escaped here, the same on every system (versions of the library differ in what they
     // escape, in the query for instance); the library then checks and canonicalises it
     // without escaping anything more.
-    static const char* const hex = "0123456789ABCDEF";
-    std::string in;
-    in.reserve(url.size());
-    for (const unsigned char c : url) {
-        if (isUnsafe(c)) {
-            in += '%';
-            in += hex[c >> 4];
-            in += hex[c & 15];
-        } else {
-            in += static_cast<char>(c);
-        }
-    }
+    const std::string in = online::escapeUrl(url);
     if (in.size() > capacity) {
         fail(ERROR_INSUFFICIENT_BUFFER, "URL too long");
         return false;

@@ -2,6 +2,7 @@
 
 #include "platform/headless/EventLog.h"
 #include "platform/win32/MidiHeaderTranslation.h"
+#include "platform/win32/SerialLog.h"
 
 namespace zavelle::platform::win32 {
 
@@ -119,9 +120,9 @@ bool WinMidiStream::open(audio::MidiStreamHandle* out, int device, audio::MidiDo
         midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
                        reinterpret_cast<DWORD_PTR>(stream->done.get()), CALLBACK_FUNCTION);
     if (logging_)
-        headless::eventLog().write(headless::LogEntry("midi_open")
-                                       .add("ok", rc == MMSYSERR_NOERROR)
-                                       .add("error", std::int64_t{rc}));
+        writeLog(headless::LogEntry("midi_open")
+                     .add("ok", rc == MMSYSERR_NOERROR)
+                     .add("error", std::int64_t{rc}));
     if (rc != MMSYSERR_NOERROR) return false;
     std::lock_guard guard(mutex_);
     streams_[handle] = std::move(stream);

@@ -16,6 +16,7 @@
 #include "platform/headless/EventLog.h"
 #include "platform/headless/LoggedSettings.h"
 #include "platform/win32/RegistrySettings.h"
+#include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
 #include "platform/win32/WaveOutAudio.h"
 #include "platform/win32/Win32Clock.h"
@@ -37,6 +38,7 @@ struct WindowsBackend::Parts {
     Win32Dialogs dialogs;
     RegistrySettings registry;
     headless::LoggedSettings logged{&registry};
+    SerialSettings serialLogged{&logged};  // written from background work too
     ShellBrowser browser;
     WinInetLibrary internet;
     Win32SystemInfo system;
@@ -101,7 +103,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     s.resources = &p.resources;
     s.windows = &p.window;
     s.dialogs = &p.dialogs;
-    s.settings = p.logging ? static_cast<SettingsBackend*>(&p.logged) : &p.registry;
+    s.settings = p.logging ? static_cast<SettingsBackend*>(&p.serialLogged) : &p.registry;
     s.browser = &p.browser;
     s.internet = &p.internet;
     s.system = &p.system;
@@ -118,7 +120,7 @@ void WindowsBackend::showError(const std::string& text) {
 bool WindowsBackend::logging() const { return parts_ && parts_->logging; }
 
 void WindowsBackend::setBrowserListener(std::function<void(const std::string&)> listener) {
-    if (parts_) parts_->browser.setListener(std::move(listener));
+    if (parts_) parts_->browser.setListener(serialListener(std::move(listener)));
 }
 
 }  // namespace zavelle::platform::win32

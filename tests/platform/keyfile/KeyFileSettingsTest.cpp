@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/keyfile/KeyFile.h"
@@ -288,6 +289,46 @@ TEST_F(KeyFileSettingsTest, EveryKeyReadsTheFileAfreshAndNoTemporaryFileIsLeft) 
     EXPECT_EQ(first.readDword(kTimeValue), 500);
     ASSERT_TRUE(first.removeValue(kLanguageValue));
     EXPECT_FALSE(second.findDword(kLanguageValue).has_value());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(programFile(folder.path()).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Zavelle.ini"});
+}
+
+// Two writers with stores of their own (as two programs have) change one key at once, each
+// its own values, both adding to one counter and reading back what they wrote: nothing
+// either of them wrote may be lost, and no lock file stays behind.
+TEST_F(KeyFileSettingsTest, TwoWritersAtOnceLoseNothing) {
+    constexpr int kWrites = 150;
+    int failures[2] = {0, 0};
+    auto writer = [&](const std::string& prefix, int& failed) {
+        KeyFileSettings settings(folder.string());
+        RegistryStore store;
+        if (!store.open(settings, kProgramKeyPath)) {
+            ++failed;
+            return;
+        }
+        for (int i = 0; i < kWrites; ++i) {
+            failed += !store.writeDword(prefix + std::to_string(i), i);
+            failed += !store.addToDword("counter", 1);
+            failed += store.findDword(prefix + std::to_string(i)) != i;
+        }
+    };
+    std::thread a(writer, "a", std::ref(failures[0]));
+    std::thread b(writer, "b", std::ref(failures[1]));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+    KeyFileSettings settings(folder.string());
+    RegistryStore store;
+    ASSERT_TRUE(store.open(settings, kProgramKeyPath));
+    int missing = 0;
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < kWrites; ++i)
+            missing += store.findDword(std::string(prefix) + std::to_string(i)) != i;
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(store.readDword("counter"), 2 * kWrites);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(programFile(folder.path()).parent_path()))
         names.push_back(entry.path().filename().string());

@@ -2,6 +2,7 @@
 // with its controller.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -218,6 +219,128 @@ TEST(Win32Dialogs, AMessageBoxCarriesTheGivenLabelsAndGivesTheAnswerPressed) {
     EXPECT_EQ(answer, MessageAnswer::No);
     EXPECT_EQ(yes, L"Ja");
     EXPECT_EQ(no, L"Nej");
+}
+
+// The user of a message box: finds it by its caption, reads its buttons' labels by id and
+// presses `press`.
+std::thread answerBox(const wchar_t* caption, int press, std::vector<std::wstring>& labels) {
+    return std::thread([caption, press, &labels] {
+        for (int i = 0; i < 500; ++i) {
+            HWND box = FindWindowW(nullptr, caption);
+            if (box && IsWindowVisible(box)) {
+                for (const int id : {IDOK, IDCANCEL, IDYES, IDNO})
+                    if (HWND b = GetDlgItem(box, id)) labels.push_back(text(b));
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, press)));
+                return;
+            }
+            Sleep(10);
+        }
+    });
+}
+
+TEST(Win32Dialogs, TheLabelsADialogIsGivenAreOnEveryKindOfBoxItOpens) {
+    struct Case {
+        MessageButtons buttons;
+        int press;
+        MessageAnswer answer;
+        std::vector<std::wstring> labels;
+    } cases[] = {
+        {MessageButtons::Ok, IDOK, MessageAnswer::Ok, {L"Forts\u00e4tt"}},
+        {MessageButtons::OkCancel, IDCANCEL, MessageAnswer::Cancel, {L"Forts\u00e4tt", L"Avbryt"}},
+        {MessageButtons::YesNo, IDYES, MessageAnswer::Yes, {L"Ja", L"Nej"}},
+    };
+    for (const Case& c : cases) {
+        Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+        Script script;
+        MessageAnswer answer = MessageAnswer::Ok;
+        std::vector<std::wstring> labels;
+        script.open = [](Win32Dialog& d) { click(d, kIdOk); };
+        script.command = [&](Win32Dialog& d, int) {
+            Dialog& seam = d;  // as the game's dialogs call it
+            seam.setMessageLabels({"Forts\xe4tt", "Avbryt", "Ja", "Nej"});
+            std::thread user = answerBox(L"Fr\u00e5ga", c.press, labels);
+            answer = seam.messageBox("Text", "Fr\xe5ga", c.buttons);
+            user.join();
+            d.end(kIdOk);
+        };
+        dialogs.runModal(*ui::dialogTemplate(ui::kRegistrationDialogId), script, nullptr);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAndPaints) {
+    Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+    Script script;
+    std::vector<std::string> order;
+    const DWORD dialogThread = GetCurrentThreadId();
+    DWORD workThread = 0, doneThread = 0;
+    std::atomic<bool> commandDuringWork{false};
+    bool answered = false, painted = false, buttonsGreyed = false, waitPointer = false;
+    bool busyDuringWork = false, quitPassedOn = false;
+    script.open = [](Win32Dialog& d) { click(d, kIdOk); };
+    script.command = [&](Win32Dialog& d, int id) {
+        if (id == 1002) {  // the sign-up button, pressed while the work runs
+            waitPointer = GetCursor() == LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT));
+            commandDuringWork = true;
+            return;
+        }
+        if (id != kIdOk) return;
+        Dialog& seam = d;
+        seam.enableControl(kIdOk, false);
+        seam.enableControl(kIdCancel, false);
+        const HWND hwnd = d.hwnd();
+        seam.runInBackground(
+            [&] {
+                workThread = GetCurrentThreadId();
+                order.push_back("work");
+                busyDuringWork = Win32Dialogs::busy();
+                buttonsGreyed = !IsWindowEnabled(GetDlgItem(hwnd, kIdOk)) &&
+                                !IsWindowEnabled(GetDlgItem(hwnd, kIdCancel));
+                // The dialog answers a message sent to it, and paints what is uncovered.
+                DWORD_PTR result = 0;
+                answered =
+                    SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+                RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+                for (int i = 0; i < 200 && !painted; ++i) {
+                    painted = !GetUpdateRect(hwnd, nullptr, FALSE);
+                    if (!painted) Sleep(10);
+                }
+                // Its controller still gets the buttons the user presses.
+                PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(hwnd, 1002)));
+                for (int i = 0; i < 200 && !commandDuringWork; ++i) Sleep(10);
+                // A request to end the program meanwhile is kept for after the work.
+                PostThreadMessageW(dialogThread, WM_QUIT, 3, 0);
+                Sleep(50);
+                order.push_back("work ends");
+            },
+            [&] {
+                doneThread = GetCurrentThreadId();
+                order.push_back("done");
+                seam.enableControl(kIdOk, true);
+            });
+        order.push_back("returned");
+        MSG quit;
+        quitPassedOn =
+            PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 3;
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kIdOk)));
+        EXPECT_FALSE(Win32Dialogs::busy());
+        d.end(kIdOk);
+    };
+    EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegistrationDialogId), script, nullptr),
+              kIdOk);
+    EXPECT_EQ(order, (std::vector<std::string>{"work", "work ends", "done", "returned"}));
+    EXPECT_NE(workThread, dialogThread);
+    EXPECT_EQ(doneThread, dialogThread);
+    EXPECT_TRUE(busyDuringWork);
+    EXPECT_TRUE(buttonsGreyed);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(commandDuringWork);
+    EXPECT_TRUE(waitPointer);
+    EXPECT_TRUE(quitPassedOn);
 }
 
 }  // namespace

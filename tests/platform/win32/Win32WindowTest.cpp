@@ -80,6 +80,57 @@ TEST_F(Win32WindowTest, TheClientAreaHasExactlyTheWantedSizeUnderTheMenuBarFromT
     EXPECT_FALSE(window_.modifyMenuItem(game, 9, 1, "x"));
 }
 
+// Each Settings and Language entry as the system's menu shows it: "radio" (the bullet of
+// the entry in force), "check" or "" (no mark), in menu order.
+std::string marksOf(HWND hwnd) {
+    std::string shown;
+    HMENU bar = GetMenu(hwnd);
+    for (const int top : {3, 5}) {
+        HMENU menu = GetSubMenu(bar, top);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_STATE;
+            GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+            shown += !(info.fState & MFS_CHECKED) ? "-" : (info.fType & MFT_RADIOCHECK) ? "R" : "C";
+        }
+        shown += top == 3 ? "|" : "";
+    }
+    return shown;
+}
+
+TEST_F(Win32WindowTest, RadioMarksMoveWithinTheirGroupAndSurviveRelabelling) {
+    const HWND w = window_.hwnd();
+    EXPECT_EQ(marksOf(w), "----|--");  // nothing marked until the program says
+    struct Step {
+        std::uint16_t id;
+        bool checked;
+        const char* marks;  // music on, off, effects on, off | English, Swedish
+    } steps[] = {
+        {40032, true, "R---|--"}, {40034, true, "R-R-|--"},  {40026, true, "R-R-|-R"},
+        {40033, true, "-RR-|-R"}, {40035, true, "-R-R|-R"},  {40025, true, "-R-R|R-"},
+        {40025, true, "-R-R|R-"}, {40025, false, "-R-R|--"}, {40001, true, "-R-R|--"},
+    };
+    for (const Step& step : steps) {
+        window_.checkMenuItem(step.id, step.checked);
+        EXPECT_EQ(marksOf(w), step.marks) << step.id << " " << step.checked;
+    }
+    // A language change relabels every entry: the marks stay where they were.
+    window_.checkMenuItem(40026, true);
+    const MenuHandle settings = window_.subMenu(kMenuBar, 3);
+    const MenuHandle language = window_.subMenu(kMenuBar, 5);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(window_.modifyMenuItem(settings, i, static_cast<std::uint16_t>(40032 + i),
+                                           "Musik " + std::to_string(i)));
+    ASSERT_TRUE(window_.modifyMenuItem(language, 0, 40025, "Engelska"));
+    ASSERT_TRUE(window_.modifyMenuItem(language, 1, 40026, "Svenska"));
+    EXPECT_EQ(marksOf(w), "-R-R|-R");
+    // Choosing a marked entry still sends its command.
+    send(WM_COMMAND, MAKEWPARAM(40033, 0), 0);
+    window_.pump();
+    EXPECT_EQ(recorder_.events.back(), "command 40033 0");
+}
+
 TEST_F(Win32WindowTest, MenuAndButtonCommandsMaximizeMinimizeRestoreAndCloseReachTheLogic) {
     const ButtonHandle first = window_.createButton("Spel-\ninstruktioner", 441, 2, 130, 38, false);
     const ButtonHandle second = window_.createButton("", 441, 40, 130, 30, false);
