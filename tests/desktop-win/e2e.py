@@ -14,7 +14,6 @@ import argparse
 import glob
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,6 +27,7 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "online"))
 sys.path.insert(0, os.path.join(HERE, ".."))
+from harness.runner import run_cases  # noqa: E402
 from harness.xserver import (  # noqa: E402
     difference, screenshot, start_xvfb, stop, wait_for, xdotool)
 from score_server import FIELD_ORDER, ScoreServer, decode_form  # noqa: E402
@@ -775,16 +775,7 @@ def main():
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-wine-e2e-")
     WINE = Wine(ARGS.prefix)
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-        ok = result.wasSuccessful() and result.testsRun > 0
-    finally:
-        WINE.close()
-        if ARGS.keep or not ok:
-            print("work directory kept:", WORKDIR, file=sys.stderr)
-        else:
-            shutil.rmtree(WORKDIR, ignore_errors=True)
-    return 0 if ok else 1
+    return run_cases(rest, WORKDIR, ARGS.keep, WINE.close)
 
 
 if __name__ == "__main__":

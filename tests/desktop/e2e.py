@@ -24,6 +24,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness.runner import run_cases  # noqa: E402
 from harness.xserver import (  # noqa: E402
     difference, screenshot, start_xvfb, stop, wait_for, xdotool)
 
@@ -1130,16 +1131,7 @@ def main():
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-e2e-")
     DISPLAY = Display(WORKDIR, args.screen)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-        ok = result.wasSuccessful() and result.testsRun > 0
-    finally:
-        DISPLAY.close()
-        if args.keep or not ok:
-            print("work directory kept:", WORKDIR, file=sys.stderr)
-        else:
-            shutil.rmtree(WORKDIR, ignore_errors=True)
-    return 0 if ok else 1
+    return run_cases(rest, WORKDIR, args.keep, DISPLAY.close)
 
 
 if __name__ == "__main__":
