@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,13 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
     unsigned queue = config.hashQueue ? config.hashQueue
                                       : static_cast<unsigned>(std::max(1, config.threads / 2));
     Passwords passwords(config.password, slots, queue);
+    if (config.hashWorkers) {
+        // This program again, single-threaded, hashing on a socket (see HashWorkers.h).
+        if (!passwords.startWorkers({"/proc/self/exe", {"hash-worker"}}, error)) {
+            std::printf("zavelle-server: %s; hashing in this process\n", error.c_str());
+            std::fflush(stdout);
+        }
+    }
     SmtpMailer mailer(config.smtp);
     App app(config, store, passwords, mailer, pages);
     HttpServer server(config, app);
@@ -86,10 +94,11 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
     if (!server.bind(address, port, error)) return fail(error);
     std::printf(
         "zavelle-server: listening on %s:%d, database %s, password hash Argon2id "
-        "opslimit %llu memlimit %zu KiB, %u at once\n",
+        "opslimit %llu memlimit %zu KiB, %u at once%s\n",
         address.host.c_str(), port, redactDatabaseUrl(url).c_str(),
         static_cast<unsigned long long>(config.password.opsLimit),
-        config.password.memLimitBytes >> 10, slots);
+        config.password.memLimitBytes >> 10, slots,
+        passwords.workers() ? " in worker processes" : "");
     std::fflush(stdout);
 
     std::atomic<bool> finished{false};
@@ -210,9 +219,16 @@ int exportRegistrations(const std::string& url) {
     return ok ? 0 : fail(error);
 }
 
+// The hidden subcommand that serve starts: hash-worker --parent PID, its socket on fd 3.
+int hashWorker(int argc, char** argv) {
+    if (argc != 4 || std::string(argv[2]) != "--parent") return 2;
+    return runHashWorker(3, std::atoi(argv[3]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "hash-worker") return hashWorker(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CLI::App cli{"zavelle-server: the score server, web server and redirect server of the game"};
     cli.require_subcommand(1);

@@ -37,6 +37,7 @@ struct Options {
     double rate = 0;  // --rate: requests a second in all, spread over the clients (0: at once)
     std::uint64_t opsLimit = 5;
     std::size_t memKiB = 7168;
+    std::string workers;  // --workers PROGRAM: hash in zavelle-server's worker processes
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -62,6 +63,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.rate = std::stod(value);
         else if (name == "--hash-capacity")
             options.hashThreads = std::stoi(value);
+        else if (name == "--workers")
+            options.workers = value;
         else if (name == "--ops")
             options.opsLimit = std::stoull(value);
         else if (name == "--mem-kib")
@@ -79,6 +82,11 @@ int hashCapacity(const Options& options) {
     if (!zavelle::server::Passwords::initialise(error)) return 1;
     zavelle::server::Passwords passwords({options.opsLimit, options.memKiB << 10},
                                          static_cast<unsigned>(options.hashThreads));
+    if (!options.workers.empty() &&
+        !passwords.startWorkers({options.workers, {"hash-worker"}}, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     std::atomic<long> done{0};
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -93,9 +101,10 @@ int hashCapacity(const Options& options) {
     for (auto& thread : threads) thread.join();
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("hash capacity: %d threads, opslimit %llu, memlimit %zu KiB: %.1f hashes/s\n",
-                options.hashThreads, static_cast<unsigned long long>(options.opsLimit),
-                options.memKiB, static_cast<double>(done) / elapsed);
+    std::printf("hash capacity: %d %s, opslimit %llu, memlimit %zu KiB: %.1f hashes/s\n",
+                options.hashThreads, options.workers.empty() ? "threads" : "worker processes",
+                static_cast<unsigned long long>(options.opsLimit), options.memKiB,
+                static_cast<double>(done) / elapsed);
     return 0;
 }
 
@@ -108,7 +117,7 @@ int main(int argc, char** argv) {
                      "usage: zavelle-server-load --port N --members FILE [--host H] [--clients 64] "
                      "[--requests 2000] [--seconds 30] [--rate R] [--program FILE] [--acked FILE]\n"
                      "       zavelle-server-load --hash-capacity THREADS [--seconds S] [--ops N] "
-                     "[--mem-kib N]\n");
+                     "[--mem-kib N] [--workers ZAVELLE_SERVER]\n");
         return 2;
     }
     if (options.hashThreads > 0) return hashCapacity(options);

@@ -9,7 +9,7 @@ PostgreSQL (a throw-away cluster from Debian's package):
      in the database afterwards.
 
 Run: /usr/bin/python3 bench/server/run_load.py [BUILD_DIR] [--hash owasp7|owasp19|interactive]
-     [--slots N]
+     [--slots N] [--in-process] [--threads N]
      [--backends sqlite,postgresql]
 """
 import argparse
@@ -74,9 +74,12 @@ def bench_backend(args, backend, folder):
     load = os.path.join(args.build, "server", "zavelle-server-load")
     config = os.path.join(folder, "server-%s.json" % backend)
     with open(config, "w") as f:
-        json.dump({"http": {"threads": max(128, args.clients * 2)},
+        # Every client of the benchmark comes from 127.0.0.1: no limit per address.
+        json.dump({"http": {"threads": args.threads or max(128, args.clients * 2),
+                            "connectionsPerClient": 0},
                    "database": {"connections": 32 if backend == "postgresql" else 16},
-                   "passwordHash": dict(HASHES[args.hash], slots=args.slots),
+                   "passwordHash": dict(HASHES[args.hash], slots=args.slots,
+                                        workers=not args.in_process),
                    "topList": {"cacheSeconds": args.top_cache_seconds}}, f)
     members = os.path.join(folder, "members-%s.txt" % backend)
     with open(members, "w") as f:
@@ -96,9 +99,11 @@ def bench_backend(args, backend, folder):
     try:
         figures["idle_before"] = round(idle_share(), 2)
         print("%s: %.0f %% of the processors idle before the run" % (backend, 100 * figures["idle_before"]))
-        capacity = subprocess.run([load, "--hash-capacity", str(os.cpu_count()), "--seconds", "3",
+        capacity = subprocess.run([load, "--hash-capacity", str(args.slots or os.cpu_count()),
+                                   "--seconds", "3",
                                    "--ops", str(HASHES[args.hash]["opsLimit"]),
-                                   "--mem-kib", str(HASHES[args.hash]["memLimitKiB"])],
+                                   "--mem-kib", str(HASHES[args.hash]["memLimitKiB"])] +
+                                  ([] if args.in_process else ["--workers", server_bin]),
                                   capture_output=True, text=True, timeout=60)
         print("%s: %s" % (backend, capacity.stdout.strip()))
         rate = re.search(r"([\d.]+) hashes/s", capacity.stdout)
@@ -172,6 +177,10 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--hash", choices=sorted(HASHES), default="owasp7")
     parser.add_argument("--slots", type=int, default=0, help="hashes at once (0: the default)")
+    parser.add_argument("--in-process", action="store_true",
+                        help="hash in the server's own threads, not in worker processes")
+    parser.add_argument("--threads", type=int, default=0,
+                        help="request threads (0: twice the clients, at least 128)")
     parser.add_argument("--backends", default="sqlite,postgresql")
     parser.add_argument("--clients", type=int, default=64)
     parser.add_argument("--requests", type=int, default=6000)
@@ -196,8 +205,9 @@ def main():
                 return 1
             os.environ["ZAVELLE_TEST_PG"] = state
         try:
-            print("hash %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
-                args.hash, HASHES[args.hash], args.slots or "default", args.clients,
+            print("hash %s %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
+                args.hash, HASHES[args.hash], "in process" if args.in_process else "in workers",
+                args.slots or "default", args.clients,
                 os.cpu_count(), os.getloadavg()[0]))
             results = [bench_backend(args, b, folder) for b in args.backends.split(",")]
         finally:

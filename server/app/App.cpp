@@ -155,6 +155,9 @@ App::Login App::checkLogin(const std::string& email, const std::string& password
         case PasswordCheck::Busy:
             note("password checks busy");
             return Login::Failed;
+        case PasswordCheck::Failed:
+            note("password check failed");
+            return Login::Error;
     }
     // A hash made with other limits is replaced now that the password is at hand.
     if (passwords_.needsRehash(member.passwordHash)) {

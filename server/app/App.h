@@ -50,7 +50,8 @@ class App {
         Query form;
         Language language = Language::English;
     };
-    enum class Login { Ok, Unknown, Unconfirmed, WrongPassword, Failed };
+    // Failed: busy or the database failing (503); Error: the password check failed (500).
+    enum class Login { Ok, Unknown, Unconfirmed, WrongPassword, Failed, Error };
 
     using Handler = void (App::*)(Context&);
     httplib::Server::Handler route(Handler handler);

@@ -44,6 +44,14 @@ class Reader {
         return true;
     }
 
+    bool flag(const char* key, bool& out) {
+        if (!object_.contains(key)) return true;
+        const json& value = object_[key];
+        if (!value.is_boolean()) return fail(name(key), "must be true or false");
+        out = value.get<bool>();
+        return true;
+    }
+
     template <typename T>
     bool number(const char* key, T& out, std::int64_t low, std::int64_t high) {
         if (!object_.contains(key)) return true;
@@ -157,13 +165,16 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("http")) {
         Reader http(root["http"], "http", error);
         if (!http.checkKeys({"threads", "maxBodyBytes", "readTimeoutSeconds", "writeTimeoutSeconds",
-                             "keepAliveSeconds", "keepAliveRequests"}) ||
+                             "keepAliveSeconds", "keepAliveRequests", "requestSeconds",
+                             "connectionsPerClient"}) ||
             !http.number("threads", config.threads, 1, 4096) ||
             !http.number("maxBodyBytes", config.maxBodyBytes, 1024, 1 << 20) ||
             !http.number("readTimeoutSeconds", config.readTimeoutSeconds, 1, 300) ||
             !http.number("writeTimeoutSeconds", config.writeTimeoutSeconds, 1, 300) ||
             !http.number("keepAliveSeconds", config.keepAliveSeconds, 1, 300) ||
-            !http.number("keepAliveRequests", config.keepAliveRequests, 1, 100000))
+            !http.number("keepAliveRequests", config.keepAliveRequests, 1, 100000) ||
+            !http.number("requestSeconds", config.requestSeconds, 1, 3600) ||
+            !http.number("connectionsPerClient", config.connectionsPerClient, 0, 100000))
             return false;
     }
     if (root.contains("database")) {
@@ -175,7 +186,8 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("passwordHash")) {
         Reader hash(root["passwordHash"], "passwordHash", error);
         std::size_t memKiB = config.password.memLimitBytes >> 10;
-        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue"}) ||
+        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue", "workers"}) ||
+            !hash.flag("workers", config.hashWorkers) ||
             !hash.number("opsLimit", config.password.opsLimit, 1, 32) ||
             !hash.number("memLimitKiB", memKiB, 8, 1 << 20) ||
             !hash.number("slots", config.hashSlots, 0, 4096) ||

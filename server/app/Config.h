@@ -36,10 +36,17 @@ struct ServerConfig {
     int writeTimeoutSeconds = 5;
     int keepAliveSeconds = 2;
     int keepAliveRequests = 100;
+    // A request's header and body must have arrived this long after its first byte (a client
+    // sending a byte every few seconds would otherwise hold a request thread for ever).
+    int requestSeconds = 10;
+    // Connections one client address may hold at once; past it 503. 0: no limit (behind a
+    // proxy every client has the proxy's address).
+    int connectionsPerClient = 16;
 
     PasswordLimits password;
-    unsigned hashSlots = 0;  // 0: one a processor
-    unsigned hashQueue = 0;  // hashes waiting for a slot at most; 0: half the request threads
+    unsigned hashSlots = 0;   // 0: one a processor
+    unsigned hashQueue = 0;   // hashes waiting for a slot at most; 0: half the request threads
+    bool hashWorkers = true;  // hash in worker processes (in the server's own when false)
 
     std::int64_t confirmSeconds = 48 * 3600;
     std::int64_t resetSeconds = 3600;

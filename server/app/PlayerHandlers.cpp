@@ -22,7 +22,8 @@ void App::playerLoginFromGame(Context& context) {
     Member member;
     Login login = checkLogin(fromGame(context.query.value("loginname")),
                              fromGame(context.query.value("loginpassword")), member);
-    if (login == Login::Failed) return serverError(context, "login check failed");
+    if (login == Login::Failed || login == Login::Error)
+        return serverError(context, "login check failed");
     if (login != Login::Ok || !startSession(context, member.id)) {
         note("login failed");
         seeOther(context.response, "/user/" + lang + "&login=failed");
@@ -36,7 +37,8 @@ void App::playerLoginPost(Context& context) {
     std::string lang = "?lang=" + std::string(languageCode(context.language));
     Member member;
     Login login = checkLogin(context.form.value("email"), context.form.value("password"), member);
-    if (login == Login::Failed) return serverError(context, "login check failed");
+    if (login == Login::Failed || login == Login::Error)
+        return serverError(context, "login check failed");
     if (login != Login::Ok || !startSession(context, member.id)) {
         note("login failed");
         seeOther(context.response, "/user/" + lang + "&login=failed");

@@ -61,6 +61,9 @@ void App::registration(Context& context) {
         case Login::Failed:
             reply(context.response, 503, kRefused, config_.version);
             return;
+        case Login::Error:
+            reply(context.response, 500, kRefused, config_.version);
+            return;
     }
     bool buildsReadable = true;
     Judgement judgement =

@@ -42,6 +42,15 @@ class Passwords::Slot {
 Passwords::Passwords(PasswordLimits limits, unsigned slots, unsigned queue)
     : limits_(limits), slots_(slots < 1 ? 1 : slots), queue_(queue) {}
 
+Passwords::~Passwords() = default;
+
+bool Passwords::startWorkers(const HashWorkerProgram& program, std::string& error) {
+    auto workers = std::make_unique<HashWorkers>();
+    if (!workers->start(program, slots_, error)) return false;
+    workers_ = std::move(workers);
+    return true;
+}
+
 bool Passwords::initialise(std::string& error) {
     if (sodium_init() < 0) {
         error = "libsodium cannot start";
@@ -67,6 +76,9 @@ bool Passwords::hash(std::string_view password, std::string& out) {
     char text[crypto_pwhash_STRBYTES];
     Slot slot(*this);
     if (!slot.held()) return false;
+    if (workers_)
+        return workers_->hash(password, limits_.opsLimit, limits_.memLimitBytes, out) ==
+               WorkerAnswer::Ok;
     if (crypto_pwhash_str(text, password.data(), password.size(), limits_.opsLimit,
                           limits_.memLimitBytes) != 0)
         return false;
@@ -78,6 +90,16 @@ PasswordCheck Passwords::verify(std::string_view password, const std::string& ha
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return PasswordCheck::Mismatch;
     Slot slot(*this);
     if (!slot.held()) return PasswordCheck::Busy;
+    if (workers_) {
+        switch (workers_->verify(password, hash)) {
+            case WorkerAnswer::Ok:
+                return PasswordCheck::Match;
+            case WorkerAnswer::Mismatch:
+                return PasswordCheck::Mismatch;
+            case WorkerAnswer::Failed:
+                return PasswordCheck::Failed;
+        }
+    }
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0
                ? PasswordCheck::Match
                : PasswordCheck::Mismatch;

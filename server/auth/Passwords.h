@@ -3,13 +3,17 @@
 // parameters, so a hash made with other limits still verifies. At most `slots` hashes are
 // computed at once (each takes its memory limit), at most `queue` more wait their turn; past
 // that a hash is refused at once (busy), so that a flood of logins cannot hold every request
-// thread.
+// thread. The hashes are computed in worker processes once startWorkers() succeeds (see
+// HashWorkers.h), in this process otherwise.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "auth/HashWorkers.h"
 
 namespace zavelle::server {
 
@@ -21,12 +25,19 @@ struct PasswordLimits {
     std::size_t memLimitBytes = std::size_t{7} << 20;
 };
 
-enum class PasswordCheck { Match, Mismatch, Busy };
+// Failed: the check could not be made (a worker died); never taken for a match.
+enum class PasswordCheck { Match, Mismatch, Busy, Failed };
 
 class Passwords {
   public:
     // `queue` 0: no limit on the waiting.
     Passwords(PasswordLimits limits, unsigned slots, unsigned queue = 0);
+    ~Passwords();
+
+    // One worker process a slot from now on; false with `error` (hashes stay in this process).
+    bool startWorkers(const HashWorkerProgram& program, std::string& error);
+    // The workers, when they run (for the tests and the benchmark).
+    HashWorkers* workers() { return workers_.get(); }
 
     // False when libsodium cannot start or the limits are out of its range.
     static bool initialise(std::string& error);
@@ -54,6 +65,7 @@ class Passwords {
     std::uint64_t serving_ = 0;
     std::mutex mutex_;
     std::condition_variable free_;
+    std::unique_ptr<HashWorkers> workers_;
 };
 
 }  // namespace zavelle::server

@@ -106,6 +106,10 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     server_.set_keep_alive_timeout(config_.keepAliveSeconds);
     server_.set_keep_alive_max_count(static_cast<std::size_t>(config_.keepAliveRequests));
     server_.set_payload_max_length(config_.maxBodyBytes);
+    server_.setGuards(config_.requestSeconds, config_.connectionsPerClient,
+                      [](const std::string& client, int status, const std::string& note) {
+                          writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
+                      });
     server_.set_tcp_nodelay(true);
     server_.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},

@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP side: cpp-httplib's server with the request limits, the security headers, one log
+// The HTTP side: cpp-httplib's server with the request limits (sizes, timeouts, a whole-request
+// deadline, connections per client address), the security headers, one log
 // line a request, a thread pool, and a stop that lets the requests in flight finish.
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 
 #include "app/App.h"
 #include "app/Config.h"
+#include "http/GuardedServer.h"
 
 namespace zavelle::server {
 
@@ -40,7 +42,7 @@ class HttpServer {
 
     const ServerConfig& config_;
     App& app_;
-    httplib::Server server_;
+    GuardedServer server_;
     std::atomic<int> listenSocket_{-1};
     std::thread maintenance_;
     std::mutex mutex_;

@@ -13,7 +13,7 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
         "fieldKey": "00112233445566FF", "redirects": {"tevelo": "https://t.example.com/"},
         "smtp": {"url": "smtp://127.0.0.1:2525", "from": "z@example.com", "tls": "never"},
         "limits": {"sendsPerRecipientPerDay": 1}, "passwordHash": {"opsLimit": 3, "memLimitKiB": 8192},
-        "topList": {"cacheSeconds": 0}})",
+        "topList": {"cacheSeconds": 0}, "http": {"requestSeconds": 4, "connectionsPerClient": 0}})",
                                 config, error))
         << error;
     EXPECT_EQ(config.publicUrl, "https://z.example.com");
@@ -27,6 +27,9 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
     EXPECT_EQ(config.password.memLimitBytes, std::size_t{8192} << 10);
     EXPECT_EQ(config.topListCacheSeconds, 0);
     EXPECT_EQ(config.threads, defaultConfig().threads);
+    EXPECT_EQ(config.requestSeconds, 4);
+    EXPECT_EQ(config.connectionsPerClient, 0);
+    EXPECT_TRUE(config.hashWorkers);
     ServerConfig defaults = defaultConfig();
     EXPECT_EQ(defaults.fieldKey, (FormKey{0x5A, 0x7E, 0x19, 0xC3, 0xB2, 0x64, 0x0F, 0x8D}));
 }
@@ -51,6 +54,9 @@ TEST(ConfigTest, NamesWhatIsWrong) {
         {R"({"smtp": {"tls": "maybe"}})", "smtp.tls must be never, try or always"},
         {R"({"smtp": {"passwordFile": "/no/such/file"}})", "smtp.passwordFile cannot be read"},
         {R"({"passwordHash": {"opsLimit": 0}})", "passwordHash.opsLimit must be 1 to 32"},
+        {R"({"passwordHash": {"workers": 1}})", "passwordHash.workers must be true or false"},
+        {R"({"http": {"requestSeconds": 0}})", "http.requestSeconds must be 1 to 3600"},
+        {R"({"http": {"connectionsPerClient": -1}})", "http.connectionsPerClient must be 0 to"},
     };
     for (const Case& c : cases) {
         ServerConfig config = defaultConfig();

@@ -1,7 +1,14 @@
 // The server over HTTP on both databases: what the game relies on, the member pages, the
 // player's page, sending the game, the top list, the limits.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -393,6 +400,113 @@ TEST_P(ServerTest, StopFinishesTheRequestInFlight) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     auto refused = client().Get("/healthz");
     EXPECT_FALSE(refused) << "stopped: nothing listens";
+}
+
+// A connection to the server from `source`, a loopback address of its own (the server counts
+// connections by client address). -1 when it cannot be made.
+int connectFrom(const char* source, int port) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
+    stop();
+    ServerConfig config = testConfig();  // 8 request threads
+    config.requestSeconds = 4;
+    config.connectionsPerClient = 3;
+    config.readTimeoutSeconds = 5;  // every byte comes well within it
+    testing::internal::CaptureStdout();
+    start(config);
+    // More slow clients from one address than the server has threads: each starts a request
+    // and sends one more byte of its header every 200 ms. And two from another address whose
+    // header is whole but whose body comes as slowly.
+    constexpr int kSlowHeaders = 12, kSlowBodies = 2, kSlow = kSlowHeaders + kSlowBodies;
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        int socket = connectFrom(i < kSlowHeaders ? "127.0.0.2" : "127.0.0.3", port_);
+        ASSERT_GE(socket, 0);
+        std::string start =
+            i < kSlowHeaders ? "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: "
+                             : "POST /r0005.asp HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                               "application/x-www-form-urlencoded\r\nContent-Length: 9000\r\n\r\n";
+        ASSERT_GT(::send(socket, start.data(), start.size(), MSG_NOSIGNAL), 0);
+        slow.push_back(socket);
+    }
+    std::atomic<bool> done{false};
+    std::thread dribble([&] {
+        while (!done) {
+            for (int socket : slow) (void)::send(socket, "a", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    // The slow ones past the limit are answered 503 at once and closed.
+    std::vector<std::string> answers(kSlow);
+    std::vector<bool> closed(kSlow, false);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int refused = 0;
+    while (refused < kSlowHeaders - 3 && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < kSlow; ++i) {
+            pollfd poller{slow[i], POLLIN, 0};
+            if (closed[i] || ::poll(&poller, 1, 0) <= 0) continue;
+            char buffer[1024];
+            ssize_t n = ::recv(slow[i], buffer, sizeof buffer, 0);
+            if (n > 0) answers[i].append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0 && (closed[i] = true) && answers[i].rfind("HTTP/1.1 503 ", 0) == 0)
+                ++refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(refused, kSlowHeaders - 3);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), false), 3 + kSlowBodies) << "held";
+    // A client from another address is answered while the slow ones are connected.
+    auto answer = client().Get("/healthz");
+    EXPECT_TRUE(answer && answer->status == 200) << "the server answers nobody else";
+    // The held ones still get no answer though they keep sending: until their deadline.
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (bool open = true; open && std::chrono::steady_clock::now() < until;) {
+        open = false;
+        for (int i = 0; i < kSlow; ++i) {
+            pollfd poller{slow[i], POLLIN, 0};
+            if (closed[i] || ::poll(&poller, 1, 0) <= 0) {
+                open = open || !closed[i];
+                continue;
+            }
+            char buffer[1024];
+            ssize_t n = ::recv(slow[i], buffer, sizeof buffer, 0);
+            if (n > 0) answers[i].append(buffer, static_cast<std::size_t>(n));
+            closed[i] = n <= 0;
+            open = open || !closed[i];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < kSlow; ++i) {
+        EXPECT_TRUE(closed[i]) << "a request never finished holds its connection";
+        EXPECT_EQ(answers[i].find(" 200 "), std::string::npos) << answers[i];
+    }
+    done = true;
+    dribble.join();
+    for (int socket : slow) ::close(socket);
+    // The normal client and the deadline's closings are logged.
+    stop();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("127.0.0.2 - - 503 0 - too many connections from this address"),
+              std::string::npos)
+        << log;
+    for (const char* client : {"127.0.0.2", "127.0.0.3"})
+        EXPECT_NE(log.find(std::string(client) +
+                           " - - 0 0 - request not complete within 4 s: connection closed"),
+                  std::string::npos)
+            << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, testing::ValuesIn(backends()), backendName);

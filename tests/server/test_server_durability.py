@@ -1,6 +1,7 @@
 """kill -9 of zavelle-server while registrations pour in loses none that it acknowledged: every
 registration answered 0 or 1 is in the database when the server is gone, and the server
-starts again on the same database.
+starts again on the same database. The server's hash workers carry no password in their
+command line or environment, and end with it.
 Run: python3 test_server_durability.py PATH/TO/zavelle-server sqlite|postgresql
 """
 import http.client
@@ -21,6 +22,33 @@ SERVER = BACKEND = None
 CLIENTS = 16
 MEMBERS = 4
 LOAD_SECONDS = 1.5
+
+
+def hash_workers(server_pid):
+    """The process ids of the hash workers that `server_pid` started (by their command line)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"hash-worker" in argv and str(server_pid).encode() in argv:
+            found.append(int(name))
+    return found
+
+
+def process_text(pid):
+    text = b""
+    for part in ("cmdline", "environ"):
+        try:
+            with open("/proc/%d/%s" % (pid, part), "rb") as f:
+                text += f.read()
+        except OSError:
+            pass
+    return text
 
 
 class KillUnderLoad(unittest.TestCase):
@@ -72,8 +100,18 @@ class KillUnderLoad(unittest.TestCase):
         for t in threads:
             t.start()
         time.sleep(LOAD_SECONDS)
+        workers = hash_workers(server.process.pid)
+        self.assertTrue(workers, "the server hashes in worker processes")
+        for pid in workers:
+            for m in range(MEMBERS):
+                self.assertNotIn(b"password%d" % m, process_text(pid))
         server.process.send_signal(signal.SIGKILL)  # in the middle of the load
         server.process.wait(timeout=10)
+        deadline = time.monotonic() + 10
+        while hash_workers(server.process.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(hash_workers(server.process.pid), [],
+                         "hash workers outlived the server")
         stop.set()
         for t in threads:
             t.join(timeout=20)

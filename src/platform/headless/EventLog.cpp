@@ -81,6 +81,7 @@ void EventLog::close() {
 
 void EventLog::write(const LogEntry& entry) {
     std::string line = entry.json();
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (file_) {
         std::fputs(line.c_str(), file_);
         std::fputc('\n', file_);

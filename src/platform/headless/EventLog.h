@@ -4,6 +4,7 @@
 // writes. Texts are the program's Windows-1252 bytes and are written as UTF-8.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -38,12 +39,14 @@ class EventLog {
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return file_ != nullptr; }
-    // Writes the entry when a file is open; keeps the last lines in memory either way.
+    // Writes the entry when a file is open; keeps the last lines in memory either way. Safe
+    // from several threads (a dialog's background work logs its settings writes).
     void write(const LogEntry& entry);
     const std::vector<std::string>& lines() const { return lines_; }
     void clearLines() { lines_.clear(); }
 
   private:
+    std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::vector<std::string> lines_;
 };
