@@ -23,6 +23,9 @@ import time
 
 from Xlib import X, display
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from harness.xserver import start_xvfb, stop  # noqa: E402
+
 # A band inside the picture (below the menu bar), well away from the window's edges.
 REGION = (20, 100, 400, 150)
 
@@ -67,11 +70,8 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="zavelle-startup-")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-br",
-                             "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
+    xvfb, name = start_xvfb("1024x768", options=("-br",))
     try:
-        name = ":" + xvfb.stdout.readline().decode().strip()
         d = display.Display(name)
         root = d.screen().root
         base = dict(os.environ, DISPLAY=name, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
@@ -102,8 +102,7 @@ def main():
         d.close()
         return 0
     finally:
-        xvfb.terminate()
-        xvfb.wait(5)
+        stop(xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -18,6 +18,7 @@
 #include "game/BarGame.h"
 #include "platform/KeyState.h"
 #include "shell/Shell.h"
+#include "sim/Bot.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -27,49 +28,9 @@ using namespace zavelle::platform;
 using game::BarGame;
 using game::BarState;
 
-int chooseTarget(const BarState& game) {
-    if (game.drink <= 0) return 3;
-    if (game.danceGuestCount >= 2) return 4;
-    int best = -1, bestWait = -1;
-    for (int t = 0; t < 3; ++t) {
-        const game::Table& table = game.tables[static_cast<std::size_t>(t)];
-        if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-        for (const game::Seat& seat : table.seats) {
-            if (seat.occupied && seat.wait > bestWait) {
-                bestWait = seat.wait;
-                best = t;
-            }
-        }
-    }
-    if (best >= 0) return best;
-    if (game.drink < 1300) return 3;
-    return game.danceGuestCount > 0 ? 4 : game.position;
-}
-
-int stepToward(int from, int to) {
-    if (from <= 2) {
-        if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
-        return from > 0 ? kKeyLeft : kKeyUp;
-    }
-    if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
-    return kKeyLeft;
-}
-
 void act(sim::Simulator& sim, const BarState& game, const sim::TraceRecord& r, unsigned tick) {
-    headless::ScriptedKeys& keys = sim.keys();
-    keys.releaseAll();
-    const bool odd = (tick & 1) != 0;
-    if (std::string(r.screen) != "play") {
-        if (odd) keys.press(kKeySpace);
-        return;
-    }
-    if (r.held || game.danceTimer) return;
-    const int target = chooseTarget(game);
-    if (target == game.position) {
-        if (target != 4 || odd) keys.press(kKeySpace);
-        return;
-    }
-    if (odd) keys.press(stepToward(game.position, target));
+    sim.keys().releaseAll();
+    if (const int key = sim::botKey(game, r, tick)) sim.keys().press(key);
 }
 
 long residentKiB() {

@@ -12,10 +12,8 @@ Run with Debian's /usr/bin/python3:
 """
 import argparse
 import glob
-import io
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,6 +26,10 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "online"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from harness.runner import run_cases  # noqa: E402
+from harness.xserver import (  # noqa: E402
+    difference, screenshot, start_xvfb, stop, wait_for, xdotool)
 from score_server import FIELD_ORDER, ScoreServer, decode_form  # noqa: E402
 
 ARGS = None
@@ -48,33 +50,15 @@ MUSIC_ON, MUSIC_OFF, EFFECTS_ON, EFFECTS_OFF = (3, 1), (3, 2), (3, 3), (3, 4)
 ENGLISH, SWEDISH = (5, 1), (5, 2)
 
 
-def wait_for(predicate, timeout, what, interval=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise AssertionError("timed out waiting for " + what)
-
-
 class Wine:
     """Xvfb, the prefix (made once, kept between runs) and a wineserver for the run."""
 
     def __init__(self, prefix):
-        read, write = os.pipe()
         # Room for the larger desktop of the high-DPI case; the others use 1024 x 768.
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1600x1200x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
+        self.xvfb, display = start_xvfb("1600x1200")
         self.prefix = prefix
         self.env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
-        self.env.update(DISPLAY=":" + number, WINEPREFIX=prefix, WINEDEBUG="-all",
+        self.env.update(DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d")
         os.makedirs(prefix, exist_ok=True)
         self.restart_server()
@@ -107,8 +91,7 @@ class Wine:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.xvfb.terminate()
-        self.xvfb.wait(10)
+        stop(self.xvfb, timeout=10)
 
     def wine(self, *args, timeout=60, env=None):
         """Runs a Windows program to its end; its output comes through a file."""
@@ -149,8 +132,7 @@ class Wine:
                         r"reg delete HKLM\SOFTWARE\ovuno /f /reg:64"])
 
     def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=20).stdout
+        return xdotool(*args, env=self.env)
 
     def focus_desktop(self):
         if not self.desktop:
@@ -177,9 +159,7 @@ class Wine:
         self.xdo("mousemove", *map(str, self.park))
 
     def screenshot(self):
-        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env, check=True,
-                             capture_output=True, timeout=20).stdout
-        return Image.open(io.BytesIO(png)).convert("RGB")
+        return screenshot(self.env)
 
     def user_dir(self):
         return glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData"))
@@ -217,11 +197,6 @@ def sim_run(keys="", dialogs="", frames=40, png_every=None):
 
 def same(a, b):
     return a.size == b.size and not numpy.any(numpy.asarray(a) != numpy.asarray(b))
-
-
-def difference(a, b):
-    return float(numpy.abs(numpy.asarray(a, dtype=numpy.int16) -
-                           numpy.asarray(b, dtype=numpy.int16)).mean())
 
 
 def lines(text):
@@ -800,16 +775,7 @@ def main():
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-wine-e2e-")
     WINE = Wine(ARGS.prefix)
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-        ok = result.wasSuccessful() and result.testsRun > 0
-    finally:
-        WINE.close()
-        if ARGS.keep or not ok:
-            print("work directory kept:", WORKDIR, file=sys.stderr)
-        else:
-            shutil.rmtree(WORKDIR, ignore_errors=True)
-    return 0 if ok else 1
+    return run_cases(rest, WORKDIR, ARGS.keep, WINE.close)
 
 
 if __name__ == "__main__":

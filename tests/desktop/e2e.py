@@ -10,7 +10,6 @@ Run inside its own D-Bus session (dbus-run-session), with Debian's /usr/bin/pyth
 import argparse
 import collections
 import http.server
-import io
 import os
 import shutil
 import signal
@@ -24,46 +23,24 @@ import unittest
 import numpy
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness.runner import run_cases  # noqa: E402
+from harness.xserver import (  # noqa: E402
+    difference, screenshot, start_xvfb, stop, wait_for, xdotool)
+
 ZAVELLE = None
 SIM = None
 SETTINGS_FILE = os.path.join("zavelle", "SOFTWARE", "ovuno", "Zavelle.ini")
 PICTURE_W, PICTURE_H = 440, 330
 
 
-def wait_for(predicate, timeout, what, interval=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise AssertionError("timed out waiting for " + what)
-
-
 class Display:
-    """Xvfb on a display number it picks itself, and the accessibility bus.
-
-    Xvfb runs with -noreset. By default an X server starts over whenever its last client
-    leaves, and a client that connects meanwhile is dropped: the accessibility bus launcher
-    connects, sets its root window property and leaves again, so the program started just
-    after it could find no display (and the property was gone). The display number comes
-    through a pipe of its own: on standard output, which Xvfb closes after writing it, the
-    first client's connection would become Xvfb's (and xkbcomp's) standard output.
-    """
+    """Xvfb on a display number it picks itself (see start_xvfb), and the accessibility bus."""
 
     def __init__(self, workdir, screen):
         self.width, self.height = (int(n) for n in screen.split("x"))
         log = open(os.path.join(workdir, "xvfb.log"), "w")
-        ready, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", screen + "x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
-        os.close(write_end)
-        with os.fdopen(ready) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start: see " + log.name)
-        self.name = ":" + number
+        self.xvfb, self.name = start_xvfb(screen, log)
         os.environ["DISPLAY"] = self.name
         self.bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                     stderr=subprocess.DEVNULL)
@@ -82,23 +59,11 @@ class Display:
             d.close()
 
     def close(self):
-        for p in (self.bus, self.xvfb):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(self.bus, self.xvfb)
 
 
 DISPLAY = None
 WORKDIR = None
-
-
-def screenshot():
-    png = subprocess.run(["import", "-window", "root", "png:-"], check=True,
-                         capture_output=True, timeout=20).stdout
-    return Image.open(io.BytesIO(png)).convert("RGB")
 
 
 def sim_picture(keys, frame):
@@ -110,11 +75,6 @@ def sim_picture(keys, frame):
     subprocess.run([SIM, "--keys", script, "--frames", str(frame + 1), "--png", out,
                     "--every", str(frame)], check=True, timeout=60, capture_output=True)
     return Image.open(os.path.join(out, "frame-%06d.png" % frame)).convert("RGB")
-
-
-def difference(a, b):
-    return float(numpy.abs(numpy.asarray(a, dtype=numpy.int16) -
-                           numpy.asarray(b, dtype=numpy.int16)).mean())
 
 
 class Zavelle:
@@ -132,7 +92,7 @@ class Zavelle:
         self.process = subprocess.Popen([ZAVELLE], env=env, stdout=self.log, stderr=self.log)
         self.app = wait_for(self._find_app, 20, "the program on the accessibility bus")
         self.frame = wait_for(lambda: self.find(self.app, "frame", "Zavelle"), 10, "the window")
-        subprocess.run(["xdotool", "mousemove", "200", "200"], check=True)
+        xdotool("mousemove", "200", "200", check=True)
         self.focus()
 
     def _find_app(self):
@@ -147,10 +107,9 @@ class Zavelle:
         return None
 
     def focus(self):
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zavelle$"],
-                             capture_output=True, text=True).stdout.split()
+        ids = xdotool("search", "--onlyvisible", "--name", "^Zavelle$").split()
         if ids:
-            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], capture_output=True)
+            xdotool("windowfocus", "--sync", ids[0])
 
     def find(self, node, role, name=None, depth=0):
         if node is None or depth > 12:
@@ -208,15 +167,15 @@ class Zavelle:
                  entry.getState().contains(self.pyatspi.STATE_SHOWING), 5, item + " shown")
         time.sleep(0.2)
         self.click(entry)
-        subprocess.run(["xdotool", "mousemove", "200", "200"], check=True)
+        xdotool("mousemove", "200", "200", check=True)
 
     def extents(self, node):
         return node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
 
     def click(self, node):
         e = self.extents(node)
-        subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2),
-                        "click", "1"], check=True)
+        xdotool("mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1",
+                check=True)
 
     def press_button(self, label):
         button = wait_for(lambda: self.find(self.frame, "push button", label), 5, label)
@@ -224,7 +183,7 @@ class Zavelle:
 
     def key(self, name):
         self.focus()
-        subprocess.run(["xdotool", "key", "--delay", "60", name], check=True)
+        xdotool("key", "--delay", "60", name, check=True)
 
     def picture(self):
         """The 440 x 330 picture as shown: right under the menu bar, at the window's left."""
@@ -246,7 +205,9 @@ class Zavelle:
                 event = protocol.event.ClientMessage(window=w, client_type=protocols,
                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
                 w.send_event(event, event_mask=X.NoEventMask)
-                d.sync()  # a request only flushed may die with the connection closed at once
+                # A round trip before closing: the X server drops the requests it has not
+                # read yet when it sees a client hang up, and a busy server often has not.
+                d.sync()
                 d.close()
                 return
         d.close()
@@ -393,14 +354,13 @@ class DesktopTest(DesktopCase):
         self.assertIsNotNone(ok)
         # Moved off the picture, the dialog leaves no trail: the picture is repainted.
         title = sim_picture("", 30)
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Spelinstruktioner$"],
-                             capture_output=True, text=True).stdout.split()
+        ids = xdotool("search", "--onlyvisible", "--name", "^Spelinstruktioner$").split()
         self.assertTrue(ids, "the dialog's window")
-        subprocess.run(["xdotool", "windowmove", "--sync", ids[0], "600", "420"], check=True)
+        xdotool("windowmove", "--sync", ids[0], "600", "420", check=True)
         wait_for(lambda: difference(run.picture(), title) < 8, 10,
                  "the picture repainted behind the moved dialog", interval=0.3)
         # ESC is ignored: only OK closes this dialog.
-        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        xdotool("key", "Escape", check=True)
         time.sleep(0.5)
         self.assertIsNotNone(run.find(run.app, "dialog", "Spelinstruktioner"))
         run.activate(ok)
@@ -576,11 +536,10 @@ class FullScreenTest(WindowManagerCase):
         self.assertLess(int(numpy.asarray(shot)[400, 2].max()), 16, "black beside the picture")
 
         # Minimized from full screen, it comes back in full screen.
-        window_id = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zavelle$"],
-                                   capture_output=True, text=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowminimize", "--sync", window_id], check=True)
+        window_id = xdotool("search", "--onlyvisible", "--name", "^Zavelle$").split()[0]
+        xdotool("windowminimize", "--sync", window_id, check=True)
         time.sleep(1)
-        subprocess.run(["xdotool", "windowactivate", window_id], check=True)
+        xdotool("windowactivate", window_id, check=True)
         wait_for(self.full_screen, 10, "full screen after restore")
 
         run.key("F11")
@@ -588,7 +547,7 @@ class FullScreenTest(WindowManagerCase):
         wait_for(lambda: self.first_button_x(run) == 441, 10, "the panel back")
 
         # A size forced on the window snaps back; the maximize button means full screen.
-        subprocess.run(["xdotool", "windowsize", window_id, "800", "600"], check=True)
+        xdotool("windowsize", window_id, "800", "600", check=True)
         time.sleep(1)
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the size back")
         self.maximize_request(window_id)
@@ -754,9 +713,9 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             run.key("space")
             wait_for(lambda: difference(shown(), play) < difference(shown(), title) / 2, 10,
                      "the play screen", interval=0.2)
-            subprocess.run(["xdotool", "keydown", "space"], check=True)
+            xdotool("keydown", "space", check=True)
             time.sleep(12)  # pouring at the first table earns the money
-            subprocess.run(["xdotool", "keyup", "space"], check=True)
+            xdotool("keyup", "space", check=True)
             try:
                 return wait_for(lambda: run.find(run.app, "dialog", "Registrera po\u00e4ng"), 60,
                                 "the register-score question")
@@ -808,7 +767,7 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             question = self.play_to_a_new_best(run, x0, y0, scale)
             self.assertTrue(self.shown_above(run, question))
             self.stays_full_screen()
-            subprocess.run(["xdotool", "key", "Return"], check=True)  # Yes, the default
+            xdotool("key", "Return", check=True)  # Yes, the default
             dialog = wait_for(lambda: next((d for d in run.find_all(run.app, "dialog")
                                             if d.name.startswith("Registrera din po\u00e4ng (")),
                                            None), 10, "the registration dialog")
@@ -817,15 +776,15 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             user, password = run.find(dialog, "text"), run.find(dialog, "password text")
             wait_for(lambda: user.getState().contains(run.pyatspi.STATE_FOCUSED), 5,
                      "the focus in the user name")
-            subprocess.run(["xdotool", "type", "--delay", "20", "anna@example.se"], check=True)
-            subprocess.run(["xdotool", "key", "Tab"], check=True)
-            subprocess.run(["xdotool", "type", "--delay", "20", "hemligt"], check=True)
+            xdotool("type", "--delay", "20", "anna@example.se", check=True)
+            xdotool("key", "Tab", check=True)
+            xdotool("type", "--delay", "20", "hemligt", check=True)
             wait_for(lambda: password.queryText().characterCount == 7, 5, "the typing")
             e = run.extents(dialog)
-            subprocess.run(["xdotool", "mousemove", str(e.x + e.width // 2),
-                            str(e.y + e.height // 3)], check=True)
+            xdotool("mousemove", str(e.x + e.width // 2), str(e.y + e.height // 3),
+                    check=True)
             arrow = cursor_now()
-            subprocess.run(["xdotool", "key", "Return"], check=True)  # OK, the default
+            xdotool("key", "Return", check=True)  # OK, the default
 
             sending = wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5,
                                "OK relabelled while sending")
@@ -877,9 +836,9 @@ def send_game(run, friend):
     sender, recipient = run.find_all(dialog, "text")
     wait_for(lambda: sender.getState().contains(run.pyatspi.STATE_FOCUSED), 5,
              "the focus in the sender's field")
-    subprocess.run(["xdotool", "type", "--delay", "20", "me@example.se"], check=True)
-    subprocess.run(["xdotool", "key", "Tab"], check=True)
-    subprocess.run(["xdotool", "type", "--delay", "20", friend], check=True)
+    xdotool("type", "--delay", "20", "me@example.se", check=True)
+    xdotool("key", "Tab", check=True)
+    xdotool("type", "--delay", "20", friend, check=True)
     wait_for(lambda: recipient.queryText().getText(0, -1) == friend, 5, "the typing")
     # With the mouse: a dialog's own loop runs inside the click, and an action asked
     # through the accessibility bus would hold that bus until it returns.
@@ -1147,9 +1106,9 @@ class MinimizeTest(WindowManagerCase):
                  10, "the play screen", interval=0.2)
         self.assertFalse(warning_given(run.picture()))
         window_id = run.x_window("Zavelle")[0]
-        subprocess.run(["xdotool", "windowminimize", "--sync", str(window_id)], check=True)
+        xdotool("windowminimize", "--sync", str(window_id), check=True)
         time.sleep(15)  # the time away: a guest walks out after 13 s of play at the latest
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], check=True)
+        xdotool("windowactivate", "--sync", str(window_id), check=True)
         shown = wait_for(lambda: run.picture() if difference(run.picture(), play) < 30 else None,
                          10, "the game back on screen", interval=0.2)
         self.assertFalse(warning_given(shown), "no guest walked out while minimized")
@@ -1172,16 +1131,7 @@ def main():
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-e2e-")
     DISPLAY = Display(WORKDIR, args.screen)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    try:
-        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-        ok = result.wasSuccessful() and result.testsRun > 0
-    finally:
-        DISPLAY.close()
-        if args.keep or not ok:
-            print("work directory kept:", WORKDIR, file=sys.stderr)
-        else:
-            shutil.rmtree(WORKDIR, ignore_errors=True)
-    return 0 if ok else 1
+    return run_cases(rest, WORKDIR, args.keep, DISPLAY.close)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "online"))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from harness import xserver  # noqa: E402
 from score_server import FIELD_ORDER, ScoreServer, decode_form  # noqa: E402
 
 PROGRAM = None
@@ -28,19 +30,11 @@ class Desktop:
     """Xvfb on a display of its own, stopped at the end."""
 
     def __enter__(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
+        self.xvfb, self.display = xserver.start_xvfb("1024x768")
         return self
 
     def __exit__(self, *exc):
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=10)
+        xserver.stop(self.xvfb, timeout=10)
 
 
 class RegistrationDesktopTest(unittest.TestCase):
@@ -53,8 +47,7 @@ class RegistrationDesktopTest(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True, timeout=20).stdout.split()
+        return xserver.xdotool(*args, env=self.env).split()
 
     def wait_window(self, pattern, seconds):
         deadline = time.time() + seconds
@@ -99,8 +92,7 @@ class RegistrationDesktopTest(unittest.TestCase):
             self.xdo("key", "Return")  # Yes is the default button
             dialog = self.wait_window(r"^Register your score \([0-9]+\)$", 10)
             self.assertIsNotNone(dialog, "dialog 131 did not open")
-            title = subprocess.run(["xdotool", "getwindowname", dialog], env=self.env,
-                                   capture_output=True, text=True).stdout.strip()
+            title = xserver.xdotool("getwindowname", dialog, env=self.env).strip()
             time.sleep(1)  # let the dialog settle its keyboard focus before typing
             self.focus(dialog)
             if typed_login:
@@ -122,11 +114,7 @@ class RegistrationDesktopTest(unittest.TestCase):
             self.assertTrue(self.wait_gone(thanks, 10), "thank-you box stayed")
             return re.search(r"\(([0-9]+)\)", title).group(1)
         finally:
-            self.program.terminate()
-            try:
-                self.program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.program.kill()
+            xserver.stop(self.program, timeout=10)
 
     def keep_screenshot(self, name):
         """With E2E_ARTIFACTS set, the screen at a failure is kept there."""

@@ -14,13 +14,8 @@ import sys
 import tempfile
 import time
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import cpu, xserver  # noqa: E402
 
 
 def main():
@@ -32,12 +27,9 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="zavelle-cpu-")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
+    xvfb, display = xserver.start_xvfb("1024x768")
     app = None
     try:
-        display = ":" + xvfb.stdout.readline().decode().strip()
         env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                    XDG_CONFIG_HOME=os.path.join(work, "config"))
         app = subprocess.Popen([os.path.abspath(args.zavelle)], env=env,
@@ -46,23 +38,18 @@ def main():
         if app.poll() is not None:
             print("zavelle exited early with", app.returncode, file=sys.stderr)
             return 2
-        start_wall, start_cpu, start_x = time.monotonic(), cpu_seconds(app.pid), cpu_seconds(xvfb.pid)
+        start_wall = time.monotonic()
+        start_cpu, start_x = cpu.process_seconds(app.pid), cpu.process_seconds(xvfb.pid)
         time.sleep(args.seconds)
         wall = time.monotonic() - start_wall
-        used = cpu_seconds(app.pid) - start_cpu
-        server = cpu_seconds(xvfb.pid) - start_x
+        used = cpu.process_seconds(app.pid) - start_cpu
+        server = cpu.process_seconds(xvfb.pid) - start_x
         share = 100.0 * used / wall
         print("title loop: %.2f %% of one core (%.2f s CPU in %.1f s); X server %.2f %%"
               % (share, used, wall, 100.0 * server / wall))
         return 0 if share <= args.limit else 1
     finally:
-        for p in (app, xvfb):
-            if p is not None and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        xserver.stop(app, xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

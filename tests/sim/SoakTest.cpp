@@ -10,78 +10,27 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "game/BarGameProbe.h"
-#include "platform/KeyState.h"
 #include "shell/Shell.h"
+#include "sim/Bot.h"
 #include "sim/Simulator.h"
 
 namespace zavelle::testing {
 namespace {
 
-using namespace platform;
 using sim::Simulator;
 using sim::TraceRecord;
 
-// Refills when the glass is empty, puts on a show when two guests wait at the stage (or
-// one and no table needs serving), and otherwise serves the table that has waited longest.
-// It lets go of every key during a show, so guests can walk out meanwhile.
+// The simulator's bot, one key at a time.
 class Bot {
   public:
     explicit Bot(sim::Simulator& sim) : sim_(sim) {}
 
     void act(const game::BarState& game, const sim::TraceRecord& r) {
-        headless::ScriptedKeys& keys = sim_.keys();
-        keys.releaseAll();
-        const bool odd = (++tick_ & 1) != 0;
-        if (std::string(r.screen) != "play") {
-            if (odd) keys.press(kKeySpace);
-            return;
-        }
-        if (r.held || game.danceTimer) return;
-
-        const int target = chooseTarget(game);
-        if (target == game.position) {
-            if (target == 4) {
-                if (odd) keys.press(kKeySpace);  // a fresh SPACE starts the show
-            } else {
-                keys.press(kKeySpace);  // pour, or fill at the bar
-            }
-            return;
-        }
-        // One step toward the target; arrows need a release between steps.
-        if (odd) keys.press(stepToward(game.position, target));
+        sim_.keys().releaseAll();
+        if (const int key = sim::botKey(game, r, ++tick_)) sim_.keys().press(key);
     }
 
   private:
-    static int chooseTarget(const game::BarState& game) {
-        if (game.drink <= 0) return 3;
-        if (game.danceGuestCount >= 2) return 4;
-        int best = -1;
-        int bestWait = -1;
-        for (int t = 0; t < 3; ++t) {
-            const game::Table& table = game.tables[static_cast<std::size_t>(t)];
-            if (!table.anyOccupied() || table.satisfied || table.anyLeaving()) continue;
-            for (const game::Seat& seat : table.seats) {
-                if (seat.occupied && seat.wait > bestWait) {
-                    bestWait = seat.wait;
-                    best = t;
-                }
-            }
-        }
-        if (best >= 0) return best;
-        if (game.drink < 1300) return 3;
-        if (game.danceGuestCount > 0) return 4;
-        return game.position;
-    }
-
-    static int stepToward(int from, int to) {
-        if (from <= 2) {
-            if (to <= 2) return to > from ? kKeyRight : kKeyLeft;
-            return from > 0 ? kKeyLeft : kKeyUp;
-        }
-        if (from == 3) return to == 4 ? kKeyRight : kKeyDown;
-        return kKeyLeft;
-    }
-
     sim::Simulator& sim_;
     unsigned tick_ = 0;
 };
