@@ -28,26 +28,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from harness.cpu import measure  # noqa: E402
-
-
-def screenshot(env):
-    return subprocess.run(["import", "-window", "root", "rgb:-"], env=env, check=True,
-                          capture_output=True, timeout=20).stdout
-
-
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+from harness.xserver import screenshot, start_xvfb, stop, xdotool  # noqa: E402
 
 
 def run_once(zavelle, sound, seconds, settle, extra_env=None):
     """(title share, play share, title threads, play threads, thread count) of one run."""
     work = tempfile.mkdtemp(prefix="zavelle-cpu-")
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb("1024x768")
     app = None
     try:
-        display = ":" + xvfb.stdout.readline().decode().strip()
         env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
                    XDG_CONFIG_HOME=os.path.join(work, "config"))
         if sound:
@@ -61,28 +50,22 @@ def run_once(zavelle, sound, seconds, settle, extra_env=None):
         if app.poll() is not None:
             raise RuntimeError("zavelle exited early with %s" % app.returncode)
         title, title_threads, count = measure(app.pid, seconds)
-        ids = xdotool(env, "search", "--onlyvisible", "--name", "^Zavelle$").stdout.split()
+        ids = xdotool("search", "--onlyvisible", "--name", "^Zavelle$", env=env).split()
         if not ids:
             raise RuntimeError("no Zavelle window")
-        xdotool(env, "windowfocus", "--sync", ids[0])
+        xdotool("windowfocus", "--sync", ids[0], env=env)
         before = screenshot(env)
-        xdotool(env, "key", "--delay", "60", "space")
+        xdotool("key", "--delay", "60", "space", env=env)
         time.sleep(0.5)
-        xdotool(env, "keydown", "space")
+        xdotool("keydown", "space", env=env)
         time.sleep(2.0)
-        if screenshot(env) == before:
+        if list(screenshot(env).getdata()) == list(before.getdata()):
             raise RuntimeError("the play screen did not come up")
         play, play_threads, _ = measure(app.pid, seconds)
-        xdotool(env, "keyup", "space")
+        xdotool("keyup", "space", env=env)
         return title, play, title_threads, play_threads, count
     finally:
-        for p in (app, xvfb):
-            if p is not None and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(app, xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 
