@@ -112,18 +112,27 @@ void App::signupPost(Context& context) {
             {pages_.text(language, "signup_sent_text", {{"email", email}})});
 }
 
-void App::confirmForm(Context& context) {
-    std::string token = context.query.value("token");
+bool App::findLinkToken(Context& context, const char* purpose, std::string& token) {
+    token = context.query.value("token");
     Token found;
     std::string error;
-    StoreStatus status = looksLikeToken(token)
-                             ? store_.findToken(tokenHash(token), "confirm", clock_(), found, error)
-                             : StoreStatus::NotFound;
-    if (status == StoreStatus::Failed) return serverError(context, "database: " + error);
+    const StoreStatus status =
+        looksLikeToken(token) ? store_.findToken(tokenHash(token), purpose, clock_(), found, error)
+                              : StoreStatus::NotFound;
+    if (status == StoreStatus::Failed) {
+        serverError(context, "database: " + error);
+        return false;
+    }
     if (status != StoreStatus::Ok) {
         message(context, 410, "token_bad_title", {pages_.text(context.language, "token_bad_text")});
-        return;
+        return false;
     }
+    return true;
+}
+
+void App::confirmForm(Context& context) {
+    std::string token;
+    if (!findLinkToken(context, "confirm", token)) return;
     // Confirming is a POST: a mail scanner that fetches the link confirms nothing.
     PageData data(PageData::type::object);
     PageData paragraphs(PageData::type::list);
@@ -205,17 +214,8 @@ void App::passwordPost(Context& context) {
 }
 
 void App::resetForm(Context& context) {
-    std::string token = context.query.value("token");
-    Token found;
-    std::string error;
-    StoreStatus status = looksLikeToken(token)
-                             ? store_.findToken(tokenHash(token), "reset", clock_(), found, error)
-                             : StoreStatus::NotFound;
-    if (status == StoreStatus::Failed) return serverError(context, "database: " + error);
-    if (status != StoreStatus::Ok) {
-        message(context, 410, "token_bad_title", {pages_.text(context.language, "token_bad_text")});
-        return;
-    }
+    std::string token;
+    if (!findLinkToken(context, "reset", token)) return;
     PageData data(PageData::type::object);
     data.set("action", "/reset");
     data.set("token", token);

@@ -87,6 +87,12 @@ class App {
     // Helpers shared by the handlers.
     Login checkLogin(const std::string& email, const std::string& password, Member& member);
     bool startSession(Context& context, std::int64_t memberId);
+    // A login's outcome on the player's pages: a session and on to /user/, or back there
+    // with the failure shown; `how` ends the log note ("logged in" + how).
+    void finishPlayerLogin(Context& context, Login login, const Member& member, const char* how);
+    // The token of a confirm or reset link, still valid for `purpose`; false when the
+    // answer (410 or a server error) has been given.
+    bool findLinkToken(Context& context, const char* purpose, std::string& token);
     std::optional<std::int64_t> sessionMember(const Context& context);
     // Send a mail unless the address had its fill today; false with a text key for the user.
     bool sendMail(const std::string& to, const std::string& subject, const std::string& body,

@@ -17,11 +17,8 @@ void seeOther(httplib::Response& response, const std::string& location) {
 
 }  // namespace
 
-void App::playerLoginFromGame(Context& context) {
-    std::string lang = "?lang=" + std::string(languageCode(context.language));
-    Member member;
-    Login login = checkLogin(fromGame(context.query.value("loginname")),
-                             fromGame(context.query.value("loginpassword")), member);
+void App::finishPlayerLogin(Context& context, Login login, const Member& member, const char* how) {
+    const std::string lang = "?lang=" + std::string(languageCode(context.language));
     if (login == Login::Failed || login == Login::Error)
         return serverError(context, "login check failed");
     if (login != Login::Ok || !startSession(context, member.id)) {
@@ -29,23 +26,22 @@ void App::playerLoginFromGame(Context& context) {
         seeOther(context.response, "/user/" + lang + "&login=failed");
         return;
     }
-    note("member " + std::to_string(member.id) + " logged in from the game");
+    note("member " + std::to_string(member.id) + " logged in" + how);
     seeOther(context.response, "/user/" + lang);
 }
 
-void App::playerLoginPost(Context& context) {
-    std::string lang = "?lang=" + std::string(languageCode(context.language));
+void App::playerLoginFromGame(Context& context) {
     Member member;
-    Login login = checkLogin(context.form.value("email"), context.form.value("password"), member);
-    if (login == Login::Failed || login == Login::Error)
-        return serverError(context, "login check failed");
-    if (login != Login::Ok || !startSession(context, member.id)) {
-        note("login failed");
-        seeOther(context.response, "/user/" + lang + "&login=failed");
-        return;
-    }
-    note("member " + std::to_string(member.id) + " logged in");
-    seeOther(context.response, "/user/" + lang);
+    const Login login = checkLogin(fromGame(context.query.value("loginname")),
+                                   fromGame(context.query.value("loginpassword")), member);
+    finishPlayerLogin(context, login, member, " from the game");
+}
+
+void App::playerLoginPost(Context& context) {
+    Member member;
+    const Login login =
+        checkLogin(context.form.value("email"), context.form.value("password"), member);
+    finishPlayerLogin(context, login, member, "");
 }
 
 void App::playerLogout(Context& context) {
