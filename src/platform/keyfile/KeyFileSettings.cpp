@@ -1,5 +1,6 @@
 #include "platform/keyfile/KeyFileSettings.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "platform/keyfile/DurableFile.h"
 #include "platform/keyfile/KeyFile.h"
@@ -221,6 +223,13 @@ class KeyFileKey : public SettingsKey {
             return LoadResult::Damaged;
         }
         std::ifstream in(file_, std::ios::binary);
+#ifdef _WIN32
+        // While another program replaces the file, Windows refuses to open it for a moment.
+        for (int attempt = 0; !in.is_open() && fs::exists(file_, ec) && attempt < 200; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            in.open(file_, std::ios::binary);
+        }
+#endif
         if (!in.is_open()) {
             if (!fs::exists(file_, ec)) return LoadResult::Missing;
             warn("cannot be read");
