@@ -27,7 +27,7 @@ float decibelGain(std::int32_t hundredths) {
     return std::pow(10.0f, static_cast<float>(hundredths) / 2000.0f);
 }
 
-// Frames mixed at a time: an audio period, so that the synthesiser renders each in one go.
+// Frames mixed at a time; the desktop's audio period is two of these.
 constexpr std::size_t kChunkFrames = 1024;
 
 }  // namespace

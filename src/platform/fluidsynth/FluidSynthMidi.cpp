@@ -16,7 +16,8 @@ void quiet(int, const char*, void*) {}
 
 // Frames between two looks at the released voices.
 constexpr std::uint64_t kLookEvery = 512;
-// Frames rendered a call: a whole audio period, as FluidSynth has a cost a call.
+// Frames rendered a call (the mixer hands over this many at a time): FluidSynth has a cost a
+// call.
 constexpr std::size_t kChunkFrames = 1024;
 // A voice's release falls by 96 dB over its release time, linearly in dB; FluidSynth keeps
 // the time within these limits (timecents).

@@ -41,7 +41,9 @@ bool SdlAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     wanted.freq = static_cast<int>(sampleRate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = 1024;  // about 23 ms a callback at 44.1 kHz
+    // About 46 ms a callback at 44.1 kHz: half the wake-ups of 1024 frames, which cost the
+    // audio thread a sixth of its time, and an effect still starts within 50 ms.
+    wanted.samples = 2048;
     wanted.callback = &SdlAudio::callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
