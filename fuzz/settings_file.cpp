@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/posix/FileSettings.h"
-#include "platform/posix/KeyFileValues.h"
+#include "text/KeyFileValue.h"
 #include "text/RegistryStore.h"
 
 namespace {
@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (key->query(name, value)) {
             // The text form it would be written in reads back as the same value.
             bool asString = false;
-            const std::string text = platform::posix::encodeKeyFileValue(value, asString);
+            const std::string text = encodeKeyFileValue(value, asString);
             platform::StoredValue again;
-            if (!platform::posix::decodeKeyFileValue(text, again)) __builtin_trap();
+            if (!decodeKeyFileValue(text, again)) __builtin_trap();
             sameValue(value, again);
         }
         if (const char* text = store.readString(name)) {
@@ -98,12 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The value texts on their own, outside any file.
     platform::StoredValue direct;
-    if (platform::posix::decodeKeyFileValue(bytes, direct)) {
+    if (decodeKeyFileValue(bytes, direct)) {
         bool asString = false;
         platform::StoredValue again;
-        if (!platform::posix::decodeKeyFileValue(
-                platform::posix::encodeKeyFileValue(direct, asString), again))
-            __builtin_trap();
+        if (!decodeKeyFileValue(encodeKeyFileValue(direct, asString), again)) __builtin_trap();
         sameValue(direct, again);
     }
     // A write now and then (each is flushed to disk): it keeps every other value readable

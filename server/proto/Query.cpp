@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "proto/Numbers.h"
+
 namespace zavelle::server {
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 bool percentDecode(std::string_view text, std::string& out, bool plusIsSpace) {
     out.clear();
@@ -22,8 +13,8 @@ bool percentDecode(std::string_view text, std::string& out, bool plusIsSpace) {
         char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size()) return false;
-            int high = hexValue(text[i + 1]);
-            int low = hexValue(text[i + 2]);
+            int high = hexDigitValue(text[i + 1]);
+            int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) return false;
             out += static_cast<char>(high * 16 + low);
             i += 2;

@@ -12,13 +12,6 @@ constexpr std::string_view kNames[kFormFieldCount] = {
     "fa", "fb", "fc", "fd", "fe", "ff",  "fg", "fh", "fi",
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string_view formFieldName(FormField field) { return kNames[static_cast<std::size_t>(field)]; }
@@ -28,8 +21,8 @@ bool unscrambleField(std::string_view hex, const FormKey& key, std::string& out)
     std::string plain;
     plain.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hexValue(hex[i]);
-        int low = hexValue(hex[i + 1]);
+        int high = hexDigitValue(hex[i]);
+        int low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return false;
         auto byte = static_cast<std::uint8_t>(high * 16 + low);
         plain += static_cast<char>(byte ^ key[(i / 2) % 8]);

@@ -5,18 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "text/HexDigit.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle::online {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using text::hexDigitValue;
 
 bool isHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -62,8 +58,8 @@ bool parseFieldKey(std::string_view text, std::array<std::uint8_t, 8>& out) {
     if (text.size() != 16) return false;
     std::array<std::uint8_t, 8> key{};
     for (std::size_t i = 0; i < 8; ++i) {
-        int high = hexDigit(text[2 * i]);
-        int low = hexDigit(text[2 * i + 1]);
+        int high = hexDigitValue(text[2 * i]);
+        int low = hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
         key[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

@@ -130,15 +130,17 @@ TEST(VerificationTest, JudgesTamperBuildAndAgreement) {
 }
 
 TEST(QueryTest, DecodesPairsAndKeepsTheFirstValue) {
-    Query query = Query::parse("a=1&b=x+y%26z&a=2&&=nameless&c&bad=%4&d=%41%42");
+    Query query =
+        Query::parse("a=1&b=x+y%26z&a=2&&=nameless&c&bad=%4&d=%41%42&e=%4a%7e&bad=%4g&bad=%:0");
     EXPECT_EQ(query.value("a"), "1");
     EXPECT_EQ(query.count("a"), 2u);
     EXPECT_EQ(query.value("b"), "x y&z");
     EXPECT_TRUE(query.get("c").has_value());
     EXPECT_EQ(query.value("c"), "");
     EXPECT_FALSE(query.get("bad").has_value());
-    EXPECT_EQ(query.malformed(), 1u);
+    EXPECT_EQ(query.malformed(), 3u);
     EXPECT_EQ(query.value("d"), "AB");
+    EXPECT_EQ(query.value("e"), "J~");  // lower-case escapes too
     EXPECT_FALSE(query.get("").has_value());
 
     Query target = Query::fromTarget("/user/default.asp?loginname=anna%40example.se#top");

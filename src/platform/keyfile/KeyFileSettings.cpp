@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "platform/keyfile/KeyFile.h"
 #include "platform/keyfile/KeyLock.h"
 #include "text/Cp1252.h"
+#include "text/KeyFileValue.h"
 
 namespace zavelle::platform::keyfile {
 
@@ -25,97 +25,6 @@ constexpr std::string_view kGroup = "Values";
 constexpr std::uintmax_t kMaxFileSize = 1 << 20;
 
 enum class LoadResult { Loaded, Missing, Damaged, Unreadable };
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string hexBytes(const std::vector<std::uint8_t>& data) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", data[i]);
-        out += buf;
-    }
-    return out;
-}
-
-bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& out) {
-    out.clear();
-    if (text.empty()) return true;
-    std::size_t i = 0;
-    while (true) {
-        if (i + 2 > text.size() || hexDigit(text[i]) < 0 || hexDigit(text[i + 1]) < 0) return false;
-        out.push_back(std::uint8_t(hexDigit(text[i]) << 4 | hexDigit(text[i + 1])));
-        i += 2;
-        if (i == text.size()) return true;
-        if (text[i] != ',') return false;
-        ++i;
-    }
-}
-
-// The value's text form in the file; `asString` when it is a text, stored escaped.
-std::string encodeValue(ValueType type, const std::vector<std::uint8_t>& data, bool& asString) {
-    asString = false;
-    if (type == ValueType::Dword && data.size() == 4) {
-        char buf[16];
-        const std::uint32_t v = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
-                                std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
-        std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(v));
-        return buf;
-    }
-    if (type == ValueType::String && !data.empty() && data.back() == 0 &&
-        std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
-        asString = true;
-        return "string:" + text::cp1252ToUtf8(std::string_view(
-                               reinterpret_cast<const char*>(data.data()), data.size() - 1));
-    }
-    if (type == ValueType::Binary) return "hex:" + hexBytes(data);
-    return "hex(" + std::to_string(static_cast<std::uint32_t>(type)) + "):" + hexBytes(data);
-}
-
-bool decodeValue(std::string_view text, StoredValue& out) {
-    if (text.substr(0, 6) == "dword:") {
-        std::string_view digits = text.substr(6);
-        if (digits.empty() || digits.size() > 8) return false;
-        std::uint32_t v = 0;
-        for (char c : digits) {
-            if (hexDigit(c) < 0) return false;
-            v = v << 4 | std::uint32_t(hexDigit(c));
-        }
-        out.type = ValueType::Dword;
-        out.data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
-                    std::uint8_t(v >> 24)};
-        return true;
-    }
-    if (text.substr(0, 7) == "string:") {
-        const std::string bytes = text::utf8ToCp1252(text.substr(7));
-        out.type = ValueType::String;
-        out.data.assign(bytes.begin(), bytes.end());
-        out.data.push_back(0);
-        return true;
-    }
-    if (text.substr(0, 4) == "hex:") {
-        out.type = ValueType::Binary;
-        return parseHexBytes(text.substr(4), out.data);
-    }
-    if (text.substr(0, 4) == "hex(") {
-        const std::size_t close = text.find("):");
-        if (close == std::string_view::npos || close == 4 || close > 14) return false;
-        std::uint64_t n = 0;
-        for (char c : text.substr(4, close - 4)) {
-            if (c < '0' || c > '9') return false;
-            n = n * 10 + std::uint64_t(c - '0');
-        }
-        if (n > 0xFFFFFFFFu) return false;
-        out.type = static_cast<ValueType>(n);
-        return parseHexBytes(text.substr(close + 2), out.data);
-    }
-    return false;
-}
 
 // Makes the folders up to `dir` that are missing, for the owner only.
 bool makeFolders(const fs::path& dir) {
@@ -139,7 +48,7 @@ class KeyFileKey : public SettingsKey {
         const std::optional<std::string> raw = kf.value(kGroup, name);
         if (!raw) return false;
         StoredValue value;
-        if (!decodeValue(KeyFile::unescape(*raw), value)) {
+        if (!text::decodeKeyFileValue(KeyFile::unescape(*raw), value)) {
             warn("value \"" + std::string(name) + "\" is malformed; it reads as missing");
             return false;
         }
@@ -154,8 +63,8 @@ class KeyFileKey : public SettingsKey {
             KeyFile kf;
             if (!loadForWrite(kf)) return false;
             bool asString = false;
-            const std::string text =
-                encodeValue(type, std::vector<std::uint8_t>(data, data + size), asString);
+            const std::string text = text::encodeKeyFileValue(
+                StoredValue{type, std::vector<std::uint8_t>(data, data + size)}, asString);
             kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
             return save(kf);
         });
@@ -179,11 +88,11 @@ class KeyFileKey : public SettingsKey {
             if (!loadForWrite(kf)) return false;
             StoredValue value;
             const std::optional<std::string> raw = kf.value(kGroup, name);
-            const bool exists = raw && decodeValue(KeyFile::unescape(*raw), value);
+            const bool exists = raw && text::decodeKeyFileValue(KeyFile::unescape(*raw), value);
             if (!exists) value = StoredValue{};
             if (!change(value, exists)) return true;
             bool asString = false;
-            const std::string text = encodeValue(value.type, value.data, asString);
+            const std::string text = text::encodeKeyFileValue(value, asString);
             kf.setValue(kGroup, name, asString ? KeyFile::escape(text) : text);
             return save(kf);
         });

@@ -13,8 +13,8 @@
 #include <set>
 
 #include "platform/posix/AtomicFile.h"
-#include "platform/posix/KeyFileValues.h"
 #include "text/Cp1252.h"
+#include "text/KeyFileValue.h"
 
 namespace zavelle::platform::posix {
 
@@ -105,7 +105,7 @@ class FileKey : public SettingsKey {
             const bool exists = readValue(kf, n, value);
             if (!change(value, exists)) return false;
             bool asString = false;
-            const std::string text = encodeKeyFileValue(value, asString);
+            const std::string text = text::encodeKeyFileValue(value, asString);
             if (asString) {
                 g_key_file_set_string(kf, kGroup, n.c_str(), text.c_str());
             } else {
@@ -143,7 +143,7 @@ class FileKey : public SettingsKey {
         gchar* raw = g_key_file_get_string(kf, kGroup, name.c_str(), &err.error);
         if (!raw) return false;
         StoredValue value;
-        const bool ok = decodeKeyFileValue(raw, value);
+        const bool ok = text::decodeKeyFileValue(raw, value);
         g_free(raw);
         if (!ok) {
             warn("value \"" + name + "\" is malformed; it reads as missing");

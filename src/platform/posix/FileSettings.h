@@ -3,7 +3,7 @@
 // default $XDG_CONFIG_HOME/zavelle (~/.config/zavelle). The key path's names become
 // directories and the last one the file: "SOFTWARE\ovuno\Zavelle" is
 // <root>/SOFTWARE/ovuno/Zavelle.ini. Values sit in its [Values] group in the text forms of
-// KeyFileValues.h.
+// text/KeyFileValue.h.
 // Every read reads the file afresh. Every write locks <file>.lock (so that programs sharing
 // the folder never lose each other's values), reads the file, changes the one value and
 // replaces the file atomically (a temporary file, flushed to disk, renamed over the old

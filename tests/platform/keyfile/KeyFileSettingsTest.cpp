@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -208,8 +209,8 @@ TEST_F(KeyFileSettingsTest, DamagedFilesReadAsEmptyAndAreKeptAsideOnTheNextWrite
     }
 }
 
-TEST_F(KeyFileSettingsTest, ValuesOfEveryTypeRoundTripThroughAnotherStore) {
-    const fs::path root = folder.path();
+// What either store writes, every store reads back as the same type and bytes.
+TEST_F(KeyFileSettingsTest, ValuesOfEveryTypeRoundTripThroughEveryStore) {
     struct Value {
         const char* name;
         ValueType type;
@@ -230,30 +231,45 @@ TEST_F(KeyFileSettingsTest, ValuesOfEveryTypeRoundTripThroughAnotherStore) {
              return s + '\0';
          }()},
     };
-    {
-        KeyFileSettings settings(root.generic_string());
-        auto key = settings.openKey(kProgramKeyPath);
-        ASSERT_TRUE(key);
-        for (const Value& v : values)
-            ASSERT_TRUE(key->set(v.name, v.type,
-                                 reinterpret_cast<const std::uint8_t*>(v.bytes.data()),
-                                 v.bytes.size()))
-                << v.name;
-    }
-    std::vector<std::unique_ptr<SettingsBackend>> readers;
-    readers.push_back(std::make_unique<KeyFileSettings>(root.generic_string()));
+    struct Store {
+        const char* name;
+        std::function<std::unique_ptr<SettingsBackend>(const fs::path&)> make;
+    };
+    const Store stores[] = {
+        {"portable",
+         [](const fs::path& root) {
+             return std::make_unique<KeyFileSettings>(root.generic_string());
+         }},
 #ifdef ZAVELLE_TEST_GLIB_STORE
-    readers.push_back(std::make_unique<FileSettings>(root.string()));
+        {"glib",
+         [](const fs::path& root) { return std::make_unique<FileSettings>(root.string()); }},
 #endif
-    for (auto& reader : readers) {
-        auto key = reader->openKey(kProgramKeyPath);
-        ASSERT_TRUE(key);
-        for (const Value& v : values) {
-            SCOPED_TRACE(v.name);
-            StoredValue got;
-            ASSERT_TRUE(key->query(v.name, got));
-            EXPECT_EQ(got.type, v.type);
-            EXPECT_EQ(std::string(got.data.begin(), got.data.end()), v.bytes);
+    };
+    for (const Store& writer : stores) {
+        SCOPED_TRACE(std::string("written by the ") + writer.name + " store");
+        const fs::path root = folder.path() / writer.name;
+        {
+            const std::unique_ptr<SettingsBackend> settings = writer.make(root);
+            auto key = settings->openKey(kProgramKeyPath);
+            ASSERT_TRUE(key);
+            for (const Value& v : values)
+                ASSERT_TRUE(key->set(v.name, v.type,
+                                     reinterpret_cast<const std::uint8_t*>(v.bytes.data()),
+                                     v.bytes.size()))
+                    << v.name;
+        }
+        for (const Store& reader : stores) {
+            SCOPED_TRACE(std::string("read by the ") + reader.name + " store");
+            const std::unique_ptr<SettingsBackend> settings = reader.make(root);
+            auto key = settings->openKey(kProgramKeyPath);
+            ASSERT_TRUE(key);
+            for (const Value& v : values) {
+                SCOPED_TRACE(v.name);
+                StoredValue got;
+                ASSERT_TRUE(key->query(v.name, got));
+                EXPECT_EQ(got.type, v.type);
+                EXPECT_EQ(std::string(got.data.begin(), got.data.end()), v.bytes);
+            }
         }
     }
 }

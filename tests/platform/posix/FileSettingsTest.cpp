@@ -127,43 +127,6 @@ TEST_F(FileSettingsTest, ValuesPersistAcrossRunsWithTheirTypes) {
     EXPECT_EQ(std::memcmp(got, id, 16), 0);
 }
 
-TEST_F(FileSettingsTest, RawValuesOfAnyTypeRoundTrip) {
-    platform::posix::FileSettings settings(root.string());
-    auto key = settings.openKey(text::kProgramKeyPath);
-    ASSERT_TRUE(key);
-    struct Case {
-        const char* name;
-        ValueType type;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"emptyBinary", ValueType::Binary, ""},
-        {"oddDword", ValueType::Dword, std::string("\x01\x02", 2)},  // not 4 bytes
-        {"innerNul", ValueType::String, std::string("ab\0cd\0", 6)},
-        {"noNul", ValueType::String, "abc"},
-        {"otherType", static_cast<ValueType>(7), std::string("\0\xFF", 2)},
-        {"allBytes", ValueType::String,
-         [] {
-             std::string s;
-             for (int b = 1; b < 256; ++b) s.push_back(char(b));
-             return s + '\0';
-         }()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(key->set(c.name, c.type, reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                             c.bytes.size()));
-    }
-    auto again = platform::posix::FileSettings(root.string()).openKey(text::kProgramKeyPath);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StoredValue v;
-        ASSERT_TRUE(again->query(c.name, v));
-        EXPECT_EQ(v.type, c.type);
-        EXPECT_EQ(std::string(v.data.begin(), v.data.end()), c.bytes);
-    }
-}
-
 TEST_F(FileSettingsTest, HandWrittenValuesAreReadAndMalformedOnesReadAsMissing) {
     writeFile(programFile(),
               "# edited by hand\n[Values]\nlanguage=dword:2\ntime=dword:zz\n"

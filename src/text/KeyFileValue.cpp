@@ -1,13 +1,18 @@
-#include "platform/posix/KeyFileValues.h"
+#include "text/KeyFileValue.h"
 
-#include <glib.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "text/Cp1252.h"
+#include "text/HexDigit.h"
 
-namespace zavelle::platform::posix {
+namespace zavelle::text {
+
+using platform::StoredValue;
+using platform::ValueType;
 
 namespace {
 
@@ -21,15 +26,17 @@ std::string hexBytes(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
+// Two digits a byte, separated by commas; nothing at all is no bytes.
 bool parseHexBytes(std::string_view text, std::vector<std::uint8_t>& out) {
     out.clear();
     if (text.empty()) return true;
     std::size_t i = 0;
     while (true) {
-        if (i + 2 > text.size() || !g_ascii_isxdigit(text[i]) || !g_ascii_isxdigit(text[i + 1]))
-            return false;
-        out.push_back(
-            std::uint8_t(g_ascii_xdigit_value(text[i]) << 4 | g_ascii_xdigit_value(text[i + 1])));
+        if (i + 2 > text.size()) return false;
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out.push_back(std::uint8_t(high << 4 | low));
         i += 2;
         if (i == text.size()) return true;
         if (text[i] != ',') return false;
@@ -46,13 +53,13 @@ std::string encodeKeyFileValue(const StoredValue& value, bool& asString) {
         char buf[16];
         const std::uint32_t v = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
                                 std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
-        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(v));
         return buf;
     }
     if (value.type == ValueType::String && !data.empty() && data.back() == 0 &&
         std::memchr(data.data(), 0, data.size() - 1) == nullptr) {
         asString = true;
-        return "string:" + text::cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
+        return "string:" + cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()),
                                                          data.size() - 1));
     }
     if (value.type == ValueType::Binary) return "hex:" + hexBytes(data);
@@ -66,14 +73,15 @@ bool decodeKeyFileValue(std::string_view text, StoredValue& out) {
         if (digits.empty() || digits.size() > 8) return false;
         std::uint32_t v = 0;
         for (char c : digits) {
-            if (!g_ascii_isxdigit(c)) return false;
-            v = v << 4 | std::uint32_t(g_ascii_xdigit_value(c));
+            const int digit = hexDigitValue(c);
+            if (digit < 0) return false;
+            v = v << 4 | std::uint32_t(digit);
         }
         value.type = ValueType::Dword;
         value.data = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
                       std::uint8_t(v >> 24)};
     } else if (text.substr(0, 7) == "string:") {
-        const std::string bytes = text::utf8ToCp1252(text.substr(7));
+        const std::string bytes = utf8ToCp1252(text.substr(7));
         value.type = ValueType::String;
         value.data.assign(bytes.begin(), bytes.end());
         value.data.push_back(0);
@@ -81,11 +89,12 @@ bool decodeKeyFileValue(std::string_view text, StoredValue& out) {
         value.type = ValueType::Binary;
         if (!parseHexBytes(text.substr(4), value.data)) return false;
     } else if (text.substr(0, 4) == "hex(") {
+        // The type number: 1 to 10 decimal digits, at most 4294967295.
         const std::size_t close = text.find("):");
         if (close == std::string_view::npos || close == 4 || close > 14) return false;
         std::uint64_t n = 0;
         for (char c : text.substr(4, close - 4)) {
-            if (!g_ascii_isdigit(c)) return false;
+            if (c < '0' || c > '9') return false;
             n = n * 10 + std::uint64_t(c - '0');
         }
         if (n > 0xFFFFFFFFu) return false;
@@ -98,4 +107,4 @@ bool decodeKeyFileValue(std::string_view text, StoredValue& out) {
     return true;
 }
 
-}  // namespace zavelle::platform::posix
+}  // namespace zavelle::text
