@@ -41,8 +41,8 @@ bool SdlAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     wanted.freq = static_cast<int>(sampleRate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    // About 46 ms a callback at 44.1 kHz: half the wake-ups of 1024 frames, which cost the
-    // audio thread a sixth of its time, and an effect still starts within 50 ms.
+    // About 46 ms a callback at 44.1 kHz: half the wake-ups of 1024 frames (which cost the
+    // audio thread about a sixth of its time), and a period still under 50 ms for the effects.
     wanted.samples = 2048;
     wanted.callback = &SdlAudio::callback;
     wanted.userdata = this;
