@@ -15,6 +15,7 @@
 
 #include "platform/keyfile/KeyFile.h"
 #include "platform/keyfile/KeyFileSettings.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "text/RegistryStore.h"
 #ifdef ZAVELLE_TEST_GLIB_STORE
@@ -33,17 +34,6 @@ using platform::posix::FileSettings;
 #endif
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 const std::string kHeading = "# Zavelle settings key SOFTWARE\\ovuno\\Zavelle\n";
 

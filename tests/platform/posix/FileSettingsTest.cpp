@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/posix/FileSettings.h"
+#include "support/FileBytes.h"
 #include "text/RegistryStore.h"
 
 namespace zavelle::testing {
@@ -32,17 +33,6 @@ using text::kTimeValue;
 using text::RegistryStore;
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 class FileSettingsTest : public ::testing::Test {
   protected:
