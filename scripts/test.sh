@@ -16,7 +16,8 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" -LE desktop
 # The desktop cases drive a real window under Xvfb; one that fails is run once more, so a
 # stall of the X server or the accessibility bus is told apart from a fault (a fault fails twice).
-ctest --preset release -L desktop --repeat until-pass:2
+# A label with no tests is an error: a missing tool must not skip a whole suite unseen.
+ctest --preset release -L desktop --repeat until-pass:2 --no-tests=error
 
 echo "== Windows build and tests under Wine"
 # The build's Wine prefix keeps a wineserver for a while after the last program: end it.
@@ -26,7 +27,7 @@ cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs" -LE windows-desktop
 # The desktop program under Wine and Xvfb, driven like a user; like the Linux desktop cases,
 # a failure is run once more to tell a stall of the X server or Wine from a fault.
-ctest --preset windows -L windows-desktop --repeat until-pass:2
+ctest --preset windows -L windows-desktop --repeat until-pass:2 --no-tests=error
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
@@ -34,7 +35,7 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs" -LE desktop
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -L desktop --repeat until-pass:2
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -L desktop --repeat until-pass:2 --no-tests=error
 
 echo "== fuzzing, ${fuzz_seconds} s a target"
 cmake --preset fuzz >/dev/null
