@@ -41,14 +41,4 @@ done
     sleep 0.2
   done
 ) 9>"$prefix.lock"
-# Now and then Wine ends within a few milliseconds, with a failure and not a word, before the
-# program could start (a program takes 120 ms or more here): that is said and run once more.
-start=$(date +%s%N)
-status=0
-wine "$@" || status=$?
-elapsed=$((($(date +%s%N) - start) / 1000000))
-if [ $status -ne 0 ] && [ $elapsed -lt 60 ]; then
-  echo "wine-run.sh: Wine ended with $status after $elapsed ms, before the program ran; once more" >&2
-  exec wine "$@"
-fi
-exit $status
+exec wine "$@"

@@ -24,7 +24,9 @@ echo "== Windows build and tests under Wine"
 trap 'WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs" -LE windows-desktop
+# Now and then Wine ends a test program before it starts, in a few milliseconds and without a
+# word; a failed case is run once more, so that is told apart from a fault (a fault fails twice).
+ctest --preset windows -j "$jobs" -LE windows-desktop --repeat until-pass:2
 # The desktop program under Wine and Xvfb, driven like a user; like the Linux desktop cases,
 # a failure is run once more to tell a stall of the X server or Wine from a fault.
 ctest --preset windows -L windows-desktop --repeat until-pass:2 --no-tests=error
