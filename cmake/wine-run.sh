@@ -20,25 +20,20 @@ for fd in /proc/self/fd/*; do
   fd=${fd##*/}
   case $fd in 0 | 1 | 2 | 255) ;; *) eval "exec $fd>&-" 2>/dev/null || true ;; esac
 done
-# A start that goes wrong is said on standard error and tried again; the program runs in any
-# case (Wine then starts what it needs itself), so a hiccup here does not fail the run
-# without a word. The server's messages go to a file: a pipe would be held by the server.
+# A start that goes wrong is said on standard error and the program runs all the same (Wine
+# then starts what it needs itself). The server's messages go to a file: a pipe would be
+# held by the server.
 (
   flock 9
   err=$(mktemp)
   trap 'rm -f "$err"' EXIT
-  for attempt in 1 2 3; do
-    status=0
-    wineserver -p30 </dev/null >/dev/null 2>"$err" 9>&- || status=$?
-    case $status in
-      2) exit 0 ;; # a wineserver of this prefix is running already
-      0)
-        wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- && exit 0
-        echo "wine-run.sh: Wine's first program in $prefix failed (try $attempt)" >&2
-        ;;
-      *) echo "wine-run.sh: wineserver exited with $status (try $attempt): $(cat "$err")" >&2 ;;
-    esac
-    sleep 0.2
-  done
+  status=0
+  wineserver -p30 </dev/null >/dev/null 2>"$err" 9>&- || status=$?
+  case $status in
+    2) ;; # a wineserver of this prefix is running already
+    0) wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- ||
+      echo "wine-run.sh: Wine's first program in $prefix failed" >&2 ;;
+    *) echo "wine-run.sh: wineserver exited with $status: $(cat "$err")" >&2 ;;
+  esac
 ) 9>"$prefix.lock"
 exec wine "$@"
