@@ -54,5 +54,13 @@ int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* wind
                            const text::TextTable& texts, ShellState& shell);
 int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
                   const text::TextTable& texts, ShellState& shell);
+// The same through DialogSystem::openModal: `finished` gets the button once the dialog has
+// closed (at once on the desktop, later for a host-driven loop).
+void openRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                             const text::TextTable& texts, ShellState& shell,
+                             platform::DialogFinished finished);
+void openInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                    const text::TextTable& texts, ShellState& shell,
+                    platform::DialogFinished finished);
 
 }  // namespace zavelle::shell
