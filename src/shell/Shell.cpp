@@ -139,6 +139,7 @@ Shell::StepResult Shell::step() {
         // An ENTER still held would count as a fresh press on the title screen.
         if (keyReported(platform::kKeyReturn)) return StepResult::Waiting;
         finishStartUp();
+        return isClosed() ? StepResult::Closed : StepResult::Waiting;
     }
     if (isClosed()) return StepResult::Closed;
     if (dialogOpen_) return StepResult::Waiting;
