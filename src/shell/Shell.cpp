@@ -68,7 +68,7 @@ bool Shell::finishStartUp() {
     createWindow();
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.attachMenu(&window_->menu, window_->getHwnd());
     engine_.labels.setPanel(&window_->panel);
     const std::int32_t language = registry_.readDword(text::kLanguageValue);
     ui::selectStoredLanguage(engine_.labels, language);
