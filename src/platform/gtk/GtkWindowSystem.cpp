@@ -1,6 +1,5 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
-#include <cstring>
 #include <map>
 
 #ifdef GDK_WINDOWING_X11
@@ -10,6 +9,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/common/IconDirectory.h"
 #include "text/Cp1252.h"
 #include "ui/Templates.h"
 
@@ -57,12 +57,6 @@ GdkPixbuf* pixbufFrom(const std::uint8_t* data, std::size_t size) {
     return pixbuf;
 }
 
-std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 // The icon's pictures, every size. An icon file's PNG-compressed entries are taken out one
 // by one, since the toolkit's icon loader reads only the uncompressed kind.
 GList* loadIcons(int iconId) {
@@ -71,20 +65,12 @@ GList* loadIcons(int iconId) {
     if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data)
         return nullptr;
     GList* icons = nullptr;
-    const std::uint8_t* d = blob.data;
-    const std::size_t n = blob.size;
-    if (n >= 6 && littleEndian(d, 2) == 0 && littleEndian(d + 2, 2) == 1) {
-        const std::uint32_t count = littleEndian(d + 4, 2);
-        for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= n; ++i) {
-            const std::uint8_t* e = d + 6 + 16 * i;
-            const std::uint32_t size = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
-            if (offset > n || size > n - offset || size < 8) continue;
-            if (std::memcmp(d + offset, "\x89PNG", 4) != 0) continue;
-            if (GdkPixbuf* p = pixbufFrom(d + offset, size)) icons = g_list_append(icons, p);
-        }
+    for (const common::IconPicture& picture : common::iconPictures(blob.data, blob.size)) {
+        if (!picture.png) continue;
+        if (GdkPixbuf* p = pixbufFrom(picture.data, picture.size)) icons = g_list_append(icons, p);
     }
     if (!icons) {
-        if (GdkPixbuf* p = pixbufFrom(d, n)) icons = g_list_append(icons, p);
+        if (GdkPixbuf* p = pixbufFrom(blob.data, blob.size)) icons = g_list_append(icons, p);
     }
     return icons;
 }
@@ -262,21 +248,7 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
                               const ColourTable& colours, const PicturePlacement& placement) {
     if (!window_ || !pixels || width <= 0 || height <= 0) return;
     // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    bool same = picture_ && shownIndices_.size() == size && shownColours_ == colours &&
-                placement.x == placement_.x && placement.y == placement_.y &&
-                placement.scale == placement_.scale;
-    for (int y = 0; same && y < height; ++y)
-        same = std::memcmp(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
-                           pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                           static_cast<std::size_t>(width)) == 0;
-    if (same) return;
-    shownIndices_.resize(size);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                    static_cast<std::size_t>(width));
-    shownColours_ = colours;
+    if (!cache_.update(pixels, width, height, stride, colours, placement) && picture_) return;
     if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
         cairo_image_surface_get_height(picture_) != height) {
         if (picture_) cairo_surface_destroy(picture_);

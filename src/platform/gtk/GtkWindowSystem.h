@@ -12,6 +12,7 @@
 #include "platform/KeyState.h"
 #include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
+#include "platform/common/PresentCache.h"
 
 namespace zavelle::platform::gtk {
 
@@ -116,8 +117,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
     std::uint64_t paints_ = 0;
-    std::vector<std::uint8_t> shownIndices_;  // what the window shows now, as indices
-    ColourTable shownColours_{};
+    common::PresentCache cache_;  // what the window shows now
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
     GdkWindow* directWindow_ = nullptr;
     int directWidth_ = 0, directHeight_ = 0, directScale_ = 1;

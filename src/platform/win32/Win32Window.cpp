@@ -1,12 +1,12 @@
 #include "platform/win32/Win32Window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/DialogTemplate.h"
 #include "platform/MenuTemplate.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/common/IconDirectory.h"
 #include "platform/headless/EventLog.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
@@ -51,12 +51,6 @@ RECT outerRect(DWORD style, bool menu, int width, int height, UINT dpi) {
     return r;
 }
 
-std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 // The icon at `size` pixels: from the program's own icon resource, else from the embedded
 // icon file (its entry nearest the size).
 HICON loadIcon(HINSTANCE instance, int iconId, int size) {
@@ -67,28 +61,12 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
     }
     Resources* resources = services().resources;
     ResourceBlob blob;
-    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || blob.size < 6)
-        return nullptr;
-    const std::uint8_t* d = blob.data;
-    if (littleEndian(d, 2) != 0 || littleEndian(d + 2, 2) != 1) return nullptr;
-    const std::uint32_t count = littleEndian(d + 4, 2);
-    const std::uint8_t* best = nullptr;
-    std::uint32_t bestSize = 0;
-    int bestDistance = 1 << 30;
-    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= blob.size; ++i) {
-        const std::uint8_t* e = d + 6 + 16 * i;
-        const int width = e[0] ? e[0] : 256;
-        const std::uint32_t bytes = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
-        if (offset > blob.size || bytes > blob.size - offset || bytes < 8) continue;
-        const int distance = width >= size ? width - size : 2 * (size - width);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = d + offset;
-            bestSize = bytes;
-        }
-    }
+    if (!resources || !resources->find(ResourceType::ICON, iconId, blob)) return nullptr;
+    const std::vector<common::IconPicture> pictures = common::iconPictures(blob.data, blob.size);
+    const common::IconPicture* best = common::nearestIcon(pictures, size);
     if (!best) return nullptr;
-    return CreateIconFromResourceEx(const_cast<PBYTE>(best), bestSize, TRUE, 0x00030000, size, size,
+    return CreateIconFromResourceEx(const_cast<PBYTE>(best->data),
+                                    static_cast<DWORD>(best->size), TRUE, 0x00030000, size, size,
                                     LR_DEFAULTCOLOR);
 }
 
@@ -201,25 +179,9 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
                           const ColourTable& colours, const PicturePlacement& placement) {
     if (!hwnd_ || !pixels || width <= 0 || height <= 0 || stride < width) return;
     // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const bool moved = repaintAll_ || !havePicture_ || placement.x != placement_.x ||
-                       placement.y != placement_.y || placement.scale != placement_.scale;
-    bool same = havePicture_ && !moved && shownWidth_ == width && shownHeight_ == height &&
-                shownColours_ == colours;
-    for (int y = 0; same && y < height; ++y)
-        same = std::memcmp(shown_.data() + static_cast<std::size_t>(y) * width,
-                           pixels + static_cast<std::size_t>(y) * stride,
-                           static_cast<std::size_t>(width)) == 0;
-    if (same) return;
-    shown_.resize(size);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(shown_.data() + static_cast<std::size_t>(y) * width,
-                    pixels + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
-    shownWidth_ = width;
-    shownHeight_ = height;
-    shownColours_ = colours;
-    placement_ = placement;
-    havePicture_ = true;
+    const bool moved = repaintAll_ || cache_.empty() ||
+                       !common::samePlace(placement, cache_.placement());
+    if (!cache_.update(pixels, width, height, stride, colours, placement) && !moved) return;
     if (IsIconic(hwnd_) || !dc_) return;
     if (moved) paintBorder(dc_);
     paint(dc_);
@@ -229,10 +191,11 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
 }
 
 void Win32Window::paint(HDC dc) {
-    if (!havePicture_) return;
+    if (cache_.empty()) return;
     const int k = dpiScale_;
-    dib_.paint(dc, shown_.data(), shownWidth_, shownHeight_, shownWidth_, shownColours_,
-               placement_.x * k, placement_.y * k, std::max(1, placement_.scale) * k);
+    const PicturePlacement& at = cache_.placement();
+    dib_.paint(dc, cache_.indices().data(), cache_.width(), cache_.height(), cache_.width(),
+               cache_.colours(), at.x * k, at.y * k, std::max(1, at.scale) * k);
 }
 
 // Black around the picture; the buttons are clipped out by the window's style.
@@ -240,13 +203,14 @@ void Win32Window::paintBorder(HDC dc) {
     RECT client;
     if (!GetClientRect(hwnd_, &client)) return;
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    if (!havePicture_) {
+    if (cache_.empty()) {
         FillRect(dc, &client, black);
         return;
     }
-    const int k = dpiScale_, scale = std::max(1, placement_.scale) * k;
-    const RECT picture{placement_.x * k, placement_.y * k, placement_.x * k + shownWidth_ * scale,
-                       placement_.y * k + shownHeight_ * scale};
+    const PicturePlacement& at = cache_.placement();
+    const int k = dpiScale_, scale = std::max(1, at.scale) * k;
+    const RECT picture{at.x * k, at.y * k, at.x * k + cache_.width() * scale,
+                       at.y * k + cache_.height() * scale};
     const RECT bands[4] = {
         {client.left, client.top, client.right, picture.top},
         {client.left, picture.bottom, client.right, client.bottom},
@@ -571,7 +535,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_MOVE:
-            if (logging_ && havePicture_) logPlacement();
+            if (logging_ && !cache_.empty()) logPlacement();
             break;
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
@@ -657,9 +621,9 @@ void Win32Window::logPlacement() {
         .add("y", std::int64_t{origin.y})
         .add("width", std::int64_t{client.right})
         .add("height", std::int64_t{client.bottom})
-        .add("picture_x", std::int64_t{origin.x + placement_.x * k})
-        .add("picture_y", std::int64_t{origin.y + placement_.y * k})
-        .add("scale", std::int64_t{std::max(1, placement_.scale) * k})
+        .add("picture_x", std::int64_t{origin.x + cache_.placement().x * k})
+        .add("picture_y", std::int64_t{origin.y + cache_.placement().y * k})
+        .add("scale", std::int64_t{std::max(1, cache_.placement().scale) * k})
         .add("full_screen", fullScreen_);
     if (e.json() == loggedPlacement_) return;
     loggedPlacement_ = e.json();

@@ -26,6 +26,7 @@
 #include "platform/KeyState.h"
 #include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
+#include "platform/common/PresentCache.h"
 #include "platform/win32/DibPicture.h"
 
 namespace zavelle::platform::win32 {
@@ -107,11 +108,7 @@ class Win32Window : public WindowSystem, public KeyState {
     bool logging_ = false;
 
     DibPicture dib_;
-    std::vector<std::uint8_t> shown_;  // the picture on screen now, rows packed
-    int shownWidth_ = 0, shownHeight_ = 0;
-    ColourTable shownColours_{};
-    PicturePlacement placement_{};
-    bool havePicture_ = false;
+    common::PresentCache cache_;  // the picture on screen now
     bool repaintAll_ = true;  // the next present paints the black around the picture too
 
     std::array<bool, 256> pressed_{};  // key-down messages since the last query
