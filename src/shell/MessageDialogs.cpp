@@ -74,11 +74,11 @@ void openOwned(platform::DialogSystem& dialogs, int templateId,
                std::shared_ptr<Controller> controller, ui::MainWindow* window,
                platform::DialogFinished finished) {
     Controller& c = *controller;
-    dialogs.openModal(*ui::dialogTemplate(templateId), c, window ? window->getHwnd() : nullptr,
-                      [controller = std::move(controller), finished = std::move(finished)](
-                          int result) {
-                          if (finished) finished(result);
-                      });
+    dialogs.openModal(
+        *ui::dialogTemplate(templateId), c, window ? window->getHwnd() : nullptr,
+        [controller = std::move(controller), finished = std::move(finished)](int result) {
+            if (finished) finished(result);
+        });
 }
 
 }  // namespace

@@ -234,19 +234,19 @@ Shell::Progress Shell::advance() {
                 game_->runFrame();
                 stage_ = PassStage::Registration;
                 runRegisterQuestion(*this, dialogOpening([this] {
-                                        state_.newBestPending = false;
-                                        game_->resyncClock();
-                                        game_->holdInterlude(20);
-                                    }));
+                    state_.newBestPending = false;
+                    game_->resyncClock();
+                    game_->holdInterlude(20);
+                }));
                 break;
             case PassStage::Registration:
                 stage_ = PassStage::Information;
                 if (s.registrationRequested) {
                     if (bestScore_.get() > 0) {
                         runRegistration(*this, dialogOpening([this] {
-                                            game_->resyncClock();
-                                            state_.registrationRequested = false;
-                                        }));
+                            game_->resyncClock();
+                            state_.registrationRequested = false;
+                        }));
                     } else {
                         s.registrationRequested = false;
                     }
@@ -256,9 +256,9 @@ Shell::Progress Shell::advance() {
                 stage_ = PassStage::End;
                 if (s.infoPending)
                     runInformation(*this, dialogOpening([this] {
-                                       state_.infoPending = false;
-                                       game_->resyncClock();
-                                   }));
+                        state_.infoPending = false;
+                        game_->resyncClock();
+                    }));
                 break;
             case PassStage::End: {
                 // F1 counts only while the window is in front: a key meant for another

@@ -12,9 +12,12 @@ namespace zavelle::testing {
 namespace {
 
 static constexpr platform::MenuItemTemplate kInner[] = {{"[c]", 3}};
-static constexpr platform::MenuItemTemplate kRadios[] = {
-    {"[b]", 2}, {"[sub]", 0, false, kInner}, {"[r1]", 11, false, {}, 1}, {"[r2]", 12, false, {}, 1},
-    {"[s1]", 21, false, {}, 2}, {" ", 22}};
+static constexpr platform::MenuItemTemplate kRadios[] = {{"[b]", 2},
+                                                         {"[sub]", 0, false, kInner},
+                                                         {"[r1]", 11, false, {}, 1},
+                                                         {"[r2]", 12, false, {}, 1},
+                                                         {"[s1]", 21, false, {}, 2},
+                                                         {" ", 22}};
 static constexpr platform::MenuItemTemplate kBar[] = {
     {"[first]", 0, false, kRadios}, {" ", ui::kPlaceholderItemId, true}, {"[plain]", 9, false}};
 static constexpr platform::MenuTemplate kMenu{1, kBar};
@@ -68,7 +71,7 @@ TEST(MenuModel, AMarkMovesWithinItsGroupAndReportsWhatChanged) {
         return out;
     };
     EXPECT_EQ(ids(model.check(11)), (std::vector<int>{11}));
-    EXPECT_EQ(ids(model.check(11)), (std::vector<int>{}));  // already in force
+    EXPECT_EQ(ids(model.check(11)), (std::vector<int>{}));    // already in force
     EXPECT_EQ(ids(model.check(21)), (std::vector<int>{21}));  // another group: 11 keeps its mark
     EXPECT_EQ(ids(model.check(12)), (std::vector<int>{11, 12}));
     EXPECT_TRUE(model.find(12)->checked);

@@ -101,7 +101,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     GtkWidget* overlay_ = nullptr;  // the client area: the picture's fixed, the buttons over it
     GtkWidget* client_ = nullptr;   // empty GtkFixed: the picture is drawn on it
     std::vector<MenuSlot*> slots_;  // the menu's widgets, in the order of its data
-    std::vector<Button*> buttons_;               // handle = index + 1
+    std::vector<Button*> buttons_;  // handle = index + 1
     cairo_surface_t* picture_ = nullptr;
     PicturePlacement placement_;
     bool fullScreen_ = false;
@@ -117,7 +117,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
     std::uint64_t paints_ = 0;
-    common::PresentCache cache_;  // what the window shows now
+    common::PresentCache cache_;         // what the window shows now
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
     GdkWindow* directWindow_ = nullptr;
     int directWidth_ = 0, directHeight_ = 0, directScale_ = 1;

@@ -287,9 +287,8 @@ int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate, DialogContro
     return answer(*open(dialogTemplate, controller, {}));
 }
 
-void ScriptedDialogs::openModal(const DialogTemplate& dialogTemplate,
-                                DialogController& controller, WindowHandle owner,
-                                DialogFinished finished) {
+void ScriptedDialogs::openModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                                WindowHandle owner, DialogFinished finished) {
     if (!answerLater_ || open_) {
         DialogSystem::openModal(dialogTemplate, controller, owner, std::move(finished));
         return;

@@ -65,9 +65,8 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
     const std::vector<common::IconPicture> pictures = common::iconPictures(blob.data, blob.size);
     const common::IconPicture* best = common::nearestIcon(pictures, size);
     if (!best) return nullptr;
-    return CreateIconFromResourceEx(const_cast<PBYTE>(best->data),
-                                    static_cast<DWORD>(best->size), TRUE, 0x00030000, size, size,
-                                    LR_DEFAULTCOLOR);
+    return CreateIconFromResourceEx(const_cast<PBYTE>(best->data), static_cast<DWORD>(best->size),
+                                    TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
 }
 
 }  // namespace
@@ -179,8 +178,8 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
                           const ColourTable& colours, const PicturePlacement& placement) {
     if (!hwnd_ || !pixels || width <= 0 || height <= 0 || stride < width) return;
     // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
-    const bool moved = repaintAll_ || cache_.empty() ||
-                       !common::samePlace(placement, cache_.placement());
+    const bool moved =
+        repaintAll_ || cache_.empty() || !common::samePlace(placement, cache_.placement());
     if (!cache_.update(pixels, width, height, stride, colours, placement) && !moved) return;
     if (IsIconic(hwnd_) || !dc_) return;
     if (moved) paintBorder(dc_);

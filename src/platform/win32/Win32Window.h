@@ -109,7 +109,7 @@ class Win32Window : public WindowSystem, public KeyState {
 
     DibPicture dib_;
     common::PresentCache cache_;  // the picture on screen now
-    bool repaintAll_ = true;  // the next present paints the black around the picture too
+    bool repaintAll_ = true;      // the next present paints the black around the picture too
 
     std::array<bool, 256> pressed_{};  // key-down messages since the last query
     std::array<bool, 256> down_{};     // went down in this window, not seen up since

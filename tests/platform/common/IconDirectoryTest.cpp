@@ -46,9 +46,8 @@ std::vector<std::uint8_t> iconFile(const std::vector<std::array<std::uint32_t, 3
 TEST(IconDirectory, ReadsTheEntriesThatLieInsideTheFile) {
     // 16 px at 54 (a bitmap), 32 px at 100 (a PNG), 0 = 256 px at 200, one past the end,
     // one too short.
-    const std::vector<std::uint8_t> f =
-        iconFile({{16, 40, 86}, {32, 40, 126}, {0, 30, 166}, {48, 40, 190}, {24, 7, 150}}, 200,
-                 126);
+    const std::vector<std::uint8_t> f = iconFile(
+        {{16, 40, 86}, {32, 40, 126}, {0, 30, 166}, {48, 40, 190}, {24, 7, 150}}, 200, 126);
     const std::vector<IconPicture> pictures = iconPictures(f.data(), f.size());
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures[0].width, 16);
@@ -74,8 +73,7 @@ TEST(IconDirectory, WhatIsNoIconFileHasNoPictures) {
 }
 
 TEST(IconDirectory, TheNearestSizeCountsASmallerPictureTwiceAsFar) {
-    const std::vector<std::uint8_t> f =
-        iconFile({{16, 8, 86}, {32, 8, 96}, {48, 8, 106}}, 120);
+    const std::vector<std::uint8_t> f = iconFile({{16, 8, 86}, {32, 8, 96}, {48, 8, 106}}, 120);
     const std::vector<IconPicture> pictures = iconPictures(f.data(), f.size());
     struct Case {
         int pixels, width;

@@ -56,8 +56,7 @@ TEST(PresentCache, KeepsThePictureRowsPackedAndForgetsOnRequest) {
     Picture p;
     for (std::size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<std::uint8_t>(i);
     ASSERT_TRUE(p.present(cache));
-    EXPECT_EQ(cache.indices(),
-              (std::vector<std::uint8_t>{0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15}));
+    EXPECT_EQ(cache.indices(), (std::vector<std::uint8_t>{0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15}));
     cache.forget();
     EXPECT_TRUE(cache.empty());
     EXPECT_TRUE(p.present(cache));
