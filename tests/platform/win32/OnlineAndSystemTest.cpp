@@ -1,7 +1,7 @@
 // WinINet loaded by name, the shell's URL handler, and the system facts.
 #include <gtest/gtest.h>
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <fstream>
