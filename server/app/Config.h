@@ -47,7 +47,7 @@ struct ServerConfig {
     // thread at most (past it 503).
     std::size_t maxHeaderBytes = 16384;
     int maxHeaderLines = 100;
-    int waitingConnections = 256;
+    int waitingConnections = 1024;
     // Proxies whose X-Forwarded-For gives the client's address; the addresses /metrics
     // answers (anyone else gets 404).
     std::vector<std::string> trustedProxies;
