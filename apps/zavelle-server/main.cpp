@@ -272,13 +272,14 @@ int main(int argc, char** argv) {
     cli.require_subcommand(1);
     std::string database, listen, config, email, name, file, label;
 
-    auto* serveCommand = cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT (SIGHUP reopens --log)");
+    auto* serveCommand =
+        cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT (SIGHUP reopens --log)");
     serveCommand->add_option("--listen", listen, "HOST:PORT to listen on")->required();
     serveCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
     serveCommand->add_option("--config", config, "settings file (JSON)");
     std::string logPath;
-    serveCommand->add_option("--log", logPath,
-                             "write the log to FILE (reopened on SIGHUP) instead of standard output");
+    serveCommand->add_option(
+        "--log", logPath, "write the log to FILE (reopened on SIGHUP) instead of standard output");
 
     auto* memberCommand = cli.add_subcommand("member", "members");
     memberCommand->require_subcommand(1);

@@ -251,11 +251,13 @@ TEST_P(HttpGuardsTest, RequestsAProxyMightReadOtherwise) {
          post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
                 "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n",
          "HTTP/1.1 400 "},
-        {"two lengths", post + "Content-Length: 5\r\nContent-Length: 0\r\n\r\nabcde", "HTTP/1.1 400 "},
+        {"two lengths", post + "Content-Length: 5\r\nContent-Length: 0\r\n\r\nabcde",
+         "HTTP/1.1 400 "},
         {"a length not a number", post + "Content-Length: 5x\r\n\r\nabcde", "HTTP/1.1 400 "},
         // Answered at once, not after the 100 MB it announces (never sent here).
         {"a body too large", post + "Content-Length: 100000000\r\n\r\nf1=", "HTTP/1.1 413 "},
-        {"many ranges", "GET /top HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=" + ranges + "\r\n\r\n",
+        {"many ranges",
+         "GET /top HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=" + ranges + "\r\n\r\n",
          "HTTP/1.1 200 "},
     };
     for (const auto& c : cases) {
@@ -299,7 +301,8 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     EXPECT_NE(log.find(" 127.0.0.7 GET /healthz 200 "), std::string::npos) << log;
     EXPECT_NE(log.find(" 203.0.113.9 GET /metrics 404 "), std::string::npos) << log;
     EXPECT_EQ(malformed.substr(0, 13), "HTTP/1.1 400 ");
-    EXPECT_TRUE(std::regex_search(log, std::regex(" 127\\.0\\.0\\.5 \\S+ \\S+ 400 .*malformed request")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(" 127\\.0\\.0\\.5 \\S+ \\S+ 400 .*malformed request")))
         << log;
 
     EXPECT_EQ(metricsLocal.substr(0, 13), "HTTP/1.1 200 ") << metricsLocal;
@@ -309,7 +312,8 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
          {"\nzavelle_http_requests_total{route=\"/healthz\",status=\"200\"} ",
           "\nzavelle_http_request_duration_seconds_bucket{route=\"/healthz\",le=\"+Inf\"} ",
           "\nzavelle_http_requests_total{route=\"other\",status=\"400\"} ",
-          "\nzavelle_password_checks_waiting 0\n", "\n# TYPE zavelle_http_requests_total counter\n"})
+          "\nzavelle_password_checks_waiting 0\n",
+          "\n# TYPE zavelle_http_requests_total counter\n"})
         EXPECT_NE(metricsLocal.find(line), std::string::npos) << line << "\n" << metricsLocal;
 }
 
