@@ -215,7 +215,10 @@ TEST_P(HttpGuardsTest, WaitingConnectionsAreBounded) {
         registerForm(form("anna@example.se", "hemligt1", 50), nullptr, &status);
         return status;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (auto until = Clock::now() + std::chrono::seconds(5);
+         passwords_->busy() == 0 && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(passwords_->busy(), 1u) << "the registration is hashing";
     std::vector<std::future<std::string>> others;
     for (int i = 0; i < 6; ++i) {
         others.push_back(std::async(std::launch::async, [&] {
