@@ -291,6 +291,18 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     std::string viaProxy = get("127.0.0.6", "/healthz", "203.0.113.9, 198.51.100.7");
     std::string direct = get("127.0.0.7", "/healthz", "203.0.113.9");
     std::string malformed = exchange("127.0.0.5", port_, "NONSENSE\r\n\r\n");
+    // A header that takes 400 ms: the time logged counts from its first byte.
+    int slow = connectFrom("127.0.0.9", port_);
+    ASSERT_GE(slow, 0);
+    const char part1[] = "GET /healthz?slow HTTP/1.1\r\nHost: x\r\n";
+    const char part2[] = "Connection: close\r\n\r\n";
+    (void)::send(slow, part1, sizeof part1 - 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    (void)::send(slow, part2, sizeof part2 - 1, MSG_NOSIGNAL);
+    char sink[1024];
+    for (pollfd poller{slow, POLLIN, 0}; ::poll(&poller, 1, 3000) > 0;)
+        if (::recv(slow, sink, sizeof sink, 0) <= 0) break;
+    ::close(slow);
     // /metrics for the addresses the settings name only (loopback by default).
     std::string metricsLocal = get("127.0.0.1", "/metrics", "");
     std::string metricsOther = get("127.0.0.8", "/metrics", "");
@@ -307,6 +319,12 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     EXPECT_TRUE(
         std::regex_search(log, std::regex(" 127\\.0\\.0\\.5 \\S+ \\S+ 400 .*malformed request")))
         << log;
+
+    std::smatch took;
+    ASSERT_TRUE(std::regex_search(
+        log, took, std::regex(" 127\\.0\\.0\\.9 GET /healthz\\?slow 200 3 ([0-9.]+)ms")))
+        << log;
+    EXPECT_GE(std::stod(took[1]), 400.0);
 
     EXPECT_EQ(metricsLocal.substr(0, 13), "HTTP/1.1 200 ") << metricsLocal;
     EXPECT_EQ(metricsOther.substr(0, 13), "HTTP/1.1 404 ");
