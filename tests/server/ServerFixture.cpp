@@ -39,7 +39,9 @@ void ServerFixture::TearDown() { stop(); }
 
 void ServerFixture::start(const ServerConfig& config) {
     config_ = config;
-    passwords_ = std::make_unique<Passwords>(config_.password, 4);
+    passwords_ = std::make_unique<Passwords>(
+        config_.password, 4, config_.hashQueue, config_.hashReserved ? config_.hashReserved : 1,
+        std::chrono::milliseconds(config_.hashWaitMilliseconds));
     app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;

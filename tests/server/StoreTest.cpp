@@ -89,7 +89,7 @@ TEST_P(StoreTest, MembersAreUniqueByAddressKey) {
     EXPECT_EQ(found.id, id);
     EXPECT_EQ(found.displayName, "Anna");
     EXPECT_EQ(store_->findMemberByKey("bo@example.se", found, error), StoreStatus::NotFound);
-    ASSERT_TRUE(store_->confirmMember(id, "newhash", "Anna B", error));
+    ASSERT_TRUE(store_->confirmMember(id, "newhash", "Anna B", "annab", error));
     ASSERT_EQ(store_->findMember(id, found, error), StoreStatus::Ok);
     EXPECT_EQ(found.passwordHash, "newhash");
     EXPECT_EQ(found.displayName, "Anna B");
