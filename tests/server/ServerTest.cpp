@@ -280,11 +280,11 @@ TEST_P(ServerTest, SignUpIsConfirmedByThePostedLinkOnly) {
 
     // Signing up again with a member's address changes nothing and mails the owner.
     client().Post("/signup", formOf({{"email", "Cilla@example.se"},
-                                     {"password", "Another-77"},
-                                     {"password2", "Another-77"}}));
+                                     {"password", "Ny-hemlig7"},
+                                     {"password2", "Ny-hemlig7"}}));
     ASSERT_EQ(mailer_.sent().size(), 2u);
     EXPECT_NE(mailer_.sent()[1].body.find("/getpass.asp?mail="), std::string::npos);
-    EXPECT_EQ(registerForm(form("cilla@example.se", "Another-77", 10)), 3);
+    EXPECT_EQ(registerForm(form("cilla@example.se", "Ny-hemlig7", 10)), 3);
 
     // Refused forms say why and mail nobody.
     struct Case {
