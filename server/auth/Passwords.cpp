@@ -138,6 +138,7 @@ PasswordCheck Passwords::verify(std::string_view password, const std::string& ha
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return PasswordCheck::Mismatch;
     Slot slot(*this, use);
     if (!slot.held()) return PasswordCheck::Busy;
+    ++checks_;
     if (workers_) {
         switch (workers_->verify(password, hash)) {
             case WorkerAnswer::Ok:

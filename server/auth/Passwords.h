@@ -7,6 +7,7 @@
 // places) are kept for the game's registrations: other uses (logins, sign-ups) never take
 // them. The hashes are computed in worker processes once startWorkers() succeeds (see
 // HashWorkers.h), in this process otherwise.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -67,6 +68,8 @@ class Passwords {
     unsigned busy();
     unsigned waiting();
     unsigned slots() const { return slots_; }
+    // Password checks made so far (members' and unknown logins' alike).
+    std::uint64_t checks() const { return checks_.load(); }
     unsigned reserved() const { return reserved_; }
 
   private:
@@ -91,6 +94,7 @@ class Passwords {
     std::mutex mutex_;
     std::condition_variable free_;
     std::unique_ptr<HashWorkers> workers_;
+    std::atomic<std::uint64_t> checks_{0};
     std::once_flag nobodyOnce_;
     std::string nobodyHash_;
 };

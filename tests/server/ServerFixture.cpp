@@ -42,7 +42,7 @@ void ServerFixture::start(const ServerConfig& config) {
     passwords_ = std::make_unique<Passwords>(
         config_.password, 4, config_.hashQueue, config_.hashReserved ? config_.hashReserved : 1,
         std::chrono::milliseconds(config_.hashWaitMilliseconds));
-    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
+    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_, clock_);
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;
     ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;

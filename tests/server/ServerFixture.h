@@ -76,6 +76,7 @@ class ServerFixture : public testing::TestWithParam<std::string> {
     std::unique_ptr<HttpServer> server_;
     std::thread thread_;
     ServerConfig config_;
+    App::Clock clock_ = App::systemClock;  // the server's time (a test may set it)
     int port_ = 0;
 };
 
