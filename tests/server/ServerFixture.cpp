@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "auth/Names.h"
 #include "proto/MailAddress.h"
 
 namespace zavelle::server::test {
@@ -67,6 +68,7 @@ std::int64_t ServerFixture::addMember(const std::string& email, const std::strin
     Member member;
     member.email = email;
     member.displayName = name;
+    member.nameKey = displayNameKey(name);
     member.confirmed = true;
     member.language = "en";
     member.createdAt = std::time(nullptr);
