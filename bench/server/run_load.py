@@ -84,7 +84,7 @@ def bench_backend(args, backend, folder):
     members = os.path.join(folder, "members-%s.txt" % backend)
     with open(members, "w") as f:
         for m in range(MEMBERS):
-            email, password = "player%d@example.se" % m, "password%d" % m
+            email, password = "player%d@example.se" % m, "hemlig-%d-zv" % m
             added = run_cli(server_bin, "member", "add", email, "--database", database.url,
                             "--config", config, stdin=password + "\n")
             if added.returncode != 0:
