@@ -63,7 +63,7 @@ class Operator(unittest.TestCase):
 
     def test_three_servers_start_at_once_on_an_empty_database(self):
         # Each start migrates the empty database if nobody has yet; one at a time.
-        for round_ in range(2):
+        for round_ in range(4):
             folder = os.path.join(self.dir.name, "round%d" % round_)
             os.makedirs(folder)
             database = self.database if round_ == 0 else TestDatabase(BACKEND, folder)
