@@ -10,8 +10,9 @@ import os
 import sqlite3
 import subprocess
 import sys
-import time
 import tempfile
+import threading
+import time
 import unittest
 import urllib.parse
 
@@ -109,17 +110,28 @@ class Operator(unittest.TestCase):
         server = self.serve({})  # the shipped settings
         body = build_form("anna@example.se", PASSWORD, 100)
 
+        ready = threading.Barrier(64)
+
         def register(i):
-            # Eight players behind each of eight addresses.
-            status, _, reply = request(server.port, "POST", "/r0005.asp", body,
-                                       {"Content-Type": "application/x-www-form-urlencoded"},
-                                       source="127.0.0.%d" % (2 + i % 8))
-            return status, reply.split("\r\n")[0]
+            # Eight players behind each of eight addresses, all at once, four times each.
+            connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60,
+                                                    source_address=("127.0.0.%d" % (2 + i % 8), 0))
+            connection.connect()
+            ready.wait()
+            answers = []
+            for _ in range(4):
+                connection.request("POST", "/r0005.asp", body=body, headers={
+                    "Content-Type": "application/x-www-form-urlencoded"})
+                response = connection.getresponse()
+                answers.append((response.status, response.read().decode().split("\r\n")[0]))
+            connection.close()
+            return answers
 
         with concurrent.futures.ThreadPoolExecutor(64) as pool:
-            answers = list(pool.map(register, range(64)))
+            answers = [a for each in pool.map(register, range(64)) for a in each]
         refused = [a for a in answers if a[0] != 200 or a[1] not in ("0", "1")]
-        self.assertEqual(refused, [], "%d of 64 refused" % len(refused))
+        self.assertEqual(len(answers), 256)
+        self.assertEqual(refused, [], "%d of 256 refused" % len(refused))
 
     def test_without_smtp_sign_up_refuses_and_links_follow_listen(self):
         server = self.serve({})
