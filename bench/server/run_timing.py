@@ -4,6 +4,7 @@ a loopback SMTP sink). Paired rounds: each round times both kinds in alternation
 and their ratio are printed.
 
 Run: /usr/bin/python3 bench/server/run_timing.py [BUILD_DIR] [--rounds N] [--each N]
+     [--no-throttle-settings]
 """
 import argparse
 import http.client
@@ -40,6 +41,8 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--each", type=int, default=40)
+    parser.add_argument("--no-throttle-settings", action="store_true",
+                        help="for a server that has no login throttle (and knows no such setting)")
     args = parser.parse_args()
     server_bin = os.path.join(args.build, "apps", "zavelle-server", "zavelle-server")
     with tempfile.TemporaryDirectory() as folder, SmtpSink() as sink:
@@ -47,11 +50,11 @@ def main():
         # The throttle and the mail limit set high: this measures the work, not the refusals.
         config = os.path.join(folder, "server.json")
         with open(config, "w") as f:
+            limits = {"mailsPerAddressPerDay": 100000}
+            if not args.no_throttle_settings:
+                limits.update(loginFailuresPerAccount=1000, loginFailuresPerAddress=100000)
             json.dump({"smtp": {"url": "smtp://127.0.0.1:%d" % sink.port, "tls": "never",
-                                "from": "zavelle@example.com"},
-                       "limits": {"loginFailuresPerAccount": 1000,
-                                  "loginFailuresPerAddress": 100000,
-                                  "mailsPerAddressPerDay": 100000}}, f)
+                                "from": "zavelle@example.com"}, "limits": limits}, f)
         added = run_cli(server_bin, "member", "add", "anna@example.se", "--database",
                         database.url, stdin="Hemligt-9\n")
         if added.returncode != 0:
