@@ -7,8 +7,8 @@
 #include "app/Calendar.h"
 #include "auth/Throttle.h"
 #include "auth/Tokens.h"
-#include "mail/Addresses.h"
 #include "gamecode/GameCode.h"
+#include "mail/Addresses.h"
 #include "pages/PageFiles.h"
 #include "proto/Cookies.h"
 #include "proto/MailAddress.h"
@@ -228,11 +228,10 @@ App::Login App::checkLogin(const std::string& email, const std::string& password
     return Login::Ok;
 }
 
-bool App::foreignRequest(const Context& context) const {
+bool App::refusedAsForeign(Context& context) {
     const httplib::Request& request = context.request;
     // Browsers say where a request comes from; a page of another site cannot change that.
     std::string site = request.get_header_value("Sec-Fetch-Site");
-    if (site == "cross-site" || site == "same-site") return true;
     std::string host = request.get_header_value("Host");
     auto ours = [&](const std::string& origin) {
         auto sameAs = [&](const std::string& base) {
@@ -243,9 +242,33 @@ bool App::foreignRequest(const Context& context) const {
         return sameAs(config_.publicUrl) ||
                (!host.empty() && (sameAs("http://" + host) || sameAs("https://" + host)));
     };
-    if (request.has_header("Origin")) return !ours(request.get_header_value("Origin"));
-    if (request.has_header("Referer")) return !ours(request.get_header_value("Referer"));
-    return false;  // neither: not sent by a browser's page
+    bool foreign = site == "cross-site" || site == "same-site";
+    if (!foreign && request.has_header("Origin"))
+        foreign = !ours(request.get_header_value("Origin"));
+    else if (!foreign && request.has_header("Referer"))
+        foreign = !ours(request.get_header_value("Referer"));
+    // Neither header: not sent by a browser's page.
+    if (!foreign) return false;
+    note("login refused: sent from another site");
+    message(context, 403, "error_title", {pages_.text(context.language, "err_foreign")},
+            "/user/?lang=" + std::string(languageCode(context.language)),
+            pages_.text(context.language, "login_title"));
+    return true;
+}
+
+bool App::withinLimits(Context& context, const std::vector<Store::Count>& counts,
+                       const char* refusalKey) {
+    std::string error;
+    bool allowed = false;
+    if (!store_.countToday(dayNumber(clock_()), counts, allowed, error)) {
+        serverError(context, "database: " + error);
+        return false;
+    }
+    if (!allowed) {
+        note("refused: limit");
+        message(context, 429, "error_title", {pages_.text(context.language, refusalKey)});
+    }
+    return allowed;
 }
 
 const FormSigner* App::formSigner(Context& context) {

@@ -97,9 +97,12 @@ class App {
     // Failed, with the seconds to wait in `retryAfter` when given.
     Login checkLogin(const std::string& email, const std::string& password, Member& member,
                      std::int64_t* retryAfter = nullptr);
-    // A request sent by a page of another site (login forgery): by its Origin, Referer or
-    // Sec-Fetch-Site headers.
-    bool foreignRequest(const Context& context) const;
+    // A login sent by a page of another site (login forgery), by its Origin, Referer or
+    // Sec-Fetch-Site headers: true when it has been refused so.
+    bool refusedAsForeign(Context& context);
+    // Count one more of each; false with the answer (429 past a limit) given when refused.
+    bool withinLimits(Context& context, const std::vector<Store::Count>& counts,
+                      const char* refusalKey);
     // The key form tokens are signed with (made and kept in the database once); false with
     // the answer given when it cannot be had.
     const FormSigner* formSigner(Context& context);

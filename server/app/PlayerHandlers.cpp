@@ -42,13 +42,7 @@ void App::finishPlayerLogin(Context& context, Login login, const Member& member,
 void App::playerLoginFromGame(Context& context) {
     // The game opens this in the browser itself; a page of another site that does would log
     // its visitor in as someone else.
-    if (foreignRequest(context)) {
-        note("login refused: sent from another site");
-        message(context, 403, "error_title", {pages_.text(context.language, "err_foreign")},
-                "/user/?lang=" + std::string(languageCode(context.language)),
-                pages_.text(context.language, "login_title"));
-        return;
-    }
+    if (refusedAsForeign(context)) return;
     Member member;
     std::int64_t retryAfter = 0;
     const Login login = checkLogin(fromGame(context.query.value("loginname")),
@@ -58,13 +52,7 @@ void App::playerLoginFromGame(Context& context) {
 }
 
 void App::playerLoginPost(Context& context) {
-    if (foreignRequest(context)) {
-        note("login refused: sent from another site");
-        message(context, 403, "error_title", {pages_.text(context.language, "err_foreign")},
-                "/user/?lang=" + std::string(languageCode(context.language)),
-                pages_.text(context.language, "login_title"));
-        return;
-    }
+    if (refusedAsForeign(context)) return;
     Member member;
     std::int64_t retryAfter = 0;
     const Login login = checkLogin(context.form.value("email"), context.form.value("password"),

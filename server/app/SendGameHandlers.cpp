@@ -77,22 +77,22 @@ void App::sendGamePost(Context& context) {
     std::string to = payload["to"].get<std::string>();
     std::string computer = payload["computer"].get<std::string>();
     const std::string& address = context.request.remote_addr;
+    // A logged-in member sending from their own address has proven it.
+    bool proven = false;
     std::string error;
-    bool allowed = false;
-    if (!store_.countToday(
-            dayNumber(now),
-            {{"send-address", hourly(now, address), config_.sendsPerAddressPerHour},
-             {"send-network", hourly(now, clientNetwork(address)), config_.sendsPerNetworkPerHour},
-             {"send-all", hourly(now, ""), config_.sendsPerHour},
-             {"send-computer", tokenHash(computer), config_.sendsPerComputer},
-             {"send-from", tokenHash(mailboxKey(from)), config_.sendsPerSender}},
-            allowed, error))
-        return serverError(context, "database: " + error);
-    if (!allowed) {
-        note("send refused: limit");
-        message(context, 429, "error_title", {pages_.text(language, "sendgame_limit")});
-        return;
+    if (std::optional<std::int64_t> memberId = sessionMember(context)) {
+        Member member;
+        proven = store_.findMember(*memberId, member, error) == StoreStatus::Ok &&
+                 mailboxKey(member.email) == mailboxKey(from);
     }
+    std::vector<Store::Count> counts = {
+        {"send-address", hourly(now, address), config_.sendsPerAddressPerHour},
+        {"send-network", hourly(now, clientNetwork(address)), config_.sendsPerNetworkPerHour},
+        {"send-computer", tokenHash(computer), config_.sendsPerComputer},
+        {"send-from", tokenHash(mailboxKey(from)), config_.sendsPerSender}};
+    // Every mail counts in all: the sender's question now, or the friend's mail.
+    if (!proven) counts.push_back({"send-all", hourly(now, ""), config_.sendsPerHour});
+    if (!withinLimits(context, counts, "sendgame_limit")) return;
     // The form works once.
     switch (store_.useOnce(tokenHash(token), kFormKind, now, expiresAt, error)) {
         case StoreStatus::Ok:
@@ -104,14 +104,8 @@ void App::sendGamePost(Context& context) {
             message(context, 410, "error_title", {pages_.text(language, "err_form")});
             return;
     }
+    if (proven) return deliverGame(context, from, to);
 
-    // A logged-in member sending from their own address has proven it.
-    if (std::optional<std::int64_t> memberId = sessionMember(context)) {
-        Member member;
-        if (store_.findMember(*memberId, member, error) == StoreStatus::Ok &&
-            mailboxKey(member.email) == mailboxKey(from))
-            return deliverGame(context, from, to);
-    }
     // Anyone else: the sender's own mailbox says yes first.
     std::string link = signer->sign(
         kConfirmKind, now + config_.sendFormSeconds,
@@ -182,19 +176,12 @@ void App::sendGameConfirmPost(Context& context) {
 
 void App::deliverGame(Context& context, const std::string& from, const std::string& to) {
     Language language = context.language;
-    std::string error;
-    bool allowed = false;
     const std::int64_t now = clock_();
-    if (!store_.countToday(dayNumber(now),
-                           {{"send-all", hourly(now, ""), config_.sendsPerHour},
-                            {"send-to", tokenHash(mailboxKey(to)), config_.sendsPerRecipient}},
-                           allowed, error))
-        return serverError(context, "database: " + error);
-    if (!allowed) {
-        note("send refused: limit");
-        message(context, 429, "error_title", {pages_.text(language, "sendgame_limit")});
+    if (!withinLimits(context,
+                      {{"send-all", hourly(now, ""), config_.sendsPerHour},
+                       {"send-to", tokenHash(mailboxKey(to)), config_.sendsPerRecipient}},
+                      "sendgame_limit"))
         return;
-    }
     // The subject is the server's own words only; the sender, proven, is named in the text.
     const char* problem = nullptr;
     if (!sendMail(to, pages_.text(language, "mail_sendgame_subject"),
