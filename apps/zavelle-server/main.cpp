@@ -88,6 +88,10 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
 
     unsigned slots = config.hashSlots ? config.hashSlots : std::thread::hardware_concurrency();
     Store store(*database);
+    // Members from before display names had keys get theirs, so that no newcomer copies them.
+    int keyed = 0;
+    if (!store.fillNameKeys(displayNameKey, keyed, error))
+        return fail("display name keys: " + error);
     // Every request thread may wait for a slot, each within its deadline; a quarter of the
     // slots are the game's registrations'.
     unsigned queue = config.hashQueue ? config.hashQueue : static_cast<unsigned>(config.threads);

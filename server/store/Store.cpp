@@ -27,6 +27,13 @@ const Statement kConfirm = {
     "WHERE id = $1"};
 const Statement kNameTaken = {"member_name_taken",
                               "SELECT 1 FROM members WHERE name_key = $1 AND id <> $2"};
+const Statement kWithoutNameKey = {
+    "members_without_name_key",
+    "SELECT id, display_name FROM members WHERE name_key IS NULL AND confirmed = 1 ORDER BY id"};
+const Statement kFillNameKey = {
+    "member_fill_name_key",
+    "UPDATE members SET name_key = $2 WHERE id = $1 AND name_key IS NULL AND NOT EXISTS "
+    "(SELECT 1 FROM members WHERE name_key = $2) RETURNING id"};
 const Statement kExportMembers = {
     "members_export",
     "SELECT id, email, display_name, confirmed, language, created_at FROM members "
@@ -207,6 +214,27 @@ bool Store::nameTaken(const std::string& nameKey, std::int64_t memberId, bool& t
     Rows rows;
     if (!connection->run(kNameTaken, {nameKey, memberId}, &rows, error)) return false;
     taken = !rows.empty();
+    return true;
+}
+
+bool Store::fillNameKeys(const std::function<std::string(const std::string&)>& keyOf,
+                         int& filled, std::string& error) {
+    filled = 0;
+    Rows rows;
+    {
+        auto connection = database_.acquire(false);
+        if (!connection->run(kWithoutNameKey, {}, &rows, error)) return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string key = keyOf(rows.text(i, 1));
+        if (key.empty()) continue;
+        auto connection = database_.acquire(true);
+        Rows updated;
+        // A name that reads like an earlier member's keeps no key (it stays as it is).
+        if (!connection->run(kFillNameKey, {rows.integer(i, 0), key}, &updated, error))
+            return false;
+        filled += updated.empty() ? 0 : 1;
+    }
     return true;
 }
 

@@ -77,6 +77,10 @@ class Store {
     // Whether another member than `memberId` has the name key.
     bool nameTaken(const std::string& nameKey, std::int64_t memberId, bool& taken,
                    std::string& error);
+    // Give confirmed members who have none (from before name keys) the key `keyOf` makes of
+    // their name, unless another member has it already; `filled` of them got one.
+    bool fillNameKeys(const std::function<std::string(const std::string&)>& keyOf, int& filled,
+                      std::string& error);
     // Every member (no password hashes) and every accepted build, in order, to `each`.
     bool exportMembers(const std::function<void(const Rows&, std::size_t)>& each,
                        std::string& error);
