@@ -93,7 +93,7 @@ Passwords::~Passwords() = default;
 
 bool Passwords::startWorkers(const HashWorkerProgram& program, std::string& error) {
     auto workers = std::make_unique<HashWorkers>();
-    if (!workers->start(program, slots_, error)) return false;
+    if (!workers->start(program, slots_, error, reserved_)) return false;
     workers_ = std::move(workers);
     return true;
 }
@@ -124,7 +124,7 @@ bool Passwords::hash(std::string_view password, std::string& out, HashUse use) {
     Slot slot(*this, use);
     if (!slot.held()) return false;
     if (workers_)
-        return workers_->hash(password, limits_.opsLimit, limits_.memLimitBytes, out) ==
+        return workers_->hash(password, limits_.opsLimit, limits_.memLimitBytes, out, use) ==
                WorkerAnswer::Ok;
     if (crypto_pwhash_str(text, password.data(), password.size(), limits_.opsLimit,
                           limits_.memLimitBytes) != 0)
@@ -140,7 +140,7 @@ PasswordCheck Passwords::verify(std::string_view password, const std::string& ha
     if (!slot.held()) return PasswordCheck::Busy;
     ++checks_;
     if (workers_) {
-        switch (workers_->verify(password, hash)) {
+        switch (workers_->verify(password, hash, use)) {
             case WorkerAnswer::Ok:
                 return PasswordCheck::Match;
             case WorkerAnswer::Mismatch:

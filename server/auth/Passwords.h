@@ -33,9 +33,6 @@ struct PasswordLimits {
 // Failed: the check could not be made (a worker died); never taken for a match.
 enum class PasswordCheck { Match, Mismatch, Busy, Failed };
 
-// Who asks: the game's registrations have slots of their own.
-enum class HashUse { Registration, Other };
-
 class Passwords {
   public:
     // `queue` 0: no limit on the waiting; `wait` 0: no deadline. `reserved` is kept below

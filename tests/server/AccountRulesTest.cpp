@@ -3,6 +3,7 @@
 // delay, mailbox keys, display name keys and weak passwords.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -50,6 +51,32 @@ TEST(PasswordSlotsTest, RegistrationsHaveSlotsOthersNeverTake) {
     EXPECT_EQ(registration.get(), PasswordCheck::Match);
     EXPECT_EQ(login1.get(), PasswordCheck::Match);
     EXPECT_EQ(login2.get(), PasswordCheck::Match);
+}
+
+TEST(PasswordSlotsTest, WorkersKeptForRegistrationsServeThemFirst) {
+    std::string error;
+    ASSERT_TRUE(Passwords::initialise(error));
+    // Two workers, the first the game's; no admission in front (HashWorkers alone).
+    HashWorkers workers;
+    ASSERT_TRUE(workers.start({ZAVELLE_SERVER_PROGRAM, {"hash-worker"}}, 2, error, 1)) << error;
+    std::string hash;
+    ASSERT_EQ(workers.hash("hemligt1", kSlow.opsLimit, kSlow.memLimitBytes, hash),
+              WorkerAnswer::Ok);
+    std::atomic<int> order{0};
+    auto check = [&](HashUse use) {
+        return std::async(std::launch::async, [&, use] {
+            EXPECT_EQ(workers.verify("hemligt1", hash, use), WorkerAnswer::Ok);
+            return ++order;
+        });
+    };
+    auto login1 = check(HashUse::Other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto login2 = check(HashUse::Other);  // waits: the free worker is the game's
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto registration = check(HashUse::Registration);
+    int registrationDone = registration.get(), login2Done = login2.get();
+    login1.get();
+    EXPECT_LT(registrationDone, login2Done) << "the registration did not wait behind the login";
 }
 
 TEST(PasswordSlotsTest, ManyAtOnceWaitTheirTurnAndAWaitHasADeadline) {
