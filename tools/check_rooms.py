@@ -26,6 +26,7 @@ MAY_INCLUDE = {
     "ui": {"platform", "engine", "text"},
     "game": {"platform", "engine", "audio", "ui"},
     "online": {"platform", "engine", "text", "ui"},
+    "replay": {"platform", "engine", "audio", "ui", "game"},
     "shell": {"platform", "engine", "text", "audio", "ui", "game", "online"},
     "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "shell", "backends"},
 }
