@@ -62,8 +62,9 @@ TEST(RuleArithmetic, DrinkingUpOnLateDaysLeavesNothing) {
     for (std::int64_t day = 1100; day <= lastDay; day += 9973)
         for (std::int32_t guests = 1; guests <= 3; ++guests) {
             const auto d = static_cast<std::int32_t>(day);
-            if (3.0 * static_cast<double>(day + 10) * guests < 2147483648.0)
+            if (3.0 * static_cast<double>(day + 10) * guests < 2147483648.0) {
                 ASSERT_EQ(drinkLeftByDouble(kServedLimit, d, guests), 0) << day;
+            }
             ASSERT_EQ(drinkLeftAfterSip(kServedLimit, d, guests), 0) << day;
         }
     EXPECT_EQ(drinkLeftAfterSip(kServedLimit, lastDay, 3), 0);
