@@ -69,6 +69,7 @@ bool Shell::startUp() {
 
     createGame();
     // From here on the game's key reads, frames and commands go into the proof.
+    stopRecordingKeys();  // a second start-up records afresh, in front of the backend's keys
     recorder_.start(game_->clockBase, platform::services().keys);
     if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
     if (engine_.soundDevice.refusedSound()) return abandon();
