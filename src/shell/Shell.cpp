@@ -30,6 +30,7 @@ Shell::Shell() = default;
 
 Shell::~Shell() {
     stopRecordingKeys();
+    stopPausingDialogs();
     window_.reset();
     game_.reset();
 }
@@ -45,6 +46,7 @@ void Shell::openSettings() {
     state_ = ShellState{};
     abandoned_ = false;
     paused_ = false;
+    pauseAfterDialog_ = false;
     stage_ = PassStage::Begin;
     dialogOpen_ = false;
     settingsOpened_ = true;
@@ -83,6 +85,12 @@ bool Shell::finishStartUp() {
     stopRecordingKeys();  // a second start-up records afresh, in front of the backend's keys
     recorder_.start(game_->clockBase, platform::services().keys);
     if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
+    // From here on a dialog or box pauses the game while it is open.
+    stopPausingDialogs();
+    if (platform::DialogSystem* dialogs = platform::services().dialogs) {
+        pausingDialogs_.wrap(dialogs);
+        platform::services().dialogs = &pausingDialogs_;
+    }
     if (engine_.soundDevice.refusedSound()) return abandon();
     state_.infoHeading = nullptr;
     state_.infoBody = nullptr;
@@ -186,10 +194,12 @@ Shell::Progress Shell::advance() {
             case PassStage::Begin:
                 recorder_.beginPass();
                 window_->pumpMessages();
-                if (window_->minimized) {
+                if (window_->minimized || pauseAfterDialog_) {
                     // Minimized, no game pass runs: the loop only looks at the window once a
                     // frame. The day's clock and the frame count take up again where they
-                    // stood, so nobody waits meanwhile.
+                    // stood, so nobody waits meanwhile. After a dialog one such pass runs,
+                    // and the time the dialog was open is skipped as well.
+                    pauseAfterDialog_ = false;
                     if (!paused_) {
                         paused_ = true;
                         pausedAt_ = platform::timeGetTime();
@@ -310,6 +320,22 @@ void Shell::stopRecordingKeys() {
         platform::services().keys = recorder_.backendKeys();
 }
 
+void Shell::stopPausingDialogs() {
+    if (platform::services().dialogs == &pausingDialogs_)
+        platform::services().dialogs = pausingDialogs_.inner();
+}
+
+// A dialog or box was open from `openedAt` on: the game stands still for that time, as if
+// minimized, and the next pass is a paused one that the resume after it ends.
+void Shell::dialogClosed(std::uint32_t openedAt) {
+    if (!game_ || abandoned_) return;
+    if (!paused_) {
+        paused_ = true;
+        pausedAt_ = openedAt;
+    }
+    pauseAfterDialog_ = true;
+}
+
 void Shell::dispatch(std::uint16_t command) {
     if (command == 0) return;
     for (const CommandEntry& entry : commandTable()) {
@@ -355,6 +381,7 @@ void Shell::shutDown() {
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     stopRecordingKeys();
+    stopPausingDialogs();
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;

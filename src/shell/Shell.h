@@ -10,6 +10,7 @@
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
 #include "replay/Recorder.h"
+#include "shell/PausingDialogs.h"
 #include "shell/EngineServices.h"
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
@@ -119,6 +120,8 @@ class Shell : public game::CommandTarget {
     void endRecordedPass();
     void dispatchTaken();
     void stopRecordingKeys();
+    void stopPausingDialogs();
+    void dialogClosed(std::uint32_t openedAt);
 
     // Built in this order, destroyed in the reverse one.
     ShellState state_;
@@ -126,11 +129,14 @@ class Shell : public game::CommandTarget {
     engine::NumberDisplay bestScore_;
     EngineServices engine_;
     replay::Recorder recorder_;
+    // Every dialog and box goes through it: the game stands still while one is open.
+    PausingDialogs pausingDialogs_{[this](std::uint32_t openedAt) { dialogClosed(openedAt); }};
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;
     bool abandoned_ = false;       // start-up failed
-    bool paused_ = false;          // minimized: no game pass runs
+    bool paused_ = false;          // minimized, or a dialog was open: no game pass runs
+    bool pauseAfterDialog_ = false;  // the coming pass is paused: a dialog was open
     std::uint32_t pausedAt_ = 0;   // clock time the pause began
     std::optional<Marks> marked_;  // what the menus mark now
     PassStage stage_ = PassStage::Begin;

@@ -109,7 +109,8 @@ TEST(Replayer, TheGoldenProofGivesOneResultEverywhere) {
 }
 
 // What a user does besides playing: minimize and restore, the music and language commands,
-// F1, an information dialog; the proof still replays.
+// F1, an information dialog (the game stands still for it as minimized); the proof still
+// replays.
 TEST(Replayer, MinimizeCommandsAndF1Replay) {
     const Played played = playBot(11, 3000, 4200,
                                   "700 minimize\n760 restore\n900 command 40033\n"
@@ -119,8 +120,11 @@ TEST(Replayer, MinimizeCommandsAndF1Replay) {
     EXPECT_TRUE(v.verified) << v.reason << " at pass " << v.pass;
     EXPECT_EQ(v.score, played.bestScore);
     const Proof proof = parsed(played.proof);
-    ASSERT_EQ(proof.pauses.size(), 1u);
+    // The minimized spell, and the information dialog's pass standing still after it.
+    ASSERT_EQ(proof.pauses.size(), 2u);
     EXPECT_EQ(proof.pauses[0].passes, 60u);
+    EXPECT_GT(proof.pauses[1].firstPass, 3150u);
+    EXPECT_EQ(proof.pauses[1].passes, 1u);
     EXPECT_GE(proof.commands.size(), 4u);
 }
 
