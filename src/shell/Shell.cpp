@@ -2,6 +2,7 @@
 
 #include "engine/Surface.h"
 #include "online/ScoreRegistration.h"
+#include "online/WebLinks.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
 #include "platform/Services.h"
@@ -31,6 +32,7 @@ Shell::Shell() = default;
 Shell::~Shell() {
     stopRecordingKeys();
     stopPausingDialogs();
+    online::setLinkTexts(nullptr);
     window_.reset();
     game_.reset();
 }
@@ -382,6 +384,7 @@ void Shell::shutDown() {
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     stopRecordingKeys();
     stopPausingDialogs();
+    online::setLinkTexts(nullptr);
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;

@@ -3,6 +3,7 @@
 #include "shell/ShellDialogs.h"
 
 #include "online/OnlineActions.h"
+#include "online/WebLinks.h"
 #include "ui/MainWindow.h"
 #include "shell/MessageDialogs.h"
 #include "platform/Services.h"
@@ -22,6 +23,7 @@ platform::DialogFinished ignoringResult(std::function<void()> finished) {
 
 void prepareRegistration(Shell& shell) {
     online::prepareOnlineServices(shell.registry(), shell.bestScore());
+    online::setLinkTexts(&shell.engine().textTable);
 }
 void runRegisterQuestion(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)

@@ -151,7 +151,16 @@ const char englishTable[] =
     "|key|[field_chars_begin]|str|" "The field \x93"
     "|key|[field_chars_end]|str|"
         "\x94 holds characters that the game cannot send, such as emoji or letters of "
-        "other alphabets. Please change them and try again \x96 nothing has been sent.";
+        "other alphabets. Please change them and try again \x96 nothing has been sent."
+    "|key|[browser_fail_body]|str|" "Unable to open web browser window"
+    "|key|[browser_fail_head]|str|" "error"
+    "|key|[sendpage_head]|str|" "Page opened in the browser"
+    "|key|[sendpage_body]|str|"
+        "The page to send the game has been opened in your web browser; the game "
+        "goes out when you press Send there. Do you want to send the game to more "
+        "friends now?"
+    "|key|[reg_fail_cancelled]|str|" "Sending was cancelled."
+    "|key|[reg_no_best]|str|" "There is no best score to register yet: play a game first.";
 
 const char swedishTable[] =
     "|key|[txt_info_gamerules_head]|str|" "Spelinstruktioner"
@@ -308,7 +317,16 @@ const char swedishTable[] =
     "|key|[field_chars_end]|str|"
         "\x94 inneh\xE5ller tecken som spelet inte kan skicka, till exempel emojier eller "
         "bokst\xE4ver fr\xE5n andra alfabet. \xC4ndra dem och f\xF6rs\xF6k igen \x96 ingenting har "
-        "skickats.";
+        "skickats."
+    "|key|[browser_fail_body]|str|" "Det gick inte att \xF6ppna ett webbl\xE4sarf\xF6nster"
+    "|key|[browser_fail_head]|str|" "fel"
+    "|key|[sendpage_head]|str|" "Sidan \xE4r \xF6ppnad i webbl\xE4saren"
+    "|key|[sendpage_body]|str|"
+        "Sidan f\xF6r att skicka spelet har \xF6ppnats i din webbl\xE4sare; spelet skickas "
+        "n\xE4r du trycker p\xE5 Skicka d\xE4r. Vill du skicka spelet till fler v\xE4nner nu?"
+    "|key|[reg_fail_cancelled]|str|" "S\xE4ndningen avbr\xF6ts."
+    "|key|[reg_no_best]|str|"
+        "Det finns ingen b\xE4sta po\xE4ng att registrera \xE4n: spela ett spel f\xF6rst.";
 // clang-format on
 
 const char* const textTables[2] = {englishTable, swedishTable};
