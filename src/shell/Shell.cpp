@@ -274,6 +274,7 @@ Shell::Progress Shell::advance() {
                         }));
                     } else {
                         s.registrationRequested = false;
+                        tellNoBestScore(*this);
                     }
                 }
                 break;

@@ -8,6 +8,7 @@
 #include "shell/MessageDialogs.h"
 #include "platform/Services.h"
 #include "shell/Shell.h"
+#include "text/TextTable.h"
 
 namespace zavelle::shell {
 
@@ -43,6 +44,14 @@ void runRegistration(Shell& shell, std::function<void()> finished) {
          },
          window ? window->getHwnd() : nullptr},
         std::move(finished));
+}
+void tellNoBestScore(Shell& shell) {
+    platform::DialogSystem* dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    const text::TextTable& texts = shell.engine().textTable;
+    ui::MainWindow* window = shell.window();
+    dialogs->messageBox(window ? window->getHwnd() : nullptr, texts.lookup("[reg_no_best]"),
+                        texts.lookup("[regquery_head]"), platform::MessageButtons::Ok);
 }
 void runInformation(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)

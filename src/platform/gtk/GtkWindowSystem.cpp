@@ -472,6 +472,12 @@ bool GtkWindowSystem::query(int virtualKey) {
 void GtkWindowSystem::forgetKeys() {
     keyDown_.fill(false);
     keyPressed_.fill(false);
+    codesDown_.clear();
+}
+
+void GtkWindowSystem::keyReleasedElsewhere(GdkEventKey* event) {
+    codesDown_.erase(event->hardware_keycode);
+    if (virtualKeyOf(event->keyval) >= 0) keyEvent(event, false);
 }
 
 void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
@@ -486,6 +492,10 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (event->type == GDK_KEY_PRESS)
+        self->codesDown_.insert(event->hardware_keycode);
+    else
+        self->codesDown_.erase(event->hardware_keycode);
     if (virtualKeyOf(event->keyval) < 0) return FALSE;  // menus' own keys go on
     self->keyEvent(event, event->type == GDK_KEY_PRESS);
     return TRUE;
