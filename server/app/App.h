@@ -22,6 +22,8 @@
 
 namespace zavelle::server {
 
+class ReplayWorkers;
+
 class App {
   public:
     using Clock = std::function<std::int64_t()>;
@@ -31,6 +33,8 @@ class App {
         const Pages& pages, Clock clock = systemClock);
 
     void install(httplib::Server& server);
+    // Proofs of registrations are asked for and replayed only with replay workers.
+    void setReplayer(ReplayWorkers* replayer) { replayer_ = replayer; }
 
     // What the handler of this thread's last request noted for the log (taken once).
     static std::string takeLogNote();
@@ -58,6 +62,7 @@ class App {
 
     // Score server and links.
     void registration(Context& context);
+    void proofPost(Context& context);
     void redirect(Context& context);
     void versionPage(Context& context);
     void libraryPage(Context& context);
@@ -115,6 +120,7 @@ class App {
     const Pages& pages_;
     Clock clock_;
     TopListCache topCache_;
+    ReplayWorkers* replayer_ = nullptr;
 };
 
 }  // namespace zavelle::server

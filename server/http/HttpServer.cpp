@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -105,7 +107,8 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     server_.set_write_timeout(config_.writeTimeoutSeconds, 0);
     server_.set_keep_alive_timeout(config_.keepAliveSeconds);
     server_.set_keep_alive_max_count(static_cast<std::size_t>(config_.keepAliveRequests));
-    server_.set_payload_max_length(config_.maxBodyBytes);
+    // Proofs are the one larger body; every other request is held to maxBodyBytes below.
+    server_.set_payload_max_length(std::max(config_.maxBodyBytes, config_.maxProofBytes));
     server_.setGuards(config_.requestSeconds, config_.connectionsPerClient,
                       [](const std::string& client, int status, const std::string& note) {
                           writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
@@ -121,7 +124,7 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     });
     // Runs before the body is read: what is refused here is never read.
     server_.set_pre_routing_handler(
-        [](const httplib::Request& request, httplib::Response& response) {
+        [this](const httplib::Request& request, httplib::Response& response) {
             requestStart = std::chrono::steady_clock::now();
             requestStarted = true;
             App::takeLogNote();  // nothing left over from an earlier request on this thread
@@ -137,6 +140,14 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
                 response.status = 411;
                 response.set_header("Connection", "close");
                 response.set_content("a POST needs a Content-Length\n", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            std::size_t limit = request.path.rfind("/proof/", 0) == 0 ? config_.maxProofBytes
+                                                                       : config_.maxBodyBytes;
+            if (request.get_header_value<std::uint64_t>("Content-Length") > limit) {
+                response.status = 413;
+                response.set_header("Connection", "close");
+                response.set_content("the request body is too large\n", "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;

@@ -78,6 +78,37 @@ CREATE TABLE daily_counts (
     PRIMARY KEY (day, kind, subject)
 );
 )sql",
+        // 2: the proof of a registration (the server's replay of the game's key log) and what
+        // it showed, registrations stored once by their content, operator actions.
+        R"sql(
+ALTER TABLE registrations ADD COLUMN content_key TEXT;
+ALTER TABLE registrations ADD COLUMN reply_code INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN replay INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN replay_reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN replay_pass BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN passes BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN play_time_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN key_events BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN key_rate BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN shows BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN days BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN seed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN build_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN flag TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX registrations_content ON registrations (content_key);
+CREATE INDEX registrations_top ON registrations (game_id, verified, removed, replay, received_at,
+    member_id, score);
+CREATE INDEX registrations_flagged ON registrations (flag, id);
+ALTER TABLE members ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE operator_actions (
+    id {ID},
+    at BIGINT NOT NULL,
+    action TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    reason TEXT NOT NULL
+);
+)sql",
     };
     return list;
 }

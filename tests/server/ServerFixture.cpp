@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "proto/MailAddress.h"
@@ -37,10 +38,19 @@ void ServerFixture::SetUp() {
 
 void ServerFixture::TearDown() { stop(); }
 
-void ServerFixture::start(const ServerConfig& config) {
+void ServerFixture::start(const ServerConfig& config, bool proofs) {
     config_ = config;
     passwords_ = std::make_unique<Passwords>(config_.password, 4);
     app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
+    if (proofs) {
+        ReplayCaps caps;
+        caps.cpuMilliseconds = config_.replayCpuMilliseconds;
+        caps.memoryBytes = config_.replayMemoryBytes;
+        caps.limits.maxProofBytes = config_.maxProofBytes;
+        replayers_ = std::make_unique<ReplayWorkers>(
+            ReplayProgram{ZAVELLE_SERVER_PROGRAM, {"replay-worker"}}, caps, 4);
+        app_->setReplayer(replayers_.get());
+    }
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;
     ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;
@@ -52,6 +62,7 @@ void ServerFixture::stop() {
     if (thread_.joinable()) thread_.join();
     server_.reset();
     app_.reset();
+    replayers_.reset();
 }
 
 httplib::Client ServerFixture::client() const {
@@ -97,10 +108,17 @@ int ServerFixture::registerForm(const game::GameForm& sent, std::string* body, i
     return std::atoi(result->body.c_str());
 }
 
-std::string ServerFixture::topJson() {
-    auto result = client().Get("/api/top?gameid=27");
-    EXPECT_TRUE(result);
-    return result ? result->body : std::string();
+std::string ServerFixture::topJson(const std::string& until, bool present,
+                                   const std::string& query) {
+    std::string body;
+    for (int i = 0; i < 250; ++i) {
+        auto result = client().Get(("/api/top" + query).c_str());
+        EXPECT_TRUE(result);
+        body = result ? result->body : std::string();
+        if (until.empty() || (body.find(until) != std::string::npos) == present) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return body;
 }
 
 }  // namespace zavelle::server::test

@@ -52,9 +52,13 @@ TEST_P(ServerTest, ResultCodesAsTheGameReadsThem) {
     EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120), &body), 0);
     EXPECT_EQ(body, "0\r\n1\r\n");  // the code, then the current version
     EXPECT_EQ(registerForm(form("ANNA@example.se", "hemligt1", 90)), 1);  // below the best
-    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120)), 1);
+    game::GameForm equal = form("anna@example.se", "hemligt1", 120);
+    equal.totalPlayTime = 5000;  // another game with the same score
+    EXPECT_EQ(registerForm(equal), 1);
+    // The same registration again is stored once and answered as the first time.
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120)), 0);
     EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 121)), 0);
-    std::string json = topJson();
+    std::string json = topJson("\"score\":121");
     EXPECT_NE(json.find("\"player\":\"Anna\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"score\":121"), std::string::npos) << json;
     EXPECT_EQ(json.find("example.se"), std::string::npos) << "never the e-mail address";
@@ -68,9 +72,10 @@ TEST_P(ServerTest, ResultCodesAsTheGameReadsThem) {
     EXPECT_EQ(body, "1\r\n3\r\n");
 }
 
-TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
+TEST_P(ServerTest, SuspectScoresAreStoredAnsweredAsHonestOnesAndNotListed) {
     addMember("anna@example.se", "hemligt1", "Anna");
     addMember("bo@example.se", "hemligt2", "Bo");
+    addMember("cilla@example.se", "hemligt3", "Cilla");
     game::GameForm tampered = form("anna@example.se", "hemligt1", 5000);
     tampered.tampered = true;
     game::GameForm unknownBuild = form("bo@example.se", "hemligt2", 4000);
@@ -79,7 +84,7 @@ TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
     EXPECT_EQ(registerForm(unknownBuild), 0);
     // fb edited by hand: the form no longer agrees with itself.
     std::string edited =
-        game::buildGameForm(form("bo@example.se", "hemligt2", 3000), config_.fieldKey);
+        game::buildGameForm(form("cilla@example.se", "hemligt3", 3000), config_.fieldKey);
     std::size_t fb = edited.find("&fb=");
     edited.replace(fb + 4, edited.find('&', fb + 1) - fb - 4,
                    game::scramble("1", config_.fieldKey));
@@ -98,9 +103,13 @@ TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
         error));
     EXPECT_EQ(reasons, (std::vector<std::string>{"tamper sign", "unknown build",
                                                  "fb disagrees with score and size"}));
-    // Then an honest game is listed and answered as a new best.
-    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 10)), 0);
-    EXPECT_NE(topJson().find("\"score\":10"), std::string::npos);
+    // The answers are those of honest games: a score below the refused 4000 is not a new
+    // best, one above it is. Only the honest ones are listed.
+    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 10)), 1);
+    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 4100)), 0);
+    std::string json = topJson("\"score\":4100");
+    EXPECT_EQ(json.find("Anna"), std::string::npos) << json;
+    EXPECT_EQ(json.find("Cilla"), std::string::npos) << json;
 }
 
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {
@@ -236,7 +245,7 @@ TEST_P(ServerTest, SignUpIsConfirmedByThePostedLinkOnly) {
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(confirmed->status, 200);
     EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 0);
-    EXPECT_NE(topJson().find("\"player\":\"cilla\""), std::string::npos);  // the default name
+    EXPECT_NE(topJson("\"player\":\"cilla\"").find("\"player\":\"cilla\""), std::string::npos);  // the default name
     EXPECT_EQ(client().Post("/confirm", formOf({{"token", token}}))->status, 410);
 
     // Signing up again with a member's address changes nothing and mails the owner.
