@@ -51,21 +51,25 @@ bool writeAll(int socket, const std::uint8_t* data, std::size_t size,
     return true;
 }
 
-// Everything until the end, or false at the deadline or past `limit` bytes.
-bool readAll(int socket, std::string& out, std::size_t limit, Clock::time_point deadline) {
+enum class Read { Done, Late, Broken };
+
+// Everything until the end (a worker that ends without reading all of the proof resets the
+// connection: what it wrote before counts), Late at the deadline, Broken past `limit` bytes.
+Read readAll(int socket, std::string& out, std::size_t limit, Clock::time_point deadline) {
     char buffer[4096];
     for (;;) {
         pollfd poller{socket, POLLIN, 0};
         int n = ::poll(&poller, 1, millisecondsLeft(deadline));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return Read::Broken;
+        if (n == 0) return Read::Late;
         ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return false;
+            return errno == ECONNRESET ? Read::Done : Read::Broken;
         }
-        if (got == 0) return true;
-        if (out.size() + static_cast<std::size_t>(got) > limit) return false;
+        if (got == 0) return Read::Done;
+        if (out.size() + static_cast<std::size_t>(got) > limit) return Read::Broken;
         out.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -264,6 +268,7 @@ ReplayRun ReplayWorkers::run(std::span<const std::uint8_t> proof) {
     }
     std::string answer;
     bool answered = false;
+    bool late = false;
     // Wall time: the processor cap, and as long again for a machine that is busy.
     auto deadline = Clock::now() + std::chrono::milliseconds(2 * caps_.cpuMilliseconds + 2000);
     if (capped) {
@@ -273,10 +278,11 @@ ReplayRun ReplayWorkers::run(std::span<const std::uint8_t> proof) {
         // A worker that refuses the size stops reading: its answer is read all the same.
         if (sent) writeAll(socket, proof.data(), proof.size(), deadline);
         ::shutdown(socket, SHUT_WR);
-        answered = readAll(socket, answer, kMaxAnswer, deadline);
+        Read read = readAll(socket, answer, kMaxAnswer, deadline);
+        answered = read == Read::Done;
+        late = read == Read::Late;
     }
     ::close(socket);
-    bool late = capped && !answered && Clock::now() >= deadline;
     ::kill(pid, SIGKILL);  // ended already, but for a worker past its deadline
     int waitStatus = 0;
     rusage usage{};
