@@ -112,6 +112,61 @@ TEST_P(ServerTest, SuspectScoresAreStoredAnsweredAsHonestOnesAndNotListed) {
     EXPECT_EQ(json.find("Cilla"), std::string::npos) << json;
 }
 
+// The path of the proof link on the third line of a registration's answer ("" for none).
+std::string proofPath(const std::string& body) {
+    std::smatch match;
+    if (!std::regex_search(body, match, std::regex("\r\nproof (/proof/[0-9a-f]{64})\r\n$")))
+        return {};
+    return match[1];
+}
+
+TEST_P(ServerTest, ProofLinksAreSingleUseAndBadProofsAreRefused) {
+    stop();
+    ServerConfig config = testConfig();
+    config.maxProofBytes = 32 << 10;  // small enough for a client to send past it whole
+    start(config, true);
+    addMember("anna@example.se", "hemligt1", "Anna");
+    addMember("bo@example.se", "hemligt2", "Bo");
+    std::string body;
+    ASSERT_EQ(registerForm(form("anna@example.se", "hemligt1", 300), &body), 0);
+    EXPECT_EQ(body.rfind("0\r\n1\r\nproof /proof/", 0), 0u) << body;
+    std::string path = proofPath(body);
+    ASSERT_FALSE(path.empty()) << body;
+    // Sent again before its proof: stored once, and a new link for the proof.
+    ASSERT_EQ(registerForm(form("anna@example.se", "hemligt1", 300), &body), 0);
+    std::string second = proofPath(body);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, path);
+    // A registration without a proof (an old game) is listed, marked unverified.
+    EXPECT_NE(topJson("\"score\":300").find("\"verified\":false"), std::string::npos);
+
+    auto post = [&](const std::string& target, const std::string& bytes) {
+        auto reply = client().Post(target.c_str(), bytes, "application/octet-stream");
+        EXPECT_TRUE(reply);
+        return reply ? std::to_string(reply->status) + " " + reply->body : std::string();
+    };
+    std::string garbage = post(path, "not a proof at all");
+    EXPECT_EQ(garbage.rfind("200 refused ", 0), 0u) << garbage;
+    EXPECT_EQ(post(path, "not a proof at all"), "404 refused the proof link is unknown or used\n");
+    // The registration has its replay's verdict: the second link finds it judged.
+    EXPECT_EQ(post(second, "again"), "409 refused the registration has a proof\n");
+    EXPECT_EQ(post("/proof/" + std::string(64, 'a'), "x"),
+              "404 refused the proof link is unknown or used\n");
+    // Refused by its replay, it leaves the list.
+    EXPECT_EQ(topJson("Anna", false).find("Anna"), std::string::npos);
+
+    ASSERT_EQ(registerForm(form("bo@example.se", "hemligt2", 200), &body), 0);
+    std::string big(config_.maxProofBytes + 1, 'x');
+    auto reply = client().Post(proofPath(body).c_str(), big, "application/octet-stream");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    // Other requests keep the small limit, a proof's path notwithstanding.
+    auto form = client().Post("/r0005.asp", std::string(config_.maxBodyBytes + 1, 'a'),
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 413);
+}
+
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {
     struct Case {
         std::string body;
