@@ -34,7 +34,7 @@ App::App(const ServerConfig& config, Store& store, Passwords& passwords, Mailer&
       mailer_(mailer),
       pages_(pages),
       clock_(std::move(clock)),
-      topCache_(config.topListCacheSeconds) {
+      topCache_(config.topListCacheSeconds, config.topListRemakeMilliseconds) {
     if (config_.downloadUrl.empty()) config_.downloadUrl = config_.publicUrl + "/dll/";
     if (!config_.redirects.count("new_user"))
         config_.redirects["new_user"] = config_.publicUrl + "/signup";

@@ -207,8 +207,9 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     }
     if (root.contains("topList")) {
         Reader list(root["topList"], "topList", error);
-        if (!list.checkKeys({"cacheSeconds", "length"}) ||
+        if (!list.checkKeys({"cacheSeconds", "length", "remakeMilliseconds"}) ||
             !list.number("cacheSeconds", config.topListCacheSeconds, 0, 3600) ||
+            !list.number("remakeMilliseconds", config.topListRemakeMilliseconds, 0, 600000) ||
             !list.number("length", config.topListLength, 1, 1000))
             return false;
     }

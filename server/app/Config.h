@@ -53,6 +53,7 @@ struct ServerConfig {
     std::int64_t sessionSeconds = 14 * 24 * 3600;
     std::int64_t sendFormSeconds = 3600;
     int topListCacheSeconds = 2;
+    int topListRemakeMilliseconds = 1000;  // a list is made again at most this often
     int topListLength = 100;
 
     // Proofs of a registration (a replay of the game's own key log), replayed in worker

@@ -45,6 +45,7 @@ bool TopListCache::get(const std::string& key, std::string& body, Maker make) {
         entry.expires = std::chrono::steady_clock::now() + lifetime_;
         entry.generation = generation;
         entry.body = body;
+        entry.made = std::chrono::steady_clock::now();
     }
     lock.unlock();
     made_.notify_all();
@@ -60,6 +61,14 @@ void TopListCache::refresher() {
         queue_.pop_front();
         auto found = entries_.find(key);
         if (found == entries_.end()) continue;
+        // Not again within the gap: the last list is served until then.
+        auto due = found->second.made + gap_;
+        if (due > std::chrono::steady_clock::now()) {
+            work_.wait_until(lock, due, [this] { return stopping_; });
+            if (stopping_) return;
+            found = entries_.find(key);
+            if (found == entries_.end()) continue;
+        }
         Maker make = std::move(found->second.make);
         std::uint64_t generation = generation_;
         lock.unlock();
@@ -69,6 +78,7 @@ void TopListCache::refresher() {
         found = entries_.find(key);
         if (found == entries_.end()) continue;
         found->second.queued = false;
+        found->second.made = std::chrono::steady_clock::now();
         ++remade_;
         if (ok) {
             found->second.body = std::move(body);

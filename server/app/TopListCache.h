@@ -20,7 +20,10 @@ class TopListCache {
   public:
     using Maker = std::function<bool(std::string&)>;
 
-    explicit TopListCache(int seconds) : lifetime_(std::chrono::seconds(seconds)) {}
+    // A list is made again at most once every `gapMilliseconds` (under a stream of writes the
+    // cache's thread would otherwise make lists without a pause).
+    explicit TopListCache(int seconds, int gapMilliseconds = 0)
+        : lifetime_(std::chrono::seconds(seconds)), gap_(std::chrono::milliseconds(gapMilliseconds)) {}
     ~TopListCache();
     TopListCache(const TopListCache&) = delete;
     TopListCache& operator=(const TopListCache&) = delete;
@@ -42,10 +45,12 @@ class TopListCache {
         std::string body;
         Maker make;
         bool queued = false;
+        std::chrono::steady_clock::time_point made;  // when it was made last
     };
     void refresher();
 
     std::chrono::steady_clock::duration lifetime_;
+    std::chrono::steady_clock::duration gap_;
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     std::map<std::string, bool> firstMaking_;  // keys being made on a request's thread

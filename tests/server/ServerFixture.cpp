@@ -17,6 +17,7 @@ ServerConfig ServerFixture::testConfig() const {
     config.password.memLimitBytes = std::size_t{1} << 20;
     config.sendsPerRecipient = 2;
     config.topListCacheSeconds = 60;  // long: a listed score must drop the cache by itself
+    config.topListRemakeMilliseconds = 20;
     return config;
 }
 
