@@ -27,8 +27,9 @@ MAY_INCLUDE = {
     "game": {"platform", "engine", "audio", "ui"},
     "online": {"platform", "engine", "text", "ui"},
     "replay": {"platform", "engine", "audio", "ui", "game"},
-    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online"},
-    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "shell", "backends"},
+    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay"},
+    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay", "shell",
+            "backends"},
 }
 # A backend may include the seam, other backends and the portable rooms below the game.
 BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}

@@ -56,6 +56,10 @@ void addOptions(CLI::App& app, SimConfig& c) {
     addText(app, "--audio", c.audioPath, "FILE.wav",
             "write everything played (effects and music) as a WAV, 40 ms a pass")
         ->check(nonEmpty("--audio needs a file"));
+    addText(app, "--record", c.recordPath, "FILE",
+            "write the proof of the run (what the rules consumed, the state hashes and the "
+            "best score) as a registration sends it; docs/proof-format.md")
+        ->check(nonEmpty("--record needs a file"));
 }
 
 }  // namespace zavelle::sim

@@ -19,6 +19,7 @@
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
+#include "shell/Shell.h"
 #include "sim/Simulator.h"
 
 #ifdef _WIN32
@@ -201,6 +202,17 @@ int main(int argc, char** argv) {
                 std::cerr << "zavelle-sim: " << error << "\n";
                 return 1;
             }
+        }
+    }
+    if (!config.recordPath.empty()) {
+        const std::vector<std::uint8_t> proof = simulator.shell().recorder().proofBytes();
+        std::ofstream file(config.recordPath, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(proof.data()),
+                   static_cast<std::streamsize>(proof.size()));
+        file.close();
+        if (!file) {
+            std::cerr << "zavelle-sim: cannot write the proof '" << config.recordPath << "'\n";
+            return 1;
         }
     }
     simulator.shutDown();

@@ -27,6 +27,10 @@ struct ReplayVerdict {
     std::uint32_t shows = 0, days = 0;
     std::uint16_t rulesVersion = 0;
     std::string buildId;
+    // Frames that came sooner than 40 ms after a dialog the player opened (information,
+    // registration, sending the game): none on the desktop, where a person closes the
+    // dialog; the simulator's scripted dialogs take no time.
+    std::uint32_t quickDialogFrames = 0;
     // The proof's own claim, as recorded.
     std::int32_t claimedScore = 0;
     std::uint32_t claimedBestPass = 0;

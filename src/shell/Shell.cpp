@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include "engine/Surface.h"
+#include "online/ScoreRegistration.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
 #include "platform/Services.h"
@@ -28,6 +29,7 @@ EngineServices::~EngineServices() = default;
 Shell::Shell() = default;
 
 Shell::~Shell() {
+    stopRecordingKeys();
     window_.reset();
     game_.reset();
 }
@@ -66,6 +68,9 @@ bool Shell::startUp() {
     markSwitches();
 
     createGame();
+    // From here on the game's key reads, frames and commands go into the proof.
+    recorder_.start(game_->clockBase, platform::services().keys);
+    if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
     if (engine_.soundDevice.refusedSound()) return abandon();
     state_.infoHeading = nullptr;
     state_.infoBody = nullptr;
@@ -117,15 +122,38 @@ void Shell::postCommand(std::uint16_t command) {
 }
 
 void Shell::runPass() {
+    recorder_.beginPass();
+    runRecordedPass();
+    recorder_.endPass(game_ ? game_->stateHash() : 0, bestScore_.get());
+}
+
+void Shell::tickGame() {
+    game_->tick();
+    recorder_.frame(game_->frameTime());
+}
+
+void Shell::dispatchTaken() {
+    const std::uint16_t command = window_->takeCommand();
+    recorder_.command(command);
+    dispatch(command);
+}
+
+void Shell::stopRecordingKeys() {
+    platform::KeyState* reader = recorder_.keyReader();
+    if (reader && platform::services().keys == reader)
+        platform::services().keys = recorder_.backendKeys();
+}
+
+void Shell::runRecordedPass() {
     window_->pumpMessages();
     if (window_->minimized) {
         pauseWhileMinimized();
         return;
     }
     if (paused_) resumeAfterMinimize();
-    game_->tick();
+    tickGame();
     window_->present();
-    dispatch(window_->takeCommand());
+    dispatchTaken();
     markSwitches();
     newBestCheck();
     runRequestedDialogs();
@@ -153,13 +181,16 @@ void Shell::pauseWhileMinimized() {
         paused_ = true;
         pausedAt_ = platform::timeGetTime();
     }
+    recorder_.minimizedPass();
     platform::sleepMs(game_->frameInterval);
-    dispatch(window_->takeCommand());
+    dispatchTaken();
 }
 
 void Shell::resumeAfterMinimize() {
     paused_ = false;
-    game_->skipTime(platform::timeGetTime() - pausedAt_);
+    const std::uint32_t skipped = platform::timeGetTime() - pausedAt_;
+    recorder_.resumed(skipped);
+    game_->skipTime(skipped);
 }
 
 // The Settings and Language menus mark the switches in force.
@@ -178,6 +209,7 @@ void Shell::newBestCheck() {
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
         bestScore_.set(s.scoreDisplay->get());
+        recorder_.newBest(bestScore_.get());
         s.playTimeAtBest = playTimeThisRun();
         s.newBestPending = true;
     }
@@ -186,7 +218,7 @@ void Shell::newBestCheck() {
 void Shell::runRequestedDialogs() {
     ShellState& s = state_;
     if (s.newBestPending) {
-        game_->tick();
+        tickGame();
         runRegisterQuestion(*this);
         s.newBestPending = false;
         game_->resyncClock();
@@ -194,7 +226,10 @@ void Shell::runRequestedDialogs() {
     }
     if (s.registrationRequested) {
         if (bestScore_.get() > 0) {
+            // The proof goes with the registration; an accepted one clears the best.
+            online::scoreRegistration().proof = recorder_.proofBytes();
             runRegistration(*this);
+            if (bestScore_.get() == 0) recorder_.registrationAccepted();
             game_->resyncClock();
         }
         s.registrationRequested = false;
@@ -211,6 +246,7 @@ void Shell::shutDown() {
     // Added to the time stored now: another copy of the program may have ended meanwhile.
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
+    stopRecordingKeys();
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;
