@@ -22,6 +22,7 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run,
     record.buildId = v.buildId;
     if (!v.verified) {
         record.reason = v.reason.empty() ? "the replay differs from the recording" : v.reason;
+        if (v.pass > 0) record.reason += " (pass " + std::to_string(v.pass) + ")";
         return record;
     }
     if (v.score != subject.score) {
@@ -49,12 +50,18 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run,
     }
     record.state = ReplayState::Verified;
     record.pass = v.bestPass;
+    std::string flags;
+    auto flag = [&](const std::string& text) { flags += (flags.empty() ? "" : "; ") + text; };
     if (record.keyRate > rules.flagKeyEventsPerSecond)
-        record.flag = std::to_string(record.keyRate) + " key events in one second, faster than "
-                      "a hand (" + std::to_string(rules.flagKeyEventsPerSecond) + ")";
-    else if (mostDays > 0 && record.days > rules.flagDaysFactor * mostDays)
-        record.flag = std::to_string(record.days) + " days, far beyond the most seen (" +
-                      std::to_string(mostDays) + ")";
+        flag(std::to_string(record.keyRate) + " key events in one second, faster than a hand (" +
+             std::to_string(rules.flagKeyEventsPerSecond) + ")");
+    if (v.quickDialogFrames > 0)
+        flag(std::to_string(v.quickDialogFrames) +
+             " frames sooner than 40 ms after a dialog, quicker than a person closes one");
+    if (mostDays > 0 && record.days > rules.flagDaysFactor * mostDays)
+        flag(std::to_string(record.days) + " days, far beyond the most seen (" +
+             std::to_string(mostDays) + ")");
+    record.flag = flags;
     return record;
 }
 

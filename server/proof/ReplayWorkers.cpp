@@ -113,6 +113,7 @@ nlohmann::json verdictJson(const replay::ReplayVerdict& v) {
             {"days", v.days},
             {"rulesVersion", v.rulesVersion},
             {"buildId", v.buildId},
+            {"quickDialogFrames", v.quickDialogFrames},
             {"claimedScore", v.claimedScore},
             {"claimedBestPass", v.claimedBestPass}};
 }
@@ -133,6 +134,7 @@ bool verdictFrom(const nlohmann::json& j, replay::ReplayVerdict& v) {
         v.days = j.at("days").get<std::uint32_t>();
         v.rulesVersion = j.at("rulesVersion").get<std::uint16_t>();
         v.buildId = j.at("buildId").get<std::string>();
+        v.quickDialogFrames = j.at("quickDialogFrames").get<std::uint32_t>();
         v.claimedScore = j.at("claimedScore").get<std::int32_t>();
         v.claimedBestPass = j.at("claimedBestPass").get<std::uint32_t>();
         return true;

@@ -168,6 +168,9 @@ TEST(ProofJudgeTest, TheRegistrationMustBeWhatTheReplayShows) {
          ReplayState::Verified, "", "90 key events in one second", 9000},
         {"days far beyond the most seen", [](ReplayRun& r, ProofSubject&) { r.verdict.days = 40; },
          5, ReplayState::Verified, "", "40 days, far beyond the most seen (5)", 9000},
+        {"dialogs closed at once",
+         [](ReplayRun& r, ProofSubject&) { r.verdict.quickDialogFrames = 3; }, 5,
+         ReplayState::Verified, "", "3 frames sooner than 40 ms after a dialog", 9000},
         {"the first game seen", [](ReplayRun& r, ProofSubject&) { r.verdict.days = 40; }, 0,
          ReplayState::Verified, "", "", 9000},
     };

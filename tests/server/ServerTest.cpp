@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <regex>
 
 #include "ServerFixture.h"
 #include "auth/Tokens.h"
 #include "http/HttpServer.h"
 #include "proto/Query.h"
+#include "replay/ProofFormat.h"
+#include "replay/Replayer.h"
 
 namespace zavelle::server::test {
 namespace {
@@ -165,6 +169,114 @@ TEST_P(ServerTest, ProofLinksAreSingleUseAndBadProofsAreRefused) {
                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->status, 413);
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string proofText(const replay::Proof& proof) {
+    std::vector<std::uint8_t> bytes = replay::writeProof(proof);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The checked-in proof of the careful bot's ten days, registered as the game does and forged
+// as a cheat would: only the honest one is listed, as verified.
+TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
+    stop();
+    start(testConfig(), true);
+    addMember("bot@example.se", "hemligt1", "Bot");
+    const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
+    ASSERT_FALSE(golden.empty());
+    replay::Proof proof;
+    std::string error;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(golden.data()),
+                                   golden.size()},
+                                  {}, proof, error))
+        << error;
+    const int score = proof.bestScore;
+    int played = 0;  // distinct forms: each case its own registration
+    auto registerWith = [&](int claimed, int totalPlayTime) {
+        game::GameForm sent = form("bot@example.se", "hemligt1", claimed);
+        sent.totalPlayTime = totalPlayTime;
+        sent.playTimeAtBest = ++played;
+        std::string body;
+        EXPECT_GE(registerForm(sent, &body), 0);
+        return proofPath(body);
+    };
+    auto post = [&](const std::string& path, const std::string& bytes) {
+        auto reply = client().Post(path.c_str(), bytes, "application/octet-stream");
+        EXPECT_TRUE(reply);
+        return reply ? reply->body : std::string();
+    };
+    std::string changedByte = golden;
+    changedByte[changedByte.size() / 2] ^= 0x10;
+    replay::Proof quick = proof;  // frame 100 20 ms after the one before
+    quick.clockSteps.insert(
+        std::find_if(quick.clockSteps.begin(), quick.clockSteps.end(),
+                     [](const replay::Proof::ClockStep& step) { return step.frame >= 100; }),
+        replay::Proof::ClockStep{100, 20});
+    replay::Proof otherSeed = proof;
+    otherSeed.seed += 1;
+    struct Case {
+        const char* name;
+        int claimed;
+        int totalPlayTime;
+        std::string bytes;
+        std::string answer;  // its beginning
+        std::string names = "";  // a part of the reason
+    } cases[] = {
+        {"a changed byte", score, 600000, changedByte, "refused ", "checksum"},
+        {"a score above the replay's", score + 10, 600000, golden,
+         "refused the registered score " + std::to_string(score + 10) + " is not the replay's " +
+             std::to_string(score)},
+        {"a clock step under the pacing", score, 600000, proofText(quick), "refused ",
+         "pacing"},
+        // The first pass whose state hash differs is named: the first hash is after pass 24.
+        {"another seed", score, 600000, proofText(otherSeed), "refused ", "(pass 24)"},
+        {"longer than the program ran", score, 60000, golden, "refused the replay plays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = registerWith(c.claimed, c.totalPlayTime);
+        ASSERT_FALSE(path.empty());
+        std::string answer = post(path, c.bytes);
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        EXPECT_NE(answer.find(c.names), std::string::npos) << answer;
+    }
+    // None listed: the list has no entry at all yet.
+    EXPECT_EQ(topJson(), "{\"entries\":[]}\n");
+    std::string path = registerWith(score, 600000);
+    EXPECT_EQ(post(path, golden), "verified\n");
+    std::string json = topJson("\"verified\":true");
+    EXPECT_NE(json.find("\"score\":" + std::to_string(score) + ",\"verified\":true"),
+              std::string::npos)
+        << json;
+    // Sent again once verified: its first answer (a score above it came before), and no
+    // proof asked for.
+    game::GameForm again = form("bot@example.se", "hemligt1", score);
+    again.totalPlayTime = 600000;
+    again.playTimeAtBest = played;
+    std::string body;
+    EXPECT_EQ(registerForm(again, &body), 1);
+    EXPECT_EQ(body, "1\r\n1\r\n");
+
+    // What the replay saw is kept; the simulator's dialogs, closed at once, flag it.
+    replay::ReplayVerdict seen = replay::replayProof(
+        {reinterpret_cast<const std::uint8_t*>(golden.data()), golden.size()});
+    std::vector<FlaggedRegistration> flagged;
+    ASSERT_TRUE(store_->flaggedRegistrations(flagged, error)) << error;
+    ASSERT_EQ(flagged.size(), seen.quickDialogFrames > 0 ? 1u : 0u);
+    for (const FlaggedRegistration& entry : flagged) {
+        EXPECT_EQ(entry.score, score);
+        EXPECT_NE(entry.replay.flag.find("after a dialog"), std::string::npos) << entry.replay.flag;
+        EXPECT_EQ(entry.replay.days, 11);
+        EXPECT_EQ(entry.replay.shows, 74);
+        EXPECT_EQ(entry.replay.passes, 13600);
+        EXPECT_EQ(entry.replay.keyEvents, 1493);
+        EXPECT_EQ(entry.replay.seed, 7);
+    }
 }
 
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {
