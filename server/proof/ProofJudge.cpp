@@ -41,7 +41,9 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run,
         record.reason = "the registration's total play time is not a number";
         return record;
     }
-    if (record.playTimeMs > subject.totalPlayTimeMs + rules.playTimeSlackMs) {
+    // 0: a build that counts no play time (the form's field is then always 0).
+    if (subject.totalPlayTimeMs > 0 &&
+        record.playTimeMs > subject.totalPlayTimeMs + rules.playTimeSlackMs) {
         record.reason = "the replay plays " + std::to_string(record.playTimeMs) +
                         " ms, longer than the program ran (" +
                         std::to_string(subject.totalPlayTimeMs) + " ms)";

@@ -1,7 +1,8 @@
 #pragma once
 // Whether a replay proves its registration: the replayer's own verdict (every state hash and
 // clock step), then the registration against it: the same score, reached at the claimed
-// pass, in no more play time than the program counted. What the rules cannot tell (a bot
+// pass, in no more play time than the program counted (when it counts one: the form's total
+// play time is 0 from a build that does not). What the rules cannot tell (a bot
 // playing well) is flagged for the operator instead.
 #include <cstdint>
 

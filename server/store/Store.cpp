@@ -38,7 +38,7 @@ const Statement kMemberBest = {
     "AND removed = 0 AND replay <> 2"};
 const Statement kMemberBestAny = {
     "member_best_any",
-    "SELECT MAX(score) FROM registrations WHERE member_id = $1 AND game_id = $2"};
+    "SELECT MAX(ABS(score)) FROM registrations WHERE member_id = $1 AND game_id = $2"};
 const Statement kByContent = {
     "registration_by_content",
     "SELECT id, reply_code, replay FROM registrations WHERE content_key = $1"};
@@ -250,7 +250,9 @@ bool Store::addRegistration(const RegistrationRecord& record, StoredRegistration
     Rows best;
     if (!connection->run(kMemberBestAny, {record.memberId, record.gameId}, &best, error))
         return false;
-    out.replyCode = (best.isNull(0, 0) || record.score > best.integer(0, 0)) ? 0 : 1;
+    // A tampered score travels negative: it is answered as its size would be.
+    std::int64_t claimed = record.score < 0 ? -record.score : record.score;
+    out.replyCode = (best.isNull(0, 0) || claimed > best.integer(0, 0)) ? 0 : 1;
     std::vector<Value> values = {record.memberId, record.receivedAt, record.clientAddress,
                                  record.gameId,   record.score,      std::int64_t{record.verified},
                                  record.reason};
