@@ -3,7 +3,9 @@
 // registration.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <thread>
 #include <string>
@@ -29,11 +31,11 @@ ReplayProgram hostile(const std::string& behaviour) {
         "    try:\n"
         "        block = bytearray(1 << 30)\n"
         "        block[::4096] = b'x' * len(block[::4096])\n"
-        "        os.write(3, b'{}')\n"
+        "        os.write(3, b'{}\\n')\n"
         "    except MemoryError:\n"
-        "        os.write(3, b'{\"capped\":\"memory\"}')\n"
+        "        os.write(3, b'{\"capped\":\"memory\"}\\n')\n"
         "if how == 'nonsense':\n"
-        "    os.write(3, b'verified, trust me')\n";
+        "    os.write(3, b'verified, trust me\\n')\n";
     return {"/usr/bin/python3", {"-c", script}};
 }
 
@@ -98,16 +100,28 @@ TEST(ReplayWorkersTest, AWorkerThatCannotStartIsAFailure) {
     EXPECT_NE(run.why.find("cannot start"), std::string::npos) << run.why;
 }
 
-TEST(ReplayWorkersTest, TheServersWorkerRefusesGarbageAndOversizedProofs) {
+TEST(ReplayWorkersTest, TheServersWorkersRefuseGarbageAndVerifyTheGoldenGame) {
+    std::ifstream file(ZAVELLE_GOLDEN_PROOF, std::ios::binary);
+    std::vector<std::uint8_t> golden((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_FALSE(golden.empty());
     ReplayCaps caps = smallCaps();
-    caps.limits.maxProofBytes = 1024;
+    caps.limits.maxProofBytes = 8192;
     ReplayWorkers workers({ZAVELLE_SERVER_PROGRAM, {"replay-worker"}}, caps, 1);
-    for (const std::vector<std::uint8_t>& proof :
-         {std::vector<std::uint8_t>{}, kSomeProof, std::vector<std::uint8_t>(4096, 0xFF)}) {
-        ReplayRun run = workers.replay(proof);
+    // One worker in turn: kept after a refusal, replaced after an oversized proof (whose
+    // bytes it does not read).
+    struct Case {
+        std::vector<std::uint8_t> proof;
+        bool verified;
+    } cases[] = {{{}, false},       {kSomeProof, false}, {golden, true},
+                 {std::vector<std::uint8_t>(9000, 0xFF), false}, {golden, true}};
+    for (const Case& c : cases) {
+        ReplayRun run = workers.replay(c.proof);
         ASSERT_EQ(run.outcome, ReplayOutcome::Replayed) << run.why;
-        EXPECT_FALSE(run.verdict.verified);
-        EXPECT_FALSE(run.verdict.reason.empty());
+        EXPECT_EQ(run.verdict.verified, c.verified) << run.verdict.reason;
+        EXPECT_EQ(run.verdict.reason.empty(), c.verified) << run.verdict.reason;
+        EXPECT_GT(run.peakKiB, 0);
+        EXPECT_LT(run.peakKiB, 64 * 1024);
+        if (c.verified) EXPECT_EQ(run.verdict.score, 3190);
     }
 }
 
