@@ -22,9 +22,10 @@ void App::proofPost(Context& context) {
     if (context.request.body.size() > config_.maxProofBytes)
         return answer(context.response, 413, "refused the proof is too large");
     std::string token = context.request.matches[1];
+    std::string hash = tokenHash(token);
     std::string error;
-    Token found;
-    switch (store_.useToken(tokenHash(token), "proof", clock_(), found, error)) {
+    ProofSubject subject;
+    switch (store_.proofSubject(hash, clock_(), subject, error)) {
         case StoreStatus::Ok:
             break;
         case StoreStatus::NotFound:
@@ -34,12 +35,7 @@ void App::proofPost(Context& context) {
             note("database: " + error);
             return answer(context.response, 503, "refused the server is busy");
     }
-    std::int64_t id = std::atoll(found.payload.c_str());
-    ProofSubject subject;
-    if (store_.proofSubject(id, subject, error) != StoreStatus::Ok) {
-        note("database: " + error);
-        return answer(context.response, 503, "refused the server is busy");
-    }
+    std::int64_t id = subject.id;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(context.request.body.data());
     ReplayRun run = replayer_->replay({bytes, context.request.body.size()});
     if (run.outcome == ReplayOutcome::Busy) {
@@ -54,7 +50,7 @@ void App::proofPost(Context& context) {
     ProofRules rules{config_.flagKeyEventsPerSecond, config_.flagDaysFactor};
     ReplayRecord record = judgeProof(subject, run, rules, mostDays);
     bool stored = false;
-    if (!store_.setReplay(id, record, stored, error)) {
+    if (!store_.setReplay(id, hash, record, stored, error)) {
         note("database: " + error);
         return answer(context.response, 503, "refused the server is busy");
     }
@@ -64,7 +60,8 @@ void App::proofPost(Context& context) {
                            "ms peak=" + std::to_string(run.peakKiB) + "KiB" +
                            (record.flag.empty() ? "" : " flagged: " + record.flag);
     note(noteText);
-    if (!stored) return answer(context.response, 409, "refused the registration has a proof");
+    // Another post of the link (or a newer link of the registration) came first.
+    if (!stored) return answer(context.response, 404, "refused the proof link is unknown or used");
     if (subject.verified) topCache_.invalidate();
     if (record.state == ReplayState::Verified) return answer(context.response, 200, "verified");
     answer(context.response, 200, "refused " + record.reason);

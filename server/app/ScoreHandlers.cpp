@@ -119,6 +119,14 @@ void App::registration(Context& context) {
         if (static_cast<FormField>(i) == FormField::Password) continue;  // never stored
         record.fields[at++] = storedText(form.values[i]);
     }
+    // A proof is asked for every registration not yet judged by one, whatever the form's
+    // checks found: the answer is the same for an honest and a refused form.
+    std::string token;
+    if (replayer_) {
+        token = newToken();
+        record.proofToken = tokenHash(token);
+        record.proofExpiresAt = record.receivedAt + config_.proofSeconds;
+    }
     StoredRegistration stored;
     if (!store_.addRegistration(record, stored, error)) {
         note("database: " + error);
@@ -126,18 +134,8 @@ void App::registration(Context& context) {
         return;
     }
     if (judgement.verified && !stored.repeated) topCache_.invalidate();
-    // A proof is asked for every registration not yet judged by one, whatever the form's
-    // checks found: the answer is the same for an honest and a refused form.
     std::string proofPath;
-    if (replayer_ && stored.replay == ReplayState::None) {
-        std::string token = newToken();
-        std::int64_t now = clock_();
-        if (store_.addToken(tokenHash(token), "proof", member.id, std::to_string(stored.id), now,
-                            now + config_.proofSeconds, error))
-            proofPath = "/proof/" + token;
-        else
-            note("database: " + error);  // answered without a proof link: listed unverified
-    }
+    if (replayer_ && stored.replay == ReplayState::None) proofPath = "/proof/" + token;
     note("result=" + std::to_string(stored.replyCode) + " registration=" +
          std::to_string(stored.id) + (stored.repeated ? " again" : "") +
          (judgement.verified ? "" : " unverified: " + judgement.reason));

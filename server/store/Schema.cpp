@@ -96,7 +96,11 @@ ALTER TABLE registrations ADD COLUMN seed BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE registrations ADD COLUMN build_id TEXT NOT NULL DEFAULT '';
 ALTER TABLE registrations ADD COLUMN flag TEXT NOT NULL DEFAULT '';
 ALTER TABLE registrations ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN proof_token TEXT;
+ALTER TABLE registrations ADD COLUMN proof_expires BIGINT NOT NULL DEFAULT 0;
 CREATE UNIQUE INDEX registrations_content ON registrations (content_key);
+CREATE UNIQUE INDEX registrations_proof_token ON registrations (proof_token);
+CREATE INDEX registrations_days ON registrations (game_id, replay, flag, removed, days);
 -- The top lists of the three periods: every member's best in index order, the time filtered
 -- in the index (at a million registrations the all-time list takes a tenth of the time).
 CREATE INDEX registrations_top ON registrations (game_id, verified, removed, member_id, replay,

@@ -49,18 +49,22 @@ const Statement kAddRegistration = {
     "f5b_total_play_time, f6_machine_speed, f7_system, f8_checksum, f9_size, "
     "fa_score_and_login, fb_score_plus_size, fc_computer_id, fd_reserved, fe_guard_word1, "
     "ff_guard_word2, fg_reserved_text1, fh_reserved_text2, fi_reserved_text3, content_key, "
-    "reply_code) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
-    "$17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27) "
-    "ON CONFLICT (content_key) DO NOTHING RETURNING id"};
+    "reply_code, proof_token, proof_expires) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+    "$11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27, $28, "
+    "$29) ON CONFLICT (content_key) DO NOTHING RETURNING id"};
+const Statement kRenewProofToken = {
+    "registration_proof_renew",
+    "UPDATE registrations SET proof_token = $2, proof_expires = $3 WHERE id = $1 AND replay = 0"};
 const Statement kProofSubject = {
     "registration_proof_subject",
     "SELECT id, member_id, received_at, score, verified, f5b_total_play_time, replay "
-    "FROM registrations WHERE id = $1"};
+    "FROM registrations WHERE proof_token = $1 AND proof_expires > $2 AND replay = 0"};
 const Statement kSetReplay = {
     "registration_replay",
     "UPDATE registrations SET replay = $2, replay_reason = $3, replay_pass = $4, passes = $5, "
     "play_time_ms = $6, key_events = $7, key_rate = $8, shows = $9, days = $10, seed = $11, "
-    "build_id = $12, flag = $13 WHERE id = $1 AND replay = 0 RETURNING id"};
+    "build_id = $12, flag = $13, proof_token = NULL WHERE id = $1 AND replay = 0 "
+    "AND proof_token = $14 RETURNING id"};
 const Statement kMostDays = {
     "registration_most_days",
     "SELECT MAX(days) FROM registrations WHERE game_id = $1 AND replay = 1 AND flag = '' "
@@ -243,9 +247,15 @@ bool Store::addRegistration(const RegistrationRecord& record, StoredRegistration
     Value key = record.contentKey.empty() ? Value() : Value(record.contentKey);
     Rows stored;
     if (!connection->run(kByContent, {key}, &stored, error)) return false;
+    Value token = record.proofToken.empty() ? Value() : Value(record.proofToken);
+    auto renewToken = [&] {
+        return out.replay != ReplayState::None || record.proofToken.empty() ||
+               connection->run(kRenewProofToken, {out.id, token, record.proofExpiresAt}, nullptr,
+                               error);
+    };
     if (!stored.empty()) {
         readStored(stored);
-        return transaction.commit(error);
+        return renewToken() && transaction.commit(error);
     }
     Rows best;
     if (!connection->run(kMemberBestAny, {record.memberId, record.gameId}, &best, error))
@@ -259,6 +269,8 @@ bool Store::addRegistration(const RegistrationRecord& record, StoredRegistration
     for (const std::string& field : record.fields) values.emplace_back(field);
     values.push_back(key);
     values.emplace_back(std::int64_t{out.replyCode});
+    values.push_back(token);
+    values.emplace_back(record.proofExpiresAt);
     Rows inserted;
     if (!connection->run(kAddRegistration, values, &inserted, error)) return false;
     if (inserted.empty()) {
@@ -269,16 +281,18 @@ bool Store::addRegistration(const RegistrationRecord& record, StoredRegistration
             return false;
         }
         readStored(stored);
-        return transaction.commit(error);
+        return renewToken() && transaction.commit(error);
     }
     out.id = inserted.integer(0, 0);
     return transaction.commit(error);
 }
 
-StoreStatus Store::proofSubject(std::int64_t id, ProofSubject& out, std::string& error) {
+StoreStatus Store::proofSubject(const std::string& tokenHash, std::int64_t now, ProofSubject& out,
+                                std::string& error) {
     auto connection = database_.acquire(false);
     Rows rows;
-    if (!connection->run(kProofSubject, {id}, &rows, error)) return StoreStatus::Failed;
+    if (!connection->run(kProofSubject, {tokenHash, now}, &rows, error))
+        return StoreStatus::Failed;
     if (rows.empty()) return StoreStatus::NotFound;
     out.id = rows.integer(0, 0);
     out.memberId = rows.integer(0, 1);
@@ -294,15 +308,15 @@ StoreStatus Store::proofSubject(std::int64_t id, ProofSubject& out, std::string&
     return StoreStatus::Ok;
 }
 
-bool Store::setReplay(std::int64_t id, const ReplayRecord& record, bool& stored,
-                      std::string& error) {
+bool Store::setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
+                      bool& stored, std::string& error) {
     auto connection = database_.acquire(true);
     Rows rows;
     if (!connection->run(kSetReplay,
                          {id, std::int64_t{static_cast<int>(record.state)}, record.reason,
                           record.pass, record.passes, record.playTimeMs, record.keyEvents,
                           record.keyRate, record.shows, record.days, record.seed, record.buildId,
-                          record.flag},
+                          record.flag, tokenHash},
                          &rows, error))
         return false;
     stored = !rows.empty();

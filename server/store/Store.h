@@ -37,6 +37,10 @@ struct RegistrationRecord {
     std::string reason;
     // The same registration sent again has the same key and is stored once.
     std::string contentKey;
+    // The hash of its proof link's token (none when empty), valid until `proofExpiresAt`. A
+    // registration sent again before its proof gets the new link in place of the old.
+    std::string proofToken;
+    std::int64_t proofExpiresAt = 0;
     // f1, f2, f4, f5, f5b, f6, f7, f8, f9, fa, fb, fc, fd, fe, ff, fg, fh, fi.
     std::array<std::string, 18> fields;
 };
@@ -135,9 +139,13 @@ class Store {
     // score of the member, whatever their judgement, else 1: it tells nothing of the checks.
     bool addRegistration(const RegistrationRecord& record, StoredRegistration& out,
                          std::string& error);
-    StoreStatus proofSubject(std::int64_t id, ProofSubject& out, std::string& error);
-    // The replay's result, kept only for a registration not judged by a replay before.
-    bool setReplay(std::int64_t id, const ReplayRecord& record, bool& stored, std::string& error);
+    // The registration whose live proof link has this token hash, not judged by a replay.
+    StoreStatus proofSubject(const std::string& tokenHash, std::int64_t now, ProofSubject& out,
+                             std::string& error);
+    // The replay's result, kept only while the link is the registration's and no replay has
+    // judged it: the link is used up with it. `stored` false otherwise.
+    bool setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
+                   bool& stored, std::string& error);
     // The most days of a verified, unflagged game so far (0 for none).
     bool mostDaysSeen(std::int64_t gameId, std::int64_t& days, std::string& error);
     bool flaggedRegistrations(std::vector<FlaggedRegistration>& out, std::string& error);

@@ -149,11 +149,12 @@ TEST_P(ServerTest, ProofLinksAreSingleUseAndBadProofsAreRefused) {
         EXPECT_TRUE(reply);
         return reply ? std::to_string(reply->status) + " " + reply->body : std::string();
     };
-    std::string garbage = post(path, "not a proof at all");
+    // The newer link replaces the older one.
+    EXPECT_EQ(post(path, "x"), "404 refused the proof link is unknown or used\n");
+    std::string garbage = post(second, "not a proof at all");
     EXPECT_EQ(garbage.rfind("200 refused ", 0), 0u) << garbage;
-    EXPECT_EQ(post(path, "not a proof at all"), "404 refused the proof link is unknown or used\n");
-    // The registration has its replay's verdict: the second link finds it judged.
-    EXPECT_EQ(post(second, "again"), "409 refused the registration has a proof\n");
+    EXPECT_EQ(post(second, "not a proof at all"),
+              "404 refused the proof link is unknown or used\n");
     EXPECT_EQ(post("/proof/" + std::string(64, 'a'), "x"),
               "404 refused the proof link is unknown or used\n");
     // Refused by its replay, it leaves the list.

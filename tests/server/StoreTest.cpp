@@ -2,6 +2,8 @@
 // daily counters.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "TestDatabase.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -53,10 +55,14 @@ class StoreTest : public testing::TestWithParam<std::string> {
         record.fields[6] = "CPU \xE2\x82\xAC";  // stored as given (UTF-8)
         record.contentKey =
             key.empty() ? std::to_string(memberId) + "/" + std::to_string(when) : key;
+        // A link valid until 5000; sent again, a registration's link is the newest one.
+        record.proofToken = "token of " + record.contentKey;
+        record.proofExpiresAt = 5000;
         StoredRegistration out;
         std::string error;
         EXPECT_TRUE(store_->addRegistration(record, out, error)) << error;
         EXPECT_GT(out.id, 0);
+        tokens_[out.id] = record.proofToken;
         return out;
     }
 
@@ -67,11 +73,18 @@ class StoreTest : public testing::TestWithParam<std::string> {
         record.days = 3;
         bool kept = false;
         std::string error;
-        ASSERT_TRUE(store_->setReplay(id, record, kept, error)) << error;
-        EXPECT_TRUE(kept);
-        // A registration is judged by one replay: a second is not kept.
-        ASSERT_TRUE(store_->setReplay(id, record, kept, error)) << error;
+        const std::string token = tokens_[id];
+        ASSERT_TRUE(store_->setReplay(id, "another token", record, kept, error)) << error;
         EXPECT_FALSE(kept);
+        ProofSubject subject;
+        ASSERT_EQ(store_->proofSubject(token, 1000, subject, error), StoreStatus::Ok) << error;
+        EXPECT_EQ(subject.id, id);
+        ASSERT_TRUE(store_->setReplay(id, token, record, kept, error)) << error;
+        EXPECT_TRUE(kept);
+        // A registration is judged by one replay: its link is used up.
+        ASSERT_TRUE(store_->setReplay(id, token, record, kept, error)) << error;
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(store_->proofSubject(token, 1000, subject, error), StoreStatus::NotFound);
     }
 
     std::vector<TopEntry> top(std::int64_t since = 0) {
@@ -84,6 +97,7 @@ class StoreTest : public testing::TestWithParam<std::string> {
     std::unique_ptr<test::TestDatabase> database_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;
+    std::map<std::int64_t, std::string> tokens_;  // the proof link of each registration
 };
 
 TEST_P(StoreTest, MigratesOnceAndKnowsItsVersion) {
