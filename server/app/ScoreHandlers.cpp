@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "auth/Tokens.h"
 #include "gamecode/GameCode.h"
+#include "http/Metrics.h"
 #include "proto/Numbers.h"
 #include "proto/RegistrationForm.h"
 #include "proto/Verification.h"
@@ -69,6 +70,7 @@ void App::registration(Context& context) {
     std::string error;
     if (!decodeRegistrationForm(context.request.body, config_.fieldKey, form, error)) {
         note("form refused: " + error);
+        Metrics::global().add("zavelle_registrations_total", {{"result", "malformed"}});
         reply(context.response, 400, kRefused, config_.version);
         return;
     }
@@ -134,6 +136,9 @@ void App::registration(Context& context) {
         return;
     }
     if (judgement.verified && !stored.repeated) topCache_.invalidate();
+    if (!stored.repeated)
+        Metrics::global().add("zavelle_registrations_total",
+                              {{"result", judgement.verified ? "verified" : "refused"}});
     std::string proofPath;
     if (replayer_ && stored.replay == ReplayState::None) proofPath = "/proof/" + token;
     note("result=" + std::to_string(stored.replyCode) + " registration=" +
