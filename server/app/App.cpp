@@ -8,6 +8,7 @@
 #include "gamecode/GameCode.h"
 #include "http/Metrics.h"
 #include "pages/PageFiles.h"
+#include "proof/ResultWriter.h"
 #include "proto/Cookies.h"
 #include "proto/MailAddress.h"
 

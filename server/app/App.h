@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@
 namespace zavelle::server {
 
 class ReplayWorkers;
+class ResultWriter;
 
 class App {
   public:
@@ -33,8 +35,9 @@ class App {
         const Pages& pages, Clock clock = systemClock);
 
     void install(httplib::Server& server);
+    ~App();
     // Proofs of registrations are asked for and replayed only with replay workers.
-    void setReplayer(ReplayWorkers* replayer) { replayer_ = replayer; }
+    void setReplayer(ReplayWorkers* replayer);
 
     // What the handler of this thread's last request noted for the log (taken once).
     static std::string takeLogNote();
@@ -122,6 +125,7 @@ class App {
     Clock clock_;
     TopListCache topCache_;
     ReplayWorkers* replayer_ = nullptr;
+    std::unique_ptr<ResultWriter> results_;
 };
 
 }  // namespace zavelle::server

@@ -5,6 +5,7 @@
 #include "auth/Tokens.h"
 #include "proof/ProofJudge.h"
 #include "proof/ReplayWorkers.h"
+#include "proof/ResultWriter.h"
 
 namespace zavelle::server {
 
@@ -16,6 +17,13 @@ void answer(httplib::Response& response, int status, const std::string& line) {
 }
 
 }  // namespace
+
+App::~App() = default;
+
+void App::setReplayer(ReplayWorkers* replayer) {
+    replayer_ = replayer;
+    results_ = replayer ? std::make_unique<ResultWriter>(store_) : nullptr;
+}
 
 void App::proofPost(Context& context) {
     if (!replayer_) return answer(context.response, 404, "refused proofs are not taken here");
@@ -50,7 +58,7 @@ void App::proofPost(Context& context) {
     ProofRules rules{config_.flagKeyEventsPerSecond, config_.flagDaysFactor};
     ReplayRecord record = judgeProof(subject, run, rules, mostDays);
     bool stored = false;
-    if (!store_.setReplay(id, hash, record, stored, error)) {
+    if (!results_->setReplay(id, hash, record, stored, error)) {
         note("database: " + error);
         return answer(context.response, 503, "refused the server is busy");
     }

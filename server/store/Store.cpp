@@ -310,17 +310,40 @@ StoreStatus Store::proofSubject(const std::string& tokenHash, std::int64_t now, 
 
 bool Store::setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
                       bool& stored, std::string& error) {
+    ReplayWrite write;
+    write.id = id;
+    write.tokenHash = tokenHash;
+    write.record = record;
+    setReplays({&write});
+    stored = write.stored;
+    error = write.error;
+    return write.ok;
+}
+
+void Store::setReplays(const std::vector<ReplayWrite*>& writes) {
     auto connection = database_.acquire(true);
-    Rows rows;
-    if (!connection->run(kSetReplay,
-                         {id, std::int64_t{static_cast<int>(record.state)}, record.reason,
-                          record.pass, record.passes, record.playTimeMs, record.keyEvents,
-                          record.keyRate, record.shows, record.days, record.seed, record.buildId,
-                          record.flag, tokenHash},
-                         &rows, error))
-        return false;
-    stored = !rows.empty();
-    return true;
+    Transaction transaction(*connection);
+    std::string error;
+    bool ok = transaction.begin(true, error);
+    for (ReplayWrite* write : writes) {
+        if (!ok) break;
+        const ReplayRecord& r = write->record;
+        Rows rows;
+        ok = connection->run(kSetReplay,
+                             {write->id, std::int64_t{static_cast<int>(r.state)}, r.reason, r.pass,
+                              r.passes, r.playTimeMs, r.keyEvents, r.keyRate, r.shows, r.days,
+                              r.seed, r.buildId, r.flag, write->tokenHash},
+                             &rows, error);
+        write->stored = ok && !rows.empty();
+    }
+    ok = ok && transaction.commit(error);
+    for (ReplayWrite* write : writes) {
+        write->ok = ok;
+        if (!ok) {
+            write->stored = false;
+            write->error = error;
+        }
+    }
 }
 
 bool Store::mostDaysSeen(std::int64_t gameId, std::int64_t& days, std::string& error) {

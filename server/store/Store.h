@@ -146,6 +146,15 @@ class Store {
     // judged it: the link is used up with it. `stored` false otherwise.
     bool setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
                    bool& stored, std::string& error);
+    // Several in one transaction: each gets `stored`, or all get `ok` false and the error.
+    struct ReplayWrite {
+        std::int64_t id = 0;
+        std::string tokenHash;
+        ReplayRecord record;
+        bool ok = false, stored = false, finished = false;
+        std::string error;
+    };
+    void setReplays(const std::vector<ReplayWrite*>& writes);
     // The most days of a verified, unflagged game so far (0 for none).
     bool mostDaysSeen(std::int64_t gameId, std::int64_t& days, std::string& error);
     bool flaggedRegistrations(std::vector<FlaggedRegistration>& out, std::string& error);
