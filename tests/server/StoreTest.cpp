@@ -2,9 +2,12 @@
 // daily counters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "TestDatabase.h"
+#include "proof/ResultWriter.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 
@@ -160,6 +163,36 @@ TEST_P(StoreTest, TheSameContentIsStoredOnceWithItsFirstAnswer) {
     std::string error;
     ASSERT_TRUE(store_->exportRegistrations([&](const Rows&, std::size_t) { ++count; }, error));
     EXPECT_EQ(count, 1u);
+}
+
+TEST_P(StoreTest, ReplayResultsFromManyThreadsAreCommittedTogetherEachOnce) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 32; ++i) ids.push_back(stored(anna, 100 + i, 2000 + i).id);
+    ResultWriter writer(*store_);
+    std::vector<std::thread> threads;
+    std::atomic<int> kept{0}, again{0};
+    for (std::int64_t id : ids)
+        threads.emplace_back([&, id] {
+            ReplayRecord record;
+            record.state = ReplayState::Verified;
+            record.days = id;
+            bool stored = false;
+            std::string error;
+            EXPECT_TRUE(writer.setReplay(id, tokens_.at(id), record, stored, error)) << error;
+            kept += stored;
+            // The link is used up with the result.
+            EXPECT_TRUE(writer.setReplay(id, tokens_.at(id), record, stored, error)) << error;
+            again += stored;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(kept.load(), 32);
+    EXPECT_EQ(again.load(), 0);
+    std::int64_t days = 0;
+    std::string error;
+    ASSERT_TRUE(store_->mostDaysSeen(27, days, error)) << error;
+    EXPECT_EQ(days, ids.back());
+    EXPECT_EQ(top().front().verified, true);
 }
 
 TEST_P(StoreTest, VerifiedAboveUnverifiedRefusedRemovedAndBannedNotListed) {
