@@ -60,6 +60,10 @@ void addOptions(CLI::App& app, SimConfig& c) {
             "write the proof of the run (what the rules consumed, the state hashes and the "
             "best score) as a registration sends it; docs/proof-format.md")
         ->check(nonEmpty("--record needs a file"));
+    addText(app, "--verify", c.verifyPath, "FILE",
+            "replay the proof in FILE with the rules alone and print the verdict as JSON "
+            "(exit status 0 verified, 1 refused); nothing else runs")
+        ->check(nonEmpty("--verify needs a file"));
 }
 
 }  // namespace zavelle::sim

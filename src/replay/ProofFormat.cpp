@@ -150,8 +150,10 @@ std::vector<std::uint8_t> writeProof(const Proof& p) {
     for (const Proof::KeyRun& run : p.keyRuns) {
         w.varint(run.passes);
         w.byte(run.reads);
+        // A run of more reads than a proof holds is written as it stands (the reader refuses
+        // it); its answers beyond the 64th read are none.
         for (int i = 0; i < (run.reads + 7) / 8; ++i)
-            w.byte(static_cast<std::uint8_t>(run.answers >> (8 * i)));
+            w.byte(i < 8 ? static_cast<std::uint8_t>(run.answers >> (8 * i)) : 0);
     }
     std::uint32_t next = 0;
     w.varint(static_cast<std::uint32_t>(p.clockSteps.size()));

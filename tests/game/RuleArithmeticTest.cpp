@@ -52,14 +52,19 @@ TEST(RuleArithmetic, DrinkingUpMatchesTheDoubleFormOnEveryReachableInput) {
     EXPECT_GT(cutOneMore, 0);
 }
 
-// Beyond day 1100 nothing is left after one sip, in both forms, up to the largest day the
+// Beyond day 1100 nothing is left after one sip, in both forms. From the day on which the
+// rate passes 2^31 (day 238,609,284 with three guests) the double form converted a number
+// outside the int's range, which C++ leaves undefined (x86 happens to give the lowest int,
+// so 0 after the clamp): there the integer form alone is checked, up to the largest day the
 // day counter can hold without the + 10 overflowing.
 TEST(RuleArithmetic, DrinkingUpOnLateDaysLeavesNothing) {
     const std::int32_t lastDay = std::numeric_limits<std::int32_t>::max() - 10;
     for (std::int64_t day = 1100; day <= lastDay; day += 9973)
         for (std::int32_t guests = 1; guests <= 3; ++guests) {
             const auto d = static_cast<std::int32_t>(day);
-            ASSERT_EQ(drinkLeftByDouble(kServedLimit, d, guests), 0) << day;
+            if (3.0 * static_cast<double>(day + 10) * guests < 2147483648.0) {
+                ASSERT_EQ(drinkLeftByDouble(kServedLimit, d, guests), 0) << day;
+            }
             ASSERT_EQ(drinkLeftAfterSip(kServedLimit, d, guests), 0) << day;
         }
     EXPECT_EQ(drinkLeftAfterSip(kServedLimit, lastDay, 3), 0);

@@ -354,6 +354,10 @@ TEST_P(HttpGuardsTest, MetricsCountRegistrationsAndMails) {
     auto page = client().Post("/getpass.asp", "mail=anna%40example.se",
                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(page);
+    // The reset mail goes after the answer.
+    ASSERT_EQ(mailer_.waitFor(1).size(), 1u) << page->body;
+    for (int i = 0; i < 500 && value("zavelle_mails_total", "sent") < sent + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(value("zavelle_registrations_total", "verified"), verified + 1);
     EXPECT_EQ(value("zavelle_registrations_total", "refused"), refused + 1);
     EXPECT_EQ(value("zavelle_mails_total", "sent"), sent + mailer_.sent().size());
