@@ -13,6 +13,7 @@
 
 #include "proof/ProofJudge.h"
 #include "proof/ReplayWorkers.h"
+#include "replay/ProofFormat.h"
 
 namespace zavelle::server {
 namespace {
@@ -109,11 +110,20 @@ TEST(ReplayWorkersTest, TheServersWorkersRefuseGarbageAndVerifyTheGoldenGame) {
     ReplayWorkers workers({ZAVELLE_SERVER_PROGRAM, {"replay-worker"}}, caps, 1);
     // One worker in turn: kept after a refusal, replaced after an oversized proof (whose
     // bytes it does not read).
+    // A proof that claims a billion passes: refused from its header, not played.
+    replay::Proof billion;
+    std::string error;
+    ASSERT_TRUE(replay::readProof(golden, {}, billion, error)) << error;
+    billion.passes = 1'000'000'000;
     struct Case {
         std::vector<std::uint8_t> proof;
         bool verified;
-    } cases[] = {{{}, false},       {kSomeProof, false}, {golden, true},
-                 {std::vector<std::uint8_t>(9000, 0xFF), false}, {golden, true}};
+    } cases[] = {{{}, false},
+                 {kSomeProof, false},
+                 {golden, true},
+                 {std::vector<std::uint8_t>(9000, 0xFF), false},
+                 {replay::writeProof(billion), false},
+                 {golden, true}};
     for (const Case& c : cases) {
         ReplayRun run = workers.replay(c.proof);
         ASSERT_EQ(run.outcome, ReplayOutcome::Replayed) << run.why;
