@@ -13,11 +13,11 @@
 #include "online/OnlineSettings.h"
 #include "platform/InternetLibrary.h"
 #include "platform/MidiSynth.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
 #include "sim/Simulator.h"
 
@@ -97,7 +97,7 @@ bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::str
     }
     if (!config.dialogsPath.empty() && !simulator.dialogs().load(config.dialogsPath, error))
         return false;
-    if (!config.logPath.empty() && !platform::headless::eventLog().open(config.logPath)) {
+    if (!config.logPath.empty() && !platform::eventlog::eventLog().open(config.logPath)) {
         error = "cannot write log '" + config.logPath + "'";
         return false;
     }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
     // --log: settings writes are logged too; declared before the simulator so that the
     // play time written at its shut-down is logged as well.
-    platform::headless::LoggedSettings loggedSettings;
+    platform::eventlog::LoggedSettings loggedSettings;
     sim::Simulator simulator(config.seed);
     if (audio) audio->install(platform::services());
     if (fileSettings) platform::services().settings = fileSettings.get();
@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::InternetLibrary> internet = makeInternet();
     platform::headless::RecordedBrowser browser;
     browser.setListener([](const std::string& url) {
-        platform::headless::eventLog().write(
-            platform::headless::LogEntry("browser").add("url", url));
+        platform::eventlog::eventLog().write(
+            platform::eventlog::LogEntry("browser").add("url", url));
     });
     platform::headless::FixedSystemInfo systemInfo;
     systemInfo.programPath = ownFilePath(argc > 0 ? argv[0] : nullptr);

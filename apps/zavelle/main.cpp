@@ -7,7 +7,7 @@
 
 #if defined(_WIN32)
 #include "online/WebLinks.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/WindowsBackend.h"
 
 // A windowed program: what it has to say at start-up goes into a message box.
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     }
     if (backend.logging()) {
         backend.setBrowserListener([](const std::string& url) {
-            zavelle::platform::headless::eventLog().write(
-                zavelle::platform::headless::LogEntry("browser").add(
+            zavelle::platform::eventlog::eventLog().write(
+                zavelle::platform::eventlog::LogEntry("browser").add(
                     "url", zavelle::online::redactUrl(url)));
         });
     }

@@ -54,6 +54,4 @@ class ScriptedDialogs : public DialogSystem {
     std::vector<int> opened_;
 };
 
-const char* answerName(MessageAnswer answer);
-
 }  // namespace zavelle::platform::headless

@@ -7,7 +7,7 @@
 #include "platform/MenuTemplate.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Dialogs.h"
@@ -16,7 +16,7 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::LogEntry;
+using eventlog::LogEntry;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
 

@@ -1,6 +1,6 @@
 #include "platform/win32/WinMidiStream.h"
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/MidiHeaderTranslation.h"
 #include "platform/win32/SerialLog.h"
 
@@ -120,7 +120,7 @@ bool WinMidiStream::open(audio::MidiStreamHandle* out, int device, audio::MidiDo
         midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
                        reinterpret_cast<DWORD_PTR>(stream->done.get()), CALLBACK_FUNCTION);
     if (logging_)
-        writeLog(headless::LogEntry("midi_open")
+        writeLog(eventlog::LogEntry("midi_open")
                      .add("ok", rc == MMSYSERR_NOERROR)
                      .add("error", std::int64_t{rc}));
     if (rc != MMSYSERR_NOERROR) return false;

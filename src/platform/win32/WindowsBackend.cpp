@@ -13,8 +13,8 @@
 #include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/win32/RegistrySettings.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
@@ -37,7 +37,7 @@ struct WindowsBackend::Parts {
     Win32Window window;
     Win32Dialogs dialogs;
     RegistrySettings registry;
-    headless::LoggedSettings logged{&registry};
+    eventlog::LoggedSettings logged{&registry};
     SerialSettings serialLogged{&logged};  // written from background work too
     ShellBrowser browser;
     WinInetLibrary internet;
@@ -54,7 +54,7 @@ WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
     parts_->mixer.closeOutput();
     services() = parts_->saved;
-    headless::eventLog().close();
+    eventlog::eventLog().close();
 }
 
 bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
@@ -77,7 +77,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
         argv[kept++] = argv[i];
     }
     argc = kept;
-    if (!logPath.empty() && !headless::eventLog().open(logPath)) {
+    if (!logPath.empty() && !eventlog::eventLog().open(logPath)) {
         error = "cannot write log '" + logPath + "'";
         return false;
     }
