@@ -16,6 +16,8 @@
 namespace zavelle::testing {
 namespace {
 
+constexpr std::string_view kDefaultFont = platform::fluidsynth::FluidSynthMidi::kDefaultSoundFont;
+
 class SettingsInstalled : public ::testing::Test {
   protected:
     SettingsInstalled() { services_->settings = &settings; }
@@ -25,13 +27,13 @@ class SettingsInstalled : public ::testing::Test {
 };
 
 TEST_F(SettingsInstalled, TheSoundFontIsASettingWithDebiansDefault) {
-    EXPECT_EQ(audio::soundFontSetting(), "/usr/share/sounds/sf2/default-GM.sf2");
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), "/usr/share/sounds/sf2/default-GM.sf2");
     text::RegistryStore store;
     ASSERT_TRUE(store.open(text::kProgramKeyPath));
     ASSERT_TRUE(store.writeString(audio::kSoundFontValue, "/opt/fonts/other.sf2"));
-    EXPECT_EQ(audio::soundFontSetting(), "/opt/fonts/other.sf2");
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), "/opt/fonts/other.sf2");
     ASSERT_TRUE(store.writeString(audio::kSoundFontValue, ""));
-    EXPECT_EQ(audio::soundFontSetting(), std::string(audio::kDefaultSoundFont));
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), std::string(kDefaultFont));
 }
 
 TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
@@ -49,8 +51,8 @@ TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
 }
 
 TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
-    platform::fluidsynth::FluidSynthMidi synth(44100, std::string(audio::kDefaultSoundFont));
-    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    platform::fluidsynth::FluidSynthMidi synth(44100, std::string(kDefaultFont));
+    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << kDefaultFont;
     auto level = [&](std::size_t frames) {
         std::vector<float> out(2 * frames, 0.0f);
         synth.mixInto(out.data(), frames);
@@ -73,8 +75,8 @@ TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
 // Two synthesisers fed alike: FluidSynth's own voice ends against the program's floor.
 struct SynthPair {
     SynthPair()
-        : own(44100, std::string(audio::kDefaultSoundFont), {256, true, false, 4, 0}),
-          floored(44100, std::string(audio::kDefaultSoundFont)) {}
+        : own(44100, std::string(kDefaultFont), {256, true, false, 4, 0}),
+          floored(44100, std::string(kDefaultFont)) {}
     bool start() { return own.start() && floored.start(); }
     void send(std::uint32_t message) {
         own.shortMessage(message);
@@ -97,7 +99,7 @@ struct SynthPair {
 
 TEST(FluidSynth, AReleasedVoiceEndsOnceItsReleaseIsBelowTheFloor) {
     SynthPair synths;
-    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << kDefaultFont;
     synths.send(0x643399);  // ride cymbal on the drum channel: a release of seconds
     double peak = -300;
     for (int i = 0; i < 5; ++i) {
@@ -126,7 +128,7 @@ TEST(FluidSynth, AReleasedVoiceEndsOnceItsReleaseIsBelowTheFloor) {
 
 TEST(FluidSynth, HeldAndSustainedVoicesAreNeverEndedEarly) {
     SynthPair synths;
-    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << kDefaultFont;
     // Longer than a released vibraphone note takes to fall 60 dB (its release is 1.6 s).
     synths.send(0x000BC0);  // vibraphone on channel 1: a long ring
     synths.send(0x7F3C90);  // held note
