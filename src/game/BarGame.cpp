@@ -50,6 +50,7 @@ BarGame::BarGame(const GameServices& services)
     : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
     // The Screens, the clock, the empty pictures and effects and the music are members.
     random_.seed(platform::timeGetTime());
+    music_.setStreamSystem(services.music);
     loadSounds();
     loadPictures();
     loadMusic();

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "audio/AudioStack.h"
 #include "engine/Surface.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
@@ -54,6 +55,10 @@ bool Shell::startUp() {
     state_.switches.musicEnabled = registry_.readDwordOr(kMusicValue, 1) != 0;
     state_.switches.effectsEnabled = registry_.readDwordOr(kEffectsValue, 1) != 0;
 
+    // The sound on the backend's devices, composed once.
+    if (!audio_) audio_ = std::make_unique<audio::AudioStack>(platform::services());
+    engine_.soundDevice.setSystem(audio_->sound());
+
     createWindow();
 
     // Texts: a fresh installation starts in Swedish.
@@ -94,6 +99,7 @@ void Shell::createGame() {
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
+    services.music = audio_->midi();
     services.switches = &state_.switches;
     game_ = std::make_unique<game::BarGame>(services);
     state_.scoreDisplay = game_->scoreDisplay();

@@ -12,6 +12,9 @@
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
+namespace zavelle::audio {
+class AudioStack;
+}  // namespace zavelle::audio
 namespace zavelle::ui {
 class MainWindow;
 }  // namespace zavelle::ui
@@ -78,6 +81,7 @@ class Shell : public game::CommandTarget {
     ShellState state_;
     text::RegistryStore registry_;
     engine::NumberDisplay bestScore_;
+    std::unique_ptr<audio::AudioStack> audio_;  // outlives the effects and the music
     EngineServices engine_;
 
     std::unique_ptr<ui::MainWindow> window_;

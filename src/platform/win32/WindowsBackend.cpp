@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/embedded/EmbeddedResources.h"
 #include "platform/eventlog/EventLog.h"
@@ -43,8 +42,7 @@ struct WindowsBackend::Parts {
     WinInetLibrary internet;
     Win32SystemInfo system;
     WaveOutAudio output;  // silent where there is no sound device
-    audio::SoftwareMixer mixer{&output};
-    WinMidiStream midi;  // fails to open where there is no MIDI output
+    WinMidiStream midi;   // fails to open where there is no MIDI output
     bool logging = false;
 };
 
@@ -52,7 +50,6 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
-    parts_->mixer.closeOutput();
     services() = parts_->saved;
     eventlog::eventLog().close();
 }
@@ -107,8 +104,9 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     s.browser = &p.browser;
     s.internet = &p.internet;
     s.system = &p.system;
-    s.sound = &p.mixer;
-    s.midi = &p.midi;
+    s.audioOutput = &p.output;
+    s.synth = nullptr;
+    s.midiStream = &p.midi;
     return true;
 }
 
