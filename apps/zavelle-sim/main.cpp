@@ -20,6 +20,7 @@
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
+#include "platform/headless/MemorySettings.h"
 #include "platform/headless/RecordedBrowser.h"
 #include "sim/Simulator.h"
 
@@ -56,27 +57,24 @@ int main(int argc, char** argv) {
     if (const int status = apps::parseCommandLine(app, argc, argv); status >= 0) return status;
     std::string error;
 
-    // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<platform::SettingsBackend> fileSettings;
-    if (!config.configDir.empty()) fileSettings = sim::host::makeSettingsFiles(config.configDir);
-    // --audio: the mixer and the music rendered 40 ms a pass. Declared before the simulator
-    // so that it outlives the program's shut-down.
+    // What the options add to the headless backend, composed here and handed to the
+    // simulator, which keeps it in force for its lifetime. Declared before the simulator so
+    // that it outlives the program's shut-down (which writes the play time, logged too, and
+    // releases the effects the mixer holds).
+    // --config: settings in files; otherwise in memory, forgotten at exit.
+    std::unique_ptr<platform::SettingsBackend> store =
+        config.configDir.empty()
+            ? std::make_unique<platform::headless::MemorySettings>()
+            : sim::host::makeSettingsFiles(config.configDir);
+    // --log: settings writes are logged too.
+    platform::eventlog::LoggedSettings loggedSettings(store.get());
+    // --audio: the mixer and the music rendered 40 ms a pass.
     std::unique_ptr<platform::MidiSynth> synth;
     std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
         synth = sim::host::makeSynth();
         audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
-    }
-    // --log: settings writes are logged too; declared before the simulator so that the
-    // play time written at its shut-down is logged as well.
-    platform::eventlog::LoggedSettings loggedSettings;
-    sim::Simulator simulator(config.seed);
-    if (audio) audio->install(platform::services());
-    if (fileSettings) platform::services().settings = fileSettings.get();
-    if (!config.logPath.empty()) {
-        loggedSettings.setInner(platform::services().settings);
-        platform::services().settings = &loggedSettings;
     }
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
@@ -88,9 +86,17 @@ int main(int argc, char** argv) {
     });
     platform::headless::FixedSystemInfo systemInfo;
     systemInfo.programPath = sim::host::ownFilePath(argc > 0 ? argv[0] : nullptr);
-    platform::services().internet = internet.get();
-    platform::services().browser = &browser;
-    platform::services().system = &systemInfo;
+
+    platform::Services parts;
+    parts.settings = config.logPath.empty() ? store.get() : &loggedSettings;
+    if (audio) {
+        parts.audioOutput = &audio->output;
+        parts.synth = synth.get();
+    }
+    parts.internet = internet.get();
+    parts.browser = &browser;
+    parts.system = &systemInfo;
+    sim::Simulator simulator(config.seed, parts);
     for (const std::string& setting : config.settings) {
         std::size_t eq = setting.find('=');
         if (!online::setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {

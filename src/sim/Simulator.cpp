@@ -61,7 +61,30 @@ const std::string& TraceJson::line(const TraceRecord& r) {
 
 std::string traceJson(const TraceRecord& record) { return TraceJson().line(record); }
 
-Simulator::Simulator(std::uint32_t seed)
+namespace {
+
+// Each service `parts` names, over what `s` holds.
+void putInForce(platform::Services& s, const platform::Services& parts) {
+    auto over = [](auto*& field, auto* part) {
+        if (part) field = part;
+    };
+    over(s.clock, parts.clock);
+    over(s.keys, parts.keys);
+    over(s.resources, parts.resources);
+    over(s.windows, parts.windows);
+    over(s.dialogs, parts.dialogs);
+    over(s.settings, parts.settings);
+    over(s.audioOutput, parts.audioOutput);
+    over(s.synth, parts.synth);
+    over(s.midiStream, parts.midiStream);
+    over(s.internet, parts.internet);
+    over(s.browser, parts.browser);
+    over(s.system, parts.system);
+}
+
+}  // namespace
+
+Simulator::Simulator(std::uint32_t seed, const platform::Services& parts)
     : clock_(seed),
       resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
       settings_(std::make_unique<platform::headless::MemorySettings>()) {
@@ -72,6 +95,7 @@ Simulator::Simulator(std::uint32_t seed)
     s.settings = settings_.get();
     s.windows = &window_;
     s.dialogs = &dialogs_;
+    putInForce(s, parts);
     shell_ = std::make_unique<shell::Shell>();
 }
 

@@ -89,8 +89,11 @@ class SimWindow : public platform::headless::HeadlessWindow {
 
 class Simulator {
   public:
-    // `seed`: the virtual clock's start in ms, and so the game's random seed.
-    explicit Simulator(std::uint32_t seed);
+    // `seed`: the virtual clock's start in ms, and so the game's random seed. The services
+    // `parts` names (a program's settings store, sound devices, HTTP library, ...) are put
+    // in force over the headless backend's own; the caller keeps them alive for the
+    // simulator's lifetime.
+    explicit Simulator(std::uint32_t seed, const platform::Services& parts = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

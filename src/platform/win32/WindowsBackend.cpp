@@ -30,7 +30,7 @@ namespace zavelle::platform::win32 {
 struct WindowsBackend::Parts {
     explicit Parts(HINSTANCE instance) : window(instance), dialogs(instance) {}
 
-    Services saved;
+    ServicesScope scope;  // what was there before, put back when the parts go
     Win32Clock clock;
     embedded::EmbeddedResources resources;
     Win32Window window;
@@ -50,7 +50,7 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
-    services() = parts_->saved;
+    parts_.reset();
     eventlog::eventLog().close();
 }
 
@@ -93,7 +93,6 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     if (const char* noBrowser = std::getenv("ZAVELLE_NO_BROWSER"); noBrowser && *noBrowser == '1')
         p.browser.setLaunching(false);
 
-    p.saved = services();
     Services& s = services();
     s.clock = &p.clock;
     s.keys = &p.window;
