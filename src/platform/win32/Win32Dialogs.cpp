@@ -156,7 +156,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
         return;
     }
     working_ = true;
-    ++Win32Dialogs::busyCount_;
+    ++system_.busyCount_;
     if (logging_) {
         // Where its push buttons are on the screen, so that a test can look at them.
         std::vector<std::pair<int, std::string>> places;
@@ -199,7 +199,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
     }
     worker.join();
     CloseHandle(finished);
-    --Win32Dialogs::busyCount_;
+    --system_.busyCount_;
     working_ = false;
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     if (logging_)

@@ -642,7 +642,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;  // the paint covers the whole client area
         case WM_SETCURSOR:
             // A dialog's work runs in the background: the wait pointer here too.
-            if (Win32Dialogs::busy()) {
+            if (dialogs_ && dialogs_->busy()) {
                 SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
                 return TRUE;
             }

@@ -87,6 +87,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     Parts& p = *parts_;
     p.logging = !logPath.empty();
     p.window.setLogging(p.logging);
+    p.window.setDialogs(&p.dialogs);
     p.dialogs.setLogging(p.logging);
     p.output.setLogging(p.logging);
     p.midi.setLogging(p.logging);
