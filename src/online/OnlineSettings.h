@@ -62,7 +62,7 @@ struct OnlineSettings {
     void load(text::RegistryStore& store);
 };
 
-// The settings in force for this run.
+// The settings of the online state in force (online/OnlineState.h).
 OnlineSettings& onlineSettings();
 
 // Remember an override for this run; it is applied now and again after every

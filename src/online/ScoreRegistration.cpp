@@ -4,6 +4,7 @@
 #include "online/HttpClient.h"
 #include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
+#include "online/OnlineState.h"
 #include "online/RegistrationReply.h"
 #include "online/ScoreForm.h"
 #include "platform/Services.h"
@@ -28,10 +29,7 @@ void ScoreRegistration::clear() {
     replyReceived = false;
 }
 
-ScoreRegistration& scoreRegistration() {
-    static ScoreRegistration record;
-    return record;
-}
+ScoreRegistration& scoreRegistration() { return onlineState().registration; }
 
 void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter& bestScore,
                               text::RegistryStore& store) {

@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include "audio/AudioStack.h"
+#include "engine/GuardedCounter.h"
 #include "engine/Surface.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
@@ -26,14 +27,25 @@ bool keyReported(int vk) {
 EngineServices::EngineServices() { soundDevice.init(); }
 EngineServices::~EngineServices() = default;
 
-Shell::Shell() = default;
+Shell::Shell() { putInForce(); }
 
 Shell::~Shell() {
     window_.reset();
     game_.reset();
+    // What this shell put in force goes with it.
+    if (&online::onlineState() == &online_) online::putOnlineStateInForce(nullptr);
+    if (engine::tamperFlagInForce() == &tampered_) engine::putTamperFlagInForce(nullptr);
+    if (engine::engineSurface() == &engine_.surface) engine::setEngineSurface(nullptr);
+}
+
+void Shell::putInForce() {
+    online::putOnlineStateInForce(&online_);
+    engine::putTamperFlagInForce(&tampered_);
+    if (window_) engine::setEngineSurface(&engine_.surface);
 }
 
 bool Shell::startUp() {
+    putInForce();
     state_ = ShellState{};
     abandoned_ = false;
     paused_ = false;
@@ -123,6 +135,7 @@ void Shell::postCommand(std::uint16_t command) {
 }
 
 void Shell::runPass() {
+    putInForce();
     window_->pumpMessages();
     if (window_->minimized) {
         pauseWhileMinimized();
@@ -214,6 +227,7 @@ void Shell::runRequestedDialogs() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
+    putInForce();
     // Added to the time stored now: another copy of the program may have ended meanwhile.
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));

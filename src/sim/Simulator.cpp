@@ -63,8 +63,11 @@ std::string traceJson(const TraceRecord& record) { return TraceJson().line(recor
 
 namespace {
 
+// The simulator whose services are in force.
+Simulator* simulatorInForce = nullptr;
+
 // Each service `parts` names, over what `s` holds.
-void putInForce(platform::Services& s, const platform::Services& parts) {
+void putOver(platform::Services& s, const platform::Services& parts) {
     auto over = [](auto*& field, auto* part) {
         if (part) field = part;
     };
@@ -88,6 +91,8 @@ Simulator::Simulator(std::uint32_t seed, const platform::Services& parts)
     : clock_(seed),
       resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
       settings_(std::make_unique<platform::headless::MemorySettings>()) {
+    if (simulatorInForce) simulatorInForce->own_ = platform::services();
+    simulatorInForce = this;
     platform::Services& s = platform::services();
     s.clock = &clock_;
     s.keys = &keys_;
@@ -95,17 +100,26 @@ Simulator::Simulator(std::uint32_t seed, const platform::Services& parts)
     s.settings = settings_.get();
     s.windows = &window_;
     s.dialogs = &dialogs_;
-    putInForce(s, parts);
+    putOver(s, parts);
     shell_ = std::make_unique<shell::Shell>();
 }
 
 Simulator::~Simulator() {
     shutDown();
     shell_.reset();
+    if (simulatorInForce == this) simulatorInForce = nullptr;
+}
+
+void Simulator::putInForce() {
+    if (simulatorInForce == this) return;
+    if (simulatorInForce) simulatorInForce->own_ = platform::services();
+    platform::services() = own_;
+    simulatorInForce = this;
 }
 
 bool Simulator::startUp() {
     if (started_) return startedCleanly_;
+    putInForce();
     started_ = true;
     startedCleanly_ = shell_->startUp();
     return startedCleanly_;
@@ -113,6 +127,7 @@ bool Simulator::startUp() {
 
 bool Simulator::step() {
     if (!started_) startUp();
+    putInForce();
     if (shell_->isClosed()) return false;
     std::vector<int> commands;
     script_.apply(frame_, keys_, commands, &window_);
@@ -123,7 +138,9 @@ bool Simulator::step() {
 }
 
 void Simulator::shutDown() {
-    if (started_ && shell_) shell_->shutDown();
+    if (!started_) return;
+    putInForce();
+    if (shell_) shell_->shutDown();
     started_ = false;
 }
 

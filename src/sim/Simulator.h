@@ -123,7 +123,12 @@ class Simulator {
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
   private:
+    // This simulator's services in force again, when another simulator's were since: two
+    // simulators side by side in one process each run on their own backend.
+    void putInForce();
+
     platform::ServicesScope services_;  // the backend's services are this simulator's
+    platform::Services own_;            // kept while another simulator's are in force
     platform::headless::VirtualClock clock_;
     platform::headless::ScriptedKeys keys_;
     SimWindow window_;
