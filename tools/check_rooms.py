@@ -9,7 +9,8 @@ seam; engine/ stands alone above it; each room includes only the rooms MAY_INCLU
 for it; no backend includes game/, shell/ or sim/, and of the rooms only the simulator
 harness includes a backend. A backend includes no other backend's folder: what several
 backends use lives in a room that SHARED_BY_BACKENDS names (the event log, the embedded
-resources, the Linux services, ...), and such a room includes no backend either.
+resources, the Linux services, ...), and such a room includes no backend either. A room
+PORTABLE_SHARED names is one of them that is portable and includes only the seam.
 
   check_rooms.py SRC_DIR     prints each violation with its file and line; exit status 1
                              when there is one, 0 when the tree keeps the rule.
@@ -28,8 +29,10 @@ MAY_INCLUDE = {
     "ui": {"platform", "engine", "text"},
     "game": {"platform", "engine", "audio", "ui"},
     "online": {"platform", "engine", "text", "ui"},
-    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online"},
-    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "shell", "backends"},
+    "replay": {"platform", "engine", "audio", "ui", "game"},
+    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay"},
+    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay", "shell",
+            "backends"},
 }
 # A backend may include the seam, the rooms shared by backends and the portable rooms
 # below the game.
@@ -37,6 +40,7 @@ BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
 # The folders under platform/ that are no backend of their own but parts that any backend
 # may use. Every other folder under platform/ is a backend, which no other backend includes.
 SHARED_BY_BACKENDS = {
+    "platform/common",      # the present cache, the icon file's directory
     "platform/eventlog",    # the event log (--log FILE) and the logged settings store
     "platform/embedded",    # the resources built into the executable
     "platform/keyfile",     # the settings store of key files
@@ -44,6 +48,9 @@ SHARED_BY_BACKENDS = {
     "platform/sdl",         # the SDL2 audio output
     "platform/fluidsynth",  # the FluidSynth MIDI synth
 }
+# Of those, the ones every backend on every platform can use: standard headers and the seam
+# only.
+PORTABLE_SHARED = {"platform/common"}
 
 STANDARD_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
@@ -91,6 +98,16 @@ def is_backend(room):
 
 def check_include(room, kind, header):
     """The violation of one include, or None."""
+    if room in PORTABLE_SHARED:
+        if kind == "<":
+            if header in STANDARD_HEADERS:
+                return None
+            return ("includes <%s>: %s/ is shared by the backends and takes only standard "
+                    "headers" % (header, room))
+        if target_of(header) in ("platform", room):
+            return None
+        return 'includes "%s": %s/ is shared by the backends and includes only the seam' % (
+            header, room)
     if kind == "<":
         if is_backend(room) or header in STANDARD_HEADERS or header.startswith(PORTABLE_LIBRARIES):
             return None
