@@ -23,7 +23,8 @@ class TopListCache {
     // A list is made again at most once every `gapMilliseconds` (under a stream of writes the
     // cache's thread would otherwise make lists without a pause).
     explicit TopListCache(int seconds, int gapMilliseconds = 0)
-        : lifetime_(std::chrono::seconds(seconds)), gap_(std::chrono::milliseconds(gapMilliseconds)) {}
+        : lifetime_(std::chrono::seconds(seconds)),
+          gap_(std::chrono::milliseconds(gapMilliseconds)) {}
     ~TopListCache();
     TopListCache(const TopListCache&) = delete;
     TopListCache& operator=(const TopListCache&) = delete;

@@ -45,47 +45,47 @@ void App::topPage(Context& context) {
     std::string body;
     auto failure = std::make_shared<std::string>();
     // Made again later by the cache's thread: it owns what it uses, nothing of the request.
-    bool ok = topCache_.get(key, body, [this, only, periodName, language, failure](
-                                           std::string& out) {
-        std::int64_t now = clock_();
-        PageData periods(PageData::type::list);
-        for (const Period& period : kPeriods) {
-            if (only && only != &period) continue;
-            std::vector<TopEntry> entries;
-            int length = only ? config_.topListLength : 10;
-            if (!store_.topList(config_.gameId, periodStart(period, now), length, entries,
-                                *failure))
-                return false;
-            PageData rows(PageData::type::list), unverified(PageData::type::list);
-            bool anyUnverified = false;
-            for (const TopEntry& entry : entries) {
-                anyUnverified = anyUnverified || !entry.verified;
-                PageData row(PageData::type::object);
-                row.set("rank", std::to_string(entry.rank));
-                row.set("player", entry.player);
-                row.set("score", std::to_string(entry.score));
-                row.set("when", localMinute(entry.when));
-                (entry.verified ? rows : unverified).push_back(row);
+    bool ok =
+        topCache_.get(key, body, [this, only, periodName, language, failure](std::string& out) {
+            std::int64_t now = clock_();
+            PageData periods(PageData::type::list);
+            for (const Period& period : kPeriods) {
+                if (only && only != &period) continue;
+                std::vector<TopEntry> entries;
+                int length = only ? config_.topListLength : 10;
+                if (!store_.topList(config_.gameId, periodStart(period, now), length, entries,
+                                    *failure))
+                    return false;
+                PageData rows(PageData::type::list), unverified(PageData::type::list);
+                bool anyUnverified = false;
+                for (const TopEntry& entry : entries) {
+                    anyUnverified = anyUnverified || !entry.verified;
+                    PageData row(PageData::type::object);
+                    row.set("rank", std::to_string(entry.rank));
+                    row.set("player", entry.player);
+                    row.set("score", std::to_string(entry.score));
+                    row.set("when", localMinute(entry.when));
+                    (entry.verified ? rows : unverified).push_back(row);
+                }
+                PageData section(PageData::type::object);
+                section.set("heading", pages_.text(language, period.headingKey));
+                section.set("entries", rows);
+                section.set("unverified", unverified);
+                section.set("has_entries", PageData(!entries.empty()));
+                section.set("has_unverified", PageData(anyUnverified));
+                if (!only && static_cast<int>(entries.size()) >= length)
+                    section.set("more_url", "/top?period=" + std::string(period.name) +
+                                                "&lang=" + std::string(languageCode(language)));
+                periods.push_back(section);
             }
-            PageData section(PageData::type::object);
-            section.set("heading", pages_.text(language, period.headingKey));
-            section.set("entries", rows);
-            section.set("unverified", unverified);
-            section.set("has_entries", PageData(!entries.empty()));
-            section.set("has_unverified", PageData(anyUnverified));
-            if (!only && static_cast<int>(entries.size()) >= length)
-                section.set("more_url", "/top?period=" + std::string(period.name) +
-                                            "&lang=" + std::string(languageCode(language)));
-            periods.push_back(section);
-        }
-        PageData data(PageData::type::object);
-        data.set("periods", periods);
-        std::string title = pages_.text(language, only ? only->headingKey : "top_title");
-        std::string other = std::string("/top?") + (only ? "period=" + periodName + "&" : "") +
-                            "lang=" + (language == Language::Swedish ? "en" : "sv");
-        out = pages_.page(language, "top", title, std::move(data), other);
-        return true;
-    });
+            PageData data(PageData::type::object);
+            data.set("periods", periods);
+            std::string title = pages_.text(language, only ? only->headingKey : "top_title");
+            std::string other = std::string("/top?") + (only ? "period=" + periodName + "&" : "") +
+                                "lang=" + (language == Language::Swedish ? "en" : "sv");
+            out = pages_.page(language, "top", title, std::move(data), other);
+            return true;
+        });
     if (!ok) {
         serverError(context, "database: " + *failure);
         return;
@@ -122,8 +122,8 @@ void App::topJson(Context& context) {
     auto failure = std::make_shared<std::string>();
     bool ok = topCache_.get(key, body, [this, period, limit, failure](std::string& out) {
         std::vector<TopEntry> entries;
-        if (!store_.topList(config_.gameId, periodStart(*period, clock_()),
-                            static_cast<int>(limit), entries, *failure))
+        if (!store_.topList(config_.gameId, periodStart(*period, clock_()), static_cast<int>(limit),
+                            entries, *failure))
             return false;
         nlohmann::json list = nlohmann::json::array();
         for (const TopEntry& entry : entries)

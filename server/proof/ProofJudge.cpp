@@ -2,8 +2,8 @@
 
 namespace zavelle::server {
 
-ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run,
-                        const ProofRules& rules, std::int64_t mostDays) {
+ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const ProofRules& rules,
+                        std::int64_t mostDays) {
     ReplayRecord record;
     record.state = ReplayState::Refused;
     if (run.outcome != ReplayOutcome::Replayed) {

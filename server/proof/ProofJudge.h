@@ -19,7 +19,7 @@ struct ProofRules {
 };
 
 // `mostDays`: the most days of a verified, unflagged game so far (0: none yet).
-ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run,
-                        const ProofRules& rules, std::int64_t mostDays);
+ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const ProofRules& rules,
+                        std::int64_t mostDays);
 
 }  // namespace zavelle::server

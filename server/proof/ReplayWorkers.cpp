@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <new>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -36,8 +36,7 @@ int millisecondsLeft(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-bool writeAll(int socket, const std::uint8_t* data, std::size_t size,
-              Clock::time_point deadline) {
+bool writeAll(int socket, const std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
     while (size > 0) {
         pollfd poller{socket, POLLOUT, 0};
         int n = ::poll(&poller, 1, millisecondsLeft(deadline));
@@ -219,8 +218,8 @@ int runReplayWorker(int socket, int parent, const replay::ReplayLimits& limits,
         replay::ReplayVerdict verdict;
         bool more = true;
         if (size > limits.maxProofBytes) {
-            verdict.reason = "the proof is larger than " + std::to_string(limits.maxProofBytes) +
-                             " bytes";
+            verdict.reason =
+                "the proof is larger than " + std::to_string(limits.maxProofBytes) + " bytes";
             more = false;  // its bytes are not read: the stream ends here
         } else {
             try {
@@ -237,8 +236,8 @@ int runReplayWorker(int socket, int parent, const replay::ReplayLimits& limits,
         nlohmann::json answer = verdictJson(verdict);
         answer["peakKiB"] = peakKiB();
         answer["cpuMicroseconds"] = ownCpuMicroseconds() - cpuBefore;
-        writeText(socket, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                              "\n");
+        writeText(socket,
+                  answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
         if (!more) return 0;
     }
 }

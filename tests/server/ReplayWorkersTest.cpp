@@ -5,10 +5,10 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <future>
-#include <thread>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "proof/ProofJudge.h"
@@ -23,7 +23,9 @@ ReplayProgram hostile(const std::string& behaviour) {
     std::string script =
         "import os, sys, time\n"
         "os.read(3, 8)\n"
-        "how = '" + behaviour + "'\n"
+        "how = '" +
+        behaviour +
+        "'\n"
         "if how == 'spin':\n"
         "    while True: pass\n"
         "if how == 'sleep':\n"
@@ -174,11 +176,12 @@ TEST(ProofJudgeTest, TheRegistrationMustBeWhatTheReplayShows) {
          5, ReplayState::Refused, "state hash differs", "", 2025},
         {"score above the replay's", [](ReplayRun&, ProofSubject& s) { s.score = 1500; }, 5,
          ReplayState::Refused, "registered score 1500 is not the replay's 1200", "", 9000},
-        {"best at another pass", [](ReplayRun& r, ProofSubject&) { r.verdict.claimedBestPass = 100; },
-         5, ReplayState::Refused, "not at the claimed 100", "", 9000},
+        {"best at another pass",
+         [](ReplayRun& r, ProofSubject&) { r.verdict.claimedBestPass = 100; }, 5,
+         ReplayState::Refused, "not at the claimed 100", "", 9000},
         {"longer than the program ran",
-         [](ReplayRun&, ProofSubject& s) { s.totalPlayTimeMs = 60'000; }, 5,
-         ReplayState::Refused, "longer than the program ran", "", 12000},
+         [](ReplayRun&, ProofSubject& s) { s.totalPlayTimeMs = 60'000; }, 5, ReplayState::Refused,
+         "longer than the program ran", "", 12000},
         {"a build that counts no play time",
          [](ReplayRun&, ProofSubject& s) { s.totalPlayTimeMs = 0; }, 5, ReplayState::Verified, "",
          "", 9000},
