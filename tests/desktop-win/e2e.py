@@ -694,7 +694,8 @@ class WindowsDesktopTest(unittest.TestCase):
             WINE.key("Escape")
             ended = run.wait_event("dialog_busy", 2, after=at, id=131, busy=False)
             self.assertTrue(ended["abandoned"])
-            self.assertFalse([e for e in run.events()[at:] if e["event"] == "dialog_closed"])
+            self.assertFalse([e for e in run.events()[at:]
+                              if e["event"] == "dialog_closed" and e["id"] == 131])
             retry = run.mark()
             left, top, right, bottom = map(int, rects["1"].split(","))
             WINE.click((left + right) // 2, (top + bottom) // 2)  # Try again

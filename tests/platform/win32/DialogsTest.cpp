@@ -174,6 +174,39 @@ TEST(Win32Dialogs, WithoutAnAskedFocusTheDefaultButtonHasItAndTheLongTextIsNotSe
     EXPECT_EQ(selection, 0u);
 }
 
+// The information text's scroll bar shows only when the text does not fit; ENTER and ESC
+// in it reach the dialog.
+TEST(Win32Dialogs, TheLongTextScrollsOnlyWhenItDoesNotFitAndLeavesEnterAndEscToTheDialog) {
+    struct Case {
+        int lines;
+        bool scrollBar;
+    } const cases[] = {{2, false}, {60, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+        Script script;
+        bool shown = !c.scrollBar;
+        LRESULT enterCode = 0;
+        script.open = [&](Win32Dialog& d) {
+            std::string body;
+            for (int i = 0; i < c.lines; ++i) body += "A line of the text\r\n";
+            d.setControlText(1007, body);
+            click(d, kIdOk);
+        };
+        script.command = [&](Win32Dialog& d, int id) {
+            if (id != kIdOk) return;
+            HWND edit = GetDlgItem(d.hwnd(), 1007);
+            shown = (GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL) != 0;
+            MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+            enterCode = SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter));
+            d.end(kIdOk);
+        };
+        EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr), kIdOk);
+        EXPECT_EQ(shown, c.scrollBar);
+        EXPECT_EQ(enterCode & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE), 0);
+    }
+}
+
 TEST(Win32Dialogs, WithoutAnAskedFocusTheFirstFieldToTypeInHasIt) {
     Win32Dialogs dialogs(GetModuleHandleW(nullptr));
     Script script;
