@@ -13,8 +13,7 @@ void PausingDialogs::closed() {
 }
 
 int PausingDialogs::runModal(const platform::DialogTemplate& dialogTemplate,
-                             platform::DialogController& controller,
-                             platform::WindowHandle owner) {
+                             platform::DialogController& controller, platform::WindowHandle owner) {
     if (!inner_) return platform::kIdCancel;
     opened();
     const int result = inner_->runModal(dialogTemplate, controller, owner);
@@ -23,8 +22,8 @@ int PausingDialogs::runModal(const platform::DialogTemplate& dialogTemplate,
 }
 
 void PausingDialogs::openModal(const platform::DialogTemplate& dialogTemplate,
-                               platform::DialogController& controller,
-                               platform::WindowHandle owner, platform::DialogFinished finished) {
+                               platform::DialogController& controller, platform::WindowHandle owner,
+                               platform::DialogFinished finished) {
     if (!inner_) {
         if (finished) finished(platform::kIdCancel);
         return;

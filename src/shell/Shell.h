@@ -11,8 +11,8 @@
 #include "game/BarGame.h"
 #include "online/OnlineState.h"
 #include "replay/Recorder.h"
-#include "shell/PausingDialogs.h"
 #include "shell/EngineServices.h"
+#include "shell/PausingDialogs.h"
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
@@ -146,11 +146,11 @@ class Shell : public game::CommandTarget {
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;
-    bool abandoned_ = false;       // start-up failed
-    bool paused_ = false;          // minimized, or a dialog was open: no game pass runs
+    bool abandoned_ = false;         // start-up failed
+    bool paused_ = false;            // minimized, or a dialog was open: no game pass runs
     bool pauseAfterDialog_ = false;  // the coming pass is paused: a dialog was open
-    std::uint32_t pausedAt_ = 0;   // clock time the pause began
-    std::optional<Marks> marked_;  // what the menus mark now
+    std::uint32_t pausedAt_ = 0;     // clock time the pause began
+    std::optional<Marks> marked_;    // what the menus mark now
     PassStage stage_ = PassStage::Begin;
     bool blocking_ = false;         // runPass(): waits sleep
     bool dialogOpen_ = false;       // a pass waits for a dialog to finish

@@ -4,11 +4,11 @@
 
 #include "online/OnlineActions.h"
 #include "online/WebLinks.h"
-#include "ui/MainWindow.h"
-#include "shell/MessageDialogs.h"
 #include "platform/Services.h"
+#include "shell/MessageDialogs.h"
 #include "shell/Shell.h"
 #include "text/TextTable.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle::shell {
 

@@ -500,6 +500,7 @@ class WindowsDesktopTest(unittest.TestCase):
         # SPACE held while it opens (as when pouring) does not close it, nor its release.
         WINE.xdo("keydown", "space")
         try:
+            time.sleep(1)  # the title takes it first, as a start (a command of its own)
             at = run.press_button(1)
             run.wait_event("dialog_shown", 10, after=at, id=129)
             time.sleep(1.5)  # the key repeats meanwhile

@@ -382,6 +382,7 @@ class DesktopTest(DesktopCase):
         run.focus()
         xdotool("keydown", "space", check=True)
         try:
+            time.sleep(1)  # the title takes it first, as a start (a command of its own)
             run.press_button("Spelinstruktioner")
             dialog = run.dialog("Spelinstruktioner")
             ids = xdotool("search", "--onlyvisible", "--name", "^Spelinstruktioner$").split()

@@ -160,7 +160,7 @@ TEST_F(ShellTest, RegistrationCommandOnlyAfterAGameWithABest) {
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
     EXPECT_EQ(sim->dialogs().remaining(), 0u);  // a box said there is no best score yet
-    pass();  // the pass that stands still after the box
+    pass();                                     // the pass that stands still after the box
 
     shell().bestScore().set(12);
     sim->postCommand(ui::kCmdRegister);

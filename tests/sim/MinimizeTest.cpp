@@ -70,8 +70,8 @@ TEST(MinimizeTest, ADialogReadForLongCostsTheDayNothing) {
     Simulator sim(1);
     platform::headless::KeyScript keys;
     std::string error;
-    ASSERT_TRUE(keys.parse("10 SPACE tap\n60 command " + std::to_string(ui::kCmdGameRules) + "\n",
-                           error));
+    ASSERT_TRUE(
+        keys.parse("10 SPACE tap\n60 command " + std::to_string(ui::kCmdGameRules) + "\n", error));
     sim.setScript(keys);
     ASSERT_TRUE(sim.dialogs().parse("129 wait 50000\n129 press 1\n", error)) << error;
     auto remaining = [&] {

@@ -101,7 +101,8 @@ class HeldKeys {
         codes_.clear();
         if (dialogsOpen > 0) codes_ = downInDialogs;
         for (guint code = 0; code < 256 && main; ++code)
-            if (main->keyHeld(static_cast<guint16>(code))) codes_.insert(static_cast<guint16>(code));
+            if (main->keyHeld(static_cast<guint16>(code)))
+                codes_.insert(static_cast<guint16>(code));
     }
     // True: the event is a held key's and goes no further.
     bool swallow(GdkEventKey* event) {

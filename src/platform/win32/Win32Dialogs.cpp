@@ -105,8 +105,8 @@ class HeldKeyFilter {
     HeldKeyFilter() : previous_(current) {
         for (int vk = 8; vk < 255; ++vk)
             if (GetAsyncKeyState(vk) & 0x8000) held_.insert(vk);
-        if (!held_.empty()) hook_ = SetWindowsHookExW(WH_GETMESSAGE, &filter, nullptr,
-                                                     GetCurrentThreadId());
+        if (!held_.empty())
+            hook_ = SetWindowsHookExW(WH_GETMESSAGE, &filter, nullptr, GetCurrentThreadId());
         current = this;
     }
     ~HeldKeyFilter() {

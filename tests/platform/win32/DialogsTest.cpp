@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,7 +198,8 @@ TEST(Win32Dialogs, TheLongTextScrollsOnlyWhenItDoesNotFitAndLeavesEnterAndEscToT
             HWND edit = GetDlgItem(d.hwnd(), 1007);
             shown = (GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL) != 0;
             MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-            enterCode = SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter));
+            enterCode =
+                SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter));
             d.end(kIdOk);
         };
         EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr), kIdOk);
@@ -407,8 +408,8 @@ TEST(Win32Dialogs, BackgroundWorkIsAbandonedByCancelAndByQuit) {
                 [&] { done = true; });
             waited = GetTickCount() - start;
             MSG message;
-            quitPassedOn = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) &&
-                           message.wParam == 3;
+            quitPassedOn =
+                PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 3;
             EXPECT_FALSE(dialogs.busy());
             d.end(kIdOk);
         };
