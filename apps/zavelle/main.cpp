@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "shell/Shell.h"
 
 #if defined(_WIN32)
@@ -12,6 +13,7 @@
 
 // A windowed program: what it has to say at start-up goes into a message box.
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") return zavelle::apps::printVersion("zavelle");
     zavelle::platform::win32::WindowsBackend backend;
     std::string error;
     if (!backend.start(argc, argv, error)) {
