@@ -354,6 +354,8 @@ def main():
     if os.geteuid() != 0:
         check(False, "installing the packages needs root")
         return 1
+    # An interrupted run purges too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("packages: terminated"))
     purge()  # what an earlier run may have left
     try:
         if install(debs):
