@@ -1,15 +1,19 @@
 // zavelle-server: the game's score server, web server and customer redirect server.
-//   serve --listen HOST:PORT --database URL [--config FILE]
+//   serve --listen HOST:PORT --database URL [--config FILE] [--log FILE]
 //   member add EMAIL --database URL [--name NAME]   (the password on standard input)
 //   build accept FILE --database URL [--label TEXT]
 //   migrate --database URL
 //   export --database URL                           (every registration, one JSON a line)
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -55,14 +59,34 @@ std::unique_ptr<Database> openDatabase(const std::string& url, int connections, 
     return database;
 }
 
-int serve(const std::string& listen, const std::string& url, const std::string& configPath) {
+// The log file on standard output and error (opened again on SIGHUP, after logrotate moved
+// it). False with `error`.
+bool openLog(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        error = "cannot open the log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    std::cerr.flush();
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    return true;
+}
+
+int serve(const std::string& listen, const std::string& url, const std::string& configPath,
+          const std::string& logPath) {
     // Signals are taken by one thread; every other thread is started with them blocked.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::string logError;
+    if (!logPath.empty() && !openLog(logPath, logError)) return fail(logError);
 
     ServerConfig config = defaultConfig();
     std::string error;
@@ -104,12 +128,26 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
 
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        if (finished) return;
-        std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
-        std::fflush(stdout);
-        server.stop();
+        for (;;) {
+            int received = 0;
+            sigwait(&signals, &received);
+            if (finished) return;
+            if (received == SIGHUP) {
+                std::string problem;
+                if (logPath.empty())
+                    std::printf("zavelle-server: SIGHUP: no log file to reopen (--log)\n");
+                else if (openLog(logPath, problem))
+                    std::printf("zavelle-server: SIGHUP: log reopened\n");
+                else
+                    std::printf("zavelle-server: SIGHUP: %s; logging on\n", problem.c_str());
+                std::fflush(stdout);
+                continue;
+            }
+            std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
+            std::fflush(stdout);
+            server.stop();
+            return;
+        }
     });
     bool ok = server.run();
     finished = true;
@@ -236,10 +274,13 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", zavelle::apps::versionLine("zavelle-server"), "print the version and exit");
     std::string database, listen, config, email, name, file, label;
 
-    auto* serveCommand = cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT");
+    auto* serveCommand = cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT (SIGHUP reopens --log)");
     serveCommand->add_option("--listen", listen, "HOST:PORT to listen on")->required();
     serveCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
     serveCommand->add_option("--config", config, "settings file (JSON)");
+    std::string logPath;
+    serveCommand->add_option("--log", logPath,
+                             "write the log to FILE (reopened on SIGHUP) instead of standard output");
 
     auto* memberCommand = cli.add_subcommand("member", "members");
     memberCommand->require_subcommand(1);
@@ -273,7 +314,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     int status = 1;
     if (serveCommand->parsed())
-        status = serve(listen, database, config);
+        status = serve(listen, database, config, logPath);
     else if (addCommand->parsed())
         status = addMember(email, name, database, config);
     else if (acceptCommand->parsed())

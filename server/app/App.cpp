@@ -1,10 +1,12 @@
 #include "app/App.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/Calendar.h"
 #include "auth/Tokens.h"
 #include "gamecode/GameCode.h"
+#include "http/Metrics.h"
 #include "pages/PageFiles.h"
 #include "proto/Cookies.h"
 #include "proto/MailAddress.h"
@@ -64,6 +66,7 @@ void App::install(httplib::Server& server) {
         response.set_redirect("/dll/", 301);
     });
     server.Get("/healthz", route(&App::health));
+    server.Get("/metrics", route(&App::metrics));
     server.Get("/style.css", route(&App::styleSheet));
     server.Get("/", route(&App::topPage));
     server.Get("/top", route(&App::topPage));
@@ -209,20 +212,27 @@ bool App::sendMail(const std::string& to, const std::string& subject, const std:
     if (!allowed) {
         note("mail limit reached");
         problemKey = "err_mail_limit";
+        Metrics::global().add("zavelle_mails_total", {{"result", "refused"}});
         return false;
     }
     if (!mailer_.send(MailMessage{to, subject, body}, error)) {
         note("mail not sent: " + error);
         problemKey = "err_mail";
+        Metrics::global().add("zavelle_mails_total", {{"result", "failed"}});
         return false;
     }
+    Metrics::global().add("zavelle_mails_total", {{"result", "sent"}});
     return true;
 }
 
 std::string App::otherLanguageUrl(const Context& context) const {
     std::string other = context.language == Language::Swedish ? "en" : "sv";
-    if (context.request.method != "GET") return "/?lang=" + other;
-    std::string url = context.request.path + "?";
+    // "//host/..." (or "/\host") would be a link to another site.
+    const std::string& path = context.request.path;
+    if (context.request.method != "GET" || path.empty() || path[0] != '/' ||
+        (path.size() > 1 && (path[1] == '/' || path[1] == '\\')))
+        return "/?lang=" + other;
+    std::string url = path + "?";
     for (const auto& [name, value] : context.query.pairs()) {
         if (name == "lang") continue;
         url += percentEncode(name) + "=" + percentEncode(value) + "&";
@@ -268,6 +278,24 @@ void App::health(Context& context) {
 void App::styleSheet(Context& context) {
     context.response.set_header("Cache-Control", "public, max-age=3600");
     context.response.set_content(std::string(pageFile("style.css")), "text/css; charset=utf-8");
+}
+
+}  // namespace zavelle::server
+
+namespace zavelle::server {
+
+// Only for the addresses the settings name: the figures tell an outsider too much.
+void App::metrics(Context& context) {
+    const auto& allowed = config_.metricsFrom;
+    if (std::find(allowed.begin(), allowed.end(), context.request.remote_addr) == allowed.end()) {
+        message(context, 404, "not_found_title", {pages_.text(context.language, "not_found_text")});
+        return;
+    }
+    context.response.set_header("Cache-Control", "no-store");
+    context.response.set_content(
+        Metrics::global().text({{"zavelle_password_checks_running", passwords_.busy()},
+                                {"zavelle_password_checks_waiting", passwords_.waiting()}}),
+        "text/plain; version=0.0.4; charset=utf-8");
 }
 
 }  // namespace zavelle::server

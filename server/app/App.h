@@ -62,6 +62,7 @@ class App {
     void versionPage(Context& context);
     void libraryPage(Context& context);
     void health(Context& context);
+    void metrics(Context& context);
     void styleSheet(Context& context);
     // Top list.
     void topPage(Context& context);

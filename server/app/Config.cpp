@@ -1,5 +1,7 @@
 #include "app/Config.h"
 
+#include <arpa/inet.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -71,6 +73,23 @@ class Reader {
     }
     std::string name(const std::string& key) const {
         return path_.empty() ? key : path_ + "." + key;
+    }
+    // A list of IPv4 or IPv6 addresses.
+    bool addresses(const char* key, std::vector<std::string>& out) {
+        if (!object_.contains(key)) return true;
+        const json& value = object_[key];
+        if (!value.is_array()) return fail(name(key), "must be a list of IP addresses");
+        std::vector<std::string> list;
+        for (const json& item : value) {
+            unsigned char bytes[16];
+            std::string text = item.is_string() ? item.get<std::string>() : std::string();
+            if (::inet_pton(AF_INET, text.c_str(), bytes) != 1 &&
+                ::inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+                return fail(name(key), "must be a list of IP addresses: " + item.dump());
+            list.push_back(text);
+        }
+        out = std::move(list);
+        return true;
     }
     const json& object() const { return object_; }
 
@@ -166,7 +185,8 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
         Reader http(root["http"], "http", error);
         if (!http.checkKeys({"threads", "maxBodyBytes", "readTimeoutSeconds", "writeTimeoutSeconds",
                              "keepAliveSeconds", "keepAliveRequests", "requestSeconds",
-                             "connectionsPerClient"}) ||
+                             "connectionsPerClient", "maxHeaderBytes", "maxHeaderLines",
+                             "waitingConnections", "trustedProxies", "metricsFrom"}) ||
             !http.number("threads", config.threads, 1, 4096) ||
             !http.number("maxBodyBytes", config.maxBodyBytes, 1024, 1 << 20) ||
             !http.number("readTimeoutSeconds", config.readTimeoutSeconds, 1, 300) ||
@@ -174,7 +194,12 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
             !http.number("keepAliveSeconds", config.keepAliveSeconds, 1, 300) ||
             !http.number("keepAliveRequests", config.keepAliveRequests, 1, 100000) ||
             !http.number("requestSeconds", config.requestSeconds, 1, 3600) ||
-            !http.number("connectionsPerClient", config.connectionsPerClient, 0, 100000))
+            !http.number("connectionsPerClient", config.connectionsPerClient, 0, 100000) ||
+            !http.number("maxHeaderBytes", config.maxHeaderBytes, 1024, 1 << 20) ||
+            !http.number("maxHeaderLines", config.maxHeaderLines, 8, 10000) ||
+            !http.number("waitingConnections", config.waitingConnections, 1, 1000000) ||
+            !http.addresses("trustedProxies", config.trustedProxies) ||
+            !http.addresses("metricsFrom", config.metricsFrom))
             return false;
     }
     if (root.contains("database")) {

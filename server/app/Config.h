@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "auth/Passwords.h"
 #include "mail/Mailer.h"
@@ -42,6 +43,15 @@ struct ServerConfig {
     // Connections one client address may hold at once; past it 503. 0: no limit (behind a
     // proxy every client has the proxy's address).
     int connectionsPerClient = 16;
+    // The header block's bound (431 past it), and the connections waiting for a request
+    // thread at most (past it 503).
+    std::size_t maxHeaderBytes = 16384;
+    int maxHeaderLines = 100;
+    int waitingConnections = 256;
+    // Proxies whose X-Forwarded-For gives the client's address; the addresses /metrics
+    // answers (anyone else gets 404).
+    std::vector<std::string> trustedProxies;
+    std::vector<std::string> metricsFrom = {"127.0.0.1", "::1"};
 
     PasswordLimits password;
     unsigned hashSlots = 0;   // 0: one a processor

@@ -38,6 +38,10 @@ class RecordingMailer : public Mailer {
 // The checksum and size of the build the fixture accepts.
 inline constexpr game::ProgramChecksum kAcceptedBuild{3395655888u, 9485128u};
 
+// A connection to the server from `source`, a loopback address of its own (the server counts
+// connections by client address). -1 when it cannot be made.
+int connectFrom(const char* source, int port);
+
 class ServerFixture : public testing::TestWithParam<std::string> {
   protected:
     void SetUp() override;

@@ -402,23 +402,6 @@ TEST_P(ServerTest, StopFinishesTheRequestInFlight) {
     EXPECT_FALSE(refused) << "stopped: nothing listens";
 }
 
-// A connection to the server from `source`, a loopback address of its own (the server counts
-// connections by client address). -1 when it cannot be made.
-int connectFrom(const char* source, int port) {
-    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
 TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {
     stop();
     ServerConfig config = testConfig();  // 8 request threads

@@ -38,3 +38,7 @@ foreach(backend sqlite postgresql)
   set_tests_properties(server_durability_${backend} PROPERTIES LABELS server TIMEOUT 180
     FIXTURES_REQUIRED server_pg ENVIRONMENT ZAVELLE_TEST_PG=${SERVER_PG_STATE})
 endforeach()
+# Behind the example nginx config with TLS (nginx run by the test itself), and SIGHUP.
+add_test(NAME server_proxy
+         COMMAND /usr/bin/python3 ${dir}/test_server_proxy.py $<TARGET_FILE:zavelle-server>)
+set_tests_properties(server_proxy PROPERTIES LABELS server TIMEOUT 120)
