@@ -265,10 +265,10 @@ def server():
           "the unit runs as %s with state %s" % (settings.get("User"),
                                                  settings.get("StateDirectory")))
     database = "/var/lib/zavelle/zavelle.sqlite"
+    log = "/var/log/zavelle/server.log"
+    serving = None
     if SYSTEMD:
         run(["systemctl", "restart", "zavelle-server.service"], timeout=60)
-        check(healthz(port, time.time() + 20) == 200, "the service does not answer /healthz")
-        run(["systemctl", "stop", "zavelle-server.service"], timeout=60)
     else:
         # No systemd here: the unit's command line, as its user, with its environment.
         process_env = dict(env, PATH="/usr/sbin:/usr/bin:/sbin:/bin", HOME=user.pw_dir,
@@ -277,10 +277,39 @@ def server():
             ["setpriv", "--reuid=zavelle", "--regid=zavelle", "--init-groups",
              "--no-new-privs", "--"] + command,
             env=process_env, cwd="/", stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        try:
-            check(healthz(port, time.time() + 20) == 200,
-                  "the server started as its unit starts it does not answer /healthz")
-        finally:
+    try:
+        if not check(healthz(port, time.time() + 20) == 200,
+                     "the server started as its unit starts it does not answer /healthz"):
+            return False
+        st = os.stat(database) if os.path.exists(database) else None
+        check(st is not None and st.st_uid == user.pw_uid, "no database %s of the user" % database)
+        # The log rotated under the running server: logrotate moves it and sends SIGHUP
+        # (through systemd; here, without it, to the process as systemctl kill would), and
+        # the next request's line is in the new file.
+        with tempfile.TemporaryDirectory() as state:
+            r = run(["logrotate", "-f", "-s", os.path.join(state, "status"),
+                     "/etc/logrotate.d/zavelle-server"])
+        check(r.returncode == 0 and os.path.exists(log + ".1"),
+              "logrotate: status %d, %s" % (r.returncode, r.stderr.strip()))
+        if serving is not None:
+            serving.send_signal(signal.SIGHUP)
+        deadline = time.time() + 10
+        reopened = False
+        while time.time() < deadline and not reopened:
+            healthz(port, time.time() + 2)
+            with open(log, encoding="utf-8", errors="replace") if os.path.exists(log) else \
+                    open(os.devnull) as f:
+                reopened = "/healthz" in f.read()
+            time.sleep(0.2)
+        with open(log + ".1", encoding="utf-8", errors="replace") as f:
+            old = f.read()
+        check(reopened and "listening on" in old,
+              "after the rotation the server does not write to the new %s (the old: %r)"
+              % (log, old[-300:]))
+    finally:
+        if serving is None:
+            run(["systemctl", "stop", "zavelle-server.service"], timeout=60)
+        else:
             serving.send_signal(signal.SIGTERM)
             try:
                 status = serving.wait(timeout=30)
@@ -289,19 +318,6 @@ def server():
                 status = serving.wait()
             output = serving.stdout.read()
             check(status == 0, "the server ended with %s on SIGTERM: %s" % (status, output[-500:]))
-    st = os.stat(database) if os.path.exists(database) else None
-    check(st is not None and st.st_uid == user.pw_uid, "no database %s of the user" % database)
-
-    # The log rotated as the user, in the folder the service writes.
-    log = "/var/log/zavelle/server.log"
-    with open(log, "w", encoding="utf-8") as f:
-        f.write("a line\n")
-    os.chown(log, user.pw_uid, user.pw_gid)
-    with tempfile.TemporaryDirectory() as state:
-        r = run(["logrotate", "-f", "-s", os.path.join(state, "status"),
-                 "/etc/logrotate.d/zavelle-server"])
-    check(r.returncode == 0 and os.path.exists(log + ".1"),
-          "logrotate: status %d, %s" % (r.returncode, r.stderr.strip()))
     return True
 
 
