@@ -163,7 +163,7 @@ if [ "$desktop_only" = 0 ]; then
   echo "$dist/zavelle-setup-$version.exe"
 
   # The browser edition's static files, when they are built (ZAVELLE_WEB_BUNDLE: its folder).
-  web=${ZAVELLE_WEB_BUNDLE:-$root/build/emscripten/web}
+  web=${ZAVELLE_WEB_BUNDLE:-$root/build/emscripten/apps/zavelle-web/bundle}
   if [ -f "$web/index.html" ]; then
     command -v zip >/dev/null || { echo "release.sh: zip is missing" >&2; exit 1; }
     zipped=$dist/zavelle-web-$version.zip
