@@ -41,7 +41,7 @@ cmake --preset release ${ZAVELLE_COMMIT:+-DZAVELLE_COMMIT=$ZAVELLE_COMMIT} >/dev
 cmake --build --preset release -j "$jobs" --target "${programs[@]}"
 build=$root/build/release
 if [ "$desktop_only" = 0 ]; then
-  cmake --preset windows >/dev/null
+  cmake --preset windows ${ZAVELLE_COMMIT:+-DZAVELLE_COMMIT=$ZAVELLE_COMMIT} >/dev/null
   # The installer's stripped program carries a time in its header, the build's unless
   # SOURCE_DATE_EPOCH is set: both are made again here (the program is not recompiled).
   rm -f build/windows/apps/zavelle/shipped/zavelle.exe build/windows/zavelle-setup.exe

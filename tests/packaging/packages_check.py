@@ -239,6 +239,8 @@ def free_port():
 
 
 def server():
+    wants = "/etc/systemd/system/multi-user.target.wants/zavelle-server.service"
+    check(os.path.realpath(wants) == UNIT, "the service is not enabled (%s)" % wants)
     r = run(["systemd-analyze", "verify", UNIT])
     check(r.returncode == 0 and "zavelle" not in r.stderr,
           "systemd-analyze verify: " + r.stderr.strip())
@@ -355,6 +357,8 @@ def remove_and_purge():
              if f and os.path.lexists(f) and not os.path.isdir(f)]
     left += [f for p in PACKAGES for f in listed[p]
              if f.startswith(("/usr/share/doc/zavelle", "/etc/zavelle")) and os.path.lexists(f)]
+    left += [os.path.join(d, f) for top in ("/etc/systemd", "/var/lib/systemd")
+             for d, _, files in os.walk(top) for f in files if "zavelle" in f]
     check(not left, "left after purge: %s" % sorted(set(left)))
     for p in PACKAGES:
         check(not run(["dpkg-query", "-W", "-f=${Status}", p]).stdout.strip().endswith(
