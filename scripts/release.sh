@@ -69,7 +69,7 @@ changelog() {
 manpage() {
   local program=$1 section=$2 what=$3 into=$4
   mkdir -p "$into/usr/share/man/man$section"
-  help2man --no-info --section="$section" --name="$what" \
+  help2man --no-info --section="$section" --name="$what" --version-string="$version" \
     --include="$root/packaging/man/$program.h2m" "$into/usr/bin/$program" |
     gzip -9n >"$into/usr/share/man/man$section/$program.$section.gz"
 }

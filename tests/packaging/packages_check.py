@@ -65,7 +65,9 @@ def dpkg(args, timeout=600):
 def expected_version(program):
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
         version = re.search(r"^project\(zavelle VERSION ([0-9.]+)", f.read(), re.M).group(1)
-    commit = run(["git", "-C", ROOT, "rev-parse", "--short=12", "HEAD"]).stdout.strip()
+    # Under sudo the checkout is another user's: git is told that it may read it.
+    commit = run(["git", "-c", "safe.directory=*", "-C", ROOT, "rev-parse", "--short=12",
+                  "HEAD"]).stdout.strip()
     return "%s %s%s" % (program, version, " (commit %s)" % commit if commit else "")
 
 
