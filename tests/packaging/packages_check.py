@@ -242,7 +242,8 @@ def free_port():
 
 def server():
     wants = "/etc/systemd/system/multi-user.target.wants/zavelle-server.service"
-    check(os.path.realpath(wants) == UNIT, "the service is not enabled (%s)" % wants)
+    check(os.path.realpath(wants) == os.path.realpath(UNIT),
+          "the service is not enabled (%s)" % wants)
     r = run(["systemd-analyze", "verify", UNIT])
     check(r.returncode == 0 and "zavelle" not in r.stderr,
           "systemd-analyze verify: " + r.stderr.strip())
@@ -368,6 +369,9 @@ def remove_and_purge():
 
 
 def main():
+    # An interrupted run purges too.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit("packages: terminated"))
     dist = sys.argv[1]
     debs = [d for p in PACKAGES for d in sorted(glob.glob(os.path.join(dist, p + "_*_amd64.deb")))]
     if not check(len(debs) == 3, "dist %s holds %s, want the three packages" % (dist, debs)):
@@ -376,8 +380,6 @@ def main():
     if os.geteuid() != 0:
         check(False, "installing the packages needs root")
         return 1
-    # An interrupted run purges too.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("packages: terminated"))
     purge()  # what an earlier run may have left
     try:
         if install(debs):
