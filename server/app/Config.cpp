@@ -117,8 +117,23 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     }
     Reader top(root, "", error);
     if (!top.checkKeys({"publicUrl", "gameId", "fieldKey", "version", "downloadUrl", "redirects",
-                        "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList"}))
+                        "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList",
+                        "secretFile"}))
         return false;
+    config.publicUrlGiven = config.publicUrlGiven || root.contains("publicUrl");
+    std::string secretFile;
+    if (!top.text("secretFile", secretFile)) return false;
+    if (!secretFile.empty()) {
+        // The key that signs form tokens: the first line of its own file, 32 characters or more.
+        std::ifstream file(secretFile);
+        if (!file) return top.fail("secretFile", "cannot be read");
+        std::getline(file, config.formSecret);
+        while (!config.formSecret.empty() &&
+               (config.formSecret.back() == '\r' || config.formSecret.back() == ' '))
+            config.formSecret.pop_back();
+        if (config.formSecret.size() < 32)
+            return top.fail("secretFile", "must hold a key of 32 characters or more");
+    }
     if (!top.text("publicUrl", config.publicUrl) || !top.text("downloadUrl", config.downloadUrl) ||
         !top.number("gameId", config.gameId, 0, 2147483647) ||
         !top.number("version", config.version, 0, 2147483647))
@@ -174,7 +189,16 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("limits")) {
         Reader limits(root["limits"], "limits", error);
         if (!limits.checkKeys({"sendsPerComputerPerDay", "sendsPerSenderPerDay",
-                               "sendsPerRecipientPerDay", "mailsPerAddressPerDay"}) ||
+                               "sendsPerRecipientPerDay", "mailsPerAddressPerDay",
+                               "sendsPerAddressPerHour", "sendsPerNetworkPerHour", "sendsPerHour",
+                               "loginFailuresPerAccount", "loginFailuresPerAddress",
+                               "loginMaxDelaySeconds"}) ||
+            !limits.number("sendsPerAddressPerHour", config.sendsPerAddressPerHour, 0, 100000) ||
+            !limits.number("sendsPerNetworkPerHour", config.sendsPerNetworkPerHour, 0, 100000) ||
+            !limits.number("sendsPerHour", config.sendsPerHour, 0, 1000000) ||
+            !limits.number("loginFailuresPerAccount", config.loginFailuresPerAccount, 1, 1000) ||
+            !limits.number("loginFailuresPerAddress", config.loginFailuresPerAddress, 1, 100000) ||
+            !limits.number("loginMaxDelaySeconds", config.loginMaxDelaySeconds, 1, 86400) ||
             !limits.number("sendsPerComputerPerDay", config.sendsPerComputer, 0, 100000) ||
             !limits.number("sendsPerSenderPerDay", config.sendsPerSender, 0, 100000) ||
             !limits.number("sendsPerRecipientPerDay", config.sendsPerRecipient, 0, 100000) ||
@@ -211,7 +235,10 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("passwordHash")) {
         Reader hash(root["passwordHash"], "passwordHash", error);
         std::size_t memKiB = config.password.memLimitBytes >> 10;
-        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue", "workers"}) ||
+        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue", "workers",
+                             "reservedForRegistrations", "waitMilliseconds"}) ||
+            !hash.number("reservedForRegistrations", config.hashReserved, 0, 4096) ||
+            !hash.number("waitMilliseconds", config.hashWaitMilliseconds, 1, 600000) ||
             !hash.flag("workers", config.hashWorkers) ||
             !hash.number("opsLimit", config.password.opsLimit, 1, 32) ||
             !hash.number("memLimitKiB", memKiB, 8, 1 << 20) ||

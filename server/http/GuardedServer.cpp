@@ -147,7 +147,8 @@ HeaderState scanHeader(const Connection& connection, std::size_t maxBytes, int m
         else if (i + 2 < data.size() && data[i + 1] == '\r' && data[i + 2] == '\n')
             stop = i + 3;
         if (stop == 0) continue;
-        if (stop - connection.begin > maxBytes || lines + 1 > maxLines) return HeaderState::TooLarge;
+        if (stop - connection.begin > maxBytes || lines + 1 > maxLines)
+            return HeaderState::TooLarge;
         end = stop;
         return HeaderState::Complete;
     }
@@ -168,9 +169,7 @@ class ClientStream : public httplib::Stream {
     bool evicted() const { return evicted_; }
 
     bool is_readable() const override { return connection_.buffered() || waitReadable() > 0; }
-    bool is_writable() const override {
-        return waitFor(connection_.socket, POLLOUT, writeMs_) > 0;
-    }
+    bool is_writable() const override { return waitFor(connection_.socket, POLLOUT, writeMs_) > 0; }
 
     ssize_t read(char* out, size_t size) override {
         if (!connection_.buffered()) {
@@ -290,12 +289,12 @@ class GuardedPool : public httplib::TaskQueue {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return false;
         std::size_t held = waiting_.size() + jobs_.size() - evicting_;
-        if (held >= static_cast<std::size_t>(server_.limits_.waitingConnections) &&
-            !makeRoom())
+        if (held >= static_cast<std::size_t>(server_.limits_.waitingConnections) && !makeRoom())
             return false;
         connection->phase = Connection::Idle;
         connection->since = Clock::now();
-        connection->deadline = connection->since + std::chrono::seconds(server_.keep_alive_timeout_sec_);
+        connection->deadline =
+            connection->since + std::chrono::seconds(server_.keep_alive_timeout_sec_);
         waiting_.push_back(std::move(connection));
         nudge();
         return true;
@@ -442,8 +441,8 @@ class GuardedPool : public httplib::TaskQueue {
         }
         if (connection.phase == Connection::Header) {
             std::size_t end = 0;
-            switch (scanHeader(connection, server_.limits_.headerBytes,
-                               server_.limits_.headerLines, end)) {
+            switch (scanHeader(connection, server_.limits_.headerBytes, server_.limits_.headerLines,
+                               end)) {
                 case HeaderState::Complete:
                     prepare(connection, end);
                     return Next::Serve;
@@ -454,8 +453,6 @@ class GuardedPool : public httplib::TaskQueue {
                                       std::to_string(server_.limits_.headerLines) + " lines or " +
                                       std::to_string(server_.limits_.headerBytes) +
                                       " bytes: refused");
-                    Metrics::global().add("zavelle_http_requests_total",
-                                          {{"route", "-"}, {"status", "431"}});
                     connection.phase = Connection::Draining;
                     connection.drained = 0;
                     connection.data.clear();
@@ -536,7 +533,8 @@ class GuardedPool : public httplib::TaskQueue {
                 pollers.push_back(pollfd{connection->socket, POLLIN, 0});
                 polled.push_back(connection);
                 next = std::min(next, connection->deadline);
-                checkNow = checkNow || connection->check || connection->phase == Connection::Evicted;
+                checkNow =
+                    checkNow || connection->check || connection->phase == Connection::Evicted;
             }
             lock.unlock();
             int wait = checkNow ? 0 : std::max(millisecondsUntil(next), 1);
@@ -677,7 +675,6 @@ bool GuardedServer::process_and_close_socket(socket_t socket) {
         }
         ::close(socket);
         event(connection->peer, 503, why);
-        Metrics::global().add("zavelle_http_requests_total", {{"route", "-"}, {"status", "503"}});
     }
     return true;
 }

@@ -102,6 +102,18 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     server_.set_keep_alive_timeout(config_.keepAliveSeconds);
     server_.set_keep_alive_max_count(static_cast<std::size_t>(config_.keepAliveRequests));
     server_.set_payload_max_length(config_.maxBodyBytes);
+    auto& metrics = Metrics::global();
+    metrics.describe("zavelle_http_requests_total", "counter",
+                     "Requests answered, by route (\"-\": refused before it was read) and status.");
+    metrics.describe("zavelle_http_request_duration_seconds", "histogram",
+                     "Time from a request's first byte to its answer, by route.");
+    metrics.describe("zavelle_http_connections_closed_total", "counter",
+                     "Connections closed by the server: past the request deadline, or slow or "
+                     "idle to make room for others.");
+    metrics.describe("zavelle_registrations_total", "counter",
+                     "Score registrations stored, verified or refused, and malformed forms.");
+    metrics.describe("zavelle_mails_total", "counter",
+                     "Mails sent, refused by the daily limit, or failed at the relay.");
     GuardLimits limits;
     limits.requestSeconds = config_.requestSeconds;
     limits.connectionsPerClient = config_.connectionsPerClient;
@@ -110,13 +122,13 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     limits.headerBytes = config_.maxHeaderBytes;
     limits.headerLines = config_.maxHeaderLines;
     limits.trustedProxies = config_.trustedProxies;
-    server_.setGuards(std::move(limits),
-                      [](const std::string& client, int status, const std::string& note) {
-                          writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
-                          if (status != 0)
-                              Metrics::global().add("zavelle_http_requests_total",
-                                                    {{"route", "-"}, {"status", std::to_string(status)}});
-                      });
+    server_.setGuards(
+        std::move(limits), [](const std::string& client, int status, const std::string& note) {
+            writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
+            if (status != 0)
+                Metrics::global().add("zavelle_http_requests_total",
+                                      {{"route", "-"}, {"status", std::to_string(status)}});
+        });
     server_.set_tcp_nodelay(true);
     server_.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
@@ -162,7 +174,8 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
                 }
                 if (!digits) return refuse(response, 400, "Content-Length is not a number\n");
                 // Answered now, before any of the body is read.
-                if (length > maxBody) return refuse(response, 413, "the request body is too large\n");
+                if (length > maxBody)
+                    return refuse(response, 413, "the request body is too large\n");
             }
             if (request.method == "POST" && !hasLength && !hasEncoding)
                 return refuse(response, 411, "a POST needs a Content-Length\n");

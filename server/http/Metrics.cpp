@@ -57,8 +57,7 @@ std::string Metrics::labelText(const Labels& labels) {
     return text;
 }
 
-void Metrics::describe(const std::string& name, const std::string& type,
-                       const std::string& help) {
+void Metrics::describe(const std::string& name, const std::string& type, const std::string& help) {
     std::lock_guard<std::mutex> lock(mutex_);
     Family& family = families_[name];
     family.type = type;
@@ -117,8 +116,8 @@ std::string Metrics::text(const std::vector<std::pair<std::string, double>>& ext
             const auto& bounds = buckets();
             for (std::size_t i = 0; i < bounds.size(); ++i) {
                 below += series.counts[i];
-                out += name + "_bucket" + braces(labels, "le=\"" + number(bounds[i]) + "\"") +
-                       " " + number(static_cast<double>(below)) + "\n";
+                out += name + "_bucket" + braces(labels, "le=\"" + number(bounds[i]) + "\"") + " " +
+                       number(static_cast<double>(below)) + "\n";
             }
             out += name + "_bucket" + braces(labels, "le=\"+Inf\"") + " " +
                    number(static_cast<double>(series.count)) + "\n";

@@ -215,7 +215,10 @@ TEST_P(HttpGuardsTest, WaitingConnectionsAreBounded) {
         registerForm(form("anna@example.se", "hemligt1", 50), nullptr, &status);
         return status;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (auto until = Clock::now() + std::chrono::seconds(5);
+         passwords_->busy() == 0 && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(passwords_->busy(), 1u) << "the registration is hashing";
     std::vector<std::future<std::string>> others;
     for (int i = 0; i < 6; ++i) {
         others.push_back(std::async(std::launch::async, [&] {
@@ -251,11 +254,13 @@ TEST_P(HttpGuardsTest, RequestsAProxyMightReadOtherwise) {
          post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
                 "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n",
          "HTTP/1.1 400 "},
-        {"two lengths", post + "Content-Length: 5\r\nContent-Length: 0\r\n\r\nabcde", "HTTP/1.1 400 "},
+        {"two lengths", post + "Content-Length: 5\r\nContent-Length: 0\r\n\r\nabcde",
+         "HTTP/1.1 400 "},
         {"a length not a number", post + "Content-Length: 5x\r\n\r\nabcde", "HTTP/1.1 400 "},
         // Answered at once, not after the 100 MB it announces (never sent here).
         {"a body too large", post + "Content-Length: 100000000\r\n\r\nf1=", "HTTP/1.1 413 "},
-        {"many ranges", "GET /top HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=" + ranges + "\r\n\r\n",
+        {"many ranges",
+         "GET /top HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=" + ranges + "\r\n\r\n",
          "HTTP/1.1 200 "},
     };
     for (const auto& c : cases) {
@@ -286,6 +291,18 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     std::string viaProxy = get("127.0.0.6", "/healthz", "203.0.113.9, 198.51.100.7");
     std::string direct = get("127.0.0.7", "/healthz", "203.0.113.9");
     std::string malformed = exchange("127.0.0.5", port_, "NONSENSE\r\n\r\n");
+    // A header that takes 400 ms: the time logged counts from its first byte.
+    int slow = connectFrom("127.0.0.9", port_);
+    ASSERT_GE(slow, 0);
+    const char part1[] = "GET /healthz?slow HTTP/1.1\r\nHost: x\r\n";
+    const char part2[] = "Connection: close\r\n\r\n";
+    (void)::send(slow, part1, sizeof part1 - 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    (void)::send(slow, part2, sizeof part2 - 1, MSG_NOSIGNAL);
+    char sink[1024];
+    for (pollfd poller{slow, POLLIN, 0}; ::poll(&poller, 1, 3000) > 0;)
+        if (::recv(slow, sink, sizeof sink, 0) <= 0) break;
+    ::close(slow);
     // /metrics for the addresses the settings name only (loopback by default).
     std::string metricsLocal = get("127.0.0.1", "/metrics", "");
     std::string metricsOther = get("127.0.0.8", "/metrics", "");
@@ -299,8 +316,15 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     EXPECT_NE(log.find(" 127.0.0.7 GET /healthz 200 "), std::string::npos) << log;
     EXPECT_NE(log.find(" 203.0.113.9 GET /metrics 404 "), std::string::npos) << log;
     EXPECT_EQ(malformed.substr(0, 13), "HTTP/1.1 400 ");
-    EXPECT_TRUE(std::regex_search(log, std::regex(" 127\\.0\\.0\\.5 \\S+ \\S+ 400 .*malformed request")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(" 127\\.0\\.0\\.5 \\S+ \\S+ 400 .*malformed request")))
         << log;
+
+    std::smatch took;
+    ASSERT_TRUE(std::regex_search(
+        log, took, std::regex(" 127\\.0\\.0\\.9 GET /healthz\\?slow 200 3 ([0-9.]+)ms")))
+        << log;
+    EXPECT_GE(std::stod(took[1]), 400.0);
 
     EXPECT_EQ(metricsLocal.substr(0, 13), "HTTP/1.1 200 ") << metricsLocal;
     EXPECT_EQ(metricsOther.substr(0, 13), "HTTP/1.1 404 ");
@@ -309,7 +333,8 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
          {"\nzavelle_http_requests_total{route=\"/healthz\",status=\"200\"} ",
           "\nzavelle_http_request_duration_seconds_bucket{route=\"/healthz\",le=\"+Inf\"} ",
           "\nzavelle_http_requests_total{route=\"other\",status=\"400\"} ",
-          "\nzavelle_password_checks_waiting 0\n", "\n# TYPE zavelle_http_requests_total counter\n"})
+          "\nzavelle_password_checks_waiting 0\n",
+          "\n# TYPE zavelle_http_requests_total counter\n"})
         EXPECT_NE(metricsLocal.find(line), std::string::npos) << line << "\n" << metricsLocal;
 }
 
@@ -329,6 +354,10 @@ TEST_P(HttpGuardsTest, MetricsCountRegistrationsAndMails) {
     auto page = client().Post("/getpass.asp", "mail=anna%40example.se",
                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(page);
+    // The reset mail goes after the answer.
+    ASSERT_EQ(mailer_.waitFor(1).size(), 1u) << page->body;
+    for (int i = 0; i < 500 && value("zavelle_mails_total", "sent") < sent + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(value("zavelle_registrations_total", "verified"), verified + 1);
     EXPECT_EQ(value("zavelle_registrations_total", "refused"), refused + 1);
     EXPECT_EQ(value("zavelle_mails_total", "sent"), sent + mailer_.sent().size());

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "auth/Names.h"
 #include "proto/MailAddress.h"
 
 namespace zavelle::server::test {
@@ -59,8 +60,10 @@ void ServerFixture::TearDown() { stop(); }
 
 void ServerFixture::start(const ServerConfig& config) {
     config_ = config;
-    passwords_ = std::make_unique<Passwords>(config_.password, 4);
-    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
+    passwords_ = std::make_unique<Passwords>(
+        config_.password, 4, config_.hashQueue, config_.hashReserved ? config_.hashReserved : 1,
+        std::chrono::milliseconds(config_.hashWaitMilliseconds));
+    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_, clock_);
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;
     ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;
@@ -85,6 +88,7 @@ std::int64_t ServerFixture::addMember(const std::string& email, const std::strin
     Member member;
     member.email = email;
     member.displayName = name;
+    member.nameKey = displayNameKey(name);
     member.confirmed = true;
     member.language = "en";
     member.createdAt = std::time(nullptr);

@@ -32,6 +32,11 @@ if(TARGET zavelle-sim)
   endforeach()
 endif()
 foreach(backend sqlite postgresql)
+  add_test(NAME server_operator_${backend}
+           COMMAND /usr/bin/python3 ${dir}/test_server_operator.py
+                   $<TARGET_FILE:zavelle-server> ${backend})
+  set_tests_properties(server_operator_${backend} PROPERTIES LABELS server TIMEOUT 180
+    FIXTURES_REQUIRED server_pg ENVIRONMENT ZAVELLE_TEST_PG=${SERVER_PG_STATE})
   add_test(NAME server_durability_${backend}
            COMMAND /usr/bin/python3 ${dir}/test_server_durability.py
                    $<TARGET_FILE:zavelle-server> ${backend})
