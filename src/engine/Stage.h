@@ -23,7 +23,16 @@ class Stage {
 
     virtual void onFrame() = 0;
 
+    // One frame: beginTick(), waitForFrame(), runFrame().
     void tick();
+    // The same in steps, for a loop that must not block: beginTick() when the pass begins
+    // (the frame is drawn only if it began before the frame was due), then runFrame() once
+    // frameDue().
+    void beginTick();
+    bool frameDue() const;
+    std::uint32_t msUntilFrame() const;  // 0 once due
+    void waitForFrame();                 // sleeps until due
+    void runFrame();
     void resyncClock();
     void setNextScreen(Screen* screen) { nextScreen = screen; }
     Screen* getCurrentScreen() const { return currentScreen; }

@@ -31,11 +31,13 @@ struct RegistrationRun {
     platform::WindowHandle owner;
 };
 
-// Dialog 131, modal, with the process-wide registration record.
-void runRegistrationDialog(const RegistrationRun& run);
-// Dialog 380, modal; the sender's field proposes the record's user name.
+// Dialog 131, modal, with the process-wide registration record. `finished` runs once it
+// has closed (DialogSystem::openModal: at once on the desktop, later for a host-driven loop),
+// or at once when there is no dialog to open.
+void runRegistrationDialog(const RegistrationRun& run, std::function<void()> finished = {});
+// Dialog 380, modal; the sender's field proposes the record's user name. `finished` as above.
 void runSendGameDialog(const text::TextTable& texts, std::function<void()> repaint,
-                       platform::WindowHandle owner);
+                       platform::WindowHandle owner, std::function<void()> finished = {});
 // "/redirect.asp?gameid=27&button=<button>" on the redirect server, in the browser.
 void openRedirectLink(const char* button);
 

@@ -67,12 +67,25 @@ class DialogController {
     virtual void onMove(Dialog&) {}
 };
 
+// What a dialog opened with openModal does once its controller ended it: gets the result.
+using DialogFinished = std::function<void(int result)>;
+
 class DialogSystem {
   public:
     virtual ~DialogSystem() = default;
     // Runs the dialog until its controller ends it; returns the result given to end().
     virtual int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
                          WindowHandle owner) = 0;
+    // Opens the dialog and calls `finished` with the result once the controller ended it.
+    // A system with a modal loop of its own runs it to the end here (runModal), so
+    // `finished` has run when this returns; one whose host must not block returns at once
+    // and calls `finished` later, from its own event handling. Template and controller must
+    // live until then (`finished` may own the controller: it is released after the call).
+    virtual void openModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                           WindowHandle owner, DialogFinished finished) {
+        const int result = runModal(dialogTemplate, controller, owner);
+        if (finished) finished(result);
+    }
     // `owner` may be null (no owner).
     virtual MessageAnswer messageBox(WindowHandle owner, const std::string& text,
                                      const std::string& caption, MessageButtons buttons) = 0;

@@ -41,8 +41,7 @@ void requestRegistration(Shell& shell) {
 }
 
 void sendGame(Shell& shell) {
-    runSendGame(shell);
-    shell.game()->resyncClock();
+    runSendGame(shell, shell.dialogOpening([&shell] { shell.game()->resyncClock(); }));
 }
 
 void makerPage(Shell& shell) { openRedirectPage(shell, "ovuno"); }

@@ -1,5 +1,7 @@
 #include "shell/MessageDialogs.h"
 
+#include <memory>
+
 #include "shell/ShellState.h"
 #include "text/TextTable.h"
 #include "ui/MainWindow.h"
@@ -14,11 +16,6 @@ constexpr int kInfoTextId = 1007;
 
 void MessageDialog::onMove(platform::Dialog&) {
     if (window_) window_->present();
-}
-
-int MessageDialog::run(platform::DialogSystem& dialogs, int templateId) {
-    return dialogs.runModal(*ui::dialogTemplate(templateId), *this,
-                            window_ ? window_->getHwnd() : nullptr);
 }
 
 void RegisterQueryDialog::onOpen(platform::Dialog& dialog) {
@@ -53,16 +50,35 @@ void InfoDialog::onCommand(platform::Dialog& dialog, int controlId) {
     dialog.end(controlId);
 }
 
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                           const text::TextTable& texts, ShellState& shell) {
-    RegisterQueryDialog controller(shell, texts, window);
-    return controller.run(dialogs, ui::kRegisterQueryDialogId);
+namespace {
+
+template <class Controller>
+void openOwned(platform::DialogSystem& dialogs, int templateId,
+               std::shared_ptr<Controller> controller, ui::MainWindow* window,
+               platform::DialogFinished finished) {
+    Controller& c = *controller;
+    dialogs.openModal(
+        *ui::dialogTemplate(templateId), c, window ? window->getHwnd() : nullptr,
+        [controller = std::move(controller), finished = std::move(finished)](int result) {
+            if (finished) finished(result);
+        });
 }
 
-int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                  const text::TextTable& texts, ShellState& shell) {
-    InfoDialog controller(shell, texts, window);
-    return controller.run(dialogs, ui::kInfoDialogId);
+}  // namespace
+
+void openRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                             const text::TextTable& texts, ShellState& shell,
+                             platform::DialogFinished finished) {
+    openOwned(dialogs, ui::kRegisterQueryDialogId,
+              std::make_shared<RegisterQueryDialog>(shell, texts, window), window,
+              std::move(finished));
+}
+
+void openInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
+                    const text::TextTable& texts, ShellState& shell,
+                    platform::DialogFinished finished) {
+    openOwned(dialogs, ui::kInfoDialogId, std::make_shared<InfoDialog>(shell, texts, window),
+              window, std::move(finished));
 }
 
 }  // namespace zavelle::shell

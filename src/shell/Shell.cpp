@@ -33,15 +33,26 @@ Shell::~Shell() {
 }
 
 bool Shell::startUp() {
+    openSettings();
+    // An ENTER still held would count as a fresh press on the title screen.
+    while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
+    return finishStartUp();
+}
+
+void Shell::openSettings() {
     state_ = ShellState{};
     abandoned_ = false;
     paused_ = false;
+    stage_ = PassStage::Begin;
+    dialogOpen_ = false;
+    settingsOpened_ = true;
 
     // The settings key.
     registry_.open(text::programKeyPath(kProgramTitle));
+}
 
-    // An ENTER still held would count as a fresh press on the title screen.
-    while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
+bool Shell::finishStartUp() {
+    started_ = true;
 
     // The score registration record.
     prepareRegistration(*this);
@@ -57,7 +68,7 @@ bool Shell::startUp() {
     createWindow();
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.attachMenu(&window_->menu, window_->getHwnd());
     engine_.labels.setPanel(&window_->panel);
     const std::int32_t language = registry_.readDword(text::kLanguageValue);
     ui::selectStoredLanguage(engine_.labels, language);
@@ -117,23 +128,150 @@ void Shell::postCommand(std::uint16_t command) {
 }
 
 void Shell::runPass() {
-    window_->pumpMessages();
-    if (window_->minimized) {
-        pauseWhileMinimized();
-        return;
+    blocking_ = true;
+    advance();  // waits only for a dialog that finishes later
+    blocking_ = false;
+}
+
+Shell::StepResult Shell::step() {
+    if (!started_) {
+        if (!settingsOpened_) openSettings();
+        // An ENTER still held would count as a fresh press on the title screen.
+        if (keyReported(platform::kKeyReturn)) return StepResult::Waiting;
+        finishStartUp();
+        return isClosed() ? StepResult::Closed : StepResult::Waiting;
     }
-    if (paused_) resumeAfterMinimize();
-    game_->tick();
-    window_->present();
-    dispatch(window_->takeCommand());
-    markSwitches();
-    newBestCheck();
-    runRequestedDialogs();
-    // F1 counts only while the window is in front: a key meant for another program must
-    // never restart this game. It is queried either way, so such a press is used up.
-    platform::KeyState* keys = platform::services().keys;
-    const bool f1 = keyReported(platform::kKeyF1);
-    if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
+    if (isClosed()) return StepResult::Closed;
+    if (dialogOpen_) return StepResult::Waiting;
+    return advance() == Progress::PassEnded ? StepResult::Ran : StepResult::Waiting;
+}
+
+std::uint32_t Shell::msUntilDue() const {
+    if (!started_ || dialogOpen_ || isClosed()) return 0;
+    switch (stage_) {
+        case PassStage::Frame:
+        case PassStage::BestFrame:
+            return game_->msUntilFrame();
+        case PassStage::Paused: {
+            const std::uint32_t slept = platform::timeGetTime() - sleepStart_;
+            return slept < game_->frameInterval ? game_->frameInterval - slept : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+std::function<void()> Shell::dialogOpening(std::function<void()> then) {
+    dialogOpen_ = true;
+    return [this, then = std::move(then)] {
+        dialogOpen_ = false;
+        if (then) then();
+    };
+}
+
+// One pass as stages, run until the pass ends or a stage must wait: for its frame to be due,
+// for the minimized pause to pass, or for a dialog to finish. Blocking (runPass), the waits
+// sleep as the loop always did and the dialogs run to their end inside openModal.
+Shell::Progress Shell::advance() {
+    ShellState& s = state_;
+    for (;;) {
+        if (dialogOpen_) return Progress::Waiting;
+        switch (stage_) {
+            case PassStage::Begin:
+                window_->pumpMessages();
+                if (window_->minimized) {
+                    // Minimized, no game pass runs: the loop only looks at the window once a
+                    // frame. The day's clock and the frame count take up again where they
+                    // stood, so nobody waits meanwhile.
+                    if (!paused_) {
+                        paused_ = true;
+                        pausedAt_ = platform::timeGetTime();
+                    }
+                    sleepStart_ = platform::timeGetTime();
+                    stage_ = PassStage::Paused;
+                    break;
+                }
+                if (paused_) resumeAfterMinimize();
+                game_->beginTick();
+                stage_ = PassStage::Frame;
+                break;
+            case PassStage::Paused:
+                if (blocking_) {
+                    platform::sleepMs(game_->frameInterval);
+                } else if (platform::timeGetTime() - sleepStart_ < game_->frameInterval) {
+                    return Progress::Waiting;
+                }
+                stage_ = PassStage::Begin;
+                dispatch(window_->takeCommand());
+                return Progress::PassEnded;  // a dialog the command opened ends it later
+            case PassStage::Frame:
+                if (blocking_) {
+                    game_->waitForFrame();
+                } else if (!game_->frameDue()) {
+                    return Progress::Waiting;
+                }
+                game_->runFrame();
+                window_->present();
+                stage_ = PassStage::AfterCommand;
+                dispatch(window_->takeCommand());
+                break;
+            case PassStage::AfterCommand:
+                markSwitches();
+                newBestCheck();
+                if (s.newBestPending) {
+                    game_->beginTick();
+                    stage_ = PassStage::BestFrame;
+                } else {
+                    stage_ = PassStage::Registration;
+                }
+                break;
+            case PassStage::BestFrame:
+                if (blocking_) {
+                    game_->waitForFrame();
+                } else if (!game_->frameDue()) {
+                    return Progress::Waiting;
+                }
+                game_->runFrame();
+                stage_ = PassStage::Registration;
+                runRegisterQuestion(*this, dialogOpening([this] {
+                    state_.newBestPending = false;
+                    game_->resyncClock();
+                    game_->holdInterlude(20);
+                }));
+                break;
+            case PassStage::Registration:
+                stage_ = PassStage::Information;
+                if (s.registrationRequested) {
+                    if (bestScore_.get() > 0) {
+                        runRegistration(*this, dialogOpening([this] {
+                            game_->resyncClock();
+                            state_.registrationRequested = false;
+                        }));
+                    } else {
+                        s.registrationRequested = false;
+                    }
+                }
+                break;
+            case PassStage::Information:
+                stage_ = PassStage::End;
+                if (s.infoPending)
+                    runInformation(*this, dialogOpening([this] {
+                        state_.infoPending = false;
+                        game_->resyncClock();
+                    }));
+                break;
+            case PassStage::End: {
+                // F1 counts only while the window is in front: a key meant for another
+                // program must never restart this game. It is queried either way, so such a
+                // press is used up.
+                platform::KeyState* keys = platform::services().keys;
+                const bool f1 = keyReported(platform::kKeyF1);
+                if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
+                stage_ = PassStage::Begin;
+                return Progress::PassEnded;
+            }
+        }
+    }
 }
 
 void Shell::dispatch(std::uint16_t command) {
@@ -144,17 +282,6 @@ void Shell::dispatch(std::uint16_t command) {
             return;
         }
     }
-}
-
-// Minimized, no game pass runs: the loop only looks at the window once a frame. The day's
-// clock and the frame count take up again where they stood, so nobody waits meanwhile.
-void Shell::pauseWhileMinimized() {
-    if (!paused_) {
-        paused_ = true;
-        pausedAt_ = platform::timeGetTime();
-    }
-    platform::sleepMs(game_->frameInterval);
-    dispatch(window_->takeCommand());
 }
 
 void Shell::resumeAfterMinimize() {
@@ -183,29 +310,6 @@ void Shell::newBestCheck() {
     }
 }
 
-void Shell::runRequestedDialogs() {
-    ShellState& s = state_;
-    if (s.newBestPending) {
-        game_->tick();
-        runRegisterQuestion(*this);
-        s.newBestPending = false;
-        game_->resyncClock();
-        game_->holdInterlude(20);
-    }
-    if (s.registrationRequested) {
-        if (bestScore_.get() > 0) {
-            runRegistration(*this);
-            game_->resyncClock();
-        }
-        s.registrationRequested = false;
-    }
-    if (s.infoPending) {
-        runInformation(*this);
-        s.infoPending = false;
-        game_->resyncClock();
-    }
-}
-
 void Shell::shutDown() {
     if (!window_ && !game_) return;
     // Added to the time stored now: another copy of the program may have ended meanwhile.
@@ -214,6 +318,8 @@ void Shell::shutDown() {
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;
+    started_ = false;
+    settingsOpened_ = false;
 }
 
 int Shell::run() {

@@ -3,6 +3,7 @@
 // new-best check, the dialogs a pass asked for, F1, and shut-down. The desktop program and
 // the simulator run the same Shell; the backend is whatever fills platform::services().
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,8 +36,30 @@ class Shell : public game::CommandTarget {
     // the program cannot go on (a sound the mixer refused): the user has been told, the
     // window is closed, and no pass is to run.
     bool startUp();
-    // One pass of the main loop.
+    // One pass of the main loop; sleeps until its frame is due, and a dialog it opens runs
+    // to its end inside (the desktop's dialog systems).
     void runPass();
+
+    // The loop driven by a host that must never block (a browser's animation frame): each
+    // call does what is due now and returns at once. The first calls start the program
+    // (once ENTER is up; no startUp() before) and return Waiting. Ran: a pass ended;
+    // Waiting: nothing more is due now (the frame is not due, or a dialog is open: it
+    // finishes through DialogSystem::openModal's continuation); Closed: the window is gone,
+    // call shutDown().
+    // Pass for pass the same ticks, clock readings and draws as runPass().
+    enum class StepResult { Waiting, Ran, Closed };
+    StepResult step();
+    // Milliseconds until step() has something to do (0: now, or a dialog is open).
+    std::uint32_t msUntilDue() const;
+    // A dialog opened by a pass is still open; its pass resumes once it has finished.
+    bool dialogOpen() const { return dialogOpen_; }
+    // Start-up has run (startUp(), or step()).
+    bool started() const { return started_; }
+    // Between passes (a step() now begins a new one).
+    bool atPassStart() const { return stage_ == PassStage::Begin && !dialogOpen_; }
+    // Marks a dialog as open; the function returned closes it and then runs `then`. The
+    // pass waits for it.
+    std::function<void()> dialogOpening(std::function<void()> then);
     bool isClosed() const;
     // Writes the play time back (not after a failed start-up) and destroys the window, then
     // the game.
@@ -65,12 +88,28 @@ class Shell : public game::CommandTarget {
         bool music, effects, english;
         bool operator==(const Marks&) const = default;
     };
+    // A pass's stages: message pump (or the minimized pause), the frame, the command and
+    // the new-best check, the frame before the register question, the registration, the
+    // information dialog, F1.
+    enum class PassStage {
+        Begin,
+        Paused,
+        Frame,
+        AfterCommand,
+        BestFrame,
+        Registration,
+        Information,
+        End
+    };
+    enum class Progress { Waiting, PassEnded };
+
+    void openSettings();
+    bool finishStartUp();
     void createWindow();
     void createGame();
     bool abandon();
     void newBestCheck();
-    void runRequestedDialogs();
-    void pauseWhileMinimized();
+    Progress advance();
     void resumeAfterMinimize();
     void markSwitches();
 
@@ -86,6 +125,12 @@ class Shell : public game::CommandTarget {
     bool paused_ = false;          // minimized: no game pass runs
     std::uint32_t pausedAt_ = 0;   // clock time the pause began
     std::optional<Marks> marked_;  // what the menus mark now
+    PassStage stage_ = PassStage::Begin;
+    bool blocking_ = false;         // runPass(): waits sleep
+    bool dialogOpen_ = false;       // a pass waits for a dialog to finish
+    bool started_ = false;          // start-up done
+    bool settingsOpened_ = false;   // the first start-up step done
+    std::uint32_t sleepStart_ = 0;  // clock time the minimized pass began waiting
 };
 
 }  // namespace zavelle::shell

@@ -10,14 +10,27 @@
 
 namespace zavelle::shell {
 
+namespace {
+
+platform::DialogFinished ignoringResult(std::function<void()> finished) {
+    return [finished = std::move(finished)](int) {
+        if (finished) finished();
+    };
+}
+
+}  // namespace
+
 void prepareRegistration(Shell& shell) {
     online::prepareOnlineServices(shell.registry(), shell.bestScore());
 }
-void runRegisterQuestion(Shell& shell) {
+void runRegisterQuestion(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
-        runRegisterQueryDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state());
+        openRegisterQueryDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state(),
+                                ignoringResult(std::move(finished)));
+    else if (finished)
+        finished();
 }
-void runRegistration(Shell& shell) {
+void runRegistration(Shell& shell, std::function<void()> finished) {
     ui::MainWindow* window = shell.window();
     online::runRegistrationDialog(
         {shell.bestScore(), shell.state().scoreDisplay, shell.engine().textTable, shell.registry(),
@@ -26,20 +39,24 @@ void runRegistration(Shell& shell) {
          [window] {
              if (window) window->present();
          },
-         window ? window->getHwnd() : nullptr});
+         window ? window->getHwnd() : nullptr},
+        std::move(finished));
 }
-void runInformation(Shell& shell) {
+void runInformation(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
-        runInfoDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state());
+        openInfoDialog(*dialogs, shell.window(), shell.engine().textTable, shell.state(),
+                       ignoringResult(std::move(finished)));
+    else if (finished)
+        finished();
 }
-void runSendGame(Shell& shell) {
+void runSendGame(Shell& shell, std::function<void()> finished) {
     ui::MainWindow* window = shell.window();
     online::runSendGameDialog(
         shell.engine().textTable,
         [window] {
             if (window) window->present();
         },
-        window ? window->getHwnd() : nullptr);
+        window ? window->getHwnd() : nullptr, std::move(finished));
 }
 void openRedirectPage(Shell&, const char* button) { online::openRedirectLink(button); }
 
