@@ -672,7 +672,8 @@ class FullScreenDialogTest(WindowManagerCase, FullScreenDialogs):
 
         dialog, _ = send_game(run, "you@example.se")
         self.assertTrue(self.shown_above(run, dialog))
-        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+        box = wait_for(lambda: run.find(run.app, "alert",
+                                        "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"), 15,
                        "the question after sending")
         self.assertEqual([b.name for b in run.find_all(box, "push button")], ["Ja", "Nej"])
         yes = run.find(box, "push button", "Ja")
@@ -1088,8 +1089,14 @@ class BrowserTest(WindowManagerCase):
                  5, "the play screen while the handler hangs", interval=0.2)
 
         dialog, _ = self.send_game(run, "you@example.se")
-        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+        # With the handler still hanging, the box says only what is true: the page is open.
+        box = wait_for(lambda: run.find(run.app, "alert",
+                                        "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"), 15,
                        "the question after sending")
+        said = ("Sidan f\u00f6r att skicka spelet har \u00f6ppnats i din webbl\u00e4sare; spelet "
+                "skickas n\u00e4r du trycker p\u00e5 Skicka d\u00e4r. Vill du skicka spelet till "
+                "fler v\u00e4nner nu?")
+        self.assertIsNotNone(run.find(box, "label", said))
         self.assertEqual(len(self.opened()), 2)
         self.assertIn("&from=me%40example.se&to=you%40example.se", self.opened()[1])
         run.click(run.find(box, "push button", "Nej"))
@@ -1098,15 +1105,18 @@ class BrowserTest(WindowManagerCase):
 
         os.remove(os.path.join(self.bin, "xdg-open"))  # now there is no handler at all
         dialog, recipient = self.send_game(run, "other@example.se")
-        box = wait_for(lambda: run.find(run.app, "alert", "error"), 15, "the failure message")
-        message = run.find(box, "label", "Unable to open web browser window")
+        # The failure in the game's language.
+        box = wait_for(lambda: run.find(run.app, "alert", "fel"), 15, "the failure message")
+        message = run.find(box, "label",
+                           "Det gick inte att \u00f6ppna ett webbl\u00e4sarf\u00f6nster")
         self.assertGreaterEqual(run.extents(message).y - run.extents(box).y, 12,
                                 "the text clear of the title bar")
         run.click(run.find(box, "push button", "OK"))
-        wait_for(lambda: run.find(run.app, "alert", "error") is None, 10, "the message to close")
+        wait_for(lambda: run.find(run.app, "alert", "fel") is None, 10, "the message to close")
         wait_for(lambda: run.sensitive(run.find(dialog, "push button", "Skicka")), 5,
                  "the dialog ready again")
-        self.assertIsNone(run.find(run.app, "alert", "Spelet \u00e4r nu skickat"))
+        self.assertIsNone(run.find(run.app, "alert",
+                                   "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"))
         self.assertIsNotNone(run.find(run.app, "dialog", "Skicka spelet till en v\u00e4n"))
         self.assertEqual(recipient.queryText().getText(0, -1), "other@example.se")
         self.assertEqual(len(self.opened()), 2)
