@@ -21,19 +21,21 @@
 #include "platform/headless/RecordedBrowser.h"
 #include "sim/Simulator.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 #include <filesystem>
 #include <system_error>
 
 #include "platform/keyfile/KeyFileSettings.h"
+#endif
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
 #ifdef ZAVELLE_SIM_WIN32
 #include "platform/win32/Win32SystemInfo.h"
 #include "platform/win32/WinInetLibrary.h"
 #endif
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include "platform/fluidsynth/FluidSynthMidi.h"
 #include "platform/posix/CurlLibrary.h"
 #include "platform/posix/FileSettings.h"
@@ -46,7 +48,7 @@ namespace {
 
 // What the simulator takes from the system it runs on: the store of --config (the same
 // files everywhere), the music's synthesiser, the HTTP library, the program's own file.
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 using SettingsFiles = platform::keyfile::KeyFileSettings;
 #else
 using SettingsFiles = platform::posix::FileSettings;
@@ -55,7 +57,11 @@ using SettingsFiles = platform::posix::FileSettings;
 // FluidSynth (a library, no device) where it is built; elsewhere none, and the music is
 // silent: said once. The effects are the same samples everywhere.
 std::unique_ptr<platform::MidiSynth> makeSynth() {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    std::cerr << "zavelle-sim: no MIDI synthesiser in WebAssembly: the music is silent, the "
+                 "effects sound as on Linux\n";
+    return nullptr;
+#elif defined(_WIN32)
     std::cerr << "zavelle-sim: no MIDI synthesiser here (FluidSynth is only on Linux): the "
                  "music is silent, the effects sound as on Linux\n";
     return nullptr;
@@ -69,7 +75,7 @@ std::unique_ptr<platform::MidiSynth> makeSynth() {
 std::unique_ptr<platform::InternetLibrary> makeInternet() {
 #if defined(ZAVELLE_SIM_WIN32)
     return std::make_unique<platform::win32::WinInetLibrary>();
-#elif defined(_WIN32)
+#elif defined(_WIN32) || defined(__EMSCRIPTEN__)
     return nullptr;
 #else
     return std::make_unique<platform::posix::CurlLibrary>();
@@ -79,7 +85,7 @@ std::unique_ptr<platform::InternetLibrary> makeInternet() {
 std::string ownFilePath([[maybe_unused]] const char* argv0) {
 #if defined(ZAVELLE_SIM_WIN32)
     return platform::win32::Win32SystemInfo().ownFilePath();
-#elif defined(_WIN32)
+#elif defined(_WIN32) || defined(__EMSCRIPTEN__)
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(argv0 ? argv0 : "", ec);
     return ec ? std::string() : path.string();
