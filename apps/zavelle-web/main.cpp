@@ -1,0 +1,102 @@
+// zavelle-web: the game in a browser page. The page calls zw_frame once an animation frame;
+// each call runs the passes due on the page's time (one a 40 ms, at most two in one frame,
+// as the desktop catches up at most a frame) on a clock that follows the passes, so the
+// game plays as the simulator does for the same keys at the same passes.
+#include <emscripten.h>
+
+#include <memory>
+
+#include "platform/web/WebBackend.h"
+#include "shell/Shell.h"
+
+using namespace zavelle;
+
+namespace {
+
+constexpr double kPassMs = 40;
+constexpr int kMaxPassesPerFrame = 2;
+
+struct Program {
+    platform::web::WebBackend backend;
+    shell::Shell shell;
+    double lastMs = -1;
+    double owedMs = 0;
+    std::uint32_t passes = 0;
+    bool closed = false;
+    bool hidden = false;
+};
+Program* program = nullptr;
+
+// One pass on the pass clock: the waits it would sleep are added to the clock.
+bool runPass(Program& p) {
+    for (int guard = 0; guard < 64; ++guard) {
+        switch (p.shell.step()) {
+            case shell::Shell::StepResult::Ran:
+                p.backend.audio.renderPass();
+                ++p.passes;
+                return true;
+            case shell::Shell::StepResult::Closed:
+                p.shell.shutDown();
+                p.closed = true;
+                return false;
+            case shell::Shell::StepResult::Waiting:
+                if (p.shell.dialogOpen()) return false;
+                p.backend.clock.advance(p.shell.msUntilDue());
+                if (p.shell.msUntilDue() == 0 && p.shell.atPassStart() && guard > 8)
+                    return false;  // start-up waits for ENTER to be let go
+                break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void zw_frame(double pageMs) {
+    if (!program || program->closed) return;
+    Program& p = *program;
+    if (p.lastMs < 0) p.lastMs = pageMs - kPassMs;
+    p.owedMs += pageMs - p.lastMs;
+    p.lastMs = pageMs;
+    if (p.owedMs > kPassMs * kMaxPassesPerFrame) p.owedMs = kPassMs * kMaxPassesPerFrame;
+    while (p.owedMs >= kPassMs && !p.closed && !p.shell.dialogOpen()) {
+        p.owedMs -= kPassMs;
+        if (!runPass(p)) break;
+    }
+    if (p.shell.dialogOpen()) p.owedMs = 0;  // the game stands still behind a dialog
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_key(int virtualKey, int down) {
+    if (program) program->backend.keys.set(virtualKey, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_command(int menuId, int button) {
+    if (program) program->backend.window.postCommand(menuId, button);
+}
+
+// A hidden tab is a minimized window; back in view, it is restored.
+EMSCRIPTEN_KEEPALIVE void zw_hidden(int hidden) {
+    if (!program || program->hidden == (hidden != 0)) return;
+    program->hidden = hidden != 0;
+    program->backend.window.postMinimize(program->hidden);
+    program->backend.keys.inFront = !program->hidden;
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_dialog_command(int controlId) {
+    if (program) program->backend.dialogs.command(controlId);
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_close() {
+    if (program) program->backend.window.postClose();
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t zw_passes() { return program ? program->passes : 0; }
+
+}  // extern "C"
+
+int main() {
+    program = new Program();  // lives as long as the page
+    return 0;
+}

@@ -1,0 +1,414 @@
+// The page's side of zavelle-web: the canvas, the HTML menu, buttons and dialogs, keys,
+// sound, storage, fetch and links. The module calls Module.host; the page drives the passes.
+"use strict";
+(function () {
+  const game = document.getElementById("game");
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d");
+  const menuBar = document.getElementById("menu");
+  const panel = document.getElementById("panel");
+  const notice = document.getElementById("notice");
+  const dialog = document.getElementById("dialog");
+  const dialogBody = document.getElementById("dialog-body");
+  const messageDialog = document.getElementById("message");
+
+  // Windows-1252, both ways.
+  const decoder = new TextDecoder("windows-1252");
+  const encodeMap = new Map();
+  for (let b = 0; b < 256; b++) encodeMap.set(decoder.decode(new Uint8Array([b])), b);
+  const text = (bytes) => decoder.decode(bytes);
+  function encode(s) {
+    const out = [];
+    let unsendable = false;
+    for (const ch of s) {
+      const b = encodeMap.get(ch);
+      if (b === undefined) { out.push(0x3f); unsendable = true; } else out.push(b);
+    }
+    return { bytes: new Uint8Array(out), unsendable };
+  }
+  // "&Game" with its mnemonic; "Text\tF2" with its key.
+  const label = (s) => s.replace(/&(.)/g, "$1");
+
+  let core = null;
+  let busy = false;  // a call of the module is suspended (a message box, a transfer)
+  let image = null;
+  let scale = 1;
+  const keyLog = [];  // [pass, key, down]: the keys as the simulator's script writes them
+
+  function fitScale() {
+    const wide = window.innerWidth < 700;
+    const room = Math.max(1, wide ? window.innerWidth - 8 : Math.min(window.innerWidth - 16,
+      (window.innerHeight - 140) * 440 / 330));
+    const inFullScreen = document.fullscreenElement != null;
+    const limitW = inFullScreen ? window.screen.width : room;
+    const limitH = inFullScreen ? window.screen.height : Infinity;
+    let s = Math.max(1, Math.floor(Math.min(limitW / 440, limitH / 330)));
+    let css = 440 * s;
+    if (wide && !inFullScreen) css = Math.max(1, window.innerWidth - 8);  // fills the width
+    canvas.style.width = css + "px";
+    canvas.style.height = Math.round(css * 330 / 440) + "px";
+    scale = s;
+  }
+  window.addEventListener("resize", fitScale);
+  document.addEventListener("fullscreenchange", fitScale);
+
+  // ---- sound: the mixer's passes queued a little ahead; the music looped
+  let audio = null, nextTime = 0, musicBuffer = null, musicSource = null, musicWanted = false;
+  let musicGain = null;
+  function startAudio() {
+    if (audio) { if (audio.state === "suspended") audio.resume(); return; }
+    const Ctx = window.AudioContext || window.webkitAudioContext;
+    if (!Ctx) return;
+    audio = new Ctx({ sampleRate: 44100 });
+    musicGain = audio.createGain();
+    musicGain.connect(audio.destination);
+    const music = game.dataset.music;
+    if (music) {
+      fetch(music).then((r) => r.ok ? r.arrayBuffer() : Promise.reject(r.status))
+        .then((data) => audio.decodeAudioData(data))
+        .then((buffer) => { musicBuffer = buffer; if (musicWanted) playMusic(); })
+        .catch(() => { notice.textContent = ""; });
+    }
+  }
+  function playMusic() {
+    if (!audio || !musicBuffer || musicSource) return;
+    musicSource = audio.createBufferSource();
+    musicSource.buffer = musicBuffer;
+    musicSource.loop = true;
+    const frames = Number(game.dataset.musicFrames || 0);
+    if (frames > 0) { musicSource.loopStart = 0; musicSource.loopEnd = frames / musicBuffer.sampleRate; }
+    musicSource.connect(musicGain);
+    musicSource.start();
+  }
+  function stopMusic() {
+    if (musicSource) { musicSource.stop(); musicSource.disconnect(); musicSource = null; }
+  }
+
+  // ---- keys
+  const KEYS = { Enter: 13, NumpadEnter: 13, Space: 32, ArrowLeft: 37, ArrowUp: 38,
+                 ArrowRight: 39, ArrowDown: 40, F1: 112, F11: 122 };
+  const held = new Set();
+  function key(vk, down) {
+    if (!core || busy) return;
+    if (down === held.has(vk)) return;
+    if (down) held.add(vk); else held.delete(vk);
+    keyLog.push([core._zw_passes(), vk, down ? 1 : 0]);
+    core._zw_key(vk, down ? 1 : 0);
+  }
+  document.addEventListener("keydown", (e) => {
+    startAudio();
+    if (dialog.open || messageDialog.open) return;
+    const vk = KEYS[e.code];
+    if (vk === undefined || e.target.closest("#menu, #panel")) return;
+    e.preventDefault();
+    if (vk === 122 && !e.repeat) toggleFullScreen();  // within the key's gesture
+    key(vk, true);
+  });
+  document.addEventListener("keyup", (e) => {
+    const vk = KEYS[e.code];
+    if (vk !== undefined) key(vk, false);
+  });
+  window.addEventListener("blur", () => { for (const vk of [...held]) key(vk, false); });
+  document.addEventListener("pointerdown", startAudio, { capture: true });
+  for (const b of document.querySelectorAll("#touch button")) {
+    const vk = Number(b.dataset.key);
+    b.addEventListener("pointerdown", (e) => { e.preventDefault(); b.setPointerCapture(e.pointerId); key(vk, true); });
+    for (const end of ["pointerup", "pointercancel", "lostpointercapture"])
+      b.addEventListener(end, () => key(vk, false));
+    b.addEventListener("contextmenu", (e) => e.preventDefault());
+  }
+
+  function toggleFullScreen() {
+    const stage = document.getElementById("stage");
+    if (document.fullscreenElement) { document.exitFullscreen().catch(() => {}); return true; }
+    if (!stage.requestFullscreen) return false;
+    stage.requestFullscreen().catch(() => say(lang().noFullScreen));
+    return true;
+  }
+
+  // ---- the page's own words, in the game's language (from the menu's language mark)
+  let swedish = false;
+  const WORDS = {
+    en: { popup: "The browser blocked the new tab. Allow pop-ups for this page, or open: ",
+          noFullScreen: "Full screen was refused by the browser." },
+    sv: { popup: "Webbläsaren stoppade den nya fliken. Tillåt popup-fönster för sidan, eller öppna: ",
+          noFullScreen: "Webbläsaren tillät inte helskärm." },
+  };
+  const lang = () => WORDS[swedish ? "sv" : "en"];
+  function say(s) { notice.textContent = s; }
+
+  // ---- menu
+  let menuModel = [];
+  function closeMenus() { for (const t of menuBar.querySelectorAll(".top.open")) t.classList.remove("open"); }
+  document.addEventListener("pointerdown", (e) => { if (!e.target.closest("#menu")) closeMenus(); });
+  function renderMenu() {
+    menuBar.textContent = "";
+    menuModel.forEach((top, t) => {
+      const wrap = document.createElement("div");
+      wrap.className = "top";
+      const head = document.createElement("button");
+      head.textContent = label(top.text);
+      head.setAttribute("aria-haspopup", "menu");
+      head.setAttribute("role", "menuitem");
+      const items = document.createElement("div");
+      items.className = "items";
+      items.setAttribute("role", "menu");
+      items.setAttribute("aria-label", label(top.text));
+      head.addEventListener("click", () => {
+        const open = wrap.classList.contains("open");
+        closeMenus();
+        if (!open) { wrap.classList.add("open"); const f = items.querySelector("button:not(:disabled)"); if (f) f.focus(); }
+      });
+      for (const item of top.items) {
+        const b = document.createElement("button");
+        const [name, shortcut] = item.text.split("\t");
+        const n = document.createElement("span"); n.textContent = label(name).trim() || "\u00a0";
+        b.append(n);
+        if (shortcut) { const s = document.createElement("span"); s.textContent = shortcut; b.append(s); }
+        b.setAttribute("role", item.group ? "menuitemradio" : "menuitem");
+        if (item.group) b.setAttribute("aria-checked", item.checked ? "true" : "false");
+        b.disabled = !!item.grayed || item.id === 0;
+        b.dataset.id = item.id;
+        b.addEventListener("click", () => { closeMenus(); command(item.id, 0); canvas.focus(); });
+        items.append(b);
+      }
+      items.addEventListener("keydown", (e) => {
+        const list = [...items.querySelectorAll("button:not(:disabled)")];
+        const at = list.indexOf(document.activeElement);
+        if (e.key === "ArrowDown") { list[(at + 1) % list.length].focus(); e.preventDefault(); }
+        if (e.key === "ArrowUp") { list[(at - 1 + list.length) % list.length].focus(); e.preventDefault(); }
+        if (e.key === "Escape") { closeMenus(); head.focus(); }
+      });
+      wrap.append(head, items);
+      menuBar.append(wrap);
+    });
+  }
+  function command(id, button) { startAudio(); if (core && !busy) core._zw_command(id, button); }
+
+  // ---- dialogs from templates (dialog units to pixels as the classic 8-point font has them)
+  const DU_X = 1.5, DU_Y = 1.625;
+  let dialogControls = new Map(), dialogArea = null, dialogTitle = null, dialogReturn = null;
+  let labels = { ok: "OK", cancel: "Cancel", yes: "Yes", no: "No" };
+  function sendDialog(id) {
+    if (!core || busy) return;
+    core._zw_dialog_command(id);
+  }
+  dialog.addEventListener("cancel", (e) => { e.preventDefault(); sendDialog(2); });
+  dialogBody.addEventListener("submit", (e) => {
+    e.preventDefault();
+    const def = [...dialogControls.values()].find((c) => c.dataset.default === "1" && !c.disabled);
+    sendDialog(def ? Number(def.dataset.id) : 1);
+  });
+
+  // ---- the host the module calls
+  const host = {
+    create(title, width, height) { document.title = title; canvas.width = width; canvas.height = height; fitScale(); },
+    present(rgba, width, height) {
+      if (!image || image.width !== width || image.height !== height) {
+        canvas.width = width; canvas.height = height;
+        image = context.createImageData(width, height);
+      }
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+    },
+    menuClear() { menuModel = []; },
+    menuEntry(top, position, id, bytes, grayed, group, checked) {
+      const t = text(bytes);
+      if (top < 0) menuModel[position] = { text: t, items: [] };
+      else menuModel[top].items[position] = { text: t, id, grayed, group, checked };
+    },
+    menuDone() {
+      // The language in force, from the mark of the language entries (the last radio group).
+      const all = menuModel.flatMap((m) => m.items);
+      const sv = all.find((i) => i.group && i.checked && /svenska/i.test(i.text));
+      const en = all.find((i) => i.group && i.checked && /english/i.test(i.text));
+      if (sv || en) { swedish = !!sv; document.documentElement.lang = swedish ? "sv" : "en"; }
+      renderMenu();
+    },
+    button(handle, bytes) {
+      let b = panel.querySelector(`button[data-handle="${handle}"]`);
+      if (!b) {
+        b = document.createElement("button");
+        b.dataset.handle = handle;
+        b.addEventListener("click", () => { command(0, handle); canvas.focus(); });
+        panel.append(b);
+      }
+      b.textContent = label(text(bytes)).replace(/\s+/g, " ").trim();
+    },
+    fullScreen(on) { return on === (document.fullscreenElement != null) || toggleFullScreen(); },
+    close() { say("The game has ended. Reload the page to play again."); },
+    audioPass(samples, frames, rate) {
+      if (!audio || audio.state !== "running") return;
+      const buffer = audio.createBuffer(2, frames, rate);
+      const l = buffer.getChannelData(0), r = buffer.getChannelData(1);
+      for (let i = 0; i < frames; i++) { l[i] = samples[2 * i] / 32768; r[i] = samples[2 * i + 1] / 32768; }
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      const now = audio.currentTime;
+      if (nextTime < now + 0.02 || nextTime > now + 0.5) nextTime = now + 0.08;
+      source.start(nextTime);
+      nextTime += frames / rate;
+    },
+    music(playing) { musicWanted = !!playing; if (playing) playMusic(); else stopMusic(); },
+    openTab(url) {
+      const tab = window.open(url, "_blank", "noopener");
+      if (!tab && !/^https?:/.test(url)) return 0;
+      if (!tab) {
+        // noopener gives no handle in some browsers: look again without it to tell a block.
+        say(lang().popup + url);
+        host.lastBlocked = url;
+      }
+      host.opened.push(url);
+      return 1;
+    },
+    opened: [],
+    fetchForm: async function (verb, path, header, body, timeoutMs) {
+      busy = true;
+      let status = 0, reply = new Uint8Array(0);
+      try {
+        const colon = header.indexOf(":");
+        const headers = colon > 0 ? { [header.slice(0, colon).trim()]: header.slice(colon + 1).trim() } : {};
+        const controller = new AbortController();
+        const timer = setTimeout(() => controller.abort(), timeoutMs);
+        const response = await fetch(new URL(path, location.origin), { method: verb, headers, body, signal: controller.signal, cache: "no-store" });
+        reply = new Uint8Array(await response.arrayBuffer());
+        clearTimeout(timer);
+        status = response.status;
+        if (status < 200 || status > 299) reply = new TextEncoder().encode(response.statusText || String(status));
+      } catch (e) {
+        status = 0;
+        reply = new TextEncoder().encode(String(e && e.name || e));
+      } finally { busy = false; }
+      const block = core._malloc(8 + reply.length);
+      core.HEAP32[block >> 2] = status;
+      core.HEAP32[(block >> 2) + 1] = reply.length;
+      core.HEAPU8.set(reply, block + 8);
+      return block;
+    },
+    dialogOpen(id, width, height, closeBox) {
+      dialogReturn = document.activeElement;
+      dialogControls = new Map();
+      dialogBody.textContent = "";
+      dialogTitle = document.createElement("h2");
+      dialogTitle.className = "title";
+      dialogTitle.id = "dialog-title";
+      dialog.setAttribute("aria-labelledby", "dialog-title");
+      dialog.dataset.id = id;
+      dialogArea = document.createElement("div");
+      dialogArea.className = "area";
+      dialogArea.style.width = Math.round(width * DU_X) + "px";
+      dialogArea.style.height = Math.round(height * DU_Y) + "px";
+      dialogBody.append(dialogTitle, dialogArea);
+    },
+    dialogControl(id, kind, x, y, w, h, style, bytes) {
+      let el;
+      const t = label(text(bytes));
+      if (kind === 0) { el = document.createElement("div"); el.textContent = t; el.style.whiteSpace = "pre-wrap"; }
+      else if (kind === 1) { el = document.createElement("fieldset"); const lg = document.createElement("legend"); lg.textContent = t; el.append(lg); el.setAttribute("role", "group"); }
+      else if (kind === 2) {
+        el = document.createElement(style & 1 ? "textarea" : "input");
+        if (!(style & 1)) el.type = style & 64 ? "password" : "text";
+        if (style & 2) el.readOnly = true;
+        el.value = t;
+        el.autocomplete = style & 64 ? "current-password" : "off";
+      } else {
+        el = document.createElement("button");
+        el.type = kind === 4 ? "submit" : "button";
+        el.textContent = t;
+        if (kind === 4) el.dataset.default = "1";
+        el.addEventListener("click", (e) => { e.preventDefault(); sendDialog(id); });
+      }
+      el.dataset.id = id;
+      el.dataset.kind = kind;
+      Object.assign(el.style, { left: x * DU_X + "px", top: y * DU_Y + "px", width: w * DU_X + "px", height: h * DU_Y + "px" });
+      dialogControls.set(id, el);
+      dialogArea.append(el);
+    },
+    dialogShown() {
+      // Each edit is labelled by the group box around it.
+      const boxes = [...dialogControls.values()].filter((c) => c.dataset.kind === "1");
+      for (const c of dialogControls.values()) {
+        if (c.dataset.kind !== "2") continue;
+        const r = c.style;
+        const at = (s) => parseFloat(s);
+        const box = boxes.find((b) => at(b.style.left) <= at(r.left) && at(b.style.top) <= at(r.top) &&
+          at(b.style.left) + at(b.style.width) >= at(r.left) + at(r.width) &&
+          at(b.style.top) + at(b.style.height) >= at(r.top) + at(r.height));
+        if (box) c.setAttribute("aria-label", box.querySelector("legend").textContent.replace(/:\s*$/, ""));
+      }
+      if (!dialog.open) dialog.showModal();
+      if (!dialog.contains(document.activeElement)) {
+        const first = dialog.querySelector("input, textarea, button:not(:disabled)");
+        if (first) first.focus();
+      }
+    },
+    dialogTitle(bytes) { dialogTitle.textContent = text(bytes); },
+    dialogSetText(id, bytes) {
+      const el = dialogControls.get(id);
+      if (!el) return;
+      const t = text(bytes);
+      if (el.dataset.kind === "2") el.value = t;
+      else if (el.dataset.kind === "1") el.querySelector("legend").textContent = label(t);
+      else el.textContent = label(t);
+    },
+    dialogGetText(id) {
+      const el = dialogControls.get(id);
+      if (!el) return { bytes: new Uint8Array(0), unsendable: false };
+      return encode(el.dataset.kind === "2" ? el.value : el.textContent);
+    },
+    dialogLimit(id, chars) { const el = dialogControls.get(id); if (el && el.dataset.kind === "2") el.maxLength = chars; },
+    dialogFocus(id) { const el = dialogControls.get(id); if (el) setTimeout(() => el.focus(), 0); },
+    dialogEnable(id, on) { const el = dialogControls.get(id); if (el) el.disabled = !on; },
+    dialogClose() {
+      dialog.close();
+      dialogControls = new Map();
+      (dialogReturn && dialogReturn.isConnected && dialogReturn !== document.body ? dialogReturn : canvas).focus();
+    },
+    messageLabels(ok, cancel, yes, no) { labels = { ok, cancel, yes, no }; },
+    messageBox(bytes, captionBytes, buttons) {
+      busy = true;
+      return new Promise((resolve) => {
+        const back = document.activeElement;
+        document.getElementById("message-title").textContent = text(captionBytes);
+        document.getElementById("message-text").textContent = text(bytes);
+        const row = document.getElementById("message-buttons");
+        row.textContent = "";
+        const choices = buttons === 0 ? [[labels.ok, 0]] : buttons === 1 ? [[labels.ok, 0], [labels.cancel, 1]]
+          : [[labels.yes, 2], [labels.no, 3]];
+        const finish = (answer) => {
+          messageDialog.removeEventListener("cancel", onCancel);
+          messageDialog.close();
+          busy = false;
+          if (back && back.isConnected) back.focus(); else canvas.focus();
+          resolve(answer);
+        };
+        const onCancel = (e) => { e.preventDefault(); finish(buttons === 0 ? 0 : buttons === 1 ? 1 : 3); };
+        messageDialog.addEventListener("cancel", onCancel);
+        for (const [name, answer] of choices) {
+          const b = document.createElement("button");
+          b.textContent = label(name);
+          b.addEventListener("click", () => finish(answer));
+          row.append(b);
+        }
+        messageDialog.showModal();
+        row.firstChild.focus();
+      });
+    },
+  };
+
+  // ---- the passes: one each 40 ms of page time, driven by the animation frames
+  function frame(now) {
+    if (core && !busy) core._zw_frame(now);
+    requestAnimationFrame(frame);
+  }
+  document.addEventListener("visibilitychange", () => { if (core && !busy) core._zw_hidden(document.hidden ? 1 : 0); });
+
+  window.zavelle = { keyLog, host, get passes() { return core ? core._zw_passes() : 0; } };
+  const wasm = game.dataset.wasm;
+  ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {
+    core = m;
+    canvas.focus();
+    requestAnimationFrame(frame);
+  });
+})();
