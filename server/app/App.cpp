@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/Calendar.h"
+#include "app/PlayHandlers.h"
 #include "auth/Tokens.h"
 #include "gamecode/GameCode.h"
 #include "pages/PageFiles.h"
@@ -57,6 +58,7 @@ httplib::Server::Handler App::route(Handler handler) {
 
 void App::install(httplib::Server& server) {
     server.Post(R"(/r0005\.asp)", route(&App::registration));
+    installPlayRoutes(server, config_.playBundle);
     server.Get(R"(/redirect\.asp)", route(&App::redirect));
     server.Get(R"(/version\.asp)", route(&App::versionPage));
     server.Get("/dll/", route(&App::libraryPage));

@@ -98,9 +98,11 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     }
     Reader top(root, "", error);
     if (!top.checkKeys({"publicUrl", "gameId", "fieldKey", "version", "downloadUrl", "redirects",
-                        "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList"}))
+                        "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList",
+                        "playBundle"}))
         return false;
     if (!top.text("publicUrl", config.publicUrl) || !top.text("downloadUrl", config.downloadUrl) ||
+        !top.text("playBundle", config.playBundle) ||
         !top.number("gameId", config.gameId, 0, 2147483647) ||
         !top.number("version", config.version, 0, 2147483647))
         return false;
