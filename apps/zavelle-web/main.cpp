@@ -17,6 +17,7 @@ constexpr double kPassMs = 40;
 constexpr int kMaxPassesPerFrame = 2;
 
 struct Program {
+    explicit Program(std::uint32_t seed) : backend(seed) {}
     platform::web::WebBackend backend;
     shell::Shell shell;
     double lastMs = -1;
@@ -33,6 +34,7 @@ bool runPass(Program& p) {
         switch (p.shell.step()) {
             case shell::Shell::StepResult::Ran:
                 p.backend.audio.renderPass();
+                p.backend.keys.endPass();
                 ++p.passes;
                 return true;
             case shell::Shell::StepResult::Closed:
@@ -88,15 +90,21 @@ EMSCRIPTEN_KEEPALIVE void zw_dialog_command(int controlId) {
     if (program) program->backend.dialogs.command(controlId);
 }
 
+// The page goes away: the program ends as when its window is closed (the play time is
+// written back), at once, since no pass comes after.
 EMSCRIPTEN_KEEPALIVE void zw_close() {
-    if (program) program->backend.window.postClose();
+    if (!program || program->closed) return;
+    program->closed = true;
+    program->shell.shutDown();
+}
+
+// Starts the program with the page's seed; once.
+EMSCRIPTEN_KEEPALIVE void zw_start(std::uint32_t seed) {
+    if (!program) program = new Program(seed);  // lives as long as the page
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t zw_passes() { return program ? program->passes : 0; }
 
 }  // extern "C"
 
-int main() {
-    program = new Program();  // lives as long as the page
-    return 0;
-}
+int main() { return 0; }

@@ -32,23 +32,24 @@
   let core = null;
   let busy = false;  // a call of the module is suspended (a message box, a transfer)
   let image = null;
-  let scale = 1;
   const keyLog = [];  // [pass, key, down]: the keys as the simulator's script writes them
 
+  // Whole factors with crisp pixels; on a phone (as the stylesheet tells it) the width.
+  const phone = window.matchMedia("(max-width: 700px), (pointer: coarse)");
   function fitScale() {
-    const wide = window.innerWidth < 700;
-    const room = Math.max(1, wide ? window.innerWidth - 8 : Math.min(window.innerWidth - 16,
-      (window.innerHeight - 140) * 440 / 330));
     const inFullScreen = document.fullscreenElement != null;
-    const limitW = inFullScreen ? window.screen.width : room;
-    const limitH = inFullScreen ? window.screen.height : Infinity;
-    let s = Math.max(1, Math.floor(Math.min(limitW / 440, limitH / 330)));
-    let css = 440 * s;
-    if (wide && !inFullScreen) css = Math.max(1, window.innerWidth - 8);  // fills the width
-    canvas.style.width = css + "px";
-    canvas.style.height = Math.round(css * 330 / 440) + "px";
-    scale = s;
+    if (phone.matches && !inFullScreen) {
+      canvas.style.width = "100%";
+      canvas.style.height = "auto";
+      return;
+    }
+    const width = inFullScreen ? window.screen.width : document.documentElement.clientWidth - 16;
+    const height = inFullScreen ? window.screen.height : window.innerHeight - 140;
+    const s = Math.max(1, Math.floor(Math.min(width / 440, height / 330)));
+    canvas.style.width = 440 * s + "px";
+    canvas.style.height = 330 * s + "px";
   }
+  phone.addEventListener("change", fitScale);
   window.addEventListener("resize", fitScale);
   document.addEventListener("fullscreenchange", fitScale);
 
@@ -183,7 +184,12 @@
       menuBar.append(wrap);
     });
   }
-  function command(id, button) { startAudio(); if (core && !busy) core._zw_command(id, button); }
+  function command(id, button) {
+    startAudio();
+    if (!core || busy) return;
+    keyLog.push([core._zw_passes(), button ? "button" : "command", button || id]);
+    core._zw_command(id, button);
+  }
 
   // ---- dialogs from templates (dialog units to pixels as the classic 8-point font has them)
   const DU_X = 1.5, DU_Y = 1.625;
@@ -218,10 +224,11 @@
       else menuModel[top].items[position] = { text: t, id, grayed, group, checked };
     },
     menuDone() {
-      // The language in force, from the mark of the language entries (the last radio group).
+      // The language in force, from the mark of the language entries (English 40025,
+      // Swedish 40026).
       const all = menuModel.flatMap((m) => m.items);
-      const sv = all.find((i) => i.group && i.checked && /svenska/i.test(i.text));
-      const en = all.find((i) => i.group && i.checked && /english/i.test(i.text));
+      const sv = all.find((i) => i.id === 40026 && i.checked);
+      const en = all.find((i) => i.id === 40025 && i.checked);
       if (sv || en) { swedish = !!sv; document.documentElement.lang = swedish ? "sv" : "en"; }
       renderMenu();
     },
@@ -403,11 +410,16 @@
     requestAnimationFrame(frame);
   }
   document.addEventListener("visibilitychange", () => { if (core && !busy) core._zw_hidden(document.hidden ? 1 : 0); });
+  // Leaving the page ends the program as closing the window does: the play time is written.
+  window.addEventListener("pagehide", () => { if (core && !busy) core._zw_close(); });
+  window.addEventListener("pageshow", (e) => { if (e.persisted) location.reload(); });
 
-  window.zavelle = { keyLog, host, get passes() { return core ? core._zw_passes() : 0; } };
+  const seed = crypto.getRandomValues(new Uint32Array(1))[0];
+  window.zavelle = { keyLog, host, seed, get passes() { return core ? core._zw_passes() : 0; } };
   const wasm = game.dataset.wasm;
   ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {
     core = m;
+    core._zw_start(seed);
     canvas.focus();
     requestAnimationFrame(frame);
   });

@@ -20,8 +20,24 @@ bool PageKeys::query(int virtualKey) {
 
 void PageKeys::set(int virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey > 255) return;
-    if (down && !down_[virtualKey]) pressed_[virtualKey] = true;
-    down_[virtualKey] = down;
+    if (down) {
+        if (!down_[virtualKey]) pressed_[virtualKey] = true;
+        down_[virtualKey] = true;
+        tapped_[virtualKey] = true;
+        releaseAfterPass_[virtualKey] = false;
+    } else if (tapped_[virtualKey]) {
+        releaseAfterPass_[virtualKey] = true;
+    } else {
+        down_[virtualKey] = false;
+    }
+}
+
+void PageKeys::endPass() {
+    for (std::size_t k = 0; k < down_.size(); ++k) {
+        if (releaseAfterPass_[k]) down_[k] = false;
+        releaseAfterPass_[k] = false;
+        tapped_[k] = false;
+    }
 }
 
 // ---- window
@@ -361,7 +377,7 @@ std::unique_ptr<SettingsKey> StorageSettings::openKey(std::string_view path) {
 
 // ---- the backend
 
-WebBackend::WebBackend() : scheduler_(&synth_, audio::SoftwareMixer::kSampleRate, &mixer_) {
+WebBackend::WebBackend(std::uint32_t seed) : clock(seed), scheduler_(&synth_, audio::SoftwareMixer::kSampleRate, &mixer_) {
     Services& s = services();
     s = Services{};
     s.clock = &clock;

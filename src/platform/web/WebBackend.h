@@ -34,6 +34,9 @@ namespace zavelle::platform::web {
 // Moves only when the program waits: the rules see the passes' time, not the page's.
 class PassClock : public Clock {
   public:
+    // The start is the game's seed (it seeds the rules' random numbers, as the simulator's
+    // --seed does): the page chooses one at random.
+    explicit PassClock(std::uint32_t startMs = 0) : now_(startMs) {}
     std::uint32_t now() override { return now_; }
     void sleep(std::uint32_t ms) override { now_ += ms == 0 ? 1 : ms; }
     std::uint32_t minTimerPeriod() override { return 1; }
@@ -41,19 +44,23 @@ class PassClock : public Clock {
     void advance(std::uint32_t ms) { now_ += ms; }
 
   private:
-    std::uint32_t now_ = 0;
+    std::uint32_t now_;
 };
 
 class PageKeys : public KeyState {
   public:
     bool query(int virtualKey) override;
     bool mainWindowInFront() override { return inFront; }
+    // A key let go before any pass saw it down stays down for the next pass, as a tap.
     void set(int virtualKey, bool down);
+    void endPass();  // after each pass: the taps are let go
     bool inFront = true;
 
   private:
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
+    std::array<bool, 256> tapped_{};  // down since the last pass: let go after the next
+    std::array<bool, 256> releaseAfterPass_{};
 };
 
 // The canvas, the HTML menu and the HTML buttons.
@@ -232,7 +239,7 @@ class PageSystemInfo : public SystemInfo {
 // Every service of the page, in force for the backend's lifetime.
 class WebBackend {
   public:
-    WebBackend();
+    explicit WebBackend(std::uint32_t seed);
     ~WebBackend();
     WebBackend(const WebBackend&) = delete;
     WebBackend& operator=(const WebBackend&) = delete;
