@@ -25,7 +25,10 @@ CLEAN = {
                         '#include "platform/headless/Window.h"\n'),
     "platform/headless/Window.h": '#include "ui/MainWindow.h"\n#include "platform/Clock.h"\n',
     "platform/gtk/Window.cpp": ('#include <gtk/gtk.h>\n#include <unistd.h>\n'
-                                '#include "platform/headless/Window.h"\n#include "text/TextTable.h"\n'),
+                                '#include "platform/headless/Window.h"\n#include "text/TextTable.h"\n'
+                                '#include "platform/common/Cache.h"\n'),
+    "platform/common/Cache.h": '#include <vector>\n#include "platform/Clock.h"\n',
+    "platform/common/Cache.cpp": '#include "platform/common/Cache.h"\n',
 }
 
 # One violation each: the file, the line added to it, and a word the message must carry.
@@ -50,6 +53,9 @@ PLANTED = [
     ("ui/Panel.cpp", '#include "Panel.h"\n', "without its room"),
     ("game/Rules.cpp", '#include "tools/Thing.h"\n', "which is no room"),
     ("newroom/Thing.cpp", "#include <vector>\n", "which is no room"),
+    ("platform/common/Icons.cpp", "#include <gtk/gtk.h>\n", "shared by the backends"),
+    ("platform/common/Icons.cpp", '#include "platform/gtk/Window.h"\n', "shared by the backends"),
+    ("platform/common/Icons.cpp", '#include "ui/MainWindow.h"\n', "shared by the backends"),
 ]
 
 

@@ -7,7 +7,8 @@ src/platform/<backend>/, includes operating-system or toolkit headers: elsewhere
 in PORTABLE_LIBRARIES. The seam (src/platform/*.h and *.cpp) includes nothing but the
 seam; engine/ stands alone above it; each room includes only the rooms MAY_INCLUDE names
 for it; no backend includes game/, shell/ or sim/, and of the rooms only the simulator
-harness includes a backend.
+harness includes a backend. A room SHARED_BY_BACKENDS names lies under src/platform/ and
+is used by every backend: it is portable and includes only the seam.
 
   check_rooms.py SRC_DIR     prints each violation with its file and line; exit status 1
                              when there is one, 0 when the tree keeps the rule.
@@ -31,6 +32,9 @@ MAY_INCLUDE = {
 }
 # A backend may include the seam, other backends and the portable rooms below the game.
 BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
+# Rooms under platform/ that are no backend but what the backends share (the present cache,
+# the icon file's directory): standard headers and the seam only.
+SHARED_BY_BACKENDS = {"platform/common"}
 
 STANDARD_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
@@ -78,6 +82,16 @@ def is_backend(room):
 
 def check_include(room, kind, header):
     """The violation of one include, or None."""
+    if room in SHARED_BY_BACKENDS:
+        if kind == "<":
+            if header in STANDARD_HEADERS:
+                return None
+            return ("includes <%s>: %s/ is shared by the backends and takes only standard "
+                    "headers" % (header, room))
+        if target_of(header) in ("platform", room):
+            return None
+        return 'includes "%s": %s/ is shared by the backends and includes only the seam' % (
+            header, room)
     if kind == "<":
         if is_backend(room) or header in STANDARD_HEADERS or header.startswith(PORTABLE_LIBRARIES):
             return None

@@ -15,3 +15,10 @@ cmake --build "$build/tool" --target zavelle-assets -j8 >/dev/null
 if [ -x "$root/tools/audio/build.sh" ]; then
   "$root/tools/audio/build.sh" "$root/resources"
 fi
+# The installer's picture, from the title screen as the simulator draws it with the new files.
+cmake --build "$build/tool" --target zavelle-sim -j8 >/dev/null
+rm -rf "$build/title" && mkdir -p "$build/title"
+"$build/tool/apps/zavelle-sim/zavelle-sim" --seed 7 --frames 30 --png "$build/title" --every 29 \
+  >/dev/null
+/usr/bin/python3 "$root/tools/pictures/installer_picture.py" "$build/title/frame-000029.png" \
+  "$root/resources/installer-finish.bmp"

@@ -3,7 +3,8 @@
 ; Start-menu entry; an uninstaller that removes the program and leaves the player's settings
 ; (language, play time, login, machine identity) unless asked to remove them too: the
 ; "settings" choice on its page, or /PURGE on its command line.
-;   makensis -DEXE=path\to\zavelle.exe -DOUTFILE=zavelle-setup.exe -DVERSION=1.0 installer.nsi
+;   makensis -DEXE=path\to\zavelle.exe -DOUTFILE=zavelle-setup.exe -DVERSION=1.0
+;            -DICON=341.ico -DPICTURE=installer-finish.bmp installer.nsi
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
@@ -36,12 +37,22 @@ ShowUninstDetails nevershow
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The game's own picture on the finish pages, not the installer's stock one.
+!ifdef PICTURE
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURE}"
+!endif
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zavelle.exe"
+; The language chosen here is kept, so that the uninstaller speaks it too.
+!define MUI_LANGDLL_REGISTRY_ROOT HKCU
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "Swedish"
 !insertmacro MUI_LANGUAGE "English"
 
@@ -51,6 +62,8 @@ LangString SettingsText ${LANG_ENGLISH} "Also remove the language, the play time
 LangString SettingsText ${LANG_SWEDISH} "Ta också bort språket, speltiden och senaste inloggningen."
 LangString ProgramName ${LANG_ENGLISH} "Zavelle"
 LangString ProgramName ${LANG_SWEDISH} "Zavelle"
+LangString ProgramText ${LANG_ENGLISH} "The game and its Start-menu entry."
+LangString ProgramText ${LANG_SWEDISH} "Spelet och dess post i Start-menyn."
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Zavelle"
@@ -79,13 +92,26 @@ Section "Zavelle" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\""
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\uninstall.exe$\" /S"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallerLanguage" $LANGUAGE
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  ; The installer's language is the game's first one (0 Swedish, 1 English); a player's
+  ; own choice from an earlier install stays.
+  ClearErrors
+  ReadRegDWORD $0 HKCU "${SETTINGS_KEY}" "language"
+  ${If} ${Errors}
+    ${If} $LANGUAGE == ${LANG_ENGLISH}
+      WriteRegDWORD HKCU "${SETTINGS_KEY}" "language" 1
+    ${Else}
+      WriteRegDWORD HKCU "${SETTINGS_KEY}" "language" 0
+    ${EndIf}
+  ${EndIf}
 SectionEnd
 
-Section "-un.Program"
+Section "un.$(ProgramName)" SecUnProgram
+  SectionIn RO
   SetShellVarContext current
   Delete "$SMPROGRAMS\Zavelle.lnk"
   Delete "$INSTDIR\zavelle.exe"
@@ -102,6 +128,7 @@ SectionEnd
 
 Function un.onInit
   SetShellVarContext current
+  !insertmacro MUI_UNGETLANGUAGE
   ; /PURGE: the settings go too, also in a silent run.
   ${GetParameters} $R0
   ClearErrors
@@ -112,5 +139,6 @@ Function un.onInit
 FunctionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecUnProgram} $(ProgramText)
   !insertmacro MUI_DESCRIPTION_TEXT ${SecSettings} $(SettingsText)
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_END

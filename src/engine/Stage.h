@@ -31,7 +31,7 @@ class Stage {
     void beginTick();
     bool frameDue() const;
     std::uint32_t msUntilFrame() const;  // 0 once due
-    void waitForFrame();                  // sleeps until due
+    void waitForFrame();                 // sleeps until due
     void runFrame();
     void resyncClock();
     void setNextScreen(Screen* screen) { nextScreen = screen; }

@@ -44,9 +44,9 @@ void runRegistrationDialog(const RegistrationRun& run, std::function<void()> fin
         if (finished) finished();
         return;
     }
-    auto controller = std::make_shared<RegistrationDialog>(RegistrationDialog::Context{
-        scoreRegistration(), run.bestScore, run.scoreDisplay, run.texts, run.store,
-        run.playTimeAtBest, run.totalPlayTime, run.repaint});
+    auto controller = std::make_shared<RegistrationDialog>(
+        RegistrationDialog::Context{scoreRegistration(), run.bestScore, run.scoreDisplay, run.texts,
+                                    run.store, run.playTimeAtBest, run.totalPlayTime, run.repaint});
     openOwned(*dialogs, *dialog, std::move(controller), run.owner, std::move(finished));
 }
 

@@ -165,9 +165,11 @@ void RegistrationDialog::handleReply(platform::Dialog& dialog) {
                                                             transferMs_, settings.httpTimeout));
     } else if (code == 2) {
         dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        dialog.setControlText(kFailureReason, texts.lookup("[reg_fail_member]"));
         openInBrowser(redirectUrl(settings, "new_user"));
     } else if (code == 3) {
         dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+        dialog.setControlText(kFailureReason, texts.lookup("[reg_fail_password]"));
         openInBrowser(forgottenPasswordUrl(settings, record.userName));
     } else if (code == 0 || code == 1) {
         if (context_.scoreDisplay) context_.scoreDisplay->set(0);

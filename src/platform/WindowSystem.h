@@ -1,7 +1,8 @@
 #pragma once
-// Seam: the program's one top-level window. Created with title, icon, menu template and
-// client size; pumped without waiting; shows an 8-bit picture through a colour table;
-// full screen on/off; menu entries by position; child push buttons. What happens to the
+// Seam: the program's one top-level window. Created with title, icon, menu and client size;
+// pumped without waiting; shows an 8-bit picture through a colour table; full screen on/off;
+// the menu rendered from the core's data, entries changed by command id; child push
+// buttons. What happens to the
 // window comes back as calls on a WindowListener, during pump() (or a modal dialog's loop).
 // Texts crossing this seam are Windows-1252 byte strings.
 #include <array>
@@ -10,17 +11,14 @@
 
 namespace zavelle::platform {
 
-struct MenuTemplate;
+struct Menu;
+struct MenuItem;
 class WindowSystem;
 
 // The opaque handle of the main window: the window system holding it (null: no window).
 using WindowHandle = WindowSystem*;
 // A child push button; 0 is none.
 using ButtonHandle = int;
-// A menu: 0 is the menu bar, others come from subMenu(); -1 is none.
-using MenuHandle = int;
-inline constexpr MenuHandle kMenuBar = 0;
-inline constexpr MenuHandle kNoMenu = -1;
 
 // 0x00RRGGBB for each of the 256 palette indices.
 using ColourTable = std::array<std::uint32_t, 256>;
@@ -43,7 +41,7 @@ class WindowListener {
 struct WindowSpec {
     std::string title;
     int iconId = 0;
-    const MenuTemplate* menu = nullptr;
+    const Menu* menu = nullptr;  // null: no menu bar
     int clientWidth = 0;
     int clientHeight = 0;
 };
@@ -75,19 +73,13 @@ class WindowSystem {
     // True while the window is the one in front (has the keyboard).
     virtual bool isActive() const = 0;
 
-    // Menu entries by position.
-    virtual int menuItemCount(MenuHandle menu) const = 0;  // -1 for no menu
-    virtual std::string menuItemText(MenuHandle menu, int position) const = 0;
-    // Command id of a command entry; -1 for a drop-down or a bad position.
-    virtual int menuItemId(MenuHandle menu, int position) const = 0;
-    // The entry becomes an enabled entry with this id and text (a drop-down keeps its items).
-    virtual bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                                const std::string& text) = 0;
-    virtual MenuHandle subMenu(MenuHandle menu, int position) const = 0;
-    virtual void drawMenuBar() = 0;
-    // Marks the radio entry with this command id as the one in force (its group's others
-    // lose the mark); no command is sent for it.
-    virtual void checkMenuItem(std::uint16_t, bool) {}
+    // The menu is the core's (ui::MenuModel); the window system renders it and keeps no
+    // model of its own. create() renders spec.menu. showMenu renders every entry anew from a
+    // menu of the same shape (texts, greying and marks may differ: a language switch) and
+    // redraws the menu bar. updateMenuItem renders the command entry with item.id anew: its
+    // text, greying and mark. Neither sends a command. Without a menu both do nothing.
+    virtual void showMenu(const Menu& menu) = 0;
+    virtual void updateMenuItem(const MenuItem& item) = 0;
 
     // Child push buttons, in client coordinates.
     virtual ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,

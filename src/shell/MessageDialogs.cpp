@@ -18,11 +18,6 @@ void MessageDialog::onMove(platform::Dialog&) {
     if (window_) window_->present();
 }
 
-int MessageDialog::run(platform::DialogSystem& dialogs, int templateId) {
-    return dialogs.runModal(*ui::dialogTemplate(templateId), *this,
-                            window_ ? window_->getHwnd() : nullptr);
-}
-
 void RegisterQueryDialog::onOpen(platform::Dialog& dialog) {
     dialog.setControlText(platform::kIdYes, texts_.lookup("[yes]"));
     dialog.setControlText(platform::kIdNo, texts_.lookup("[no]"));
@@ -55,18 +50,6 @@ void InfoDialog::onCommand(platform::Dialog& dialog, int controlId) {
     dialog.end(controlId);
 }
 
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                           const text::TextTable& texts, ShellState& shell) {
-    RegisterQueryDialog controller(shell, texts, window);
-    return controller.run(dialogs, ui::kRegisterQueryDialogId);
-}
-
-int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                  const text::TextTable& texts, ShellState& shell) {
-    InfoDialog controller(shell, texts, window);
-    return controller.run(dialogs, ui::kInfoDialogId);
-}
-
 namespace {
 
 template <class Controller>
@@ -74,11 +57,11 @@ void openOwned(platform::DialogSystem& dialogs, int templateId,
                std::shared_ptr<Controller> controller, ui::MainWindow* window,
                platform::DialogFinished finished) {
     Controller& c = *controller;
-    dialogs.openModal(*ui::dialogTemplate(templateId), c, window ? window->getHwnd() : nullptr,
-                      [controller = std::move(controller), finished = std::move(finished)](
-                          int result) {
-                          if (finished) finished(result);
-                      });
+    dialogs.openModal(
+        *ui::dialogTemplate(templateId), c, window ? window->getHwnd() : nullptr,
+        [controller = std::move(controller), finished = std::move(finished)](int result) {
+            if (finished) finished(result);
+        });
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ class MessageDialog : public platform::DialogController {
     MessageDialog(ShellState& shell, const text::TextTable& texts, ui::MainWindow* window)
         : shell_(shell), texts_(texts), window_(window) {}
     void onMove(platform::Dialog& dialog) override;
-    // Runs dialog `templateId` modally with this controller; the result is the button.
-    int run(platform::DialogSystem& dialogs, int templateId);
 
   protected:
     ShellState& shell_;
@@ -49,13 +47,9 @@ class InfoDialog : public MessageDialog {
     void onCommand(platform::Dialog& dialog, int controlId) override;
 };
 
-// Run the dialog modally, owned by `window` (which may be null); the result is the button.
-int runRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                           const text::TextTable& texts, ShellState& shell);
-int runInfoDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
-                  const text::TextTable& texts, ShellState& shell);
-// The same through DialogSystem::openModal: `finished` gets the button once the dialog has
-// closed (at once on the desktop, later for a host-driven loop).
+// Open the dialog through DialogSystem::openModal, owned by `window` (which may be null):
+// `finished` gets the button once the dialog has closed (before this returns on the
+// desktop, later for a host-driven loop).
 void openRegisterQueryDialog(platform::DialogSystem& dialogs, ui::MainWindow* window,
                              const text::TextTable& texts, ShellState& shell,
                              platform::DialogFinished finished);

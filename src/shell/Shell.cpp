@@ -68,7 +68,7 @@ bool Shell::finishStartUp() {
     createWindow();
 
     // Texts: a fresh installation starts in Swedish.
-    engine_.labels.attachWindow(window_->getHwnd());
+    engine_.labels.attachMenu(&window_->menu, window_->getHwnd());
     engine_.labels.setPanel(&window_->panel);
     const std::int32_t language = registry_.readDword(text::kLanguageValue);
     ui::selectStoredLanguage(engine_.labels, language);
@@ -139,6 +139,7 @@ Shell::StepResult Shell::step() {
         // An ENTER still held would count as a fresh press on the title screen.
         if (keyReported(platform::kKeyReturn)) return StepResult::Waiting;
         finishStartUp();
+        return isClosed() ? StepResult::Closed : StepResult::Waiting;
     }
     if (isClosed()) return StepResult::Closed;
     if (dialogOpen_) return StepResult::Waiting;
@@ -233,19 +234,19 @@ Shell::Progress Shell::advance() {
                 game_->runFrame();
                 stage_ = PassStage::Registration;
                 runRegisterQuestion(*this, dialogOpening([this] {
-                                        state_.newBestPending = false;
-                                        game_->resyncClock();
-                                        game_->holdInterlude(20);
-                                    }));
+                    state_.newBestPending = false;
+                    game_->resyncClock();
+                    game_->holdInterlude(20);
+                }));
                 break;
             case PassStage::Registration:
                 stage_ = PassStage::Information;
                 if (s.registrationRequested) {
                     if (bestScore_.get() > 0) {
                         runRegistration(*this, dialogOpening([this] {
-                                            game_->resyncClock();
-                                            state_.registrationRequested = false;
-                                        }));
+                            game_->resyncClock();
+                            state_.registrationRequested = false;
+                        }));
                     } else {
                         s.registrationRequested = false;
                     }
@@ -255,9 +256,9 @@ Shell::Progress Shell::advance() {
                 stage_ = PassStage::End;
                 if (s.infoPending)
                     runInformation(*this, dialogOpening([this] {
-                                       state_.infoPending = false;
-                                       game_->resyncClock();
-                                   }));
+                        state_.infoPending = false;
+                        game_->resyncClock();
+                    }));
                 break;
             case PassStage::End: {
                 // F1 counts only while the window is in front: a key meant for another

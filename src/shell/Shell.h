@@ -42,9 +42,10 @@ class Shell : public game::CommandTarget {
 
     // The loop driven by a host that must never block (a browser's animation frame): each
     // call does what is due now and returns at once. The first calls start the program
-    // (once ENTER is up; no startUp() before). Ran: a pass ended; Waiting: nothing more is
-    // due now (the frame is not due, or a dialog is open: it finishes through
-    // DialogSystem::openModal's continuation); Closed: the window is gone, call shutDown().
+    // (once ENTER is up; no startUp() before) and return Waiting. Ran: a pass ended;
+    // Waiting: nothing more is due now (the frame is not due, or a dialog is open: it
+    // finishes through DialogSystem::openModal's continuation); Closed: the window is gone,
+    // call shutDown().
     // Pass for pass the same ticks, clock readings and draws as runPass().
     enum class StepResult { Waiting, Ran, Closed };
     StepResult step();
@@ -52,6 +53,8 @@ class Shell : public game::CommandTarget {
     std::uint32_t msUntilDue() const;
     // A dialog opened by a pass is still open; its pass resumes once it has finished.
     bool dialogOpen() const { return dialogOpen_; }
+    // Start-up has run (startUp(), or step()).
+    bool started() const { return started_; }
     // Between passes (a step() now begins a new one).
     bool atPassStart() const { return stage_ == PassStage::Begin && !dialogOpen_; }
     // Marks a dialog as open; the function returned closes it and then runs `then`. The

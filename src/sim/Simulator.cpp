@@ -98,6 +98,24 @@ bool Simulator::step() {
     return true;
 }
 
+shell::Shell::StepResult Simulator::hostStep(const std::function<void()>& beforePass) {
+    started_ = true;
+    if (shell_->started() && !shell_->isClosed() && shell_->atPassStart() && !passPrepared_) {
+        std::vector<int> commands;
+        script_.apply(frame_, keys_, commands, &window_);
+        for (int c : commands) window_.postCommand(static_cast<std::uint16_t>(c));
+        if (beforePass) beforePass();
+        passPrepared_ = true;
+    }
+    const shell::Shell::StepResult result = shell_->step();
+    startedCleanly_ = shell_->started() && result != shell::Shell::StepResult::Closed;
+    if (result == shell::Shell::StepResult::Ran) {
+        ++frame_;
+        passPrepared_ = false;
+    }
+    return result;
+}
+
 void Simulator::shutDown() {
     if (started_ && shell_) shell_->shutDown();
     started_ = false;

@@ -4,6 +4,7 @@
 // Each step applies the key script's events due at that pass and runs one main-loop pass.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/headless/ScriptedDialogs.h"
 #include "platform/headless/ScriptedKeys.h"
 #include "platform/headless/VirtualClock.h"
+#include "shell/Shell.h"
 
 namespace zavelle::engine {
 class Image;
@@ -24,9 +26,6 @@ class EmbeddedResources;
 namespace zavelle::platform::headless {
 class MemorySettings;
 }  // namespace zavelle::platform::headless
-namespace zavelle::shell {
-class Shell;
-}  // namespace zavelle::shell
 
 namespace zavelle::sim {
 
@@ -101,6 +100,11 @@ class Simulator {
     bool startUp();
     // One main-loop pass; false once the window is closed (no pass is run then).
     bool step();
+    // The loop as a host that must not block drives it: one Shell::step() (the first calls
+    // start the program), with the key script's events of the coming pass applied, and then
+    // `beforePass`, when a pass is about to begin. The clock moves only as the caller moves
+    // it (clock()); a dialog that finishes later is answered with dialogs().answerOpenDialog().
+    shell::Shell::StepResult hostStep(const std::function<void()>& beforePass = {});
     void shutDown();
 
     std::uint32_t frame() const { return frame_; }  // passes run so far
@@ -132,6 +136,7 @@ class Simulator {
     std::uint32_t frame_ = 0;
     bool started_ = false;
     bool startedCleanly_ = false;
+    bool passPrepared_ = false;  // hostStep: the coming pass's script events are applied
 };
 
 }  // namespace zavelle::sim

@@ -207,9 +207,13 @@ ENTRIES = [
      "Inget svar från poängservern inom {seconds} s."),
     ("[reg_fail_server]", "The score server answered with an error.",
      "Poängservern svarade med ett fel."),
+    # Why the server turned a registration down: no such member, or the wrong password.
+    ("[reg_fail_member]", "No member with that address.",
+     "Ingen medlem med den adressen."),
+    ("[reg_fail_password]", "Wrong password.", "Fel lösenord."),
 ]
 
-KEY_COUNT = 73
+KEY_COUNT = 75
 
 # More texts of this program's own (the dialogs that send typed text use them).
 OWN_ENTRIES = [

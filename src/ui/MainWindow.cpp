@@ -42,7 +42,8 @@ bool MainWindow::create() {
     platform::WindowSpec spec;
     spec.title = title;
     spec.iconId = iconId;
-    spec.menu = menuId == ui::kMainMenuId ? &ui::mainMenuTemplate() : nullptr;
+    menu.build(menuId == ui::kMainMenuId ? &ui::mainMenuTemplate() : nullptr);
+    spec.menu = menu.empty() ? nullptr : &menu.menu();
     spec.clientWidth = clientWidth;
     spec.clientHeight = clientHeight;
     if (!system->create(spec, this)) return false;
@@ -116,7 +117,8 @@ void MainWindow::placeButtons() {
 }
 
 void MainWindow::markMenuItem(std::uint16_t id) {
-    if (created_) system->checkMenuItem(id, true);
+    for (const platform::MenuItem* item : menu.check(id))
+        if (created_) system->updateMenuItem(*item);
 }
 
 void MainWindow::present() {

@@ -8,6 +8,7 @@
 #include "engine/PaletteSink.h"
 #include "platform/WindowSystem.h"
 #include "ui/ButtonPanel.h"
+#include "ui/MenuModel.h"
 
 namespace zavelle::engine {
 class Image;
@@ -63,6 +64,7 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     bool minimized = false;  // iconified: the game does not run
     std::uint16_t command = 0;
     ButtonPanel panel;
+    MenuModel menu;  // the menu in force, built at create() from the template menuId names
     std::int32_t clientWidth = 0;
     std::int32_t clientHeight = 0;
     std::int32_t imageX = 0;

@@ -1,63 +1,100 @@
 #include "ui/MenuModel.h"
 
+#include <span>
+
 namespace zavelle::ui {
 
-void MenuModel::build(const platform::MenuTemplate* menu) {
-    menus_.clear();
-    if (menu) add(menu->items);
+namespace {
+
+std::vector<platform::MenuItem> itemsOf(std::span<const platform::MenuItemTemplate> items) {
+    std::vector<platform::MenuItem> out;
+    for (const platform::MenuItemTemplate& t : items) {
+        platform::MenuItem item;
+        item.text = t.text;
+        item.grayed = t.grayed;
+        if (t.items.empty()) {
+            item.id = t.id;
+            item.radioGroup = t.radioGroup;
+        } else {
+            item.items = itemsOf(t.items);
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
 }
 
-// Appends the menu, then its drop-downs depth first.
-void MenuModel::add(std::span<const platform::MenuItemTemplate> items) {
-    const std::size_t handle = menus_.size();
-    menus_.emplace_back();
-    for (const platform::MenuItemTemplate& t : items) {
-        Entry entry{t.text, t.id, t.grayed, platform::kNoMenu, t.radioGroup};
-        if (!t.items.empty()) {
-            entry.id = 0;
-            entry.sub = static_cast<platform::MenuHandle>(menus_.size());
-            add(t.items);
-        }
-        menus_[handle].push_back(entry);
+// Each entry with its template entry, the menu bar's first; `bar` tells which those are.
+template <class Visit>
+void walk(std::vector<platform::MenuItem>& items,
+          std::span<const platform::MenuItemTemplate> templates, bool bar, const Visit& visit) {
+    for (std::size_t i = 0; i < items.size() && i < templates.size(); ++i) {
+        visit(items[i], templates[i], bar);
+        walk(items[i].items, templates[i].items, false, visit);
     }
 }
 
-const MenuModel::Entry* MenuModel::entry(platform::MenuHandle menu, int position) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
-    const auto& items = menus_[static_cast<std::size_t>(menu)];
-    if (position < 0 || static_cast<std::size_t>(position) >= items.size()) return nullptr;
-    return &items[static_cast<std::size_t>(position)];
+platform::MenuItem* findIn(std::vector<platform::MenuItem>& items, std::uint16_t id) {
+    for (platform::MenuItem& item : items) {
+        if (item.items.empty() && item.id == id) return &item;
+        if (platform::MenuItem* found = findIn(item.items, id)) return found;
+    }
+    return nullptr;
 }
 
-int MenuModel::count(platform::MenuHandle menu) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
-    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].size());
+// The drop-down (or the menu bar) holding the command entry `id`.
+std::vector<platform::MenuItem>* holderOf(std::vector<platform::MenuItem>& items,
+                                          std::uint16_t id) {
+    for (platform::MenuItem& item : items) {
+        if (item.items.empty() && item.id == id) return &items;
+        if (auto* found = holderOf(item.items, id)) return found;
+    }
+    return nullptr;
 }
 
-std::string MenuModel::text(platform::MenuHandle menu, int position) const {
-    const Entry* e = entry(menu, position);
-    return e ? e->text : std::string();
+}  // namespace
+
+void MenuModel::build(const platform::MenuTemplate* menu) {
+    template_ = menu;
+    menu_.items = menu ? itemsOf(menu->items) : std::vector<platform::MenuItem>{};
 }
 
-int MenuModel::id(platform::MenuHandle menu, int position) const {
-    const Entry* e = entry(menu, position);
-    if (!e || e->sub != platform::kNoMenu) return -1;
-    return e->id;
+const platform::MenuItem* MenuModel::find(std::uint16_t id) const {
+    return findIn(const_cast<std::vector<platform::MenuItem>&>(menu_.items), id);
 }
 
-bool MenuModel::modify(platform::MenuHandle menu, int position, std::uint16_t id,
-                       const std::string& text) {
-    auto* e = const_cast<Entry*>(entry(menu, position));
-    if (!e) return false;
-    e->text = text;
-    if (e->sub == platform::kNoMenu) e->id = id;
-    e->grayed = false;
-    return true;
+void MenuModel::translate(const std::function<std::string(const char* key)>& lookup) {
+    if (!template_) return;
+    walk(menu_.items, template_->items, true,
+         [&](platform::MenuItem& item, const platform::MenuItemTemplate& t, bool bar) {
+             item.text = bar && std::string_view(t.text) == " " ? std::string(" ") : lookup(t.text);
+             item.grayed = false;
+         });
 }
 
-platform::MenuHandle MenuModel::subMenu(platform::MenuHandle menu, int position) const {
-    const Entry* e = entry(menu, position);
-    return e ? e->sub : platform::kNoMenu;
+void MenuModel::showKeys() {
+    if (!template_) return;
+    walk(menu_.items, template_->items, true,
+         [](platform::MenuItem& item, const platform::MenuItemTemplate& t, bool) {
+             item.text = t.text;
+             item.grayed = false;
+         });
+}
+
+std::vector<const platform::MenuItem*> MenuModel::check(std::uint16_t id) {
+    std::vector<const platform::MenuItem*> changed;
+    std::vector<platform::MenuItem>* holder = holderOf(menu_.items, id);
+    if (!holder) return changed;
+    const platform::MenuItem* target = findIn(*holder, id);
+    const int group = target ? target->radioGroup : 0;
+    if (group == 0) return changed;
+    for (platform::MenuItem& item : *holder) {
+        if (!item.items.empty() || item.radioGroup != group) continue;
+        const bool mark = item.id == id;
+        if (item.checked == mark) continue;
+        item.checked = mark;
+        changed.push_back(&item);
+    }
+    return changed;
 }
 
 }  // namespace zavelle::ui

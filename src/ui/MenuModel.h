@@ -1,46 +1,39 @@
 #pragma once
-// The menu by position, as a window system keeps it for the window logic: the menu bar
-// (handle 0) and its drop-downs (handles from 1, depth first), each a list of entries with
-// their text, command id and greying. A toolkit backend shows what it holds; the headless
-// one holds nothing else.
+// The main window's menu in force, owned by the core: built from the template (every text a
+// key), translated as a whole, its radio marks moved by command id. The window system only
+// renders it (platform::WindowSystem::showMenu, updateMenuItem).
 #include <cstdint>
-#include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/MenuTemplate.h"
-#include "platform/WindowSystem.h"
 
 namespace zavelle::ui {
 
 class MenuModel {
   public:
-    struct Entry {
-        std::string text;  // Windows-1252
-        int id = 0;        // the command; 0 for a drop-down
-        bool grayed = false;
-        platform::MenuHandle sub = platform::kNoMenu;  // the drop-down's own handle
-        int radioGroup = 0;  // a radio entry of this group of its drop-down; 0 for none
-    };
-
     // The entries of `menu` (null: no menu at all), in place of what was held.
     void build(const platform::MenuTemplate* menu);
+    bool empty() const { return !template_; }
+    const platform::Menu& menu() const { return menu_; }
 
-    // The window system's menu operations (platform::WindowSystem), with their results.
-    int count(platform::MenuHandle menu) const;  // -1 for no such menu
-    std::string text(platform::MenuHandle menu, int position) const;
-    int id(platform::MenuHandle menu, int position) const;  // -1 for a drop-down or none
-    // The entry becomes an enabled entry with this text and, unless it is a drop-down, id.
-    bool modify(platform::MenuHandle menu, int position, std::uint16_t id, const std::string& text);
-    platform::MenuHandle subMenu(platform::MenuHandle menu, int position) const;
+    // The command entry with this id, or null.
+    const platform::MenuItem* find(std::uint16_t id) const;
 
-    // The entry at a position, or null.
-    const Entry* entry(platform::MenuHandle menu, int position) const;
+    // Every entry's text becomes `lookup(key)` of its template's key, except that the menu
+    // bar's single-space entry stays blank; every entry is enabled from then on.
+    void translate(const std::function<std::string(const char* key)>& lookup);
+    // Every entry shows its key again (and stays enabled, as translated entries are).
+    void showKeys();
+    // Marks the radio entry `id` as the one of its group in force, the group's others not.
+    // The entries whose mark changed, for the window system; none for an id that is no
+    // radio entry.
+    std::vector<const platform::MenuItem*> check(std::uint16_t id);
 
   private:
-    void add(std::span<const platform::MenuItemTemplate> items);
-
-    std::vector<std::vector<Entry>> menus_;  // index = handle
+    const platform::MenuTemplate* template_ = nullptr;
+    platform::Menu menu_;
 };
 
 }  // namespace zavelle::ui

@@ -3,19 +3,14 @@
 #include "platform/WindowSystem.h"
 #include "text/TextTable.h"
 #include "ui/ButtonPanel.h"
+#include "ui/MenuModel.h"
 #include "ui/PanelButton.h"
 
 namespace zavelle::ui {
 
-using platform::kMenuBar;
-
-void Relabeller::attachWindow(platform::WindowSystem* window) {
-    if (window && window->menuItemCount(kMenuBar) >= 0) {
-        restoreAll();  // through the window attached so far
-        window_ = window;
-        hasMenu_ = true;
-        return;
-    }
+void Relabeller::attachMenu(MenuModel* menu, platform::WindowSystem* window) {
+    if (menu && !menu->empty()) restoreAll(true);  // through the menu attached so far
+    menu_ = menu;
     window_ = window;
 }
 
@@ -24,57 +19,25 @@ void Relabeller::setPanel(ButtonPanel* panel) { panel_ = panel; }
 bool Relabeller::setLanguage(std::string_view table) {
     std::vector<text::TextEntry> entries;
     if (!text::parseTextTable(table, entries)) return false;
-    restoreAll();
+    restoreAll(false);
     texts_.setLanguage(table);
     relabelMenu();
     relabelPanel();
-    if (window_) window_->drawMenuBar();
+    if (window_ && menu_ && !menu_->empty()) window_->showMenu(menu_->menu());
     return true;
 }
 
-bool Relabeller::menuValid() const {
-    return hasMenu_ && window_ && window_->menuItemCount(kMenuBar) >= 0;
-}
-
 void Relabeller::relabelMenu() {
-    if (!menuValid()) return;
-    restoreMenu();
-    const int count = window_->menuItemCount(kMenuBar);
-    for (int pos = 0; pos < count; ++pos) {
-        savedMenuTexts_.push_back(window_->menuItemText(kMenuBar, pos));
-        const std::string& own = savedMenuTexts_.back();
-        const auto id = static_cast<std::uint16_t>(window_->menuItemId(kMenuBar, pos));
-        // The one blank entry of the menu bar stays blank.
-        window_->modifyMenuItem(kMenuBar, pos, id,
-                                own == " " ? std::string(" ") : texts_.lookup(own));
-        const platform::MenuHandle sub = window_->subMenu(kMenuBar, pos);
-        if (sub == platform::kNoMenu) continue;
-        const int subCount = window_->menuItemCount(sub);
-        for (int item = 0; item < subCount; ++item) {
-            savedMenuTexts_.push_back(window_->menuItemText(sub, item));
-            const auto subId = static_cast<std::uint16_t>(window_->menuItemId(sub, item));
-            window_->modifyMenuItem(sub, item, subId, texts_.lookup(savedMenuTexts_.back()));
-        }
-    }
+    if (!menu_ || menu_->empty()) return;
+    menu_->translate([this](const char* key) { return std::string(texts_.lookup(key)); });
+    menuRelabelled_ = true;
 }
 
-void Relabeller::restoreMenu() {
-    if (!menuValid() || savedMenuTexts_.empty()) return;
-    std::size_t next = 0;
-    auto restore = [&](platform::MenuHandle menu, int pos) {
-        if (next >= savedMenuTexts_.size()) return;
-        const auto id = static_cast<std::uint16_t>(window_->menuItemId(menu, pos));
-        window_->modifyMenuItem(menu, pos, id, savedMenuTexts_[next++]);
-    };
-    const int count = window_->menuItemCount(kMenuBar);
-    for (int pos = 0; pos < count; ++pos) {
-        restore(kMenuBar, pos);
-        const platform::MenuHandle sub = window_->subMenu(kMenuBar, pos);
-        if (sub == platform::kNoMenu) continue;
-        const int subCount = window_->menuItemCount(sub);
-        for (int item = 0; item < subCount; ++item) restore(sub, item);
-    }
-    savedMenuTexts_.clear();
+void Relabeller::restoreMenu(bool show) {
+    if (!menuRelabelled_ || !menu_) return;
+    menu_->showKeys();
+    menuRelabelled_ = false;
+    if (show && window_) window_->showMenu(menu_->menu());
 }
 
 void Relabeller::relabelPanel() {
@@ -101,11 +64,10 @@ void Relabeller::restorePanel() {
     panelRelabelled_ = false;
 }
 
-void Relabeller::restoreAll() {
-    restoreMenu();
+void Relabeller::restoreAll(bool showMenu) {
+    restoreMenu(showMenu);
     restorePanel();
     texts_.clear();
-    savedMenuTexts_.clear();
     savedCaptions_.clear();
 }
 

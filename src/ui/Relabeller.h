@@ -16,6 +16,7 @@ class TextTable;
 namespace zavelle::ui {
 
 class ButtonPanel;
+class MenuModel;
 
 class Relabeller {
   public:
@@ -25,15 +26,16 @@ class Relabeller {
     Relabeller(const Relabeller&) = delete;
     Relabeller& operator=(const Relabeller&) = delete;
 
-    // The window whose menu is relabelled; null detaches. If it has a menu, whatever was
-    // relabelled before gets its keys back first, and the texts are forgotten.
-    void attachWindow(platform::WindowSystem* window);
+    // The menu that is relabelled, and the window system that renders it (either may be
+    // null). If it is a menu, whatever was relabelled before gets its keys back first (and is
+    // shown so), and the texts are forgotten.
+    void attachMenu(MenuModel* menu, platform::WindowSystem* window);
     // The panel whose button captions are keys; null detaches.
     void setPanel(ButtonPanel* panel);
 
     // Put menu and captions back to keys, load the table string, translate menu and
-    // captions anew and redraw the menu bar. A malformed table string changes nothing and
-    // gives false.
+    // captions anew and show the menu. A malformed table string changes nothing and gives
+    // false.
     bool setLanguage(std::string_view table);
 
     text::TextTable& texts() { return texts_; }
@@ -44,19 +46,18 @@ class Relabeller {
         std::string caption;  // its key
     };
 
-    bool menuValid() const;
     void relabelMenu();
-    void restoreMenu();
+    void restoreMenu(bool show);
     void relabelPanel();
     void restorePanel();
-    void restoreAll();
+    void restoreAll(bool showMenu);
 
     text::TextTable& texts_;
+    MenuModel* menu_ = nullptr;
     platform::WindowSystem* window_ = nullptr;
-    bool hasMenu_ = false;
+    bool menuRelabelled_ = false;
     ButtonPanel* panel_ = nullptr;
     bool panelRelabelled_ = false;
-    std::vector<std::string> savedMenuTexts_;  // menu entry texts (keys) in walk order
     std::vector<SavedCaption> savedCaptions_;  // non-empty button captions in panel order
 };
 

@@ -734,11 +734,18 @@ class WindowsDesktopTest(unittest.TestCase):
                                           "Programs", "Zavelle.lnk"))
 
         uninstall_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zavelle"
+        # Swedish chosen in the installer (as a silent run takes it from an earlier install):
+        # it becomes the game's first language, and the uninstaller's.
+        WINE.forget_settings()
+        WINE.wine("reg", "add", uninstall_key, "/v", "InstallerLanguage", "/t", "REG_SZ", "/d",
+                  "1053", "/f")
         self.assertEqual(WINE.wine(ARGS.installer, "/S", timeout=120).returncode, 0)
         exe = wait_for(installed, 20, "the installed program")
         self.assertTrue(shortcut(), "the Start-menu entry")
         entry = WINE.reg_values(uninstall_key)
         self.assertEqual(entry["DisplayName"], ("REG_SZ", "Zavelle"))
+        self.assertEqual(entry["InstallerLanguage"], ("REG_SZ", "1053"))
+        self.assertEqual(WINE.reg_values(SETTINGS_KEY).get("language"), ("REG_DWORD", "0x0"))
         quiet = entry["QuietUninstallString"][1]
         self.assertTrue(quiet.endswith(" /S"), quiet)
         uninstaller = quiet[:-3].strip('"')
@@ -753,9 +760,15 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_for(lambda: installed() is None and not shortcut(), 30, "the program removed")
         wait_for(lambda: not WINE.reg_values(uninstall_key), 10, "its uninstall entry removed")
         self.assertIn("time", WINE.reg_values(SETTINGS_KEY))
+        # Installed again in English: the player's language from before stays.
+        WINE.wine("reg", "add", uninstall_key, "/v", "InstallerLanguage", "/t", "REG_SZ", "/d",
+                  "1033", "/f")
+        WINE.wine("reg", "add", SETTINGS_KEY, "/v", "language", "/t", "REG_DWORD", "/d", "0",
+                  "/f")
         # Asked to (/PURGE), it takes the settings too.
         self.assertEqual(WINE.wine(ARGS.installer, "/S", timeout=120).returncode, 0)
         wait_for(installed, 20, "installed again")
+        self.assertEqual(WINE.reg_values(SETTINGS_KEY).get("language"), ("REG_DWORD", "0x0"))
         WINE.wine(uninstaller, "/S", "/PURGE", timeout=60)
         wait_for(lambda: installed() is None, 30, "the program removed again")
         wait_for(lambda: not WINE.reg_values(SETTINGS_KEY), 10, "the settings removed")

@@ -116,7 +116,7 @@ TEST_F(DialogWorkTest, WhileSendingOnlyTheSignUpPageCanBeAskedFor) {
     EXPECT_EQ(browser.opened().size(), 2u);
     EXPECT_EQ(dialog.texts[kOk], "Try again");
     EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason],
-              "");  // the server did answer
+              "No member with that address.");  // the server's own answer
     // Afterwards Cancel works again.
     controller.onCommand(dialog, kCancel);
     EXPECT_TRUE(dialog.ended);

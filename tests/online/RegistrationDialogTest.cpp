@@ -239,6 +239,35 @@ TEST_F(RegistrationDialogTest, EveryReplyHasItsReaction) {
     }
 }
 
+// A refusal says why in the dialog, in the game's language: the player may have no browser
+// for the page that opens beside it. The next try clears the line.
+TEST_F(RegistrationDialogTest, ARefusalSaysWhyInTheGamesLanguage) {
+    struct Case {
+        const char* reply;
+        const char* table;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"2", text::englishTable, "No member with that address."},
+                          Case{"3", text::englishTable, "Wrong password."},
+                          Case{"2", text::swedishTable, "Ingen medlem med den adressen."},
+                          Case{"3", text::swedishTable, "Fel l\xF6senord."}}) {
+        SCOPED_TRACE(std::string(c.reply) + (c.table == text::englishTable ? " en" : " sv"));
+        texts.setLanguage(c.table);
+        LoopbackServer refusing(LoopbackServer::Mode::Reply, c.reply);
+        useScoreServer(refusing.port(), 1);
+        online::RegistrationDialog controller(context());
+        FakeDialog dialog(131);
+        pressOk(dialog, controller, "anna@example.se", "pw");
+        EXPECT_FALSE(dialog.ended);
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason], c.reason);
+
+        LoopbackServer accepting(LoopbackServer::Mode::Reply, "17");
+        useScoreServer(accepting.port(), 1);
+        controller.onCommand(dialog, kOk);
+        EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason], "");
+    }
+}
+
 TEST_F(RegistrationDialogTest, TypedTextTheGameCannotSendIsNamedAndNothingIsSent) {
     LoopbackServer server;
     useScoreServer(server.port());

@@ -17,6 +17,18 @@ using platform::headless::ScriptedDialogs;
 
 class MessageDialogsTest : public ::testing::Test {
   protected:
+    // The button the dialog closed with, or -1 while it is open.
+    int question() {
+        result = -1;
+        shell::openRegisterQueryDialog(dialogs, nullptr, texts, shell,
+                                       [this](int r) { result = r; });
+        return result;
+    }
+    int information() {
+        result = -1;
+        shell::openInfoDialog(dialogs, nullptr, texts, shell, [this](int r) { result = r; });
+        return result;
+    }
     void SetUp() override {
         ASSERT_TRUE(texts.setLanguage(text::englishTable));
         platform::headless::eventLog().clearLines();
@@ -34,6 +46,7 @@ class MessageDialogsTest : public ::testing::Test {
     text::TextTable texts;
     shell::ShellState shell;
     platform::headless::ScriptedDialogs dialogs;
+    int result = -1;
 };
 
 TEST_F(MessageDialogsTest, RegisterQuestionYesRequestsTheRegistration) {
@@ -52,7 +65,7 @@ TEST_F(MessageDialogsTest, RegisterQuestionYesRequestsTheRegistration) {
         shell = shell::ShellState{};
         shell.newBestPending = c.pending;
         script(c.script);
-        EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), c.result);
+        EXPECT_EQ(question(), c.result);
         EXPECT_EQ(shell.registrationRequested, c.requested);
     }
 }
@@ -60,7 +73,7 @@ TEST_F(MessageDialogsTest, RegisterQuestionYesRequestsTheRegistration) {
 TEST_F(MessageDialogsTest, RegisterQuestionShowsItsTextsAndIgnoresEscape) {
     shell.newBestPending = true;
     // Nothing scripted: ESC is sent, which the question ignores; the host then closes it.
-    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdCancel);
+    EXPECT_EQ(question(), platform::kIdCancel);
     EXPECT_FALSE(shell.registrationRequested);
     const std::string& opened = lastLog(1);
     EXPECT_NE(opened.find("\"id\":135"), std::string::npos) << opened;
@@ -76,7 +89,7 @@ TEST_F(MessageDialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) 
     shell.infoBody = "Line one\r\nLine \"two\"";
     shell.infoPending = true;
     script("129 press 2\n129 press 1\n");  // Cancel is ignored, OK closes
-    EXPECT_EQ(shell::runInfoDialog(dialogs, nullptr, texts, shell), platform::kIdOk);
+    EXPECT_EQ(information(), platform::kIdOk);
     EXPECT_EQ(shell.infoHeading, nullptr);
     EXPECT_EQ(shell.infoBody, nullptr);
     EXPECT_EQ(dialogs.remaining(), 0u);
@@ -91,11 +104,36 @@ TEST_F(MessageDialogsTest, AnswersForAnotherDialogWaitForIt) {
     shell.infoHeading = "x";
     script("135 press 7\n");
     // The information dialog opens first: the answer is not its own, so it is kept.
-    shell::runInfoDialog(dialogs, nullptr, texts, shell);
+    information();
     EXPECT_EQ(dialogs.remaining(), 1u);
     shell.newBestPending = true;
-    EXPECT_EQ(shell::runRegisterQueryDialog(dialogs, nullptr, texts, shell), platform::kIdNo);
+    EXPECT_EQ(question(), platform::kIdNo);
     EXPECT_EQ(dialogs.opened(), (std::vector<int>{129, 135}));
+}
+
+TEST_F(MessageDialogsTest, AnsweredLaterADialogFinishesThroughItsContinuation) {
+    dialogs.setAnswerLater(true);
+    shell.newBestPending = true;
+    script("135 press 6\n129 press 1\n");
+    EXPECT_EQ(question(), -1);  // open, unanswered
+    EXPECT_TRUE(dialogs.dialogWaiting());
+    EXPECT_FALSE(shell.registrationRequested);
+    EXPECT_EQ(dialogs.remaining(), 2u);
+    ASSERT_TRUE(dialogs.answerOpenDialog());
+    EXPECT_EQ(result, platform::kIdYes);
+    EXPECT_TRUE(shell.registrationRequested);
+    EXPECT_FALSE(dialogs.dialogWaiting());
+    EXPECT_FALSE(dialogs.answerOpenDialog());  // none waits now
+    // The continuation may open the next dialog, which waits in its turn.
+    shell.infoHeading = "x";
+    shell::openRegisterQueryDialog(dialogs, nullptr, texts, shell, [this](int) {
+        shell::openInfoDialog(dialogs, nullptr, texts, shell, [this](int r) { result = r; });
+    });
+    ASSERT_TRUE(dialogs.answerOpenDialog());  // 135: ESC, then closed
+    EXPECT_TRUE(dialogs.dialogWaiting());     // 129
+    ASSERT_TRUE(dialogs.answerOpenDialog());
+    EXPECT_EQ(result, platform::kIdOk);
+    EXPECT_EQ(dialogs.opened(), (std::vector<int>{135, 135, 129}));
 }
 
 }  // namespace

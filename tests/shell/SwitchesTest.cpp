@@ -16,14 +16,15 @@
 namespace zavelle::testing {
 namespace {
 
-// The headless window, remembering which radio entries the program marked.
-class MarkingWindow : public platform::headless::HeadlessWindow {
-  public:
-    void checkMenuItem(std::uint16_t id, bool checked) override {
-        if (checked) marks.push_back(id);
-    }
-    std::vector<int> marks;
-};
+// The radio entries the window shows marked, in menu order.
+std::vector<int> marked(const platform::headless::HeadlessWindow& window) {
+    std::vector<int> out;
+    if (!window.menu()) return out;
+    for (const platform::MenuItem& top : window.menu()->items)
+        for (const platform::MenuItem& item : top.items)
+            if (item.checked) out.push_back(item.id);
+    return out;
+}
 
 class SwitchesTest : public ::testing::Test {
   protected:
@@ -31,7 +32,7 @@ class SwitchesTest : public ::testing::Test {
     void boot(std::optional<std::int32_t> music, std::optional<std::int32_t> effects,
               std::int32_t language = 0) {
         sim.reset();  // the program goes before the window it runs in
-        window = std::make_unique<MarkingWindow>();
+        window = std::make_unique<platform::headless::HeadlessWindow>();
         sim = std::make_unique<Simulator>(3);
         platform::services().windows = window.get();
         text::RegistryStore store;
@@ -51,7 +52,7 @@ class SwitchesTest : public ::testing::Test {
 
     void TearDown() override { sim.reset(); }
 
-    std::unique_ptr<MarkingWindow> window;
+    std::unique_ptr<platform::headless::HeadlessWindow> window;
     std::unique_ptr<Simulator> sim;
 };
 
@@ -79,33 +80,37 @@ TEST_F(SwitchesTest, StoredSwitchesAreInForceAndMarkedAtStartUp) {
         boot(c.music, c.effects, c.language);
         EXPECT_EQ(sim->shell().state().switches.musicEnabled, c.musicOn);
         EXPECT_EQ(sim->shell().state().switches.effectsEnabled, c.effectsOn);
-        EXPECT_EQ(window->marks, c.marks);
+        EXPECT_EQ(marked(*window), c.marks);
     }
 }
 
 TEST_F(SwitchesTest, EveryChoiceIsStoredAndMovesTheMark) {
     boot(std::nullopt, std::nullopt);
-    window->marks.clear();
     choose(ui::kCmdMusicOff);
     EXPECT_FALSE(sim->shell().state().switches.musicEnabled);
     EXPECT_EQ(stored(shell::kMusicValue, -1), 0);
+    EXPECT_EQ(marked(*window),
+              (std::vector<int>{ui::kCmdMusicOff, ui::kCmdEffectsOn, ui::kCmdSwedish}));
     choose(ui::kCmdEffectsOff);
     EXPECT_EQ(stored(shell::kEffectsValue, -1), 0);
+    EXPECT_EQ(marked(*window),
+              (std::vector<int>{ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdSwedish}));
     choose(ui::kCmdEnglish);
-    EXPECT_EQ(window->marks,
-              (std::vector<int>{ui::kCmdMusicOff, ui::kCmdEffectsOn, ui::kCmdSwedish,
-                                ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdSwedish,
-                                ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdEnglish}));
-    window->marks.clear();
+    // The relabelled menu keeps the marks.
+    EXPECT_EQ(marked(*window),
+              (std::vector<int>{ui::kCmdMusicOff, ui::kCmdEffectsOff, ui::kCmdEnglish}));
     choose(ui::kCmdMusicOn);
     choose(ui::kCmdEffectsOn);
     EXPECT_TRUE(sim->shell().state().switches.musicEnabled);
     EXPECT_TRUE(sim->shell().state().switches.effectsEnabled);
     EXPECT_EQ(stored(shell::kMusicValue, -1), 1);
     EXPECT_EQ(stored(shell::kEffectsValue, -1), 1);
-    // A pass that changes nothing marks nothing anew.
+    EXPECT_EQ(marked(*window),
+              (std::vector<int>{ui::kCmdMusicOn, ui::kCmdEffectsOn, ui::kCmdEnglish}));
+    // A pass that changes nothing renders nothing anew.
+    const int updates = window->menuItemUpdates();
     sim->step();
-    EXPECT_EQ(window->marks.size(), 6u);
+    EXPECT_EQ(window->menuItemUpdates(), updates);
 }
 
 }  // namespace

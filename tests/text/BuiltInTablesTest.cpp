@@ -1,6 +1,6 @@
 // The two built-in tables: the same 70 keys in the same order and the program's own after
-// them, the short texts as the program shows them, every text in use present, captions that fit their
-// buttons, Windows-1252 bytes.
+// them, the short texts as the program shows them, every text in use present, captions that fit
+// their buttons, Windows-1252 bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,9 +111,9 @@ std::string cp1252(const char* utf8) {
 }
 
 // Keys added after the original 70, in order.
-const char* const kAddedKeys[] = {"[reg_fail_unreachable]", "[reg_fail_timeout]",
-                                  "[reg_fail_server]", "[field_chars_head]",
-                                  "[field_chars_begin]", "[field_chars_end]"};
+const char* const kAddedKeys[] = {
+    "[reg_fail_unreachable]", "[reg_fail_timeout]", "[reg_fail_server]",   "[reg_fail_member]",
+    "[reg_fail_password]",    "[field_chars_head]", "[field_chars_begin]", "[field_chars_end]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);

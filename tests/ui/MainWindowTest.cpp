@@ -49,7 +49,8 @@ TEST_F(MainWindowTest, CreatesTheWindowWithPictureAndPanelSizedClientArea) {
     EXPECT_EQ(system.spec().clientWidth, 572);
     EXPECT_EQ(system.spec().clientHeight, 330);
     EXPECT_EQ(system.spec().iconId, 341);
-    ASSERT_EQ(system.menuItemCount(platform::kMenuBar), 6);
+    ASSERT_NE(system.menu(), nullptr);
+    ASSERT_EQ(system.menu()->items.size(), 6u);
     EXPECT_EQ(window.getHwnd(), &system);
     EXPECT_TRUE(window.create());  // a second create changes nothing
     EXPECT_EQ(system.buttons().size(), 8u);

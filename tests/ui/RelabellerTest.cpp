@@ -13,6 +13,7 @@
 #include "text/TextTable.h"
 #include "ui/ButtonPanel.h"
 #include "ui/CommandIds.h"
+#include "ui/MenuModel.h"
 #include "ui/PanelButton.h"
 #include "ui/Relabeller.h"
 #include "ui/Templates.h"
@@ -28,17 +29,26 @@ struct MenuText {
     std::string text;
 };
 
-// Every entry of the window's menu, bar entry then its drop-down, as relabelling walks it.
+constexpr int kBar = 0;  // MenuText::menu of the menu bar's entries; 1 + its position for a
+                         // drop-down's
+
+// Every entry of the menu the window shows, bar entry then its drop-down.
 std::vector<MenuText> menuTexts(const platform::headless::HeadlessWindow& w) {
     std::vector<MenuText> out;
-    for (int pos = 0; pos < w.menuItemCount(platform::kMenuBar); ++pos) {
-        out.push_back({platform::kMenuBar, pos, w.menuItemText(platform::kMenuBar, pos)});
-        const platform::MenuHandle sub = w.subMenu(platform::kMenuBar, pos);
-        for (int i = 0; sub != platform::kNoMenu && i < w.menuItemCount(sub); ++i) {
-            out.push_back({sub, i, w.menuItemText(sub, i)});
-        }
+    if (!w.menu()) return out;
+    const std::vector<platform::MenuItem>& bar = w.menu()->items;
+    for (std::size_t pos = 0; pos < bar.size(); ++pos) {
+        out.push_back({kBar, static_cast<int>(pos), bar[pos].text});
+        for (std::size_t i = 0; i < bar[pos].items.size(); ++i)
+            out.push_back({1 + static_cast<int>(pos), static_cast<int>(i), bar[pos].items[i].text});
     }
     return out;
+}
+
+const platform::MenuItem& shownEntry(const platform::headless::HeadlessWindow& w, int bar,
+                                     int item = -1) {
+    const platform::MenuItem& top = w.menu()->items.at(static_cast<std::size_t>(bar));
+    return item < 0 ? top : top.items.at(static_cast<std::size_t>(item));
 }
 
 std::vector<std::string> texts(const std::vector<MenuText>& entries) {
@@ -69,14 +79,17 @@ class RelabellerTest : public ::testing::Test {
         window = std::make_unique<platform::headless::HeadlessWindow>();
         panel = std::make_unique<ui::ButtonPanel>();
         shell::buildPanel(*panel);  // the shell's own panel
-        platform::WindowSpec spec{"Zavelle", 341, menu, 572, 330};
+        model.build(menu);
+        platform::WindowSpec spec{"Zavelle", 341, model.empty() ? nullptr : &model.menu(), 572,
+                                  330};
         ASSERT_TRUE(window->create(spec, nullptr));
         panel->createButtons(window.get());
         labels = std::make_unique<ui::Relabeller>(table);
-        labels->attachWindow(window.get());
+        labels->attachMenu(&model, window.get());
         labels->setPanel(panel.get());
     }
 
+    ui::MenuModel model;
     std::unique_ptr<platform::headless::HeadlessWindow> window;
     std::unique_ptr<ui::ButtonPanel> panel;
     text::TextTable table;
@@ -122,21 +135,20 @@ TEST_F(RelabellerTest, BlankEntryAndLanguageMenuReadTheSameInBothLanguages) {
         const std::vector<MenuText> menu = menuTexts(*window);
         std::vector<std::string> bar;
         for (const MenuText& e : menu) {
-            if (e.menu == platform::kMenuBar) bar.push_back(e.text);
+            if (e.menu == kBar) bar.push_back(e.text);
         }
         ASSERT_EQ(bar.size(), 6u);
         EXPECT_EQ(bar[4], " ");
         EXPECT_EQ(bar[5], "Language");
-        EXPECT_EQ(window->menuItemText(window->subMenu(platform::kMenuBar, 5), 0), "English");
-        EXPECT_EQ(window->menuItemText(window->subMenu(platform::kMenuBar, 5), 1), "Swedish");
+        EXPECT_EQ(shownEntry(*window, 5, 0).text, "English");
+        EXPECT_EQ(shownEntry(*window, 5, 1).text, "Swedish");
         // The bottom button has no caption and gets none.
         EXPECT_EQ(buttonTexts(*window)[7], "");
         EXPECT_STREQ(panel->button(7)->getCaption(), "");
     }
     // Command ids are kept.
-    const platform::MenuHandle lang = window->subMenu(platform::kMenuBar, 5);
-    EXPECT_EQ(window->menuItemId(lang, 0), ui::kCmdEnglish);
-    EXPECT_EQ(window->menuItemId(lang, 1), ui::kCmdSwedish);
+    EXPECT_EQ(shownEntry(*window, 5, 0).id, ui::kCmdEnglish);
+    EXPECT_EQ(shownEntry(*window, 5, 1).id, ui::kCmdSwedish);
 }
 
 TEST_F(RelabellerTest, AttachingAgainPutsTheKeysBack) {
@@ -144,7 +156,7 @@ TEST_F(RelabellerTest, AttachingAgainPutsTheKeysBack) {
     const std::vector<std::string> keyCaptions = captions(*panel);
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     ASSERT_NE(texts(menuTexts(*window)), keyMenu);
-    labels->attachWindow(window.get());
+    labels->attachMenu(&model, window.get());
     EXPECT_EQ(texts(menuTexts(*window)), keyMenu);
     EXPECT_EQ(captions(*panel), keyCaptions);
     EXPECT_EQ(buttonTexts(*window), keyCaptions);
@@ -156,8 +168,8 @@ TEST_F(RelabellerTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     const std::string table1 = "|key|[mnu_game]|str|G|key|[bgrp_gamerules]|str|" + fortyNine +
                                "|key|[bgrp_compoinfo]|str|" + fortyNine + "y";
     ASSERT_TRUE(labels->setLanguage(table1));
-    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 0), "G");
-    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "[translation missing]");
+    EXPECT_EQ(shownEntry(*window, 0).text, "G");
+    EXPECT_EQ(shownEntry(*window, 1).text, "[translation missing]");
     EXPECT_EQ(buttonTexts(*window)[0], fortyNine);
     EXPECT_EQ(buttonTexts(*window)[1], "caption to long");
     EXPECT_EQ(buttonTexts(*window)[2], "[translation missing]");
@@ -165,7 +177,7 @@ TEST_F(RelabellerTest, MissingKeysAndLongCaptionsShowTheirFixedTexts) {
     ASSERT_TRUE(labels->setLanguage(text::englishTable));
     EXPECT_EQ(buttonTexts(*window)[1], "Info about\ncompetition");
     EXPECT_EQ(buttonTexts(*window)[2], "Register score");
-    EXPECT_EQ(window->menuItemText(platform::kMenuBar, 1), "Info");
+    EXPECT_EQ(shownEntry(*window, 1).text, "Info");
 }
 
 TEST_F(RelabellerTest, AnEmptyTextDoesNotShiftKeysToOtherButtons) {
@@ -193,7 +205,7 @@ TEST_F(RelabellerTest, OnlyTheMenuBarKeepsASingleSpace) {
                                         "OK", " ", "[translation missing]"}));
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(texts(menuTexts(*window))[0], "Avbryt");
-    labels->attachWindow(window.get());
+    labels->attachMenu(&model, window.get());
     EXPECT_EQ(texts(menuTexts(*window)),
               (std::vector<std::string>{"[cancel]", " ", "Plain", "[ok]", " ", "Plain"}));
 }
@@ -202,7 +214,7 @@ TEST_F(RelabellerTest, AWindowWithoutMenuStillGetsItsButtonsTranslated) {
     build(nullptr);
     ASSERT_TRUE(labels->setLanguage(text::swedishTable));
     EXPECT_EQ(buttonTexts(*window)[0], "Spelinstruktioner");
-    EXPECT_EQ(window->menuItemCount(platform::kMenuBar), -1);
+    EXPECT_EQ(window->menu(), nullptr);
 }
 
 TEST_F(RelabellerTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
@@ -216,7 +228,7 @@ TEST_F(RelabellerTest, DestroyingTheRelabellerTouchesNeitherWindowNorPanel) {
 
     // As at shut-down: the window and panel go first (AddressSanitizer catches a touch).
     labels = std::make_unique<ui::Relabeller>(table);
-    labels->attachWindow(window.get());
+    labels->attachMenu(&model, window.get());
     labels->setPanel(panel.get());
     ASSERT_TRUE(labels->setLanguage(text::englishTable));
     panel.reset();

@@ -1,6 +1,5 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
-#include <cstring>
 #include <map>
 
 #ifdef GDK_WINDOWING_X11
@@ -10,6 +9,7 @@
 
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/common/IconDirectory.h"
 #include "text/Cp1252.h"
 #include "ui/Templates.h"
 
@@ -57,12 +57,6 @@ GdkPixbuf* pixbufFrom(const std::uint8_t* data, std::size_t size) {
     return pixbuf;
 }
 
-std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 // The icon's pictures, every size. An icon file's PNG-compressed entries are taken out one
 // by one, since the toolkit's icon loader reads only the uncompressed kind.
 GList* loadIcons(int iconId) {
@@ -71,20 +65,12 @@ GList* loadIcons(int iconId) {
     if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || !blob.data)
         return nullptr;
     GList* icons = nullptr;
-    const std::uint8_t* d = blob.data;
-    const std::size_t n = blob.size;
-    if (n >= 6 && littleEndian(d, 2) == 0 && littleEndian(d + 2, 2) == 1) {
-        const std::uint32_t count = littleEndian(d + 4, 2);
-        for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= n; ++i) {
-            const std::uint8_t* e = d + 6 + 16 * i;
-            const std::uint32_t size = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
-            if (offset > n || size > n - offset || size < 8) continue;
-            if (std::memcmp(d + offset, "\x89PNG", 4) != 0) continue;
-            if (GdkPixbuf* p = pixbufFrom(d + offset, size)) icons = g_list_append(icons, p);
-        }
+    for (const common::IconPicture& picture : common::iconPictures(blob.data, blob.size)) {
+        if (!picture.png) continue;
+        if (GdkPixbuf* p = pixbufFrom(picture.data, picture.size)) icons = g_list_append(icons, p);
     }
     if (!icons) {
-        if (GdkPixbuf* p = pixbufFrom(d, n)) icons = g_list_append(icons, p);
+        if (GdkPixbuf* p = pixbufFrom(blob.data, blob.size)) icons = g_list_append(icons, p);
     }
     return icons;
 }
@@ -127,8 +113,7 @@ GtkWindowSystem::~GtkWindowSystem() {
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
     if (picture_) cairo_surface_destroy(picture_);
-    for (auto& menu : slots_)
-        for (MenuSlot* e : menu) delete e;
+    for (MenuSlot* e : slots_) delete e;
     for (Button* b : buttons_) delete b;
 }
 
@@ -150,11 +135,10 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     menuBar_ = gtk_menu_bar_new();
-    for (auto& menu : slots_)
-        for (MenuSlot* e : menu) delete e;
+    for (MenuSlot* e : slots_) delete e;
     slots_.clear();
-    menu_.build(spec.menu);
-    if (menu_.count(kMenuBar) >= 0) buildMenu(menuBar_, kMenuBar);
+    if (spec.menu) buildMenu(menuBar_, spec.menu->items);
+    spec_.menu = nullptr;  // the core's, not kept
     gtk_box_pack_start(GTK_BOX(box), menuBar_, FALSE, FALSE, 0);
 
     // The event box takes the mouse under the buttons; the empty fixed gives the client
@@ -187,17 +171,14 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     return true;
 }
 
-// The widgets of `menu`'s entries in `shell`, and those of its drop-downs; entries of one
-// radio group are radio items of one group.
-void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
-    if (slots_.size() <= static_cast<std::size_t>(menu))
-        slots_.resize(static_cast<std::size_t>(menu) + 1);
+// The widgets of the entries in `shell`, and those of their drop-downs, in the order of the
+// menu's data (depth first); entries of one radio group are radio items of one group.
+void GtkWindowSystem::buildMenu(GtkWidget* shell, const std::vector<MenuItem>& items) {
     std::map<int, GSList*> groups;  // radio groups of this menu
-    for (int position = 0; position < menu_.count(menu); ++position) {
-        const ui::MenuModel::Entry& e = *menu_.entry(menu, position);
+    for (const MenuItem& e : items) {
         const std::string label = text::cp1252ToUtf8(e.text);
-        auto* s = new MenuSlot{nullptr, menu, position, false, this};
-        if (e.radioGroup != 0 && e.sub == kNoMenu) {
+        auto* s = new MenuSlot{nullptr, e.id, false, this};
+        if (e.radioGroup != 0 && e.items.empty()) {
             GSList*& group = groups[e.radioGroup];
             s->item = gtk_radio_menu_item_new_with_label(group, label.c_str());
             group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(s->item));
@@ -206,16 +187,32 @@ void GtkWindowSystem::buildMenu(GtkWidget* shell, MenuHandle menu) {
             s->item = gtk_menu_item_new_with_label(label.c_str());
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), s->item);
-        slots_[static_cast<std::size_t>(menu)].push_back(s);
-        if (e.sub != kNoMenu) {
+        slots_.push_back(s);
+        if (!e.items.empty()) {
             GtkWidget* sub = gtk_menu_new();
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(s->item), sub);
-            buildMenu(sub, e.sub);
+            buildMenu(sub, e.items);
         } else {
             g_signal_connect(s->item, "activate", G_CALLBACK(onMenuActivate), s);
         }
         if (e.grayed) gtk_widget_set_sensitive(s->item, FALSE);
+        if (s->radio && e.checked) renderMark(*s, true);
     }
+}
+
+// A radio item's mark, set by the program: no command for it.
+void GtkWindowSystem::renderMark(MenuSlot& s, bool checked) {
+    // A radio item loses its mark when another of its group gets one.
+    if (!checked) return;
+    markingMenu_ = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(s.item), TRUE);
+    markingMenu_ = false;
+}
+
+void GtkWindowSystem::renderItem(MenuSlot& s, const MenuItem& item) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(s.item), text::cp1252ToUtf8(item.text).c_str());
+    gtk_widget_set_sensitive(s.item, item.grayed ? FALSE : TRUE);
+    if (s.radio) renderMark(s, item.checked);
 }
 
 void GtkWindowSystem::pump() {
@@ -251,21 +248,7 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
                               const ColourTable& colours, const PicturePlacement& placement) {
     if (!window_ || !pixels || width <= 0 || height <= 0) return;
     // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    bool same = picture_ && shownIndices_.size() == size && shownColours_ == colours &&
-                placement.x == placement_.x && placement.y == placement_.y &&
-                placement.scale == placement_.scale;
-    for (int y = 0; same && y < height; ++y)
-        same = std::memcmp(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
-                           pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                           static_cast<std::size_t>(width)) == 0;
-    if (same) return;
-    shownIndices_.resize(size);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(shownIndices_.data() + static_cast<std::ptrdiff_t>(y) * width,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                    static_cast<std::size_t>(width));
-    shownColours_ = colours;
+    if (!cache_.update(pixels, width, height, stride, colours, placement) && picture_) return;
     if (!picture_ || cairo_image_surface_get_width(picture_) != width ||
         cairo_image_surface_get_height(picture_) != height) {
         if (picture_) cairo_surface_destroy(picture_);
@@ -392,49 +375,24 @@ bool GtkWindowSystem::isActive() const {
     return window_ && gtk_window_is_active(GTK_WINDOW(window_));
 }
 
-GtkWindowSystem::MenuSlot* GtkWindowSystem::slot(MenuHandle menu, int position) {
-    if (!menu_.entry(menu, position)) return nullptr;
-    return slots_[static_cast<std::size_t>(menu)][static_cast<std::size_t>(position)];
-}
-
-int GtkWindowSystem::menuItemCount(MenuHandle menu) const { return menu_.count(menu); }
-
-std::string GtkWindowSystem::menuItemText(MenuHandle menu, int position) const {
-    return menu_.text(menu, position);
-}
-
-int GtkWindowSystem::menuItemId(MenuHandle menu, int position) const {
-    return menu_.id(menu, position);
-}
-
-bool GtkWindowSystem::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                                     const std::string& text) {
-    MenuSlot* s = slot(menu, position);
-    if (!s || !window_) return false;  // the widgets go with the window
-    menu_.modify(menu, position, id, text);
-    gtk_menu_item_set_label(GTK_MENU_ITEM(s->item), text::cp1252ToUtf8(text).c_str());
-    gtk_widget_set_sensitive(s->item, TRUE);
-    return true;
-}
-
-MenuHandle GtkWindowSystem::subMenu(MenuHandle menu, int position) const {
-    return menu_.subMenu(menu, position);
-}
-
-void GtkWindowSystem::drawMenuBar() {
+void GtkWindowSystem::showMenu(const Menu& menu) {
+    if (!window_) return;  // the widgets go with the window
+    std::size_t next = 0;
+    auto render = [&](const auto& self, const std::vector<MenuItem>& items) -> void {
+        for (const MenuItem& item : items) {
+            if (next >= slots_.size()) return;
+            renderItem(*slots_[next++], item);
+            self(self, item.items);
+        }
+    };
+    render(render, menu.items);
     if (menuBar_) gtk_widget_queue_draw(menuBar_);
 }
 
-void GtkWindowSystem::checkMenuItem(std::uint16_t id, bool checked) {
+void GtkWindowSystem::updateMenuItem(const MenuItem& item) {
     if (!window_) return;
-    for (auto& menu : slots_) {
-        for (MenuSlot* s : menu) {
-            if (!s->radio || menu_.id(s->menu, s->position) != id) continue;
-            markingMenu_ = true;
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(s->item), checked);
-            markingMenu_ = false;
-        }
-    }
+    for (MenuSlot* s : slots_)
+        if (s->id == item.id && s->id != 0) renderItem(*s, item);
 }
 
 ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y, int width,
@@ -663,8 +621,7 @@ void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer slotPtr) {
     if (s->owner->markingMenu_) return;
     // A radio entry that lost its mark to another one is not a choice.
     if (s->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
-    const int id = s->owner->menu_.id(s->menu, s->position);
-    if (s->owner->listener_) s->owner->listener_->onCommand(static_cast<std::uint16_t>(id), 0);
+    if (s->owner->listener_) s->owner->listener_->onCommand(s->id, 0);
 }
 
 void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {

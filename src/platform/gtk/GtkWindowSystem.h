@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/KeyState.h"
+#include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
-#include "ui/MenuModel.h"
+#include "platform/common/PresentCache.h"
 
 namespace zavelle::platform::gtk {
 
@@ -29,14 +30,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool setFullScreen(bool on) override;
     bool isActive() const override;
 
-    int menuItemCount(MenuHandle menu) const override;
-    std::string menuItemText(MenuHandle menu, int position) const override;
-    int menuItemId(MenuHandle menu, int position) const override;
-    bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                        const std::string& text) override;
-    MenuHandle subMenu(MenuHandle menu, int position) const override;
-    void drawMenuBar() override;
-    void checkMenuItem(std::uint16_t id, bool checked) override;
+    void showMenu(const Menu& menu) override;
+    void updateMenuItem(const MenuItem& item) override;
 
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
@@ -58,11 +53,10 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     void watchFocus(GtkWindow* window);
 
   private:
-    // The widget of a menu entry and what its activation names.
+    // The widget of a menu entry and the command its activation sends (0: a drop-down).
     struct MenuSlot {
         GtkWidget* item = nullptr;
-        MenuHandle menu = kNoMenu;
-        int position = 0;
+        std::uint16_t id = 0;
         bool radio = false;
         GtkWindowSystem* owner = nullptr;
     };
@@ -74,8 +68,9 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
         GtkWindowSystem* owner = nullptr;
     };
 
-    void buildMenu(GtkWidget* shell, MenuHandle menu);
-    MenuSlot* slot(MenuHandle menu, int position);
+    void buildMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
+    void renderItem(MenuSlot& slot, const MenuItem& item);
+    void renderMark(MenuSlot& slot, bool checked);
     void keyEvent(GdkEventKey* event, bool down);
     void paintPicture(cairo_t* cr);
     void keepOwnSize(int width, int height);
@@ -105,9 +100,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     GtkWidget* menuBar_ = nullptr;
     GtkWidget* overlay_ = nullptr;  // the client area: the picture's fixed, the buttons over it
     GtkWidget* client_ = nullptr;   // empty GtkFixed: the picture is drawn on it
-    ui::MenuModel menu_;            // what the entries say and send
-    std::vector<std::vector<MenuSlot*>> slots_;  // their widgets, by handle and position
-    std::vector<Button*> buttons_;               // handle = index + 1
+    std::vector<MenuSlot*> slots_;  // the menu's widgets, in the order of its data
+    std::vector<Button*> buttons_;  // handle = index + 1
     cairo_surface_t* picture_ = nullptr;
     PicturePlacement placement_;
     bool fullScreen_ = false;
@@ -123,8 +117,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
     std::uint64_t paints_ = 0;
-    std::vector<std::uint8_t> shownIndices_;  // what the window shows now, as indices
-    ColourTable shownColours_{};
+    common::PresentCache cache_;         // what the window shows now
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw
     GdkWindow* directWindow_ = nullptr;
     int directWidth_ = 0, directHeight_ = 0, directScale_ = 1;

@@ -7,7 +7,9 @@ bool HeadlessWindow::create(const WindowSpec& spec, WindowListener* listener) {
     spec_ = spec;
     listener_ = listener;
     created_ = true;
-    menu_.build(spec.menu);
+    hasMenu_ = spec.menu != nullptr;
+    menu_ = hasMenu_ ? *spec.menu : Menu{};
+    spec_.menu = nullptr;  // the core's, not kept
     return true;
 }
 
@@ -71,23 +73,30 @@ bool HeadlessWindow::setFullScreen(bool on) {
     return true;
 }
 
-int HeadlessWindow::menuItemCount(MenuHandle menu) const { return menu_.count(menu); }
-
-std::string HeadlessWindow::menuItemText(MenuHandle menu, int position) const {
-    return menu_.text(menu, position);
+void HeadlessWindow::showMenu(const Menu& menu) {
+    if (!exists() || !hasMenu_) return;
+    menu_ = menu;
+    ++menuBarDraws_;
 }
 
-int HeadlessWindow::menuItemId(MenuHandle menu, int position) const {
-    return menu_.id(menu, position);
+namespace {
+MenuItem* findItem(std::vector<MenuItem>& items, std::uint16_t id) {
+    for (MenuItem& item : items) {
+        if (item.items.empty() && item.id == id) return &item;
+        if (MenuItem* found = findItem(item.items, id)) return found;
+    }
+    return nullptr;
 }
+}  // namespace
 
-bool HeadlessWindow::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                                    const std::string& text) {
-    return menu_.modify(menu, position, id, text);
-}
-
-MenuHandle HeadlessWindow::subMenu(MenuHandle menu, int position) const {
-    return menu_.subMenu(menu, position);
+void HeadlessWindow::updateMenuItem(const MenuItem& item) {
+    if (!exists() || !hasMenu_) return;
+    MenuItem* shown = findItem(menu_.items, item.id);
+    if (!shown) return;
+    shown->text = item.text;
+    shown->grayed = item.grayed;
+    shown->checked = item.checked;
+    ++menuItemUpdates_;
 }
 
 ButtonHandle HeadlessWindow::createButton(const std::string& text, int x, int y, int width,

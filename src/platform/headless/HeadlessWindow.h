@@ -1,13 +1,14 @@
 #pragma once
-// The main window without a display: keeps the menu, the buttons and the last presented
-// picture in memory, and delivers events that a test or the simulator posts at the next pump.
+// The main window without a display: keeps what it was told to show (the menu as last
+// rendered, the buttons, the last presented picture) in memory, and delivers events that a
+// test or the simulator posts at the next pump.
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
-#include "ui/MenuModel.h"
 
 namespace zavelle::platform::headless {
 
@@ -28,13 +29,8 @@ class HeadlessWindow : public WindowSystem {
     bool setFullScreen(bool on) override;
     bool isActive() const override { return active_; }
 
-    int menuItemCount(MenuHandle menu) const override;
-    std::string menuItemText(MenuHandle menu, int position) const override;
-    int menuItemId(MenuHandle menu, int position) const override;
-    bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                        const std::string& text) override;
-    MenuHandle subMenu(MenuHandle menu, int position) const override;
-    void drawMenuBar() override { ++menuBarDraws_; }
+    void showMenu(const Menu& menu) override;
+    void updateMenuItem(const MenuItem& item) override;
 
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
@@ -60,8 +56,10 @@ class HeadlessWindow : public WindowSystem {
     const std::vector<Button>& buttons() const { return buttons_; }
     const Button* button(ButtonHandle handle) const;
     bool isFullScreen() const { return fullScreen_; }
-    const ui::MenuModel& menu() const { return menu_; }
-    int menuBarDraws() const { return menuBarDraws_; }
+    // The menu as rendered now; null without a menu bar.
+    const Menu* menu() const { return hasMenu_ ? &menu_ : nullptr; }
+    int menuBarDraws() const { return menuBarDraws_; }  // showMenu calls
+    int menuItemUpdates() const { return menuItemUpdates_; }
     // The last presented picture as 0x00RRGGBB pixels, unscaled, and where it was put.
     const std::vector<std::uint32_t>& lastFrame() const { return frame_; }
     int frameWidth() const { return frameWidth_; }
@@ -86,7 +84,9 @@ class HeadlessWindow : public WindowSystem {
     bool active_ = true;
     int monitorWidth_ = 1920, monitorHeight_ = 1080;
     int menuBarDraws_ = 0;
-    ui::MenuModel menu_;
+    int menuItemUpdates_ = 0;
+    bool hasMenu_ = false;
+    Menu menu_;
     std::vector<Button> buttons_;               // handle = index + 1
     std::deque<Event> events_;
     std::vector<std::uint32_t> frame_;

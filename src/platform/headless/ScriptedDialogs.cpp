@@ -236,30 +236,75 @@ bool ScriptedDialogs::load(const std::string& path, std::string& error) {
     return parse(buffer.str(), error);
 }
 
-int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
-                              WindowHandle) {
+// What a dialog is while it is open: its in-memory controls and who drives it.
+struct ScriptedDialogs::OpenDialog {
+    OpenDialog(const DialogTemplate& t, DialogController& c, ScriptedDialogs& system,
+               DialogFinished done)
+        : dialog(t, system), controller(c), finished(std::move(done)) {}
+    ScriptedDialog dialog;
+    DialogController& controller;
+    DialogFinished finished;
+};
+
+ScriptedDialogs::ScriptedDialogs() = default;
+ScriptedDialogs::~ScriptedDialogs() = default;
+
+std::unique_ptr<ScriptedDialogs::OpenDialog> ScriptedDialogs::open(
+    const DialogTemplate& dialogTemplate, DialogController& controller, DialogFinished finished) {
     opened_.push_back(dialogTemplate.id);
-    ScriptedDialog dialog(dialogTemplate, *this);
-    controller.onOpen(dialog);
-    eventLog().write(dialog.describe());
+    auto o = std::make_unique<OpenDialog>(dialogTemplate, controller, *this, std::move(finished));
+    controller.onOpen(o->dialog);
+    eventLog().write(o->dialog.describe());
+    return o;
+}
+
+// Feeds the dialog its answers until it ends, and closes it.
+int ScriptedDialogs::answer(OpenDialog& o) {
+    ScriptedDialog& dialog = o.dialog;
+    const int id = dialog.id();
     while (!dialog.ended_) {
         const DialogAnswer* a = peek();
-        if (a && a->kind != DialogAnswer::Kind::Box && a->dialogId == dialogTemplate.id) {
+        if (a && a->kind != DialogAnswer::Kind::Box && a->dialogId == id) {
             ++next_;
             if (a->kind == DialogAnswer::Kind::Type) {
                 dialog.type(a->controlId, a->text);
             } else {
-                controller.onCommand(dialog, a->controlId);
+                o.controller.onCommand(dialog, a->controlId);
             }
             continue;
         }
-        controller.onCommand(dialog, kIdCancel);
+        o.controller.onCommand(dialog, kIdCancel);
         if (!dialog.ended_) dialog.end(kIdCancel);
     }
     LogEntry closed("dialog_closed");
-    closed.add("id", std::int64_t{dialogTemplate.id}).add("result", std::int64_t{dialog.result_});
+    closed.add("id", std::int64_t{id}).add("result", std::int64_t{dialog.result_});
     eventLog().write(closed);
     return dialog.result_;
+}
+
+int ScriptedDialogs::runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                              WindowHandle) {
+    return answer(*open(dialogTemplate, controller, {}));
+}
+
+void ScriptedDialogs::openModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                                WindowHandle owner, DialogFinished finished) {
+    if (!answerLater_ || open_) {
+        DialogSystem::openModal(dialogTemplate, controller, owner, std::move(finished));
+        return;
+    }
+    open_ = open(dialogTemplate, controller, std::move(finished));
+}
+
+bool ScriptedDialogs::answerOpenDialog() {
+    if (!open_) return false;
+    // The dialog is gone before its continuation runs: that may open the next one.
+    std::unique_ptr<OpenDialog> done = std::move(open_);
+    const int result = answer(*done);
+    DialogFinished finished = std::move(done->finished);
+    done.reset();
+    if (finished) finished(result);
+    return true;
 }
 
 MessageAnswer ScriptedDialogs::messageBox(WindowHandle, const std::string& text,

@@ -10,7 +10,11 @@
 // if it stays open even then, it is closed with Cancel's result so that the run goes on.
 // A box without its answer gets the box's safe choice: OK, Cancel, or No.
 // Every dialog and box is written to the event log.
+// Answered later (setAnswerLater), openModal leaves the dialog open and returns, as a
+// host-driven loop's dialog system does; answerOpenDialog() then answers it from the script
+// and calls its continuation.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,8 @@ struct DialogAnswer {
 
 class ScriptedDialogs : public DialogSystem {
   public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
     // Parses the whole text (appending to what is loaded); on a bad line returns false with
     // `error` naming the line, and nothing of that text is kept.
     bool parse(std::string_view text, std::string& error);
@@ -38,20 +44,37 @@ class ScriptedDialogs : public DialogSystem {
 
     int runModal(const DialogTemplate& dialogTemplate, DialogController& controller,
                  WindowHandle owner) override;
+    void openModal(const DialogTemplate& dialogTemplate, DialogController& controller,
+                   WindowHandle owner, DialogFinished finished) override;
     MessageAnswer messageBox(WindowHandle owner, const std::string& text,
                              const std::string& caption, MessageButtons buttons) override;
+
+    // Off (the default): openModal answers the dialog before it returns.
+    void setAnswerLater(bool later) { answerLater_ = later; }
+    // A dialog opened with openModal waits for its answers.
+    bool dialogWaiting() const { return open_ != nullptr; }
+    // Answers the waiting dialog as runModal would, closes it and calls its continuation;
+    // false when none waits.
+    bool answerOpenDialog();
 
     std::size_t remaining() const { return answers_.size() - next_; }
     // Dialog ids in the order they were opened.
     const std::vector<int>& opened() const { return opened_; }
 
   private:
+    struct OpenDialog;
+    std::unique_ptr<OpenDialog> open(const DialogTemplate& dialogTemplate,
+                                     DialogController& controller, DialogFinished finished);
+    int answer(OpenDialog& dialog);
+
     const DialogAnswer* peek() const {
         return next_ < answers_.size() ? &answers_[next_] : nullptr;
     }
     std::vector<DialogAnswer> answers_;
     std::size_t next_ = 0;
     std::vector<int> opened_;
+    bool answerLater_ = false;
+    std::unique_ptr<OpenDialog> open_;  // the dialog being answered, or waiting
 };
 
 const char* answerName(MessageAnswer answer);

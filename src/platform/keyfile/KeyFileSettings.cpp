@@ -44,7 +44,9 @@ class KeyFileKey : public SettingsKey {
     bool query(std::string_view name, StoredValue& out) override {
         if (!isValidValueName(name)) return false;
         KeyFile kf;
-        if (load(kf) != LoadResult::Loaded) return false;
+        // A damaged file still gives the values that could be read of it.
+        const LoadResult loaded = load(kf);
+        if (loaded != LoadResult::Loaded && loaded != LoadResult::Damaged) return false;
         const std::optional<std::string> raw = kf.value(kGroup, name);
         if (!raw) return false;
         StoredValue value;
@@ -151,10 +153,36 @@ class KeyFileKey : public SettingsKey {
         }
         std::string why;
         if (!kf.parse(contents, &why)) {
-            warn("is damaged (" + why + "); it reads as empty");
+            const std::size_t kept = salvage(contents, kf);
+            warn("is damaged (" + why + "); " +
+                 (kept ? "the " + std::to_string(kept) + " values that could be read are kept"
+                       : std::string("it reads as empty")));
             return LoadResult::Damaged;
         }
         return LoadResult::Loaded;
+    }
+
+    // The values of a damaged file that can still be read, as the Linux store keeps them:
+    // each line on its own, one that is not UTF-8 or not a group, comment or value line
+    // left out. The number of values kept.
+    static std::size_t salvage(std::string_view contents, KeyFile& into) {
+        std::string kept;
+        std::size_t values = 0;
+        std::size_t at = 0;
+        while (at < contents.size()) {
+            std::size_t end = contents.find('\n', at);
+            if (end == std::string_view::npos) end = contents.size();
+            const std::string line(contents.substr(at, end - at));
+            at = end + 1;
+            const bool group = !line.empty() && line.front() == '[';
+            KeyFile probe;
+            if (!probe.parse(group ? line : "[probe]\n" + line)) continue;
+            if (!group && line.find('=') != std::string::npos) ++values;
+            kept += line;
+            kept += '\n';
+        }
+        if (!into.parse(kept)) return 0;
+        return values;
     }
 
     // The current contents to change; a damaged file is first moved aside so that nothing
@@ -170,7 +198,7 @@ class KeyFileKey : public SettingsKey {
                 fs::rename(file_, aside, ec);
                 if (ec) return false;
                 warn("was moved to " + aside);
-                kf = KeyFile{};
+                // What could be read of it is written back with the change.
                 return true;
             }
             case LoadResult::Unreadable:

@@ -18,7 +18,6 @@
 
 namespace zavelle::platform::posix {
 
-
 // What was said already, for the whole run: each warning once per file.
 struct FileSettings::Warnings {
     std::mutex mutex;
@@ -74,7 +73,9 @@ class FileKey : public SettingsKey {
     bool query(std::string_view name, StoredValue& out) override {
         if (!isValidValueName(name)) return false;
         KeyFilePtr kf;
-        if (load(file_, kf) != LoadResult::Loaded) return false;
+        // A damaged file still gives the values that could be read of it.
+        const LoadResult loaded = load(file_, kf);
+        if (loaded != LoadResult::Loaded && loaded != LoadResult::Damaged) return false;
         return readValue(kf.get(), std::string(name), out);
     }
 
@@ -192,7 +193,7 @@ class FileKey : public SettingsKey {
                     return false;
                 }
                 warn("was moved to " + aside);
-                kf.reset(g_key_file_new());
+                // What could be read of it is written back with the change.
                 change(kf.get());
                 return save(target, kf.get());
             }
@@ -232,14 +233,59 @@ class FileKey : public SettingsKey {
         const bool ok = g_utf8_validate(contents, static_cast<gssize>(length), nullptr) &&
                         g_key_file_load_from_data(kf.get(), contents, length,
                                                   G_KEY_FILE_KEEP_COMMENTS, &err.error);
-        g_free(contents);
         if (!ok) {
-            warn(std::string("is damaged (") + (err.error ? err.message() : "not UTF-8") +
-                 "); it reads as empty");
             kf.reset(g_key_file_new());
-            return LoadResult::Damaged;
+            const std::size_t kept = salvage(std::string_view(contents, length), kf.get());
+            warn(std::string("is damaged (") + (err.error ? err.message() : "not UTF-8") + "); " +
+                 (kept ? "the " + std::to_string(kept) + " values that could be read are kept"
+                       : std::string("it reads as empty")));
         }
-        return LoadResult::Loaded;
+        g_free(contents);
+        return ok ? LoadResult::Loaded : LoadResult::Damaged;
+    }
+
+    // The values of a damaged file that can still be read: each line on its own, a line
+    // that is not UTF-8 or not a group, comment or key=value line left out. The number of
+    // values kept.
+    static std::size_t salvage(std::string_view contents, GKeyFile* into) {
+        std::string kept;
+        std::size_t start = 0;
+        while (start < contents.size()) {
+            std::size_t end = contents.find('\n', start);
+            if (end == std::string_view::npos) end = contents.size();
+            const std::string_view line = contents.substr(start, end - start);
+            start = end + 1;
+            if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) continue;
+            if (line.find('\0') != std::string_view::npos) continue;
+            const std::string text(line);
+            const bool group = !text.empty() && text.front() == '[';
+            // A group header or a key line must stand parsed on its own to be kept.
+            if (group || text.find('=') != std::string::npos) {
+                KeyFilePtr probe(g_key_file_new());
+                const std::string alone = group ? text : "[probe]\n" + text;
+                if (!g_key_file_load_from_data(probe.get(), alone.c_str(), alone.size(),
+                                               G_KEY_FILE_NONE, nullptr))
+                    continue;
+            } else if (!text.empty() && text.front() != '#') {
+                continue;
+            }
+            kept += text;
+            kept += '\n';
+        }
+        if (!g_key_file_load_from_data(into, kept.c_str(), kept.size(), G_KEY_FILE_KEEP_COMMENTS,
+                                       nullptr))
+            return 0;
+        std::size_t values = 0;
+        gsize groupCount = 0;
+        gchar** groups = g_key_file_get_groups(into, &groupCount);
+        for (gsize i = 0; i < groupCount; ++i) {
+            gsize keyCount = 0;
+            gchar** keys = g_key_file_get_keys(into, groups[i], &keyCount, nullptr);
+            values += keyCount;
+            g_strfreev(keys);
+        }
+        g_strfreev(groups);
+        return values;
     }
 
     bool save(const std::string& target, GKeyFile* kf) {

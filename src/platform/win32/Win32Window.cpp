@@ -1,12 +1,12 @@
 #include "platform/win32/Win32Window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/DialogTemplate.h"
 #include "platform/MenuTemplate.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/common/IconDirectory.h"
 #include "platform/headless/EventLog.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
@@ -51,12 +51,6 @@ RECT outerRect(DWORD style, bool menu, int width, int height, UINT dpi) {
     return r;
 }
 
-std::uint32_t littleEndian(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 // The icon at `size` pixels: from the program's own icon resource, else from the embedded
 // icon file (its entry nearest the size).
 HICON loadIcon(HINSTANCE instance, int iconId, int size) {
@@ -67,29 +61,12 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
     }
     Resources* resources = services().resources;
     ResourceBlob blob;
-    if (!resources || !resources->find(ResourceType::ICON, iconId, blob) || blob.size < 6)
-        return nullptr;
-    const std::uint8_t* d = blob.data;
-    if (littleEndian(d, 2) != 0 || littleEndian(d + 2, 2) != 1) return nullptr;
-    const std::uint32_t count = littleEndian(d + 4, 2);
-    const std::uint8_t* best = nullptr;
-    std::uint32_t bestSize = 0;
-    int bestDistance = 1 << 30;
-    for (std::uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= blob.size; ++i) {
-        const std::uint8_t* e = d + 6 + 16 * i;
-        const int width = e[0] ? e[0] : 256;
-        const std::uint32_t bytes = littleEndian(e + 8, 4), offset = littleEndian(e + 12, 4);
-        if (offset > blob.size || bytes > blob.size - offset || bytes < 8) continue;
-        const int distance = width >= size ? width - size : 2 * (size - width);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = d + offset;
-            bestSize = bytes;
-        }
-    }
+    if (!resources || !resources->find(ResourceType::ICON, iconId, blob)) return nullptr;
+    const std::vector<common::IconPicture> pictures = common::iconPictures(blob.data, blob.size);
+    const common::IconPicture* best = common::nearestIcon(pictures, size);
     if (!best) return nullptr;
-    return CreateIconFromResourceEx(const_cast<PBYTE>(best), bestSize, TRUE, 0x00030000, size, size,
-                                    LR_DEFAULTCOLOR);
+    return CreateIconFromResourceEx(const_cast<PBYTE>(best->data), static_cast<DWORD>(best->size),
+                                    TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
 }
 
 }  // namespace
@@ -122,12 +99,13 @@ bool Win32Window::create(const WindowSpec& spec, WindowListener* listener) {
     wc.hIconSm = loadIcon(instance_, spec.iconId, GetSystemMetrics(SM_CXSMICON));
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
 
-    menus_.clear();
     HMENU bar = nullptr;
     if (spec.menu) {
         bar = CreateMenu();
-        buildMenu(bar, spec.menu->items.data(), spec.menu->items.size());
+        buildMenu(bar, spec.menu->items);
     }
+    hasMenu_ = bar != nullptr;
+    spec_.menu = nullptr;  // the core's, not kept
     const RECT r = outerRect(kWindowedStyle, bar != nullptr, spec.clientWidth, spec.clientHeight,
                              dpiOf(nullptr));
     hwnd_ = CreateWindowExW(0, kClassName, widen(spec.title).c_str(), kWindowedStyle, CW_USEDEFAULT,
@@ -135,7 +113,7 @@ bool Win32Window::create(const WindowSpec& spec, WindowListener* listener) {
                             instance_, this);
     if (!hwnd_) {
         if (bar) DestroyMenu(bar);
-        menus_.clear();
+        hasMenu_ = false;
         return false;
     }
     updateDpi();
@@ -147,29 +125,33 @@ bool Win32Window::create(const WindowSpec& spec, WindowListener* listener) {
     return true;
 }
 
-MenuHandle Win32Window::buildMenu(HMENU handle, const void* itemsPtr, std::size_t count) {
-    const auto* items = static_cast<const MenuItemTemplate*>(itemsPtr);
-    const MenuHandle menu = static_cast<MenuHandle>(menus_.size());
-    menus_.push_back(Menu{handle, {}});
-    for (std::size_t i = 0; i < count; ++i) {
-        const MenuItemTemplate& t = items[i];
-        MenuEntry e;
-        e.text = t.text;
-        e.id = t.id;
-        const UINT grayed = t.grayed ? MF_GRAYED : 0;
-        if (!t.items.empty()) {
-            e.id = 0;
+void Win32Window::buildMenu(HMENU handle, const std::vector<MenuItem>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        const UINT grayed = item.grayed ? MF_GRAYED : 0;
+        if (!item.items.empty()) {
             HMENU sub = CreatePopupMenu();
-            e.sub = buildMenu(sub, t.items.data(), t.items.size());
+            buildMenu(sub, item.items);
             AppendMenuW(handle, MF_POPUP | MF_STRING | grayed, reinterpret_cast<UINT_PTR>(sub),
-                        widenLabel(t.text).c_str());
+                        widenLabel(item.text).c_str());
         } else {
-            AppendMenuW(handle, MF_STRING | grayed, t.id, widenLabel(t.text).c_str());
-            e.radioGroup = t.radioGroup;
+            AppendMenuW(handle, MF_STRING | grayed, item.id, widenLabel(item.text).c_str());
+            if (item.radioGroup != 0) renderItem(handle, static_cast<UINT>(i), TRUE, item);
         }
-        menus_[static_cast<std::size_t>(menu)].entries.push_back(e);
     }
-    return menu;
+}
+
+// A command entry's text, greying and mark (a radio entry shows the bullet when marked), by
+// position (`byPosition`) or by command id anywhere in the menu `handle`.
+bool Win32Window::renderItem(HMENU handle, UINT item, BOOL byPosition, const MenuItem& data) {
+    const std::wstring label = widenLabel(data.text);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+    info.fType = MFT_STRING | (data.radioGroup != 0 ? MFT_RADIOCHECK : 0);
+    info.fState = (data.grayed ? MFS_GRAYED : MFS_ENABLED) | (data.checked ? MFS_CHECKED : 0);
+    info.dwTypeData = const_cast<wchar_t*>(label.c_str());
+    return SetMenuItemInfoW(handle, item, byPosition, &info);
 }
 
 void Win32Window::pump() {
@@ -196,25 +178,9 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
                           const ColourTable& colours, const PicturePlacement& placement) {
     if (!hwnd_ || !pixels || width <= 0 || height <= 0 || stride < width) return;
     // A pass that changed nothing on screen paints nothing: exposures repaint on their own.
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const bool moved = repaintAll_ || !havePicture_ || placement.x != placement_.x ||
-                       placement.y != placement_.y || placement.scale != placement_.scale;
-    bool same = havePicture_ && !moved && shownWidth_ == width && shownHeight_ == height &&
-                shownColours_ == colours;
-    for (int y = 0; same && y < height; ++y)
-        same = std::memcmp(shown_.data() + static_cast<std::size_t>(y) * width,
-                           pixels + static_cast<std::size_t>(y) * stride,
-                           static_cast<std::size_t>(width)) == 0;
-    if (same) return;
-    shown_.resize(size);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(shown_.data() + static_cast<std::size_t>(y) * width,
-                    pixels + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
-    shownWidth_ = width;
-    shownHeight_ = height;
-    shownColours_ = colours;
-    placement_ = placement;
-    havePicture_ = true;
+    const bool moved =
+        repaintAll_ || cache_.empty() || !common::samePlace(placement, cache_.placement());
+    if (!cache_.update(pixels, width, height, stride, colours, placement) && !moved) return;
     if (IsIconic(hwnd_) || !dc_) return;
     if (moved) paintBorder(dc_);
     paint(dc_);
@@ -224,10 +190,11 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
 }
 
 void Win32Window::paint(HDC dc) {
-    if (!havePicture_) return;
+    if (cache_.empty()) return;
     const int k = dpiScale_;
-    dib_.paint(dc, shown_.data(), shownWidth_, shownHeight_, shownWidth_, shownColours_,
-               placement_.x * k, placement_.y * k, std::max(1, placement_.scale) * k);
+    const PicturePlacement& at = cache_.placement();
+    dib_.paint(dc, cache_.indices().data(), cache_.width(), cache_.height(), cache_.width(),
+               cache_.colours(), at.x * k, at.y * k, std::max(1, at.scale) * k);
 }
 
 // Black around the picture; the buttons are clipped out by the window's style.
@@ -235,13 +202,14 @@ void Win32Window::paintBorder(HDC dc) {
     RECT client;
     if (!GetClientRect(hwnd_, &client)) return;
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    if (!havePicture_) {
+    if (cache_.empty()) {
         FillRect(dc, &client, black);
         return;
     }
-    const int k = dpiScale_, scale = std::max(1, placement_.scale) * k;
-    const RECT picture{placement_.x * k, placement_.y * k, placement_.x * k + shownWidth_ * scale,
-                       placement_.y * k + shownHeight_ * scale};
+    const PicturePlacement& at = cache_.placement();
+    const int k = dpiScale_, scale = std::max(1, at.scale) * k;
+    const RECT picture{at.x * k, at.y * k, at.x * k + cache_.width() * scale,
+                       at.y * k + cache_.height() * scale};
     const RECT bands[4] = {
         {client.left, client.top, client.right, picture.top},
         {client.left, picture.bottom, client.right, client.bottom},
@@ -284,125 +252,55 @@ bool Win32Window::isActive() const { return hwnd_ && GetForegroundWindow() == hw
 
 bool Win32Window::mainWindowInFront() { return isActive(); }
 
-const Win32Window::MenuEntry* Win32Window::entry(MenuHandle menu, int position) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return nullptr;
-    const auto& entries = menus_[static_cast<std::size_t>(menu)].entries;
-    if (position < 0 || static_cast<std::size_t>(position) >= entries.size()) return nullptr;
-    return &entries[static_cast<std::size_t>(position)];
-}
-
-int Win32Window::menuItemCount(MenuHandle menu) const {
-    if (menu < 0 || static_cast<std::size_t>(menu) >= menus_.size()) return -1;
-    return static_cast<int>(menus_[static_cast<std::size_t>(menu)].entries.size());
-}
-
-std::string Win32Window::menuItemText(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->text : std::string();
-}
-
-int Win32Window::menuItemId(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    if (!e || e->sub != kNoMenu) return -1;
-    return e->id;
-}
-
-bool Win32Window::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                                 const std::string& text) {
-    if (!hwnd_ || !entry(menu, position)) return false;
-    Menu& m = menus_[static_cast<std::size_t>(menu)];
-    MenuEntry& e = m.entries[static_cast<std::size_t>(position)];
-    const std::wstring label = widenLabel(text);
-    BOOL ok;
-    if (e.sub != kNoMenu) {
-        ok =
-            ModifyMenuW(m.handle, static_cast<UINT>(position), MF_BYPOSITION | MF_POPUP | MF_STRING,
-                        reinterpret_cast<UINT_PTR>(menus_[static_cast<std::size_t>(e.sub)].handle),
-                        label.c_str());
-    } else {
-        ok = ModifyMenuW(m.handle, static_cast<UINT>(position),
-                         MF_BYPOSITION | MF_STRING | MF_ENABLED, id, label.c_str());
-        if (ok) e.id = id;
-        // A new label takes the entry's mark away: the radio entries get theirs back.
-        if (ok && e.radioGroup != 0) applyMarks(m);
-    }
-    if (!ok) return false;
-    e.text = text;
-    return true;
-}
-
-void Win32Window::checkMenuItem(std::uint16_t id, bool checked) {
-    if (!hwnd_) return;
-    for (Menu& m : menus_) {
-        for (MenuEntry& e : m.entries) {
-            if (e.radioGroup == 0 || e.sub != kNoMenu || e.id != id) continue;
-            // The entry in force, and none other of its group.
-            const int group = e.radioGroup;
-            for (MenuEntry& other : m.entries)
-                if (other.radioGroup == group && other.sub == kNoMenu) other.checked = false;
-            e.checked = checked;
-            applyMarks(m);
-            break;
+void Win32Window::showMenu(const Menu& menu) {
+    if (!hwnd_ || !hasMenu_) return;
+    HMENU bar = GetMenu(hwnd_);
+    auto render = [&](const auto& self, HMENU handle, const std::vector<MenuItem>& items) -> void {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MenuItem& item = items[i];
+            const auto position = static_cast<UINT>(i);
+            if (item.items.empty()) {
+                renderItem(handle, position, TRUE, item);
+                continue;
+            }
+            HMENU sub = GetSubMenu(handle, static_cast<int>(i));
+            ModifyMenuW(handle, position,
+                        MF_BYPOSITION | MF_POPUP | MF_STRING | (item.grayed ? MF_GRAYED : 0),
+                        reinterpret_cast<UINT_PTR>(sub), widenLabel(item.text).c_str());
+            if (sub) self(self, sub, item.items);
         }
-    }
+    };
+    render(render, bar, menu.items);
+    DrawMenuBar(hwnd_);
+    if (logging_) logWindowTexts(menu);
+}
+
+void Win32Window::updateMenuItem(const MenuItem& item) {
+    if (!hwnd_ || !hasMenu_ || item.id == 0) return;
+    renderItem(GetMenu(hwnd_), item.id, FALSE, item);
     if (logging_) writeLog(LogEntry("menu_marks").add("marks", marksShown()));
 }
 
-// Each run of neighbouring entries of one radio group gets its mark with CheckMenuRadioItem
-// (the bullet of a radio entry); a run without the entry in force loses every mark.
-void Win32Window::applyMarks(const Menu& menu) {
-    const auto& entries = menu.entries;
-    for (std::size_t first = 0; first < entries.size();) {
-        const int group = entries[first].sub == kNoMenu ? entries[first].radioGroup : 0;
-        std::size_t last = first;
-        while (group != 0 && last + 1 < entries.size() && entries[last + 1].sub == kNoMenu &&
-               entries[last + 1].radioGroup == group)
-            ++last;
-        if (group != 0) {
-            std::size_t inForce = entries.size();
-            for (std::size_t i = first; i <= last; ++i)
-                if (entries[i].checked) inForce = i;
-            if (inForce < entries.size()) {
-                CheckMenuRadioItem(menu.handle, static_cast<UINT>(first), static_cast<UINT>(last),
-                                   static_cast<UINT>(inForce), MF_BYPOSITION);
-            } else {
-                for (std::size_t i = first; i <= last; ++i)
-                    CheckMenuItem(menu.handle, static_cast<UINT>(i), MF_BYPOSITION | MF_UNCHECKED);
-            }
-        }
-        first = last + 1;
-    }
-}
-
 // The radio entries by id as the system's menus have them: "radio" for the bullet of the
-// entry in force, "check" for a plain check mark, "" for none.
+// entry in force, "" for none.
 std::vector<std::pair<int, std::string>> Win32Window::marksShown() const {
     std::vector<std::pair<int, std::string>> marks;
-    for (const Menu& m : menus_) {
-        for (std::size_t i = 0; i < m.entries.size(); ++i) {
-            if (m.entries[i].radioGroup == 0 || m.entries[i].sub != kNoMenu) continue;
+    if (!hwnd_ || !hasMenu_) return marks;
+    HMENU bar = GetMenu(hwnd_);
+    for (int top = 0; top < GetMenuItemCount(bar); ++top) {
+        HMENU sub = GetSubMenu(bar, top);
+        for (int i = 0; sub && i < GetMenuItemCount(sub); ++i) {
             MENUITEMINFOW info{};
             info.cbSize = sizeof info;
-            info.fMask = MIIM_FTYPE | MIIM_STATE;
-            std::string shown;
-            if (GetMenuItemInfoW(m.handle, static_cast<UINT>(i), TRUE, &info) &&
-                (info.fState & MFS_CHECKED))
-                shown = (info.fType & MFT_RADIOCHECK) ? "radio" : "check";
-            marks.emplace_back(m.entries[i].id, shown);
+            info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+            if (!GetMenuItemInfoW(sub, static_cast<UINT>(i), TRUE, &info) ||
+                !(info.fType & MFT_RADIOCHECK))
+                continue;
+            marks.emplace_back(static_cast<int>(info.wID),
+                               (info.fState & MFS_CHECKED) ? "radio" : "");
         }
     }
     return marks;
-}
-
-MenuHandle Win32Window::subMenu(MenuHandle menu, int position) const {
-    const MenuEntry* e = entry(menu, position);
-    return e ? e->sub : kNoMenu;
-}
-
-void Win32Window::drawMenuBar() {
-    if (!hwnd_) return;
-    DrawMenuBar(hwnd_);
-    if (logging_) logWindowTexts();
 }
 
 ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, int width, int height,
@@ -473,7 +371,7 @@ void Win32Window::updateDpi() {
                             : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     if (GetMonitorInfoW(handle, &monitor)) {
         const RECT& work = monitor.rcWork;
-        const bool menu = hwnd_ ? GetMenu(hwnd_) != nullptr : spec_.menu != nullptr;
+        const bool menu = hwnd_ ? GetMenu(hwnd_) != nullptr : hasMenu_;
         for (; scale > 1; --scale) {
             const RECT r = outerRect(kWindowedStyle, menu, spec_.clientWidth * scale,
                                      spec_.clientHeight * scale, dpi);
@@ -574,7 +472,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (dc_) ReleaseDC(hwnd, dc_);
             dc_ = nullptr;
             hwnd_ = nullptr;
-            menus_.clear();  // the menus go with the window
+            hasMenu_ = false;  // the menus go with the window
             buttons_.clear();
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             return 0;
@@ -636,7 +534,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_MOVE:
-            if (logging_ && havePicture_) logPlacement();
+            if (logging_ && !cache_.empty()) logPlacement();
             break;
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
@@ -685,19 +583,16 @@ std::string rectText(const RECT& r) {
 
 // The texts a user sees on the menu bar, in its drop-downs and on the buttons, and where the
 // menu bar's entries and the buttons are on the screen (left, top, right, bottom).
-void Win32Window::logWindowTexts() {
+void Win32Window::logWindowTexts(const Menu& menu) {
     std::vector<std::pair<int, std::string>> bar, items, buttons, barRects, buttonRects;
-    if (!menus_.empty()) {
-        for (std::size_t i = 0; i < menus_[0].entries.size(); ++i) {
-            const MenuEntry& top = menus_[0].entries[i];
-            bar.emplace_back(static_cast<int>(i), top.text);
-            RECT r;
-            if (GetMenuItemRect(hwnd_, menus_[0].handle, static_cast<UINT>(i), &r))
-                barRects.emplace_back(static_cast<int>(i), rectText(r));
-            if (top.sub == kNoMenu) continue;
-            for (const MenuEntry& e : menus_[static_cast<std::size_t>(top.sub)].entries)
-                items.emplace_back(e.id, e.text);
-        }
+    HMENU barHandle = GetMenu(hwnd_);
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        const MenuItem& top = menu.items[i];
+        bar.emplace_back(static_cast<int>(i), top.text);
+        RECT r;
+        if (GetMenuItemRect(hwnd_, barHandle, static_cast<UINT>(i), &r))
+            barRects.emplace_back(static_cast<int>(i), rectText(r));
+        for (const MenuItem& e : top.items) items.emplace_back(e.id, e.text);
     }
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons.emplace_back(static_cast<int>(i + 1), buttons_[i].text);
@@ -725,9 +620,9 @@ void Win32Window::logPlacement() {
         .add("y", std::int64_t{origin.y})
         .add("width", std::int64_t{client.right})
         .add("height", std::int64_t{client.bottom})
-        .add("picture_x", std::int64_t{origin.x + placement_.x * k})
-        .add("picture_y", std::int64_t{origin.y + placement_.y * k})
-        .add("scale", std::int64_t{std::max(1, placement_.scale) * k})
+        .add("picture_x", std::int64_t{origin.x + cache_.placement().x * k})
+        .add("picture_y", std::int64_t{origin.y + cache_.placement().y * k})
+        .add("scale", std::int64_t{std::max(1, cache_.placement().scale) * k})
         .add("full_screen", fullScreen_);
     if (e.json() == loggedPlacement_) return;
     loggedPlacement_ = e.json();

@@ -1,6 +1,6 @@
 #pragma once
 // The program's main window on Win32: a captioned, fixed-size window of the program's own
-// class with the menu bar built from the shared template, the panel's BUTTON children, a
+// class with the menu bar rendered from the core's menu data, the panel's BUTTON children, a
 // PeekMessage pump, and the 8-bit picture drawn through its colour table with StretchDIBits.
 // The window's messages (maximize and minimize commands, WM_QUERYOPEN, WM_ACTIVATEAPP,
 // WM_CLOSE, menu and button commands, the mouse) go to the portable window logic.
@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "platform/KeyState.h"
+#include "platform/MenuTemplate.h"
 #include "platform/WindowSystem.h"
+#include "platform/common/PresentCache.h"
 #include "platform/win32/DibPicture.h"
 
 namespace zavelle::platform::win32 {
@@ -36,8 +38,8 @@ class Win32Window : public WindowSystem, public KeyState {
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    // Window events, menus after relabelling, commands and the window's place go to the
-    // event log while it is open.
+    // Window events, menus as shown, commands and the window's place go to the event log
+    // while it is open.
     void setLogging(bool on) { logging_ = on; }
 
     bool create(const WindowSpec& spec, WindowListener* listener) override;
@@ -49,14 +51,8 @@ class Win32Window : public WindowSystem, public KeyState {
     bool setFullScreen(bool on) override;
     bool isActive() const override;
 
-    int menuItemCount(MenuHandle menu) const override;
-    std::string menuItemText(MenuHandle menu, int position) const override;
-    int menuItemId(MenuHandle menu, int position) const override;
-    bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                        const std::string& text) override;
-    MenuHandle subMenu(MenuHandle menu, int position) const override;
-    void drawMenuBar() override;
-    void checkMenuItem(std::uint16_t id, bool checked) override;
+    void showMenu(const Menu& menu) override;
+    void updateMenuItem(const MenuItem& item) override;
 
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
@@ -77,17 +73,6 @@ class Win32Window : public WindowSystem, public KeyState {
     static constexpr DWORD kFullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 
   private:
-    struct MenuEntry {
-        std::string text;  // Windows-1252, as the core set it
-        int id = 0;
-        MenuHandle sub = kNoMenu;
-        int radioGroup = 0;    // a radio entry of this group of its drop-down
-        bool checked = false;  // the radio entry in force
-    };
-    struct Menu {
-        HMENU handle = nullptr;
-        std::vector<MenuEntry> entries;
-    };
     struct Button {
         HWND hwnd = nullptr;
         std::string text;
@@ -96,8 +81,8 @@ class Win32Window : public WindowSystem, public KeyState {
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    MenuHandle buildMenu(HMENU handle, const void* items, std::size_t count);
-    const MenuEntry* entry(MenuHandle menu, int position) const;
+    void buildMenu(HMENU handle, const std::vector<MenuItem>& items);
+    static bool renderItem(HMENU handle, UINT item, BOOL byPosition, const MenuItem& data);
     void paint(HDC dc);
     void paintBorder(HDC dc);
     void updateDpi();
@@ -105,9 +90,8 @@ class Win32Window : public WindowSystem, public KeyState {
     void placeButton(const Button& b);
     void resizeWindowed();
     void forgetKeys();
-    void applyMarks(const Menu& menu);
     std::vector<std::pair<int, std::string>> marksShown() const;
-    void logWindowTexts();
+    void logWindowTexts(const Menu& menu);
     void logPlacement();
 
     HINSTANCE instance_;
@@ -116,7 +100,7 @@ class Win32Window : public WindowSystem, public KeyState {
     HFONT font_ = nullptr;
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
-    std::vector<Menu> menus_;      // index = handle, 0 the menu bar
+    bool hasMenu_ = false;         // the window has a menu bar
     std::vector<Button> buttons_;  // handle = index + 1
     bool fullScreen_ = false;
     RECT windowedRect_{};
@@ -124,12 +108,8 @@ class Win32Window : public WindowSystem, public KeyState {
     bool logging_ = false;
 
     DibPicture dib_;
-    std::vector<std::uint8_t> shown_;  // the picture on screen now, rows packed
-    int shownWidth_ = 0, shownHeight_ = 0;
-    ColourTable shownColours_{};
-    PicturePlacement placement_{};
-    bool havePicture_ = false;
-    bool repaintAll_ = true;  // the next present paints the black around the picture too
+    common::PresentCache cache_;  // the picture on screen now
+    bool repaintAll_ = true;      // the next present paints the black around the picture too
 
     std::array<bool, 256> pressed_{};  // key-down messages since the last query
     std::array<bool, 256> down_{};     // went down in this window, not seen up since

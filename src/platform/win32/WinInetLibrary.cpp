@@ -134,12 +134,17 @@ InternetHandle WinInetLibrary::openRoot(std::string_view agent) {
         failWithLastError("InternetOpenA");
         return 0;
     }
-    // The limits are inherited by the connection and the request made under this root.
-    DWORD connect = connectMs_, total = totalMs_;
-    api_->setOption(root, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
-    api_->setOption(root, INTERNET_OPTION_SEND_TIMEOUT, &total, sizeof total);
-    api_->setOption(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &total, sizeof total);
+    applyTimeouts(root);
     return asNumber(root);
+}
+
+// Set on every handle: some versions of the library (Wine's among them) do not pass the
+// root's limits on to the request, which then waits for an answer without end.
+void WinInetLibrary::applyTimeouts(void* handle) {
+    DWORD connect = connectMs_, total = totalMs_;
+    api_->setOption(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect);
+    api_->setOption(handle, INTERNET_OPTION_SEND_TIMEOUT, &total, sizeof total);
+    api_->setOption(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &total, sizeof total);
 }
 
 InternetHandle WinInetLibrary::connect(InternetHandle root, std::string_view host,
@@ -155,6 +160,7 @@ InternetHandle WinInetLibrary::connect(InternetHandle root, std::string_view hos
         failWithLastError("InternetConnectA");
         return 0;
     }
+    applyTimeouts(connection);
     return asNumber(connection);
 }
 
@@ -171,6 +177,7 @@ InternetHandle WinInetLibrary::openRequest(InternetHandle connection, std::strin
         failWithLastError("HttpOpenRequestA");
         return 0;
     }
+    applyTimeouts(request);
     return asNumber(request);
 }
 

@@ -41,6 +41,8 @@ class WinInetLibrary : public InternetLibrary {
   private:
     void failWithLastError(const char* call);
     void fail(std::int32_t number, std::string text);
+    // The connect, send and receive limits on one handle of the library.
+    void applyTimeouts(void* handle);
 
     void* library_ = nullptr;  // HMODULE
     std::unique_ptr<Api> api_;

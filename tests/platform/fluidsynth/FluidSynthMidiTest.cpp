@@ -70,11 +70,15 @@ TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
     EXPECT_GT(level(4410), 0.01);
 }
 
+// The font the release cases were measured with: its ride cymbal rings for seconds. The
+// system's default font is whichever General MIDI font package ranks highest, and another
+// font's instruments end sooner.
+constexpr const char* kReleaseFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 // Two synthesisers fed alike: FluidSynth's own voice ends against the program's floor.
 struct SynthPair {
     SynthPair()
-        : own(44100, std::string(audio::kDefaultSoundFont), {256, true, false, 4, 0}),
-          floored(44100, std::string(audio::kDefaultSoundFont)) {}
+        : own(44100, kReleaseFont, {256, true, false, 4, 0}), floored(44100, kReleaseFont) {}
     bool start() { return own.start() && floored.start(); }
     void send(std::uint32_t message) {
         own.shortMessage(message);
@@ -97,7 +101,7 @@ struct SynthPair {
 
 TEST(FluidSynth, AReleasedVoiceEndsOnceItsReleaseIsBelowTheFloor) {
     SynthPair synths;
-    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << kReleaseFont;
     synths.send(0x643399);  // ride cymbal on the drum channel: a release of seconds
     double peak = -300;
     for (int i = 0; i < 5; ++i) {
@@ -126,7 +130,7 @@ TEST(FluidSynth, AReleasedVoiceEndsOnceItsReleaseIsBelowTheFloor) {
 
 TEST(FluidSynth, HeldAndSustainedVoicesAreNeverEndedEarly) {
     SynthPair synths;
-    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    if (!synths.start()) GTEST_SKIP() << "no soundfont at " << kReleaseFont;
     // Longer than a released vibraphone note takes to fall 60 dB (its release is 1.6 s).
     synths.send(0x000BC0);  // vibraphone on channel 1: a long ring
     synths.send(0x7F3C90);  // held note

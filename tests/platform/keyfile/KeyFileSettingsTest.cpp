@@ -122,19 +122,27 @@ const std::vector<Case>& cases() {
     return list;
 }
 
-// Files that are not key files: they read as empty and are moved aside by the next write.
-const std::vector<std::string>& damagedFiles() {
-    static const std::vector<std::string> list = {
-        "language=dword:1\n[Values]\n",                       // a value before the first group
-        "[Values]\nlanguage dword:1\n",                       // neither value, group nor comment
-        "[Values\nlanguage=dword:1\n",                        // an unclosed group
-        "[Val[ues]\nlanguage=dword:1\n",                      // a bracket in the group name
-        "[Values]\n=dword:1\n",                               // an empty name
-        "[Values]\n lan]guage=dword:1\n",                     // a bracket in the value name
-        "[Values]\nEncoding=latin1\nlanguage=dword:1\n",      // another encoding
-        "[Values]\nlastLogin=string:\xE4\n",                  // not UTF-8
-        "[Values]\nlastLogin=string:\xC0\xA0\n",              // an overlong form
-        std::string("[Values]\nlanguage=dword:1\n\0\n", 28),  // a NUL byte
+// Files that are not key files: what can still be read of them is kept (a line that is not
+// a group, value or comment costs that line only), and the next write moves them aside.
+struct Damaged {
+    std::string bytes;
+    std::optional<std::int32_t> language;  // what still reads
+};
+const std::vector<Damaged>& damagedFiles() {
+    static const std::vector<Damaged> list = {
+        {"language=dword:1\n[Values]\n", std::nullopt},        // a value before the first group
+        {"[Values]\nlanguage dword:1\n", std::nullopt},        // neither value, group nor comment
+        {"[Values\nlanguage=dword:1\n", std::nullopt},         // an unclosed group
+        {"[Val[ues]\nlanguage=dword:1\n", std::nullopt},       // a bracket in the group name
+        {"[Values]\n=dword:1\n", std::nullopt},                // an empty name
+        {"[Values]\n lan]guage=dword:1\n", std::nullopt},      // a bracket in the value name
+        {"[Values]\nEncoding=latin1\nlanguage=dword:1\n", 1},  // another encoding
+        {"[Values]\nlastLogin=string:\xE4\n", std::nullopt},   // not UTF-8
+        {"[Values]\nlastLogin=string:\xC0\xA0\n", std::nullopt},       // an overlong form
+        {std::string("[Values]\nlanguage=dword:1\n\0\n", 28), 1},      // a NUL byte
+        {"[Values]\nlanguage=dword:1\nlastLogin=string:\xE4sa\n", 1},  // one line not UTF-8
+        {"[Values]\nlanguage=dword:1\n[[[ torn\nmusic=dword:0\n",
+         1},  // a torn line among good ones
     };
     return list;
 }
@@ -169,32 +177,35 @@ TEST_F(KeyFileSettingsTest, WritesAndReadsTheFilesOfTheLinuxStore) {
     }
 }
 
-TEST_F(KeyFileSettingsTest, DamagedFilesReadAsEmptyAndAreKeptAsideOnTheNextWrite) {
+TEST_F(KeyFileSettingsTest, DamagedFilesKeepWhatCanBeReadAndAreKeptAsideOnTheNextWrite) {
     int index = 0;
-    for (const std::string& bytes : damagedFiles()) {
-        SCOPED_TRACE(bytes);
+    for (const Damaged& c : damagedFiles()) {
+        SCOPED_TRACE(c.bytes);
         const fs::path root = folder.path() / std::to_string(index++);
         KeyFileSettings settings(root.generic_string());
         const fs::path file = programFile(root);
-        writeFile(file, bytes);
+        writeFile(file, c.bytes);
         RegistryStore store;
         ASSERT_TRUE(store.open(settings, kProgramKeyPath));  // the program goes on
-        EXPECT_FALSE(store.findDword(kLanguageValue).has_value());
+        EXPECT_EQ(store.findDword(kLanguageValue), c.language);
         EXPECT_EQ(store.readString(kLastLoginValue), nullptr);
-        EXPECT_EQ(readFile(file), bytes);  // reading changes nothing
+        EXPECT_EQ(readFile(file), c.bytes);  // reading changes nothing
 
         ASSERT_TRUE(store.writeDword(kTimeValue, 99));
         EXPECT_EQ(store.readDword(kTimeValue), 99);
-        EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
-        EXPECT_EQ(readFile(file), kHeading + "\n[Values]\ntime=dword:00000063\n");
+        EXPECT_EQ(store.findDword(kLanguageValue), c.language);  // written back with the change
+        EXPECT_EQ(readFile(file.string() + ".damaged"), c.bytes);
+        if (!c.language) EXPECT_EQ(readFile(file), kHeading + "\n[Values]\ntime=dword:00000063\n");
 #ifdef ZAVELLE_TEST_GLIB_STORE
-        // The Linux store finds the same files damaged.
+        // The Linux store keeps the same of the same files, and writes the same file after.
         const fs::path glibRoot = folder.path() / ("glib" + std::to_string(index));
-        writeFile(programFile(glibRoot), bytes);
+        writeFile(programFile(glibRoot), c.bytes);
         FileSettings glib(glibRoot.string());
         RegistryStore glibStore;
         ASSERT_TRUE(glibStore.open(glib, kProgramKeyPath));
-        EXPECT_FALSE(glibStore.findDword(kLanguageValue).has_value());
+        EXPECT_EQ(glibStore.findDword(kLanguageValue), c.language);
+        ASSERT_TRUE(glibStore.writeDword(kTimeValue, 99));
+        EXPECT_EQ(readFile(programFile(glibRoot)), readFile(file));
 #endif
     }
 }

@@ -154,26 +154,33 @@ TEST_F(FileSettingsTest, UnusualValueNamesRoundTrip) {
     }
 }
 
-TEST_F(FileSettingsTest, DamagedFileReadsAsEmptyAndIsKeptAsideOnTheNextWrite) {
+TEST_F(FileSettingsTest, DamagedFileKeepsWhatCanBeReadAndIsKeptAsideOnTheNextWrite) {
     const std::string garbage = "language=dword:1\nnot a key file [[[\n";
     struct Case {
         const char* name;
         std::string bytes;
+        std::int32_t language;  // what still reads, before and after the next write
     };
-    for (const Case& c : {Case{"no group", garbage}, Case{"binary", std::string("\0\x01\x02", 3)},
-                          Case{"bad utf-8", "[Values]\nlastLogin=string:\xE4\n"}}) {
+    for (const Case& c :
+         {Case{"no group", garbage, 0}, Case{"binary", std::string("\0\x01\x02", 3), 0},
+          Case{"bad utf-8", "[Values]\nlastLogin=string:\xE4\n", 0},
+          // One byte that is not UTF-8 costs its own line only.
+          Case{"one bad line", "[Values]\nlanguage=dword:1\nlastLogin=string:\xE4\n", 1},
+          Case{"a broken line among good ones",
+               "[Values]\nlanguage=dword:1\n[[[ no\nlastLogin=string:\xE4sa\n", 1}}) {
         SCOPED_TRACE(c.name);
         writeFile(programFile(), c.bytes);
         fs::remove(programFile().string() + ".damaged");
         platform::posix::FileSettings settings(root.string());
         text::RegistryStore store;
         ASSERT_TRUE(store.open(settings, text::kProgramKeyPath));  // the program goes on
-        EXPECT_EQ(store.readDword(text::kLanguageValue), 0);
+        EXPECT_EQ(store.readDword(text::kLanguageValue), c.language);
         EXPECT_EQ(store.readString(text::kLastLoginValue), nullptr);
         EXPECT_EQ(readFile(programFile()), c.bytes);  // reading changes nothing
 
         ASSERT_TRUE(store.writeDword(text::kTimeValue, 99));
         EXPECT_EQ(store.readDword(text::kTimeValue), 99);
+        EXPECT_EQ(store.readDword(text::kLanguageValue), c.language);
         EXPECT_EQ(readFile(programFile().string() + ".damaged"), c.bytes);
     }
 }

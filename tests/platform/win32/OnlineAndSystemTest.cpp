@@ -1,7 +1,9 @@
 // WinINet loaded by name, the shell's URL handler, and the system facts.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winsock2.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -64,6 +66,47 @@ TEST(WinInetLibrary, UrlsAreCanonicalisedAndARefusedConnectionGivesItsErrorAndTe
     EXPECT_EQ(internet.openRequest(connection, "POST", "no-slash"), 0u);
     internet.closeHandle(connection);
     internet.closeHandle(root);
+}
+
+// A server that takes the connection (the system completes it from the listen queue) and
+// never answers: the request ends after its own limit instead of waiting without end.
+TEST(WinInetLibrary, ARequestToASilentServerEndsAfterItsTimeOut) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    WinInetLibrary internet;
+    ASSERT_EQ(internet.load("wininet.dll").outcome, Outcome::Loaded);
+    internet.setTimeouts(1, 1);
+    const InternetHandle root = internet.openRoot("ZureRovi");
+    const InternetHandle connection = internet.connect(root, "127.0.0.1", ntohs(address.sin_port));
+    const InternetHandle request = internet.openRequest(connection, "POST", "/r0005.asp");
+    ASSERT_NE(request, 0u);
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent =
+        internet.sendRequest(request, "Content-Type: application/x-www-form-urlencoded", "f1=00");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(sent);
+    std::int32_t number = 0;
+    std::string text;
+    internet.lastResponse(number, text);
+    // ERROR_INTERNET_TIMEOUT, or the connection ended by the library at its limit.
+    EXPECT_TRUE(number == 12002 || number == 12030) << number << " " << text;
+    // A limit of 1 s is kept, not the library's default of minutes or none.
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    internet.closeHandle(request);
+    internet.closeHandle(connection);
+    internet.closeHandle(root);
+    closesocket(listener);
+    WSACleanup();
 }
 
 TEST(ShellBrowser, OnlyWebUrlsAreHandedOn) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Window.h"
+#include "ui/MenuModel.h"
 #include "ui/Templates.h"
 
 namespace zavelle::platform::win32 {
@@ -31,7 +32,8 @@ class Win32WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         spec_.title = "Zavelle \xe5";
-        spec_.menu = &ui::mainMenuTemplate();
+        model_.build(&ui::mainMenuTemplate());
+        spec_.menu = &model_.menu();
         spec_.clientWidth = 572;
         spec_.clientHeight = 330;
         ASSERT_TRUE(window_.create(spec_, &recorder_));
@@ -41,6 +43,12 @@ class Win32WindowTest : public ::testing::Test {
         SendMessageW(window_.hwnd(), message, wParam, lParam);
     }
 
+    // The core's side: a mark moved in the model, and the entries it changed rendered.
+    void mark(std::uint16_t id) {
+        for (const MenuItem* item : model_.check(id)) window_.updateMenuItem(*item);
+    }
+
+    ui::MenuModel model_;
     WindowSpec spec_;
     Recorder recorder_;
     Win32Window window_{GetModuleHandleW(nullptr)};
@@ -57,27 +65,42 @@ TEST_F(Win32WindowTest, TheClientAreaHasExactlyTheWantedSizeUnderTheMenuBarFromT
     const LONG_PTR style = GetWindowLongPtrW(window_.hwnd(), GWL_STYLE);
     EXPECT_EQ(style & ~static_cast<LONG_PTR>(WS_VISIBLE), Win32Window::kWindowedStyle);
 
+    // The system's menu is rendered from the model: entries, drop-downs, ids, greying.
     HMENU bar = GetMenu(window_.hwnd());
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(GetMenuItemCount(bar), 6);
-    EXPECT_EQ(window_.menuItemCount(kMenuBar), 6);
-    EXPECT_EQ(window_.menuItemText(kMenuBar, 0), "[mnu_game]");
-    const MenuHandle game = window_.subMenu(kMenuBar, 0);
-    EXPECT_EQ(window_.menuItemId(game, 2), 40024);
-    EXPECT_EQ(window_.menuItemId(kMenuBar, 0), -1);  // a drop-down has no id
+    ASSERT_EQ(GetMenuItemCount(bar), 6);
+    wchar_t label[64] = {};
+    GetMenuStringW(bar, 0, label, 64, MF_BYPOSITION);
+    EXPECT_STREQ(label, L"[mnu_game]");
+    HMENU game = GetSubMenu(bar, 0);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(GetMenuItemID(game, 2), 40024u);
+    EXPECT_EQ(GetMenuItemID(bar, 0), static_cast<UINT>(-1));  // a drop-down has no id
     EXPECT_EQ(GetMenuState(bar, 4, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
 
-    // Relabelled as the text table does it: the system's menu shows the new text.
-    ASSERT_TRUE(window_.modifyMenuItem(game, 0, 40001, "Nytt spel & mer"));
-    wchar_t label[64] = {};
-    GetMenuStringW(GetSubMenu(bar, 0), 0, label, 64, MF_BYPOSITION);
-    EXPECT_STREQ(label, L"Nytt spel && mer");
-    EXPECT_EQ(window_.menuItemText(game, 0), "Nytt spel & mer");
-    ASSERT_TRUE(window_.modifyMenuItem(kMenuBar, 3, 0, "Inst\xe4llningar"));
+    // Relabelled as the text table does it: the system's menu shows the new texts, the
+    // drop-downs stay, and the greyed entry is enabled from then on.
+    model_.translate([](const char* key) {
+        return std::string(key) == "[mnu_settings]" ? std::string("Inst\xe4llningar")
+                                                    : std::string(key) + " & mer";
+    });
+    window_.showMenu(model_.menu());
+    GetMenuStringW(game, 0, label, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(label).find(L" && mer"), std::wstring(label).size() - 7);
     GetMenuStringW(bar, 3, label, 64, MF_BYPOSITION);
     EXPECT_STREQ(label, L"Inst\u00e4llningar");
     EXPECT_NE(GetSubMenu(bar, 3), nullptr);  // still the drop-down
-    EXPECT_FALSE(window_.modifyMenuItem(game, 9, 1, "x"));
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 2), 40024u);
+    EXPECT_EQ(GetMenuState(bar, 4, MF_BYPOSITION) & MF_GRAYED, 0u);
+
+    // One entry by its command id: text and greying.
+    MenuItem quit = *model_.find(40024);
+    quit.text = "Avsluta";
+    quit.grayed = true;
+    window_.updateMenuItem(quit);
+    GetMenuStringW(game, 2, label, 64, MF_BYPOSITION);
+    EXPECT_STREQ(label, L"Avsluta");
+    EXPECT_EQ(GetMenuState(game, 2, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
 }
 
 // Each Settings and Language entry as the system's menu shows it: "radio" (the bullet of
@@ -104,26 +127,19 @@ TEST_F(Win32WindowTest, RadioMarksMoveWithinTheirGroupAndSurviveRelabelling) {
     EXPECT_EQ(marksOf(w), "----|--");  // nothing marked until the program says
     struct Step {
         std::uint16_t id;
-        bool checked;
         const char* marks;  // music on, off, effects on, off | English, Swedish
     } steps[] = {
-        {40032, true, "R---|--"}, {40034, true, "R-R-|--"},  {40026, true, "R-R-|-R"},
-        {40033, true, "-RR-|-R"}, {40035, true, "-R-R|-R"},  {40025, true, "-R-R|R-"},
-        {40025, true, "-R-R|R-"}, {40025, false, "-R-R|--"}, {40001, true, "-R-R|--"},
+        {40032, "R---|--"}, {40034, "R-R-|--"}, {40026, "R-R-|-R"}, {40033, "-RR-|-R"},
+        {40035, "-R-R|-R"}, {40025, "-R-R|R-"}, {40025, "-R-R|R-"}, {40001, "-R-R|R-"},
     };
     for (const Step& step : steps) {
-        window_.checkMenuItem(step.id, step.checked);
-        EXPECT_EQ(marksOf(w), step.marks) << step.id << " " << step.checked;
+        mark(step.id);
+        EXPECT_EQ(marksOf(w), step.marks) << step.id;
     }
-    // A language change relabels every entry: the marks stay where they were.
-    window_.checkMenuItem(40026, true);
-    const MenuHandle settings = window_.subMenu(kMenuBar, 3);
-    const MenuHandle language = window_.subMenu(kMenuBar, 5);
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(window_.modifyMenuItem(settings, i, static_cast<std::uint16_t>(40032 + i),
-                                           "Musik " + std::to_string(i)));
-    ASSERT_TRUE(window_.modifyMenuItem(language, 0, 40025, "Engelska"));
-    ASSERT_TRUE(window_.modifyMenuItem(language, 1, 40026, "Svenska"));
+    // A language change renders every entry anew: the marks stay where they were.
+    mark(40026);
+    model_.translate([](const char* key) { return std::string(key) + " (sv)"; });
+    window_.showMenu(model_.menu());
     EXPECT_EQ(marksOf(w), "-R-R|-R");
     // Choosing a marked entry still sends its command.
     send(WM_COMMAND, MAKEWPARAM(40033, 0), 0);
@@ -157,7 +173,10 @@ TEST_F(Win32WindowTest, MenuAndButtonCommandsMaximizeMinimizeRestoreAndCloseReac
               (std::vector<std::string>{"command 40002 0", "command 0 1", "maximize", "minimize",
                                         "restore", "focus lost", "mouse 10,20 L", "close"}));
     EXPECT_FALSE(window_.exists());
-    EXPECT_EQ(window_.menuItemCount(kMenuBar), -1);  // the menus went with the window
+    // The menus went with the window: rendering them does nothing.
+    window_.showMenu(model_.menu());
+    window_.updateMenuItem(*model_.find(40024));
+    EXPECT_FALSE(window_.exists());
 }
 
 TEST_F(Win32WindowTest, FullScreenCoversTheMonitorWithoutBorderAndComesBackToItsPlace) {
