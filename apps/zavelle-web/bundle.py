@@ -2,7 +2,7 @@
 music, when rendered) under names that carry a hash of their content, index.html naming them,
 and a .gz beside each file for the server to send compressed.
 
-usage: bundle.py BUNDLE_DIR SOURCE_DIR CORE_JS CORE_WASM [MUSIC_OPUS MUSIC_FRAMES]
+usage: bundle.py BUNDLE_DIR SOURCE_DIR CORE_JS CORE_WASM [MUSIC_OPUS MUSIC_FRAMES_FILE]
 """
 import gzip
 import hashlib
@@ -38,8 +38,10 @@ def main(argv):
         page = f.read()
     if len(argv) == 7:
         music = hashed(bundle, argv[5], "music", "opus")
+        with open(argv[6]) as f:
+            frames = int(f.read().strip())
         page = page.replace('data-wasm="@WASM@"', 'data-wasm="@WASM@" data-music="%s" '
-                            'data-music-frames="%s"' % (music, argv[6].strip()))
+                            'data-music-frames="%d"' % (music, frames))
     for key, name in names.items():
         page = page.replace(key, name)
     with open(os.path.join(bundle, "index.html"), "w", encoding="utf-8") as f:

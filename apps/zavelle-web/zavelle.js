@@ -409,13 +409,20 @@
     if (core && !busy) core._zw_frame(now);
     requestAnimationFrame(frame);
   }
-  document.addEventListener("visibilitychange", () => { if (core && !busy) core._zw_hidden(document.hidden ? 1 : 0); });
+  document.addEventListener("visibilitychange", () => {
+    if (audio) { if (document.hidden) audio.suspend(); else audio.resume(); }
+    if (core && !busy) core._zw_hidden(document.hidden ? 1 : 0);
+  });
   // Leaving the page ends the program as closing the window does: the play time is written.
   window.addEventListener("pagehide", () => { if (core && !busy) core._zw_close(); });
   window.addEventListener("pageshow", (e) => { if (e.persisted) location.reload(); });
 
-  const seed = crypto.getRandomValues(new Uint32Array(1))[0];
-  window.zavelle = { keyLog, host, seed, get passes() { return core ? core._zw_passes() : 0; } };
+  // A game of its own each time; ?seed=N plays the game the simulator plays with --seed N.
+  const asked = new URLSearchParams(location.search).get("seed");
+  const seed = asked !== null && /^[0-9]{1,10}$/.test(asked) && Number(asked) < 2 ** 32
+    ? Number(asked) : crypto.getRandomValues(new Uint32Array(1))[0];
+  window.zavelle = { keyLog, host, seed, get passes() { return core ? core._zw_passes() : 0; },
+                     get sound() { return { context: audio ? audio.state : "none", music: !!musicSource, musicLoaded: !!musicBuffer }; } };
   const wasm = game.dataset.wasm;
   ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {
     core = m;

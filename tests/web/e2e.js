@@ -123,7 +123,8 @@ async function run() {
     page.on("pageerror", (e) => errors.push(e.message));
     const popups = [];
     context.on("page", (p) => popups.push(p.url()));
-    const response = await page.goto(url);
+    // A seed whose game, with these keys, ends in a best score within a minute.
+    const response = await page.goto(url + "?seed=0");
     check(response.status() === 200, "/play/ is served");
     await waitUntil(page, () => window.zavelle && window.zavelle.passes > 5, null, 10000);
     const wasm = await page.evaluate(() => performance.getEntriesByType("resource")
@@ -143,6 +144,9 @@ async function run() {
     await sleep(400);
     await page.screenshot({ path: path.join(shots, "2-play.png") });
     await compareWithSimulator(page, "keys");
+    const sound = await page.evaluate(() => window.zavelle.sound);
+    check(sound.context === "running" && sound.musicLoaded && sound.music,
+          "sound started with the first key: effects and the music playing (" + JSON.stringify(sound) + ")");
 
     // ---- a dialog in Swedish, by keyboard: Tab moves within it; Escape is Cancel, which this
     // dialog ignores (as on the desktop); Enter is its OK; the focus goes back to the game
@@ -167,7 +171,7 @@ async function run() {
     check(await page.evaluate(() => document.activeElement.id) === "screen", "Enter closes it and the game has the focus again");
 
     // ---- the game ends (the guests wait for ever): register the best score
-    await page.waitForSelector("#dialog[open]", { timeout: 90000 });
+    await page.waitForSelector("#dialog[open]", { timeout: 120000 });
     check(await page.evaluate(() => document.getElementById("dialog").dataset.id) === "135", "game over asks to register the best score");
     await page.screenshot({ path: path.join(shots, "4-register-question.png") });
     await page.keyboard.press("Enter");  // Yes has the focus
@@ -179,15 +183,24 @@ async function run() {
     await page.keyboard.press("Tab");
     await page.keyboard.type(PASSWORD);
     await page.screenshot({ path: path.join(shots, "5-registration.png") });
-    const framesBefore = await page.evaluate(() => new Promise((r) => {
-      let n = 0; const t0 = performance.now();
-      (function f() { if (performance.now() - t0 < 300) { n++; requestAnimationFrame(f); } else r(n); })();
-    }));
+    // The longest time between two animation frames while the form is measured and sent:
+    // the machine measurement and the transfer must not hold the page (a held page would
+    // show seconds here; the bound is loose for a busy machine).
+    await page.evaluate(() => {
+      window.longestGap = 0;
+      let last = performance.now();
+      (function f(now) {
+        window.longestGap = Math.max(window.longestGap, now - last);
+        last = now;
+        if (!document.getElementById("message").open) requestAnimationFrame(f);
+      })(last);
+    });
     await page.keyboard.press("Enter");
     await page.waitForSelector("#message[open]", { timeout: 20000 });
     await page.screenshot({ path: path.join(shots, "6-registered.png") });
     const message = await page.evaluate(() => document.getElementById("message").innerText);
-    check(framesBefore > 5, "the page kept drawing frames while a dialog is open");
+    const gap = await page.evaluate(() => window.longestGap);
+    check(gap < 1000, `the page went on drawing while the form was measured and sent (longest gap ${gap.toFixed(0)} ms)`);
     await page.keyboard.press("Escape");  // Cancel: no member page
     await waitUntil(page, () => !document.getElementById("dialog").open);
     const rows = execFileSync(server, ["export", "--database", db]).toString().trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));

@@ -1,6 +1,8 @@
-// The score server's form through fetch, to the page's own origin (the server that serves
-// the page): no other host is reachable from the page without its consent (CORS). The
-// transfer suspends the code that sent it; the page goes on.
+// The score server's requests through fetch, to the page's own origin (the server that
+// serves the page): no other host is reachable from the page without its consent (CORS).
+// Each request the registration makes (the form, and any that follows it, such as a proof
+// sent after the form) is one openRequest and sendRequest here, one after the other; the
+// transfer suspends the code that sent it, the page goes on.
 #include <emscripten.h>
 
 #include <algorithm>

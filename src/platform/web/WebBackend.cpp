@@ -68,9 +68,9 @@ bool PageWindow::create(const WindowSpec& spec, WindowListener* listener) {
     spec_ = spec;
     listener_ = listener;
     created_ = true;
-    menu_.build(spec.menu);
     zw_js_create(spec.title.c_str(), spec.clientWidth, spec.clientHeight);
-    drawMenuBar();
+    hasMenu_ = spec.menu != nullptr;
+    if (spec.menu) showMenu(*spec.menu);
     return true;
 }
 
@@ -123,50 +123,47 @@ void PageWindow::present(const std::uint8_t* pixels, int width, int height, int 
 
 bool PageWindow::setFullScreen(bool on) { return zw_js_full_screen(on ? 1 : 0) != 0; }
 
-bool PageWindow::modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                                const std::string& text) {
-    return menu_.modify(menu, position, id, text);
-}
+namespace {
 
-void PageWindow::checkMenuItem(std::uint16_t id, bool on) {
-    // A radio entry: the others of its group lose the mark.
-    int group = 0;
-    for (int m = 0; m < 64 && menu_.count(m) >= 0; ++m)
-        for (int p = 0; p < menu_.count(m); ++p)
-            if (const ui::MenuModel::Entry* e = menu_.entry(m, p); e && e->id == id)
-                group = e->radioGroup;
-    if (on && group != 0) {
-        std::erase_if(checked_, [&](std::uint16_t other) {
-            for (int m = 0; m < 64 && menu_.count(m) >= 0; ++m)
-                for (int p = 0; p < menu_.count(m); ++p)
-                    if (const ui::MenuModel::Entry* e = menu_.entry(m, p);
-                        e && e->id == other && e->radioGroup == group)
-                        return true;
-            return false;
-        });
+MenuItem* findItem(std::vector<MenuItem>& items, std::uint16_t id) {
+    for (MenuItem& item : items) {
+        if (item.items.empty() && item.id == id) return &item;
+        if (MenuItem* found = findItem(item.items, id)) return found;
     }
-    std::erase(checked_, id);
-    if (on) checked_.push_back(id);
-    drawMenuBar();
+    return nullptr;
 }
 
-void PageWindow::drawMenuBar() {
+void renderMenu(const Menu& menu) {
     zw_js_menu_clear();
-    for (int top = 0; top < menu_.count(kMenuBar); ++top) {
-        const ui::MenuModel::Entry* bar = menu_.entry(kMenuBar, top);
-        if (!bar) continue;
-        zw_js_menu_entry(-1, top, bar->id, bar->text.data(), static_cast<int>(bar->text.size()),
-                         bar->grayed, 0, 0);
-        for (int p = 0; bar->sub != kNoMenu && p < menu_.count(bar->sub); ++p) {
-            const ui::MenuModel::Entry* e = menu_.entry(bar->sub, p);
-            if (!e) continue;
-            const bool checked =
-                std::find(checked_.begin(), checked_.end(), e->id) != checked_.end();
-            zw_js_menu_entry(top, p, e->id, e->text.data(), static_cast<int>(e->text.size()),
-                             e->grayed, e->radioGroup, checked);
+    for (std::size_t top = 0; top < menu.items.size(); ++top) {
+        const MenuItem& bar = menu.items[top];
+        zw_js_menu_entry(-1, static_cast<int>(top), bar.id, bar.text.data(),
+                         static_cast<int>(bar.text.size()), bar.grayed, 0, 0);
+        for (std::size_t p = 0; p < bar.items.size(); ++p) {
+            const MenuItem& e = bar.items[p];
+            zw_js_menu_entry(static_cast<int>(top), static_cast<int>(p), e.id, e.text.data(),
+                             static_cast<int>(e.text.size()), e.grayed, e.radioGroup, e.checked);
         }
     }
     zw_js_menu_done();
+}
+
+}  // namespace
+
+void PageWindow::showMenu(const Menu& menu) {
+    if (!exists() || !hasMenu_) return;
+    menu_ = menu;
+    renderMenu(menu_);
+}
+
+void PageWindow::updateMenuItem(const MenuItem& item) {
+    if (!exists() || !hasMenu_) return;
+    MenuItem* shown = findItem(menu_.items, item.id);
+    if (!shown) return;
+    shown->text = item.text;
+    shown->grayed = item.grayed;
+    shown->checked = item.checked;
+    renderMenu(menu_);
 }
 
 ButtonHandle PageWindow::createButton(const std::string& text, int, int, int, int, bool) {
@@ -235,19 +232,19 @@ bool PageSystemInfo::randomGuid(std::array<std::uint8_t, 16>& out) {
     return true;
 }
 
-// The machine measurement counts calls of this clock over a second; on the page that loop
-// would hold the page for seconds. Within a burst of calls (no pause of 250 ms between two)
-// a second here is 50 ms of the wall clock, so a measurement takes a fifth of a second.
+// The machine measurement (its only caller) counts calls of this clock over a second and
+// waits a second before: on the page that loop would hold the page for three seconds. Within
+// a burst of calls (no pause of 250 ms between two) a second here lasts 2 ms, so the whole
+// measurement holds the page for less than a frame, and counts the calls of 4 ms.
 std::time_t PageSystemInfo::wallSeconds() {
-    static double burstStart = -1, lastCall = -1;
-    static std::time_t burstBase = 0;
+    constexpr double kBurstSecondMs = 2;
     const double now = zw_js_wall_ms();
-    if (lastCall < 0 || now - lastCall > 250) {
-        burstStart = now;
-        burstBase = static_cast<std::time_t>(now / 1000);
+    if (lastCall_ < 0 || now - lastCall_ > 250) {
+        burstStart_ = now;
+        burstBase_ = static_cast<std::time_t>(now / 1000);
     }
-    lastCall = now;
-    return burstBase + static_cast<std::time_t>((now - burstStart) / 50);
+    lastCall_ = now;
+    return burstBase_ + static_cast<std::time_t>((now - burstStart_) / kBurstSecondMs);
 }
 
 // ---- settings: one localStorage item a key path, its values as "name\ttype\thex" lines

@@ -27,7 +27,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/WindowSystem.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "ui/MenuModel.h"
+#include "platform/MenuTemplate.h"
 
 namespace zavelle::platform::web {
 
@@ -74,20 +74,8 @@ class PageWindow : public WindowSystem {
                  const ColourTable& colours, const PicturePlacement& placement) override;
     bool setFullScreen(bool on) override;
     bool isActive() const override { return true; }
-    int menuItemCount(MenuHandle menu) const override { return menu_.count(menu); }
-    std::string menuItemText(MenuHandle menu, int position) const override {
-        return menu_.text(menu, position);
-    }
-    int menuItemId(MenuHandle menu, int position) const override {
-        return menu_.id(menu, position);
-    }
-    bool modifyMenuItem(MenuHandle menu, int position, std::uint16_t id,
-                        const std::string& text) override;
-    MenuHandle subMenu(MenuHandle menu, int position) const override {
-        return menu_.subMenu(menu, position);
-    }
-    void drawMenuBar() override;
-    void checkMenuItem(std::uint16_t id, bool on) override;
+    void showMenu(const Menu& menu) override;
+    void updateMenuItem(const MenuItem& item) override;
     ButtonHandle createButton(const std::string& text, int x, int y, int width, int height,
                               bool multiline) override;
     void setButtonText(ButtonHandle button, const std::string& text) override;
@@ -106,8 +94,8 @@ class PageWindow : public WindowSystem {
     WindowSpec spec_;
     bool created_ = false;
     bool closed_ = false;
-    ui::MenuModel menu_;
-    std::vector<std::uint16_t> checked_;
+    Menu menu_;
+    bool hasMenu_ = false;
     std::vector<std::uint32_t> rgba_;
     std::deque<Event> events_;
     int buttons_ = 0;
@@ -234,6 +222,10 @@ class PageSystemInfo : public SystemInfo {
     std::string ownFilePath() override { return {}; }
     bool randomGuid(std::array<std::uint8_t, 16>& out) override;
     std::time_t wallSeconds() override;
+
+  private:
+    double burstStart_ = -1, lastCall_ = -1;
+    std::time_t burstBase_ = 0;
 };
 
 // Every service of the page, in force for the backend's lifetime.
