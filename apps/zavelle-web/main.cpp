@@ -4,8 +4,12 @@
 // game plays as the simulator does for the same keys at the same passes.
 #include <emscripten.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "online/OnlineSettings.h"
 #include "platform/web/WebBackend.h"
 #include "shell/Shell.h"
 
@@ -27,6 +31,16 @@ struct Program {
     bool hidden = false;
 };
 Program* program = nullptr;
+
+// HOST:PORT of the page's address (the port even where it is the scheme's own).
+EM_JS(char*, pageHost, (), {
+    var port = location.port || (location.protocol === "https:" ? "443" : "80");
+    var text = location.hostname + ":" + port;
+    var n = lengthBytesUTF8(text) + 1;
+    var p = _malloc(n);
+    stringToUTF8(text, p, n);
+    return p;
+});
 
 // One pass on the pass clock: the waits it would sleep are added to the clock.
 bool runPass(Program& p) {
@@ -98,9 +112,18 @@ EMSCRIPTEN_KEEPALIVE void zw_close() {
     program->shell.shutDown();
 }
 
-// Starts the program with the page's seed; once.
+// Starts the program with the page's seed; once. The server that served the page is the
+// game's score, web and redirect server: the page reaches no other without its consent.
 EMSCRIPTEN_KEEPALIVE void zw_start(std::uint32_t seed) {
-    if (!program) program = new Program(seed);  // lives as long as the page
+    if (program) return;
+    char* host = pageHost();
+    for (const char* name : {"scoreServer", "webServer", "redirectServer"}) {
+        std::string error;
+        if (host && *host && !online::setOnlineOverride(name, host, &error))
+            std::fprintf(stderr, "zavelle-web: %s: %s\n", name, error.c_str());
+    }
+    std::free(host);
+    program = new Program(seed);  // lives as long as the page
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t zw_passes() { return program ? program->passes : 0; }

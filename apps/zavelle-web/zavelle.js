@@ -259,13 +259,17 @@
     },
     music(playing) { musicWanted = !!playing; if (playing) playMusic(); else stopMusic(); },
     openTab(url) {
-      const tab = window.open(url, "_blank", "noopener");
-      if (!tab && !/^https?:/.test(url)) return 0;
+      if (!/^https?:\/\//i.test(url)) return 0;
+      const tab = window.open(url, "_blank");
       if (!tab) {
-        // noopener gives no handle in some browsers: look again without it to tell a block.
-        say(lang().popup + url);
-        host.lastBlocked = url;
+        // Blocked: said in the page, with the address to open by hand.
+        notice.textContent = lang().popup;
+        const a = document.createElement("a");
+        a.href = url; a.target = "_blank"; a.rel = "noopener"; a.textContent = url;
+        notice.append(a);
+        return 1;  // the page has told the player; no second message
       }
+      tab.opener = null;
       host.opened.push(url);
       return 1;
     },

@@ -170,6 +170,21 @@ async function run() {
     await waitUntil(page, () => !document.getElementById("dialog").open);
     check(await page.evaluate(() => document.activeElement.id) === "screen", "Enter closes it and the game has the focus again");
 
+    // ---- a link in a new tab; a blocked pop-up is said in the page, with the address
+    const ovuno = page.locator("#panel button", { hasText: "www.ovuno.com" });
+    const [tab] = await Promise.all([context.waitForEvent("page"), ovuno.click()]);
+    const opened = await page.evaluate(() => window.zavelle.host.opened.slice());
+    check(tab !== page && opened.length === 1 && opened[0].startsWith(`http://127.0.0.1:${port}/redirect.asp?`) && /button=ovuno/.test(opened[0]),
+          "a link opens in a new tab: " + opened.join(", "));
+    await tab.close();
+    await page.evaluate(() => { window.open = () => null; });
+    await ovuno.click();
+    await waitUntil(page, () => document.querySelector("#notice a") !== null);
+    const notice = await page.evaluate(() => ({ text: document.getElementById("notice").textContent,
+                                                href: document.querySelector("#notice a").href }));
+    check(/redirect\.asp/.test(notice.href) && notice.text.length > notice.href.length, "a blocked pop-up is said in the page: " + notice.text);
+    await page.screenshot({ path: path.join(shots, "3b-popup-blocked.png") });
+
     // ---- the game ends (the guests wait for ever): register the best score
     await page.waitForSelector("#dialog[open]", { timeout: 120000 });
     check(await page.evaluate(() => document.getElementById("dialog").dataset.id) === "135", "game over asks to register the best score");
