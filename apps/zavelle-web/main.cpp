@@ -42,7 +42,8 @@ EM_JS(char*, pageHost, (), {
     return p;
 });
 
-// One pass on the pass clock: the waits it would sleep are added to the clock.
+// One pass on the pass clock: the waits it would sleep are added to the clock. False when
+// no pass could run now (a dialog is open, ENTER is still held at start-up, or the end).
 bool runPass(Program& p) {
     for (int guard = 0; guard < 64; ++guard) {
         switch (p.shell.step()) {
@@ -57,9 +58,13 @@ bool runPass(Program& p) {
                 return false;
             case shell::Shell::StepResult::Waiting:
                 if (p.shell.dialogOpen()) return false;
+                if (!p.shell.started()) {
+                    // A key let go already is let go here: no pass will come to do it.
+                    p.backend.keys.endPass();
+                    if (p.backend.keys.held(platform::kKeyReturn)) return false;
+                    break;  // the start-up's next step
+                }
                 p.backend.clock.advance(p.shell.msUntilDue());
-                if (p.shell.msUntilDue() == 0 && p.shell.atPassStart() && guard > 8)
-                    return false;  // start-up waits for ENTER to be let go
                 break;
         }
     }

@@ -210,6 +210,7 @@
   const host = {
     create(title, width, height) { document.title = title; canvas.width = width; canvas.height = height; fitScale(); },
     present(rgba, width, height) {
+      if (stats.firstFrameMs < 0) stats.firstFrameMs = performance.now();
       if (!image || image.width !== width || image.height !== height) {
         canvas.width = width; canvas.height = height;
         image = context.createImageData(width, height);
@@ -409,8 +410,17 @@
   };
 
   // ---- the passes: one each 40 ms of page time, driven by the animation frames
+  // What the benchmark reads: the first picture's time after navigation, and the main
+  // thread's time in the passes (the picture to the canvas and the sound included).
+  const stats = { firstFrameMs: -1, passes: 0, passMs: 0 };
   function frame(now) {
-    if (core && !busy) core._zw_frame(now);
+    if (core && !busy) {
+      const before = core._zw_passes();
+      const t0 = performance.now();
+      core._zw_frame(now);
+      const ran = core._zw_passes() - before;
+      if (ran > 0) { stats.passes += ran; stats.passMs += performance.now() - t0; }
+    }
     requestAnimationFrame(frame);
   }
   document.addEventListener("visibilitychange", () => {
@@ -425,7 +435,7 @@
   const asked = new URLSearchParams(location.search).get("seed");
   const seed = asked !== null && /^[0-9]{1,10}$/.test(asked) && Number(asked) < 2 ** 32
     ? Number(asked) : crypto.getRandomValues(new Uint32Array(1))[0];
-  window.zavelle = { keyLog, host, seed, get passes() { return core ? core._zw_passes() : 0; },
+  window.zavelle = { keyLog, host, seed, stats, get passes() { return core ? core._zw_passes() : 0; },
                      get sound() { return { context: audio ? audio.state : "none", music: !!musicSource, musicLoaded: !!musicBuffer }; } };
   const wasm = game.dataset.wasm;
   ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {

@@ -54,6 +54,7 @@ class PageKeys : public KeyState {
     // A key let go before any pass saw it down stays down for the next pass, as a tap.
     void set(int virtualKey, bool down);
     void endPass();  // after each pass: the taps are let go
+    bool held(int virtualKey) const { return virtualKey >= 0 && virtualKey < 256 && down_[virtualKey]; }
     bool inFront = true;
 
   private:
