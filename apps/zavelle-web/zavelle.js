@@ -131,9 +131,11 @@
   let swedish = false;
   const WORDS = {
     en: { popup: "The browser blocked the new tab. Allow pop-ups for this page, or open: ",
-          noFullScreen: "Full screen was refused by the browser." },
+          noFullScreen: "Full screen was refused by the browser.",
+          ended: "The game has ended. Reload the page to play again." },
     sv: { popup: "Webbläsaren stoppade den nya fliken. Tillåt popup-fönster för sidan, eller öppna: ",
-          noFullScreen: "Webbläsaren tillät inte helskärm." },
+          noFullScreen: "Webbläsaren tillät inte helskärm.",
+          ended: "Spelet är avslutat. Ladda om sidan för att spela igen." },
   };
   const lang = () => WORDS[swedish ? "sv" : "en"];
   function say(s) { notice.textContent = s; }
@@ -244,7 +246,7 @@
       b.textContent = label(text(bytes)).replace(/\s+/g, " ").trim();
     },
     fullScreen(on) { return on === (document.fullscreenElement != null) || toggleFullScreen(); },
-    close() { say("The game has ended. Reload the page to play again."); },
+    close() { say(lang().ended); },
     audioPass(samples, frames, rate) {
       if (!audio || audio.state !== "running") return;
       const buffer = audio.createBuffer(2, frames, rate);

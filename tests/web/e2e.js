@@ -225,9 +225,11 @@ async function run() {
     check(stored.includes("lastLogin\t1\t" + Buffer.from(USER).toString("hex")), "the last login is stored");
 
     // ---- English, then a reload: the language and the login are kept
+    const panelSv = await page.evaluate(() => document.getElementById("panel").innerText);
     await openMenuCommand(page, 40025);
     await waitUntil(page, () => document.documentElement.lang === "en");
     const panelEn = await page.evaluate(() => document.getElementById("panel").innerText);
+    check(panelEn !== panelSv && panelSv.includes("Spelinstruktioner"), "English relabels the buttons: " + panelEn.replace(/\n/g, " | "));
     await page.reload();
     await waitUntil(page, () => window.zavelle && window.zavelle.passes > 5);
     const after = await page.evaluate(() => ({ lang: document.documentElement.lang, panel: document.getElementById("panel").innerText,
