@@ -105,6 +105,11 @@ EMSCRIPTEN_KEEPALIVE void zw_hidden(int hidden) {
     program->backend.keys.inFront = !program->hidden;
 }
 
+// F11, or the browser left full screen by itself (Escape): the window's full-screen switch.
+EMSCRIPTEN_KEEPALIVE void zw_maximize() {
+    if (program) program->backend.window.postMaximize();
+}
+
 EMSCRIPTEN_KEEPALIVE void zw_dialog_command(int controlId) {
     if (program) program->backend.dialogs.command(controlId);
 }

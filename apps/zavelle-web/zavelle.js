@@ -102,7 +102,10 @@
     const vk = KEYS[e.code];
     if (vk === undefined || e.target.closest("#menu, #panel")) return;
     e.preventDefault();
-    if (vk === 122 && !e.repeat) toggleFullScreen();  // within the key's gesture
+    if (vk === 122) {  // the window's full-screen switch, as F11 is on the desktop
+      if (!e.repeat && core && !busy) core._zw_maximize();
+      return;
+    }
     key(vk, true);
   });
   document.addEventListener("keyup", (e) => {
@@ -119,13 +122,26 @@
     b.addEventListener("contextmenu", (e) => e.preventDefault());
   }
 
-  function toggleFullScreen() {
-    const stage = document.getElementById("stage");
-    if (document.fullscreenElement) { document.exitFullscreen().catch(() => {}); return true; }
+  // The game's full screen is the browser's, on the picture's box. The request comes from
+  // the pass after the key or the menu command, within the browser's time for a gesture.
+  const stage = document.getElementById("stage");
+  let gameFull = false;
+  function setFullScreen(on) {
+    gameFull = on;
+    const isFull = document.fullscreenElement != null;
+    if (on === isFull) return true;
+    if (!on) { document.exitFullscreen().catch(() => {}); return true; }
     if (!stage.requestFullscreen) return false;
-    stage.requestFullscreen().catch(() => say(lang().noFullScreen));
+    stage.requestFullscreen().catch(() => {
+      say(lang().noFullScreen);
+      if (gameFull && core && !busy) core._zw_maximize();  // the game's switch goes back
+    });
     return true;
   }
+  document.addEventListener("fullscreenchange", () => {
+    // Left by the browser (Escape): the game's switch follows.
+    if (!document.fullscreenElement && gameFull && core && !busy) core._zw_maximize();
+  });
 
   // ---- the page's own words, in the game's language (from the menu's language mark)
   let swedish = false;
@@ -213,6 +229,7 @@
     create(title, width, height) { document.title = title; canvas.width = width; canvas.height = height; fitScale(); },
     present(rgba, width, height) {
       if (stats.firstFrameMs < 0) stats.firstFrameMs = performance.now();
+      stats.presents++;
       if (!image || image.width !== width || image.height !== height) {
         canvas.width = width; canvas.height = height;
         image = context.createImageData(width, height);
@@ -245,7 +262,7 @@
       }
       b.textContent = label(text(bytes)).replace(/\s+/g, " ").trim();
     },
-    fullScreen(on) { return on === (document.fullscreenElement != null) || toggleFullScreen(); },
+    fullScreen(on) { return setFullScreen(!!on); },
     close() { say(lang().ended); },
     audioPass(samples, frames, rate) {
       if (!audio || audio.state !== "running") return;
@@ -414,7 +431,7 @@
   // ---- the passes: one each 40 ms of page time, driven by the animation frames
   // What the benchmark reads: the first picture's time after navigation, and the main
   // thread's time in the passes (the picture to the canvas and the sound included).
-  const stats = { firstFrameMs: -1, passes: 0, passMs: 0 };
+  const stats = { firstFrameMs: -1, passes: 0, passMs: 0, presents: 0 };
   function frame(now) {
     if (core && !busy) {
       const before = core._zw_passes();

@@ -148,6 +148,32 @@ async function run() {
     check(sound.context === "running" && sound.musicLoaded && sound.music,
           "sound started with the first key: effects and the music playing (" + JSON.stringify(sound) + ")");
 
+    // ---- F11: the browser's full screen on the picture, by a whole factor; F11 again leaves it
+    const windowed = await page.evaluate(() => document.getElementById("screen").style.width);
+    await page.keyboard.press("F11");
+    await waitUntil(page, () => document.fullscreenElement && document.fullscreenElement.id === "stage");
+    const full = await page.evaluate(() => ({ width: document.getElementById("screen").style.width, screen: screen.width }));
+    check(parseInt(full.width) % 440 === 0 && parseInt(full.width) <= full.screen, `F11 puts the picture in full screen at ${full.width} (windowed ${windowed})`);
+    await page.screenshot({ path: path.join(shots, "2b-full-screen.png") });
+    await page.keyboard.press("F11");
+    await waitUntil(page, () => !document.fullscreenElement);
+
+    // ---- a hidden tab stands still as a minimized window does, and goes on when shown
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { value: h, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    await sleep(200);
+    const hiddenAt = await page.evaluate(() => window.zavelle.stats.presents);
+    await sleep(800);
+    const hiddenAfter = await page.evaluate(() => ({ presents: window.zavelle.stats.presents, sound: window.zavelle.sound.context }));
+    await setHidden(false);
+    await sleep(600);
+    const shownAfter = await page.evaluate(() => window.zavelle.stats.presents);
+    check(hiddenAfter.presents === hiddenAt && hiddenAfter.sound === "suspended" && shownAfter > hiddenAfter.presents + 5,
+          `hidden, the game stood still (pictures ${hiddenAt} to ${hiddenAfter.presents}, sound ${hiddenAfter.sound}); shown, it went on (${shownAfter})`);
+
     // ---- a dialog in Swedish, by keyboard: Tab moves within it; Escape is Cancel, which this
     // dialog ignores (as on the desktop); Enter is its OK; the focus goes back to the game
     await openMenuCommand(page, 40030);

@@ -93,6 +93,9 @@ void PageWindow::pump() {
                 closed_ = true;
                 zw_js_close();
                 break;
+            case 4:
+                listener_->onMaximize();
+                break;
         }
     }
 }

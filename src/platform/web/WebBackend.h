@@ -86,6 +86,7 @@ class PageWindow : public WindowSystem {
     void postCommand(int menuId, int button) { events_.push_back({0, menuId, button}); }
     void postMinimize(bool hidden) { events_.push_back({hidden ? 1 : 2, 0, 0}); }
     void postClose() { events_.push_back({3, 0, 0}); }
+    void postMaximize() { events_.push_back({4, 0, 0}); }  // F11, or full screen left
 
   private:
     struct Event {
