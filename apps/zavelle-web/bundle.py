@@ -1,6 +1,6 @@
 """Makes the browser program's bundle: the module, the page's script and stylesheet (and the
 music, when rendered) under names that carry a hash of their content, index.html naming them,
-and a .gz beside each file for the server to send compressed.
+and a .gz beside the module for the server to send compressed (it compresses text itself).
 
 usage: bundle.py BUNDLE_DIR SOURCE_DIR CORE_JS CORE_WASM [MUSIC_OPUS MUSIC_FRAMES_FILE]
 """
@@ -47,8 +47,8 @@ def main(argv):
     with open(os.path.join(bundle, "index.html"), "w", encoding="utf-8") as f:
         f.write(page)
     for name in os.listdir(bundle):
-        if name.endswith(".opus"):
-            continue  # already compressed
+        if not name.endswith(".wasm"):
+            continue
         path = os.path.join(bundle, name)
         with open(path, "rb") as f, open(path + ".gz", "wb") as out:
             with gzip.GzipFile(fileobj=out, mode="wb", compresslevel=9, mtime=0) as g:

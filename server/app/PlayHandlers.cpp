@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace zavelle::server {
 
@@ -61,7 +62,9 @@ void sendFile(const std::string& bundle, const std::string& name, bool page,
     const std::string path = bundle + "/" + name;
     std::optional<std::string> body;
     bool gzipped = false;
-    if (acceptsGzip(request)) {
+    // The server compresses text itself; the module comes compressed beside it.
+    const bool wasm = std::string_view(type) == "application/wasm";
+    if (wasm && acceptsGzip(request)) {
         body = readFile(path + ".gz");
         gzipped = body.has_value();
     }
