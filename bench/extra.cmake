@@ -9,3 +9,5 @@ if(TARGET bench_audio AND TARGET zavelle_posix)
 endif()
 # The simulator benchmark replays the committed key scripts of bench/data/.
 target_compile_definitions(bench_sim PRIVATE ZAVELLE_BENCH_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+# The replay benchmark verifies the tests' checked-in proof.
+target_compile_definitions(bench_replay PRIVATE ZAVELLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

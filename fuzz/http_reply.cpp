@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parsed.text.size() > RegistrationReply::kTextLimit) __builtin_trap();
         if (parsed.text.find('\0') != std::string::npos) __builtin_trap();
         if (parsed.text.empty()) __builtin_trap();  // a result has at least its digits
+        // A proof goes only to a path of the same server.
+        if (!parsed.proofPath.empty() && !isProofPath(parsed.proofPath)) __builtin_trap();
         // Only what stands before the first NUL decides.
         RegistrationReply again;
         if (!readRegistrationReply(bytes.substr(0, bytes.find('\0')), again) ||

@@ -27,8 +27,10 @@ MAY_INCLUDE = {
     "ui": {"platform", "engine", "text"},
     "game": {"platform", "engine", "audio", "ui"},
     "online": {"platform", "engine", "text", "ui"},
-    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online"},
-    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "shell", "backends"},
+    "replay": {"platform", "engine", "audio", "ui", "game"},
+    "shell": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay"},
+    "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay", "shell",
+            "backends"},
 }
 # A backend may include the seam, other backends and the portable rooms below the game.
 BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}

@@ -1,15 +1,20 @@
 // zavelle-server: the game's score server, web server and customer redirect server.
-//   serve --listen HOST:PORT --database URL [--config FILE]
+//   serve --listen HOST:PORT --database URL [--config FILE] [--log FILE]
 //   member add EMAIL --database URL [--name NAME]   (the password on standard input)
 //   build accept FILE --database URL [--label TEXT]
 //   migrate --database URL
-//   export --database URL                           (every registration, one JSON a line)
+//   export --database URL [--table registrations|members|builds]   (one JSON a line)
+//   backup --database sqlite:PATH --to FILE         (a copy while servers run)
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -17,12 +22,14 @@
 
 #include "app/App.h"
 #include "app/Config.h"
+#include "auth/Names.h"
 #include "auth/Passwords.h"
 #include "gamecode/GameCode.h"
 #include "http/HttpServer.h"
 #include "mail/Mailer.h"
 #include "pages/Pages.h"
 #include "proto/MailAddress.h"
+#include "store/Backup.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -54,20 +61,48 @@ std::unique_ptr<Database> openDatabase(const std::string& url, int connections, 
     return database;
 }
 
-int serve(const std::string& listen, const std::string& url, const std::string& configPath) {
+// The log file on standard output and error (opened again on SIGHUP, after logrotate moved
+// it). False with `error`.
+bool openLog(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        error = "cannot open the log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    std::cerr.flush();
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    return true;
+}
+
+int serve(const std::string& listen, const std::string& url, const std::string& configPath,
+          const std::string& logPath) {
     // Signals are taken by one thread; every other thread is started with them blocked.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::string logError;
+    if (!logPath.empty() && !openLog(logPath, logError)) return fail(logError);
 
     ServerConfig config = defaultConfig();
     std::string error;
     if (!configPath.empty() && !loadConfig(configPath, config, error)) return fail(error);
     ListenAddress address;
     if (!parseListenAddress(listen, address)) return fail("--listen must be HOST:PORT");
+    if (!config.publicUrlGiven && address.port != 0) {
+        // The links in mails point where the server listens unless the settings say otherwise.
+        std::string host = address.host;
+        if (host.empty() || host == "0.0.0.0") host = "127.0.0.1";
+        if (host == "::") host = "::1";
+        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        config.publicUrl = "http://" + host + ":" + std::to_string(address.port);
+    }
     if (!Passwords::initialise(error) || !Passwords::limitsValid(config.password, error))
         return fail(error);
     auto database = openDatabase(url, config.databaseConnections, true, error);
@@ -77,9 +112,16 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
 
     unsigned slots = config.hashSlots ? config.hashSlots : std::thread::hardware_concurrency();
     Store store(*database);
-    unsigned queue = config.hashQueue ? config.hashQueue
-                                      : static_cast<unsigned>(std::max(1, config.threads / 2));
-    Passwords passwords(config.password, slots, queue);
+    // Members from before display names had keys get theirs, so that no newcomer copies them.
+    int keyed = 0;
+    if (!store.fillNameKeys(displayNameKey, keyed, error))
+        return fail("display name keys: " + error);
+    // Every request thread may wait for a slot, each within its deadline; a quarter of the
+    // slots are the game's registrations'.
+    unsigned queue = config.hashQueue ? config.hashQueue : static_cast<unsigned>(config.threads);
+    unsigned reserved = config.hashReserved ? config.hashReserved : std::max(1u, slots / 4);
+    Passwords passwords(config.password, slots, queue, reserved,
+                        std::chrono::milliseconds(config.hashWaitMilliseconds));
     if (config.hashWorkers) {
         // This program again, single-threaded, hashing on a socket (see HashWorkers.h).
         if (!passwords.startWorkers({"/proc/self/exe", {"hash-worker"}}, error)) {
@@ -88,6 +130,11 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
         }
     }
     SmtpMailer mailer(config.smtp);
+    if (!mailer.configured()) {
+        std::printf("zavelle-server: no SMTP relay is set (smtp.url): sign-up, password links "
+                    "and sending the game are refused\n");
+        std::fflush(stdout);
+    }
     App app(config, store, passwords, mailer, pages);
     HttpServer server(config, app);
     int port = 0;
@@ -103,12 +150,26 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
 
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
-        int received = 0;
-        sigwait(&signals, &received);
-        if (finished) return;
-        std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
-        std::fflush(stdout);
-        server.stop();
+        for (;;) {
+            int received = 0;
+            sigwait(&signals, &received);
+            if (finished) return;
+            if (received == SIGHUP) {
+                std::string problem;
+                if (logPath.empty())
+                    std::printf("zavelle-server: SIGHUP: no log file to reopen (--log)\n");
+                else if (openLog(logPath, problem))
+                    std::printf("zavelle-server: SIGHUP: log reopened\n");
+                else
+                    std::printf("zavelle-server: SIGHUP: %s; logging on\n", problem.c_str());
+                std::fflush(stdout);
+                continue;
+            }
+            std::printf("zavelle-server: signal %d: finishing the requests in flight\n", received);
+            std::fflush(stdout);
+            server.stop();
+            return;
+        }
     });
     bool ok = server.run();
     finished = true;
@@ -127,17 +188,18 @@ int addMember(const std::string& email, const std::string& name, const std::stri
     if (!isValidMailAddress(email) || email.size() > 64)
         return fail("not an e-mail address the game can use (at most 64 characters): " + email);
     std::string displayName = name.empty() ? defaultDisplayName(email) : name;
-    if (!isValidDisplayName(displayName) || displayName.find('@') != std::string::npos)
-        return fail("a display name is 1 to 24 characters, without @");
+    if (!isValidDisplayName(displayName) || displayName.find('@') != std::string::npos ||
+        hasFormatCharacter(displayName) || displayNameKey(displayName).empty())
+        return fail("a display name is 1 to 24 characters, without @ or format characters");
     std::string password;
     std::getline(std::cin, password);
     while (!password.empty() && (password.back() == '\r' || password.back() == '\n'))
         password.pop_back();
     if (const char* problem = App::passwordProblem(password, password))
         return fail(
-            std::string(problem) == "err_password"
-                ? "the password (standard input) must be 6 to 16 characters the game can type"
-                : "the password is not valid");
+            std::string(problem) == "err_password"        ? "the password (standard input) must be 6 to 16 characters the game can type"
+            : std::string(problem) == "err_password_weak" ? "the password is too easy to guess (a common word or password, a sequence or a repeat)"
+                                                          : "the password is not valid");
     if (!Passwords::initialise(error) || !Passwords::limitsValid(config.password, error))
         return fail(error);
     auto database = openDatabase(url, 1, true, error);
@@ -149,6 +211,7 @@ int addMember(const std::string& email, const std::string& name, const std::stri
     member.confirmed = true;
     member.language = "en";
     member.createdAt = static_cast<std::int64_t>(std::time(nullptr));
+    member.nameKey = displayNameKey(displayName);
     if (!passwords.hash(password, member.passwordHash)) return fail("the password hash failed");
     Store store(*database);
     std::int64_t id = 0;
@@ -192,11 +255,43 @@ int migrate(const std::string& url) {
     return 0;
 }
 
-int exportRegistrations(const std::string& url) {
+int exportTable(const std::string& url, const std::string& table) {
+    if (table != "registrations" && table != "members" && table != "builds")
+        return fail("--table must be registrations, members or builds");
     std::string error;
     auto database = openDatabase(url, 1, false, error);
     if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
     Store store(*database);
+    auto print = [](const nlohmann::json& line) {
+        std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    };
+    if (table == "members") {
+        // No password hashes.
+        bool ok = store.exportMembers(
+            [&](const Rows& rows, std::size_t row) {
+                print({{"id", rows.integer(row, 0)},
+                       {"email", rows.text(row, 1)},
+                       {"name", rows.text(row, 2)},
+                       {"confirmed", rows.integer(row, 3)},
+                       {"language", rows.text(row, 4)},
+                       {"created_at", rows.integer(row, 5)}});
+            },
+            error);
+        std::cout.flush();
+        return ok ? 0 : fail(error);
+    }
+    if (table == "builds") {
+        bool ok = store.exportBuilds(
+            [&](const Rows& rows, std::size_t row) {
+                print({{"checksum", rows.integer(row, 0)},
+                       {"size", rows.integer(row, 1)},
+                       {"label", rows.text(row, 2)},
+                       {"accepted_at", rows.integer(row, 3)}});
+            },
+            error);
+        std::cout.flush();
+        return ok ? 0 : fail(error);
+    }
     static const char* const names[] = {
         "id", "received_at", "member", "client", "game_id", "score", "verified", "reason", "f1",
         "f2", "f4",          "f5",     "f5b",    "f6",      "f7",    "f8",       "f9",     "fa",
@@ -234,10 +329,14 @@ int main(int argc, char** argv) {
     cli.require_subcommand(1);
     std::string database, listen, config, email, name, file, label;
 
-    auto* serveCommand = cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT");
+    auto* serveCommand =
+        cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT (SIGHUP reopens --log)");
     serveCommand->add_option("--listen", listen, "HOST:PORT to listen on")->required();
     serveCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
     serveCommand->add_option("--config", config, "settings file (JSON)");
+    std::string logPath;
+    serveCommand->add_option(
+        "--log", logPath, "write the log to FILE (reopened on SIGHUP) instead of standard output");
 
     auto* memberCommand = cli.add_subcommand("member", "members");
     memberCommand->require_subcommand(1);
@@ -263,15 +362,23 @@ int main(int argc, char** argv) {
     migrateCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
         ->required();
 
-    auto* exportCommand =
-        cli.add_subcommand("export", "print every registration, one JSON object a line");
+    std::string table = "registrations", to;
+    auto* exportCommand = cli.add_subcommand(
+        "export", "print every registration, member (no password hashes) or build, one JSON "
+                  "object a line");
     exportCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
         ->required();
+    exportCommand->add_option("--table", table, "registrations (default), members or builds");
+
+    auto* backupCommand = cli.add_subcommand(
+        "backup", "copy a SQLite database while servers use it (PostgreSQL: pg_dump)");
+    backupCommand->add_option("--database", database, "sqlite:PATH")->required();
+    backupCommand->add_option("--to", to, "the new file")->required();
 
     CLI11_PARSE(cli, argc, argv);
     int status = 1;
     if (serveCommand->parsed())
-        status = serve(listen, database, config);
+        status = serve(listen, database, config, logPath);
     else if (addCommand->parsed())
         status = addMember(email, name, database, config);
     else if (acceptCommand->parsed())
@@ -279,7 +386,12 @@ int main(int argc, char** argv) {
     else if (migrateCommand->parsed())
         status = migrate(database);
     else if (exportCommand->parsed())
-        status = exportRegistrations(database);
+        status = exportTable(database, table);
+    else if (backupCommand->parsed()) {
+        std::string error;
+        status = backupDatabase(database, to, error) ? 0 : fail(error);
+        if (status == 0) std::printf("backed up to %s\n", to.c_str());
+    }
     curl_global_cleanup();
     return status;
 }

@@ -56,6 +56,14 @@ void addOptions(CLI::App& app, SimConfig& c) {
     addText(app, "--audio", c.audioPath, "FILE.wav",
             "write everything played (effects and music) as a WAV, 40 ms a pass")
         ->check(nonEmpty("--audio needs a file"));
+    addText(app, "--record", c.recordPath, "FILE",
+            "write the proof of the run (what the rules consumed, the state hashes and the "
+            "best score) as a registration sends it; docs/proof-format.md")
+        ->check(nonEmpty("--record needs a file"));
+    addText(app, "--verify", c.verifyPath, "FILE",
+            "replay the proof in FILE with the rules alone and print the verdict as JSON "
+            "(exit status 0 verified, 1 refused); nothing else runs")
+        ->check(nonEmpty("--verify needs a file"));
 }
 
 }  // namespace zavelle::sim

@@ -22,6 +22,8 @@ struct SimConfig {
     std::string configDir;              // settings files; empty: in memory, forgotten at exit
     std::vector<std::string> settings;  // --set NAME=VALUE, in order (online settings)
     std::string audioPath;              // WAV of everything played, 40 ms a pass
+    std::string recordPath;             // the proof of the run's score
+    std::string verifyPath;             // a proof to replay instead of running the program
 };
 
 // Declares the options on `app`; parsing fills `config` (an option given twice: the last).

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "platform/headless/KeyScript.h"
 #include "platform/headless/LoggedSettings.h"
 #include "platform/headless/RecordedBrowser.h"
+#include <nlohmann/json.hpp>
+
+#include "replay/Replayer.h"
+#include "shell/Shell.h"
 #include "sim/Simulator.h"
 
 #if defined(_WIN32) || defined(__EMSCRIPTEN__)
@@ -110,6 +115,37 @@ bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::str
     return true;
 }
 
+// --verify: the proof replayed with the rules alone, the verdict as one JSON object.
+int verifyProof(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "zavelle-sim: cannot read the proof '" << path << "'\n";
+        return 2;
+    }
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+    const replay::ReplayVerdict v = replay::replayProof(bytes);
+    nlohmann::ordered_json j;
+    j["verdict"] = v.verified ? "verified" : "refused";
+    if (!v.verified) {
+        j["reason"] = v.reason;
+        j["pass"] = v.pass;
+    }
+    j["score"] = v.score;
+    j["bestPass"] = v.bestPass;
+    j["passes"] = v.passes;
+    j["seed"] = v.seed;
+    j["playTimeMs"] = v.playTimeMs;
+    j["keyEvents"] = v.keyEvents;
+    j["maxKeyEventsPerSecond"] = v.maxKeyEventsPerSecond;
+    j["shows"] = v.shows;
+    j["days"] = v.days;
+    j["quickDialogFrames"] = v.quickDialogFrames;
+    j["rulesVersion"] = v.rulesVersion;
+    j["buildId"] = v.buildId;
+    std::cout << j.dump() << "\n";
+    return v.verified ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +157,7 @@ int main(int argc, char** argv) {
     sim::addOptions(app, config);
     app.allow_extras();  // reported by parseCommandLine as unknown options
     if (const int status = apps::parseCommandLine(app, argc, argv); status >= 0) return status;
+    if (!config.verifyPath.empty()) return verifyProof(config.verifyPath);
     std::string error;
 
     // Declared first so that it outlives the shut-down, which writes the play time.
@@ -207,6 +244,17 @@ int main(int argc, char** argv) {
                 std::cerr << "zavelle-sim: " << error << "\n";
                 return 1;
             }
+        }
+    }
+    if (!config.recordPath.empty()) {
+        const std::vector<std::uint8_t> proof = simulator.shell().recorder().proofBytes();
+        std::ofstream file(config.recordPath, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(proof.data()),
+                   static_cast<std::streamsize>(proof.size()));
+        file.close();
+        if (!file) {
+            std::cerr << "zavelle-sim: cannot write the proof '" << config.recordPath << "'\n";
+            return 1;
         }
     }
     simulator.shutDown();

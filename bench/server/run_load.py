@@ -9,7 +9,7 @@ PostgreSQL (a throw-away cluster from Debian's package):
      in the database afterwards.
 
 Run: /usr/bin/python3 bench/server/run_load.py [BUILD_DIR] [--hash owasp7|owasp19|interactive]
-     [--slots N] [--in-process] [--threads N]
+     [--slots N] [--in-process] [--threads N] [--tuned]
      [--backends sqlite,postgresql]
 """
 import argparse
@@ -73,18 +73,29 @@ def bench_backend(args, backend, folder):
     sim = os.path.join(args.build, "apps", "zavelle-sim", "zavelle-sim")
     load = os.path.join(args.build, "server", "zavelle-server-load")
     config = os.path.join(folder, "server-%s.json" % backend)
+    # The shipped settings, but for the limit of connections per client address: every client
+    # of the benchmark comes from 127.0.0.1. --tuned raises the request threads and database
+    # connections as earlier runs did; --hash, --slots, --in-process set the hashes.
+    settings = {"http": {"connectionsPerClient": 0}}
+    if args.tuned or args.threads:
+        settings["http"]["threads"] = args.threads or max(128, args.clients * 2)
+    if args.tuned:
+        settings["database"] = {"connections": 32 if backend == "postgresql" else 16}
+    hashing = dict(HASHES[args.hash]) if args.hash else {}
+    if args.slots:
+        hashing["slots"] = args.slots
+    if args.in_process:
+        hashing["workers"] = False
+    if hashing:
+        settings["passwordHash"] = hashing
+    if args.top_cache_seconds != 2:
+        settings["topList"] = {"cacheSeconds": args.top_cache_seconds}
     with open(config, "w") as f:
-        # Every client of the benchmark comes from 127.0.0.1: no limit per address.
-        json.dump({"http": {"threads": args.threads or max(128, args.clients * 2),
-                            "connectionsPerClient": 0},
-                   "database": {"connections": 32 if backend == "postgresql" else 16},
-                   "passwordHash": dict(HASHES[args.hash], slots=args.slots,
-                                        workers=not args.in_process),
-                   "topList": {"cacheSeconds": args.top_cache_seconds}}, f)
+        json.dump(settings, f)
     members = os.path.join(folder, "members-%s.txt" % backend)
     with open(members, "w") as f:
         for m in range(MEMBERS):
-            email, password = "player%d@example.se" % m, "password%d" % m
+            email, password = "player%d@example.se" % m, "hemlig-%d-zv" % m
             added = run_cli(server_bin, "member", "add", email, "--database", database.url,
                             "--config", config, stdin=password + "\n")
             if added.returncode != 0:
@@ -101,8 +112,8 @@ def bench_backend(args, backend, folder):
         print("%s: %.0f %% of the processors idle before the run" % (backend, 100 * figures["idle_before"]))
         capacity = subprocess.run([load, "--hash-capacity", str(args.slots or os.cpu_count()),
                                    "--seconds", "3",
-                                   "--ops", str(HASHES[args.hash]["opsLimit"]),
-                                   "--mem-kib", str(HASHES[args.hash]["memLimitKiB"])] +
+                                   "--ops", str(HASHES[args.hash or "owasp7"]["opsLimit"]),
+                                   "--mem-kib", str(HASHES[args.hash or "owasp7"]["memLimitKiB"])] +
                                   ([] if args.in_process else ["--workers", server_bin]),
                                   capture_output=True, text=True, timeout=60)
         print("%s: %s" % (backend, capacity.stdout.strip()))
@@ -175,12 +186,16 @@ def bench_backend(args, backend, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
-    parser.add_argument("--hash", choices=sorted(HASHES), default="owasp7")
+    parser.add_argument("--hash", choices=sorted(HASHES), default=None,
+                        help="hash limits (default: the server's, owasp7)")
     parser.add_argument("--slots", type=int, default=0, help="hashes at once (0: the default)")
     parser.add_argument("--in-process", action="store_true",
                         help="hash in the server's own threads, not in worker processes")
     parser.add_argument("--threads", type=int, default=0,
-                        help="request threads (0: twice the clients, at least 128)")
+                        help="request threads (0: the server's default; with --tuned twice "
+                             "the clients, at least 128)")
+    parser.add_argument("--tuned", action="store_true",
+                        help="more request threads and database connections than the defaults")
     parser.add_argument("--backends", default="sqlite,postgresql")
     parser.add_argument("--clients", type=int, default=64)
     parser.add_argument("--requests", type=int, default=6000)
@@ -206,7 +221,7 @@ def main():
             os.environ["ZAVELLE_TEST_PG"] = state
         try:
             print("hash %s %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
-                args.hash, HASHES[args.hash], "in process" if args.in_process else "in workers",
+                args.hash or "default", HASHES[args.hash or "owasp7"], "in process" if args.in_process else "in workers",
                 args.slots or "default", args.clients,
                 os.cpu_count(), os.getloadavg()[0]))
             results = [bench_backend(args, b, folder) for b in args.backends.split(",")]

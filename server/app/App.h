@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/Config.h"
 #include "app/TopListCache.h"
+#include "auth/FormTokens.h"
 #include "auth/Passwords.h"
 #include "mail/Mailer.h"
+#include "mail/Outbox.h"
 #include "pages/Pages.h"
 #include "proto/Language.h"
 #include "proto/Query.h"
@@ -62,6 +66,7 @@ class App {
     void versionPage(Context& context);
     void libraryPage(Context& context);
     void health(Context& context);
+    void metrics(Context& context);
     void styleSheet(Context& context);
     // Top list.
     void topPage(Context& context);
@@ -84,12 +89,31 @@ class App {
     void sendGameForm(Context& context);
     void sendGamePost(Context& context);
 
+    void sendGameConfirmForm(Context& context);
+    void sendGameConfirmPost(Context& context);
+
     // Helpers shared by the handlers.
-    Login checkLogin(const std::string& email, const std::string& password, Member& member);
+    // The password check of a login, for a member and an unknown address alike, after the
+    // throttle of failed logins (per account and per client address). A throttled login is
+    // Failed, with the seconds to wait in `retryAfter` when given.
+    Login checkLogin(const std::string& email, const std::string& password, Member& member,
+                     std::int64_t* retryAfter = nullptr);
+    // A login sent by a page of another site (login forgery), by its Origin, Referer or
+    // Sec-Fetch-Site headers: true when it has been refused so.
+    bool refusedAsForeign(Context& context);
+    // Count one more of each; false with the answer (429 past a limit) given when refused.
+    bool withinLimits(Context& context, const std::vector<Store::Count>& counts,
+                      const char* refusalKey);
+    // The key form tokens are signed with (made and kept in the database once); false with
+    // the answer given when it cannot be had.
+    const FormSigner* formSigner(Context& context);
+    // Mail the game to `to` from `from` (whose address is proven), within the limits.
+    void deliverGame(Context& context, const std::string& from, const std::string& to);
     bool startSession(Context& context, std::int64_t memberId);
     // A login's outcome on the player's pages: a session and on to /user/, or back there
     // with the failure shown; `how` ends the log note ("logged in" + how).
-    void finishPlayerLogin(Context& context, Login login, const Member& member, const char* how);
+    void finishPlayerLogin(Context& context, Login login, const Member& member, const char* how,
+                           std::int64_t retryAfter = 0);
     // The token of a confirm or reset link, still valid for `purpose`; false when the
     // answer (410 or a server error) has been given.
     bool findLinkToken(Context& context, const char* purpose, std::string& token);
@@ -115,6 +139,10 @@ class App {
     const Pages& pages_;
     Clock clock_;
     TopListCache topCache_;
+    std::mutex signerMutex_;
+    std::optional<FormSigner> signer_;
+    // Mails whose sending must not show in the answer (last: it ends first).
+    std::unique_ptr<Outbox> outbox_;
 };
 
 }  // namespace zavelle::server

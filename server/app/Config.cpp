@@ -1,5 +1,7 @@
 #include "app/Config.h"
 
+#include <arpa/inet.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -72,6 +74,23 @@ class Reader {
     std::string name(const std::string& key) const {
         return path_.empty() ? key : path_ + "." + key;
     }
+    // A list of IPv4 or IPv6 addresses.
+    bool addresses(const char* key, std::vector<std::string>& out) {
+        if (!object_.contains(key)) return true;
+        const json& value = object_[key];
+        if (!value.is_array()) return fail(name(key), "must be a list of IP addresses");
+        std::vector<std::string> list;
+        for (const json& item : value) {
+            unsigned char bytes[16];
+            std::string text = item.is_string() ? item.get<std::string>() : std::string();
+            if (::inet_pton(AF_INET, text.c_str(), bytes) != 1 &&
+                ::inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+                return fail(name(key), "must be a list of IP addresses: " + item.dump());
+            list.push_back(text);
+        }
+        out = std::move(list);
+        return true;
+    }
     const json& object() const { return object_; }
 
   private:
@@ -99,8 +118,22 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     Reader top(root, "", error);
     if (!top.checkKeys({"publicUrl", "gameId", "fieldKey", "version", "downloadUrl", "redirects",
                         "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList",
-                        "playBundle"}))
+                        "secretFile", "playBundle"}))
         return false;
+    config.publicUrlGiven = config.publicUrlGiven || root.contains("publicUrl");
+    std::string secretFile;
+    if (!top.text("secretFile", secretFile)) return false;
+    if (!secretFile.empty()) {
+        // The key that signs form tokens: the first line of its own file, 32 characters or more.
+        std::ifstream file(secretFile);
+        if (!file) return top.fail("secretFile", "cannot be read");
+        std::getline(file, config.formSecret);
+        while (!config.formSecret.empty() &&
+               (config.formSecret.back() == '\r' || config.formSecret.back() == ' '))
+            config.formSecret.pop_back();
+        if (config.formSecret.size() < 32)
+            return top.fail("secretFile", "must hold a key of 32 characters or more");
+    }
     if (!top.text("publicUrl", config.publicUrl) || !top.text("downloadUrl", config.downloadUrl) ||
         !top.text("playBundle", config.playBundle) ||
         !top.number("gameId", config.gameId, 0, 2147483647) ||
@@ -157,7 +190,16 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("limits")) {
         Reader limits(root["limits"], "limits", error);
         if (!limits.checkKeys({"sendsPerComputerPerDay", "sendsPerSenderPerDay",
-                               "sendsPerRecipientPerDay", "mailsPerAddressPerDay"}) ||
+                               "sendsPerRecipientPerDay", "mailsPerAddressPerDay",
+                               "sendsPerAddressPerHour", "sendsPerNetworkPerHour", "sendsPerHour",
+                               "loginFailuresPerAccount", "loginFailuresPerAddress",
+                               "loginMaxDelaySeconds"}) ||
+            !limits.number("sendsPerAddressPerHour", config.sendsPerAddressPerHour, 0, 100000) ||
+            !limits.number("sendsPerNetworkPerHour", config.sendsPerNetworkPerHour, 0, 100000) ||
+            !limits.number("sendsPerHour", config.sendsPerHour, 0, 1000000) ||
+            !limits.number("loginFailuresPerAccount", config.loginFailuresPerAccount, 1, 1000) ||
+            !limits.number("loginFailuresPerAddress", config.loginFailuresPerAddress, 1, 100000) ||
+            !limits.number("loginMaxDelaySeconds", config.loginMaxDelaySeconds, 1, 86400) ||
             !limits.number("sendsPerComputerPerDay", config.sendsPerComputer, 0, 100000) ||
             !limits.number("sendsPerSenderPerDay", config.sendsPerSender, 0, 100000) ||
             !limits.number("sendsPerRecipientPerDay", config.sendsPerRecipient, 0, 100000) ||
@@ -168,7 +210,8 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
         Reader http(root["http"], "http", error);
         if (!http.checkKeys({"threads", "maxBodyBytes", "readTimeoutSeconds", "writeTimeoutSeconds",
                              "keepAliveSeconds", "keepAliveRequests", "requestSeconds",
-                             "connectionsPerClient"}) ||
+                             "connectionsPerClient", "maxHeaderBytes", "maxHeaderLines",
+                             "waitingConnections", "trustedProxies", "metricsFrom"}) ||
             !http.number("threads", config.threads, 1, 4096) ||
             !http.number("maxBodyBytes", config.maxBodyBytes, 1024, 1 << 20) ||
             !http.number("readTimeoutSeconds", config.readTimeoutSeconds, 1, 300) ||
@@ -176,7 +219,12 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
             !http.number("keepAliveSeconds", config.keepAliveSeconds, 1, 300) ||
             !http.number("keepAliveRequests", config.keepAliveRequests, 1, 100000) ||
             !http.number("requestSeconds", config.requestSeconds, 1, 3600) ||
-            !http.number("connectionsPerClient", config.connectionsPerClient, 0, 100000))
+            !http.number("connectionsPerClient", config.connectionsPerClient, 0, 100000) ||
+            !http.number("maxHeaderBytes", config.maxHeaderBytes, 1024, 1 << 20) ||
+            !http.number("maxHeaderLines", config.maxHeaderLines, 8, 10000) ||
+            !http.number("waitingConnections", config.waitingConnections, 1, 1000000) ||
+            !http.addresses("trustedProxies", config.trustedProxies) ||
+            !http.addresses("metricsFrom", config.metricsFrom))
             return false;
     }
     if (root.contains("database")) {
@@ -188,7 +236,10 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     if (root.contains("passwordHash")) {
         Reader hash(root["passwordHash"], "passwordHash", error);
         std::size_t memKiB = config.password.memLimitBytes >> 10;
-        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue", "workers"}) ||
+        if (!hash.checkKeys({"opsLimit", "memLimitKiB", "slots", "queue", "workers",
+                             "reservedForRegistrations", "waitMilliseconds"}) ||
+            !hash.number("reservedForRegistrations", config.hashReserved, 0, 4096) ||
+            !hash.number("waitMilliseconds", config.hashWaitMilliseconds, 1, 600000) ||
             !hash.flag("workers", config.hashWorkers) ||
             !hash.number("opsLimit", config.password.opsLimit, 1, 32) ||
             !hash.number("memLimitKiB", memKiB, 8, 1 << 20) ||

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "auth/Passwords.h"
 #include "mail/Mailer.h"
@@ -13,6 +14,7 @@ namespace zavelle::server {
 struct ServerConfig {
     // Where the server is reached from outside: the links in mails start with it.
     std::string publicUrl = "http://127.0.0.1:8080";
+    bool publicUrlGiven = false;  // set in the file (else it follows --listen)
     std::int64_t gameId = 27;
     FormKey fieldKey{};        // the game's default unless set
     std::int64_t version = 1;  // the current version, the second line of every reply
@@ -29,6 +31,20 @@ struct ServerConfig {
     std::int64_t sendsPerSender = 20;
     std::int64_t sendsPerRecipient = 3;
     std::int64_t mailsPerAddress = 5;
+    // Hourly limits of sending the game: per client address, per network (/24 for IPv4, /64
+    // for IPv6), and of all the server sends.
+    std::int64_t sendsPerAddressPerHour = 5;
+    std::int64_t sendsPerNetworkPerHour = 20;
+    std::int64_t sendsPerHour = 200;
+    // Failed logins free of delay, per account and per client address; past them each
+    // attempt waits twice as long as the one before, up to loginMaxDelaySeconds, and one
+    // that comes sooner is refused at once.
+    std::int64_t loginFailuresPerAccount = 5;
+    std::int64_t loginFailuresPerAddress = 20;
+    std::int64_t loginMaxDelaySeconds = 900;
+    // The key that signs form tokens (read from secretFile); empty: one made and kept in the
+    // database.
+    std::string formSecret;
 
     int threads = 64;              // request threads
     int databaseConnections = 16;  // pool size
@@ -43,10 +59,21 @@ struct ServerConfig {
     // Connections one client address may hold at once; past it 503. 0: no limit (behind a
     // proxy every client has the proxy's address).
     int connectionsPerClient = 16;
+    // The header block's bound (431 past it), and the connections waiting for a request
+    // thread at most (past it 503).
+    std::size_t maxHeaderBytes = 16384;
+    int maxHeaderLines = 100;
+    int waitingConnections = 1024;
+    // Proxies whose X-Forwarded-For gives the client's address; the addresses /metrics
+    // answers (anyone else gets 404).
+    std::vector<std::string> trustedProxies;
+    std::vector<std::string> metricsFrom = {"127.0.0.1", "::1"};
 
     PasswordLimits password;
     unsigned hashSlots = 0;   // 0: one a processor
-    unsigned hashQueue = 0;   // hashes waiting for a slot at most; 0: half the request threads
+    unsigned hashQueue = 0;   // hashes waiting for a slot at most; 0: the request threads
+    unsigned hashReserved = 0;  // slots kept for the game's registrations; 0: a quarter
+    int hashWaitMilliseconds = 8000;  // a hash waits for a slot this long at most
     bool hashWorkers = true;  // hash in worker processes (in the server's own when false)
 
     std::int64_t confirmSeconds = 48 * 3600;

@@ -17,8 +17,17 @@ void seeOther(httplib::Response& response, const std::string& location) {
 
 }  // namespace
 
-void App::finishPlayerLogin(Context& context, Login login, const Member& member, const char* how) {
+void App::finishPlayerLogin(Context& context, Login login, const Member& member, const char* how,
+                            std::int64_t retryAfter) {
     const std::string lang = "?lang=" + std::string(languageCode(context.language));
+    if (retryAfter > 0) {
+        context.response.set_header("Retry-After", std::to_string(retryAfter));
+        message(context, 429, "error_title",
+                {pages_.text(context.language, "err_login_throttled",
+                             {{"seconds", std::to_string(retryAfter)}})},
+                "/user/" + lang, pages_.text(context.language, "login_title"));
+        return;
+    }
     if (login == Login::Failed || login == Login::Error)
         return serverError(context, "login check failed");
     if (login != Login::Ok || !startSession(context, member.id)) {
@@ -31,17 +40,24 @@ void App::finishPlayerLogin(Context& context, Login login, const Member& member,
 }
 
 void App::playerLoginFromGame(Context& context) {
+    // The game opens this in the browser itself; a page of another site that does would log
+    // its visitor in as someone else.
+    if (refusedAsForeign(context)) return;
     Member member;
+    std::int64_t retryAfter = 0;
     const Login login = checkLogin(fromGame(context.query.value("loginname")),
-                                   fromGame(context.query.value("loginpassword")), member);
-    finishPlayerLogin(context, login, member, " from the game");
+                                   fromGame(context.query.value("loginpassword")), member,
+                                   &retryAfter);
+    finishPlayerLogin(context, login, member, " from the game", retryAfter);
 }
 
 void App::playerLoginPost(Context& context) {
+    if (refusedAsForeign(context)) return;
     Member member;
-    const Login login =
-        checkLogin(context.form.value("email"), context.form.value("password"), member);
-    finishPlayerLogin(context, login, member, "");
+    std::int64_t retryAfter = 0;
+    const Login login = checkLogin(context.form.value("email"), context.form.value("password"),
+                                   member, &retryAfter);
+    finishPlayerLogin(context, login, member, "", retryAfter);
 }
 
 void App::playerLogout(Context& context) {

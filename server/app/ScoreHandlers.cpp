@@ -2,6 +2,7 @@
 // version and the HTTP library's help.
 #include "app/App.h"
 #include "gamecode/GameCode.h"
+#include "http/Metrics.h"
 #include "proto/Numbers.h"
 #include "proto/RegistrationForm.h"
 #include "proto/Verification.h"
@@ -41,6 +42,7 @@ void App::registration(Context& context) {
     std::string error;
     if (!decodeRegistrationForm(context.request.body, config_.fieldKey, form, error)) {
         note("form refused: " + error);
+        Metrics::global().add("zavelle_registrations_total", {{"result", "malformed"}});
         reply(context.response, 400, kRefused, config_.version);
         return;
     }
@@ -98,6 +100,8 @@ void App::registration(Context& context) {
         return;
     }
     if (judgement.verified) topCache_.invalidate();
+    Metrics::global().add("zavelle_registrations_total",
+                          {{"result", judgement.verified ? "verified" : "refused"}});
     // An unverified score is answered as a new best: nothing tells a cheater it was caught.
     int code = (!judgement.verified || newBest) ? 0 : 1;
     note("result=" + std::to_string(code) + " registration=" + std::to_string(id) +

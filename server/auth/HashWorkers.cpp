@@ -125,13 +125,15 @@ HashWorkers::~HashWorkers() {
     for (Worker& worker : workers_) bury(worker);
 }
 
-bool HashWorkers::start(const HashWorkerProgram& program, unsigned count, std::string& error) {
+bool HashWorkers::start(const HashWorkerProgram& program, unsigned count, std::string& error,
+                        unsigned reserved) {
     if (keeper_.joinable()) {
         error = "the hash workers run already";
         return false;
     }
     program_ = program;
     workers_.assign(count < 1 ? 1 : count, Worker{});
+    reserved_ = reserved < workers_.size() ? reserved : static_cast<unsigned>(workers_.size() - 1);
     // One thread starts every worker, so that their parent thread lives as long as they may
     // (the kernel's parent-death signal follows the thread that started a process).
     keeper_ = std::thread([this] { keeper(); });
@@ -255,17 +257,24 @@ void HashWorkers::bury(Worker& worker) {
     worker.pid = 0;
 }
 
-WorkerAnswer HashWorkers::exchange(const std::string& message, std::string& reply) {
+WorkerAnswer HashWorkers::exchange(const std::string& message, std::string& reply, HashUse use) {
     Worker* worker = nullptr;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!started_) return WorkerAnswer::Failed;
+        // Other uses take none of the first `reserved_` workers; registrations take any,
+        // the others' first (theirs stay free the longest).
         auto found = [&] {
-            for (Worker& candidate : workers_)
+            const std::size_t size = workers_.size();
+            for (std::size_t k = 0; k < size; ++k) {
+                const std::size_t i = (reserved_ + k) % size;
+                if (use == HashUse::Other && i < reserved_) continue;
+                Worker& candidate = workers_[i];
                 if (candidate.free && !candidate.dead) {
                     worker = &candidate;
                     return true;
                 }
+            }
             return stopping_;
         };
         if (!changed_.wait_for(lock, std::chrono::seconds(30), found) || !worker)
@@ -307,20 +316,21 @@ WorkerAnswer HashWorkers::exchange(const std::string& message, std::string& repl
 }
 
 WorkerAnswer HashWorkers::hash(std::string_view password, std::uint64_t opsLimit,
-                               std::size_t memLimitBytes, std::string& out) {
+                               std::size_t memLimitBytes, std::string& out, HashUse use) {
     if (password.size() > kHashWorkerMaxPassword) return WorkerAnswer::Failed;
     std::string message = request('H', password, opsLimit, memLimitBytes, {});
-    WorkerAnswer result = exchange(message, out);
+    WorkerAnswer result = exchange(message, out, use);
     sodium_memzero(message.data(), message.size());
     if (result == WorkerAnswer::Ok && out.rfind("$argon2id$", 0) != 0) return WorkerAnswer::Failed;
     return result == WorkerAnswer::Mismatch ? WorkerAnswer::Failed : result;
 }
 
-WorkerAnswer HashWorkers::verify(std::string_view password, const std::string& hash) {
+WorkerAnswer HashWorkers::verify(std::string_view password, const std::string& hash,
+                                 HashUse use) {
     if (password.size() > kHashWorkerMaxPassword) return WorkerAnswer::Failed;
     std::string message = request('V', password, 0, 0, hash);
     std::string reply;
-    WorkerAnswer result = exchange(message, reply);
+    WorkerAnswer result = exchange(message, reply, use);
     sodium_memzero(message.data(), message.size());
     return result;
 }

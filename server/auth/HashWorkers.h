@@ -25,6 +25,9 @@ struct HashWorkerProgram {
 
 enum class WorkerAnswer { Ok, Mismatch, Failed };
 
+// Who asks: the game's registrations have workers of their own.
+enum class HashUse { Registration, Other };
+
 class HashWorkers {
   public:
     HashWorkers() = default;
@@ -32,12 +35,15 @@ class HashWorkers {
     HashWorkers(const HashWorkers&) = delete;
     HashWorkers& operator=(const HashWorkers&) = delete;
 
-    // Start `count` workers; false with `error` when the first cannot start.
-    bool start(const HashWorkerProgram& program, unsigned count, std::string& error);
+    // Start `count` workers, the first `reserved` of them for registrations only (other
+    // uses wait for one of the rest); false with `error` when the first cannot start.
+    bool start(const HashWorkerProgram& program, unsigned count, std::string& error,
+               unsigned reserved = 0);
 
     WorkerAnswer hash(std::string_view password, std::uint64_t opsLimit, std::size_t memLimitBytes,
-                      std::string& out);
-    WorkerAnswer verify(std::string_view password, const std::string& hash);
+                      std::string& out, HashUse use = HashUse::Other);
+    WorkerAnswer verify(std::string_view password, const std::string& hash,
+                        HashUse use = HashUse::Other);
 
     // The workers' process ids now (0 for one being replaced).
     std::vector<int> processIds();
@@ -51,7 +57,7 @@ class HashWorkers {
         bool free = false;
         bool dead = true;
     };
-    WorkerAnswer exchange(const std::string& request, std::string& reply);
+    WorkerAnswer exchange(const std::string& request, std::string& reply, HashUse use);
     bool spawn(Worker& worker, std::string& error);
     void bury(Worker& worker);
     void keeper();
@@ -66,6 +72,7 @@ class HashWorkers {
     bool firstDone_ = false;
     std::string firstError_;
     unsigned replaced_ = 0;
+    unsigned reserved_ = 0;
 };
 
 // The worker's side: answers the requests on `socket` until it closes. `parent` is the

@@ -2,33 +2,51 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace zavelle::server {
 
 class Passwords::Slot {
   public:
-    explicit Slot(Passwords& owner) : owner_(owner) {
+    Slot(Passwords& owner, HashUse use) : owner_(owner), use_(use) {
         std::unique_lock<std::mutex> lock(owner_.mutex_);
-        if (owner_.busy_ >= owner_.slots_ || owner_.waiting_ > 0) {
-            if (owner_.queue_ > 0 && owner_.waiting_ >= owner_.queue_) return;
-            // First come, first served: a waiter that is passed over would see its request
-            // take many hashes' time.
-            std::uint64_t ticket = owner_.nextTicket_++;
-            ++owner_.waiting_;
-            owner_.free_.wait(
-                lock, [&] { return owner_.busy_ < owner_.slots_ && owner_.serving_ == ticket; });
-            --owner_.waiting_;
-            ++owner_.serving_;
+        // Whoever waits cannot take a slot now (every release grants what it can), so one
+        // that can is not passed over.
+        if (owner_.mayTake(use)) {
+            owner_.take(use);
+            held_ = true;
+            return;
         }
-        ++owner_.busy_;
+        if (owner_.queue_ > 0) {
+            if (owner_.waiters_.size() >= owner_.queue_) return;
+            // With slots kept for the game, other uses keep to half the waiting places too.
+            if (use == HashUse::Other && owner_.reserved_ > 0 &&
+                owner_.waitingOther_ >= std::max(1u, owner_.queue_ / 2))
+                return;
+        }
+        Waiter me{use};
+        auto at = owner_.waiters_.insert(owner_.waiters_.end(), &me);
+        if (use == HashUse::Other) ++owner_.waitingOther_;
+        auto granted = [&] { return me.granted; };
+        if (owner_.wait_.count() > 0)
+            owner_.free_.wait_for(lock, owner_.wait_, granted);
+        else
+            owner_.free_.wait(lock, granted);
+        if (!me.granted) {
+            // Past the deadline: out of the line (the grant took it out otherwise).
+            owner_.waiters_.erase(at);
+            if (use == HashUse::Other) --owner_.waitingOther_;
+            return;
+        }
         held_ = true;
-        lock.unlock();
-        owner_.free_.notify_all();  // the next ticket may find a slot free too
     }
     ~Slot() {
         if (!held_) return;
         {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
             --owner_.busy_;
+            if (use_ == HashUse::Other) --owner_.busyOther_;
+            owner_.grantWaiters();
         }
         owner_.free_.notify_all();
     }
@@ -36,17 +54,46 @@ class Passwords::Slot {
 
   private:
     Passwords& owner_;
+    HashUse use_;
     bool held_ = false;
 };
 
-Passwords::Passwords(PasswordLimits limits, unsigned slots, unsigned queue)
-    : limits_(limits), slots_(slots < 1 ? 1 : slots), queue_(queue) {}
+bool Passwords::mayTake(HashUse use) const {
+    return busy_ < slots_ && (use == HashUse::Registration || busyOther_ < slots_ - reserved_);
+}
+
+void Passwords::take(HashUse use) {
+    ++busy_;
+    if (use == HashUse::Other) ++busyOther_;
+}
+
+void Passwords::grantWaiters() {
+    for (auto it = waiters_.begin(); it != waiters_.end() && busy_ < slots_;) {
+        Waiter* waiter = *it;
+        if (!mayTake(waiter->use)) {
+            ++it;
+            continue;
+        }
+        take(waiter->use);
+        waiter->granted = true;
+        if (waiter->use == HashUse::Other) --waitingOther_;
+        it = waiters_.erase(it);
+    }
+}
+
+Passwords::Passwords(PasswordLimits limits, unsigned slots, unsigned queue, unsigned reserved,
+                     std::chrono::milliseconds wait)
+    : limits_(limits),
+      slots_(slots < 1 ? 1 : slots),
+      queue_(queue),
+      reserved_(std::min(reserved, slots_ - 1)),
+      wait_(wait) {}
 
 Passwords::~Passwords() = default;
 
 bool Passwords::startWorkers(const HashWorkerProgram& program, std::string& error) {
     auto workers = std::make_unique<HashWorkers>();
-    if (!workers->start(program, slots_, error)) return false;
+    if (!workers->start(program, slots_, error, reserved_)) return false;
     workers_ = std::move(workers);
     return true;
 }
@@ -72,12 +119,12 @@ bool Passwords::limitsValid(const PasswordLimits& limits, std::string& error) {
     return true;
 }
 
-bool Passwords::hash(std::string_view password, std::string& out) {
+bool Passwords::hash(std::string_view password, std::string& out, HashUse use) {
     char text[crypto_pwhash_STRBYTES];
-    Slot slot(*this);
+    Slot slot(*this, use);
     if (!slot.held()) return false;
     if (workers_)
-        return workers_->hash(password, limits_.opsLimit, limits_.memLimitBytes, out) ==
+        return workers_->hash(password, limits_.opsLimit, limits_.memLimitBytes, out, use) ==
                WorkerAnswer::Ok;
     if (crypto_pwhash_str(text, password.data(), password.size(), limits_.opsLimit,
                           limits_.memLimitBytes) != 0)
@@ -86,12 +133,14 @@ bool Passwords::hash(std::string_view password, std::string& out) {
     return true;
 }
 
-PasswordCheck Passwords::verify(std::string_view password, const std::string& hash) {
+PasswordCheck Passwords::verify(std::string_view password, const std::string& hash,
+                                HashUse use) {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return PasswordCheck::Mismatch;
-    Slot slot(*this);
+    Slot slot(*this, use);
     if (!slot.held()) return PasswordCheck::Busy;
+    ++checks_;
     if (workers_) {
-        switch (workers_->verify(password, hash)) {
+        switch (workers_->verify(password, hash, use)) {
             case WorkerAnswer::Ok:
                 return PasswordCheck::Match;
             case WorkerAnswer::Mismatch:
@@ -105,6 +154,20 @@ PasswordCheck Passwords::verify(std::string_view password, const std::string& ha
                : PasswordCheck::Mismatch;
 }
 
+PasswordCheck Passwords::verifyNobody(std::string_view password, HashUse use) {
+    std::call_once(nobodyOnce_, [this] {
+        // A hash of a random password nobody knows, with the limits of new hashes.
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        char text[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(text, reinterpret_cast<const char*>(secret), sizeof secret,
+                              limits_.opsLimit, limits_.memLimitBytes) == 0)
+            nobodyHash_ = text;
+    });
+    PasswordCheck check = verify(password, nobodyHash_, use);
+    return check == PasswordCheck::Match ? PasswordCheck::Mismatch : check;
+}
+
 unsigned Passwords::busy() {
     std::lock_guard<std::mutex> lock(mutex_);
     return busy_;
@@ -112,7 +175,7 @@ unsigned Passwords::busy() {
 
 unsigned Passwords::waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_;
+    return static_cast<unsigned>(waiters_.size());
 }
 
 bool Passwords::needsRehash(const std::string& hash) const {

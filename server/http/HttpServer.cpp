@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "http/Metrics.h"
 #include "proto/Query.h"
 
 namespace zavelle::server {
 
 namespace {
 
-// The request's start, for the time it took (the log runs on the request's own thread).
-thread_local std::chrono::steady_clock::time_point requestStart;
+// Whether this thread's request was routed (the log runs on the request's own thread).
 thread_local bool requestStarted = false;
 
 const std::vector<std::string_view> kSecretParameters = {"loginpassword", "password", "password2",
@@ -97,19 +97,38 @@ std::string logLine(const std::string& time, const std::string& client, const st
 }
 
 HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), app_(app) {
-    int threads = config_.threads;
-    server_.new_task_queue = [threads] {
-        return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-    };
     server_.set_read_timeout(config_.readTimeoutSeconds, 0);
     server_.set_write_timeout(config_.writeTimeoutSeconds, 0);
     server_.set_keep_alive_timeout(config_.keepAliveSeconds);
     server_.set_keep_alive_max_count(static_cast<std::size_t>(config_.keepAliveRequests));
     server_.set_payload_max_length(config_.maxBodyBytes);
-    server_.setGuards(config_.requestSeconds, config_.connectionsPerClient,
-                      [](const std::string& client, int status, const std::string& note) {
-                          writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
-                      });
+    auto& metrics = Metrics::global();
+    metrics.describe("zavelle_http_requests_total", "counter",
+                     "Requests answered, by route (\"-\": refused before it was read) and status.");
+    metrics.describe("zavelle_http_request_duration_seconds", "histogram",
+                     "Time from a request's first byte to its answer, by route.");
+    metrics.describe("zavelle_http_connections_closed_total", "counter",
+                     "Connections closed by the server: past the request deadline, or slow or "
+                     "idle to make room for others.");
+    metrics.describe("zavelle_registrations_total", "counter",
+                     "Score registrations stored, verified or refused, and malformed forms.");
+    metrics.describe("zavelle_mails_total", "counter",
+                     "Mails sent, refused by the daily limit, or failed at the relay.");
+    GuardLimits limits;
+    limits.requestSeconds = config_.requestSeconds;
+    limits.connectionsPerClient = config_.connectionsPerClient;
+    limits.threads = config_.threads;
+    limits.waitingConnections = config_.waitingConnections;
+    limits.headerBytes = config_.maxHeaderBytes;
+    limits.headerLines = config_.maxHeaderLines;
+    limits.trustedProxies = config_.trustedProxies;
+    server_.setGuards(
+        std::move(limits), [](const std::string& client, int status, const std::string& note) {
+            writeAll(logLine(nowText(), client, "-", "-", status, 0, -1, note));
+            if (status != 0)
+                Metrics::global().add("zavelle_http_requests_total",
+                                      {{"route", "-"}, {"status", std::to_string(status)}});
+        });
     server_.set_tcp_nodelay(true);
     server_.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
@@ -120,25 +139,46 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
          "frame-ancestors 'none'; base-uri 'none'"},
     });
     // Runs before the body is read: what is refused here is never read.
+    // Refused answers close the connection: the body they did not read must not be taken
+    // for the next request.
+    auto refuse = [](httplib::Response& response, int status, const char* text) {
+        response.status = status;
+        response.set_header("Connection", "close");
+        response.set_content(text, "text/plain");
+        GuardedServer::closeAfterResponse();
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    std::size_t maxBody = config_.maxBodyBytes;
     server_.set_pre_routing_handler(
-        [](const httplib::Request& request, httplib::Response& response) {
-            requestStart = std::chrono::steady_clock::now();
+        [refuse, maxBody](const httplib::Request& request, httplib::Response& response) {
             requestStarted = true;
             App::takeLogNote();  // nothing left over from an earlier request on this thread
             // A compressed body could unpack past the size limit.
-            if (request.has_header("Content-Encoding")) {
-                response.status = 415;
-                response.set_header("Connection", "close");
-                response.set_content("compressed request bodies are not taken\n", "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
+            if (request.has_header("Content-Encoding"))
+                return refuse(response, 415, "compressed request bodies are not taken\n");
+            bool hasLength = request.has_header("Content-Length");
+            bool hasEncoding = request.has_header("Transfer-Encoding");
+            // Both, or two lengths: a proxy in front may read the body otherwise than here.
+            if (hasLength && (hasEncoding || request.get_header_value_count("Content-Length") > 1))
+                return refuse(response, 400, "Content-Length with Transfer-Encoding\n");
+            if (hasEncoding && (request.get_header_value("Transfer-Encoding") != "chunked" ||
+                                request.get_header_value_count("Transfer-Encoding") > 1))
+                return refuse(response, 400, "only Transfer-Encoding: chunked is taken\n");
+            if (hasLength) {
+                const std::string& text = request.get_header_value("Content-Length");
+                std::size_t length = 0;
+                bool digits = !text.empty() && text.size() <= 18;
+                for (char c : text) {
+                    digits = digits && c >= '0' && c <= '9';
+                    if (digits) length = length * 10 + static_cast<std::size_t>(c - '0');
+                }
+                if (!digits) return refuse(response, 400, "Content-Length is not a number\n");
+                // Answered now, before any of the body is read.
+                if (length > maxBody)
+                    return refuse(response, 413, "the request body is too large\n");
             }
-            if (request.method == "POST" && !request.has_header("Content-Length") &&
-                request.get_header_value("Transfer-Encoding") != "chunked") {
-                response.status = 411;
-                response.set_header("Connection", "close");
-                response.set_content("a POST needs a Content-Length\n", "text/plain");
-                return httplib::Server::HandlerResponse::Handled;
-            }
+            if (request.method == "POST" && !hasLength && !hasEncoding)
+                return refuse(response, 411, "a POST needs a Content-Length\n");
             return httplib::Server::HandlerResponse::Unhandled;
         });
     server_.set_exception_handler(
@@ -223,15 +263,27 @@ void HttpServer::stop() {
 }
 
 void HttpServer::log(const httplib::Request& request, const httplib::Response& response) {
-    double milliseconds = -1;
-    if (requestStarted) {
-        milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                 requestStart)
-                           .count();
-        requestStarted = false;
+    // From the request's first byte: the header's arrival counts.
+    double milliseconds = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - GuardedServer::requestStart())
+                              .count();
+    std::string note = App::takeLogNote();
+    std::string client = request.remote_addr;
+    // The library answers a request it cannot parse (400) before it knows the client.
+    if (!requestStarted) {
+        client = GuardedServer::peerAddress();
+        if (note.empty() && response.status == 400) note = "malformed request";
     }
-    writeAll(logLine(nowText(), request.remote_addr, request.method, request.target,
-                     response.status, response.body.size(), milliseconds, App::takeLogNote()));
+    requestStarted = false;
+    writeAll(logLine(nowText(), client, request.method.empty() ? "-" : request.method,
+                     request.target.empty() ? "-" : request.target, response.status,
+                     response.body.size(), milliseconds, note));
+    // Known routes by their path; anything else as one, so that no caller makes new series.
+    std::string route = request.matches.empty() ? "other" : request.path;
+    Metrics::global().add("zavelle_http_requests_total",
+                          {{"route", route}, {"status", std::to_string(response.status)}});
+    Metrics::global().observe("zavelle_http_request_duration_seconds", {{"route", route}},
+                              milliseconds / 1000);
 }
 
 }  // namespace zavelle::server

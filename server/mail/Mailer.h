@@ -15,6 +15,8 @@ class Mailer {
     virtual ~Mailer() = default;
     // True once the relay has accepted the message; false with `error` otherwise.
     virtual bool send(const MailMessage& message, std::string& error) = 0;
+    // False when no relay is set up (nothing can be sent).
+    virtual bool configured() const { return true; }
 };
 
 struct SmtpSettings {
@@ -36,6 +38,7 @@ class SmtpMailer : public Mailer {
   public:
     explicit SmtpMailer(SmtpSettings settings);
     bool send(const MailMessage& message, std::string& error) override;
+    bool configured() const override { return !settings_.url.empty(); }
 
   private:
     SmtpSettings settings_;

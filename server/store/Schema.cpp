@@ -78,6 +78,21 @@ CREATE TABLE daily_counts (
     PRIMARY KEY (day, kind, subject)
 );
 )sql",
+        // 2: failed logins (the throttle), the server's secrets, display names unique by key.
+        R"sql(
+CREATE TABLE login_failures (
+    subject TEXT PRIMARY KEY,
+    failures BIGINT NOT NULL,
+    last_at BIGINT NOT NULL
+);
+CREATE INDEX login_failures_last ON login_failures (last_at);
+CREATE TABLE server_secrets (
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+ALTER TABLE members ADD COLUMN name_key TEXT;
+CREATE UNIQUE INDEX members_name_key ON members (name_key);
+)sql",
     };
     return list;
 }
@@ -115,21 +130,30 @@ bool readVersion(Connection& connection, int& version, std::string& error) {
 int latestSchemaVersion() { return static_cast<int>(migrations().size()); }
 
 bool schemaVersion(Database& database, int& version, std::string& error) {
-    auto connection = database.acquire(false);
-    if (!connection->run(kCreateVersions, {}, nullptr, error)) return false;
-    return readVersion(*connection, version, error);
+    auto connection = database.acquire(true);
+    // On PostgreSQL the lock comes first: two CREATE TABLE IF NOT EXISTS at once can both
+    // find no table and one of them fails.
+    Transaction transaction(*connection);
+    if (!transaction.begin(true, error)) return false;
+    if (database.dialect() == Dialect::Postgres &&
+        !connection->run(kLockPostgres, {}, nullptr, error))
+        return false;
+    if (!connection->run(kCreateVersions, {}, nullptr, error) ||
+        !readVersion(*connection, version, error))
+        return false;
+    return transaction.commit(error);
 }
 
 bool migrateDatabase(Database& database, int& applied, std::string& error) {
     applied = 0;
     auto connection = database.acquire(true);
-    if (!connection->run(kCreateVersions, {}, nullptr, error)) return false;
     for (;;) {
         Transaction transaction(*connection);
         if (!transaction.begin(true, error)) return false;
         if (database.dialect() == Dialect::Postgres &&
             !connection->run(kLockPostgres, {}, nullptr, error))
             return false;
+        if (!connection->run(kCreateVersions, {}, nullptr, error)) return false;
         int version = 0;
         if (!readVersion(*connection, version, error)) return false;
         if (version > latestSchemaVersion()) {

@@ -24,8 +24,17 @@ bool SqliteConnection::openFile(std::string& error) {
     // Writers wait for each other (another process, such as the command line) up to 5 s.
     sqlite3_busy_timeout(db_, 5000);
     // WAL: readers go on while one writer commits; FULL: a commit is on disk when it returns.
-    if (!runScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
-                   error)) {
+    // Switching a new file to WAL while another process opens it too can be refused as locked
+    // without the busy handler being asked: tried again for the same 5 s.
+    bool ok = false;
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        error.clear();
+        ok = runScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
+                       error);
+        if (ok || error.find("locked") == std::string::npos) break;
+        sqlite3_sleep(20);
+    }
+    if (!ok) {
         error = path_ + ": " + error;
         closeFile();
         return false;

@@ -9,8 +9,8 @@ const Statement kPing = {"ping", "SELECT 1"};
 const Statement kAddMember = {
     "member_add",
     "INSERT INTO members (email, email_key, display_name, password_hash, confirmed, language, "
-    "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (email_key) DO NOTHING "
-    "RETURNING id"};
+    "created_at, name_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+    "ON CONFLICT (email_key) DO NOTHING RETURNING id"};
 const Statement kMemberByKey = {
     "member_by_key",
     "SELECT id, email, display_name, password_hash, confirmed, language, created_at "
@@ -23,7 +23,45 @@ const Statement kSetPassword = {"member_password",
                                 "UPDATE members SET password_hash = $2 WHERE id = $1"};
 const Statement kConfirm = {
     "member_confirm",
-    "UPDATE members SET confirmed = 1, password_hash = $2, display_name = $3 WHERE id = $1"};
+    "UPDATE members SET confirmed = 1, password_hash = $2, display_name = $3, name_key = $4 "
+    "WHERE id = $1"};
+const Statement kNameTaken = {"member_name_taken",
+                              "SELECT 1 FROM members WHERE name_key = $1 AND id <> $2"};
+const Statement kWithoutNameKey = {
+    "members_without_name_key",
+    "SELECT id, display_name FROM members WHERE name_key IS NULL AND confirmed = 1 ORDER BY id"};
+const Statement kFillNameKey = {
+    "member_fill_name_key",
+    "UPDATE members SET name_key = $2 WHERE id = $1 AND name_key IS NULL AND NOT EXISTS "
+    "(SELECT 1 FROM members WHERE name_key = $2) RETURNING id"};
+const Statement kExportMembers = {
+    "members_export",
+    "SELECT id, email, display_name, confirmed, language, created_at FROM members "
+    "WHERE id > $1 ORDER BY id LIMIT 1000"};
+const Statement kExportBuilds = {
+    "builds_export", "SELECT checksum, size, label, accepted_at FROM builds ORDER BY accepted_at, "
+                     "checksum, size"};
+const Statement kUseOnce = {
+    "token_use_once",
+    "INSERT INTO tokens (token_hash, kind, member_id, payload, created_at, expires_at, used_at) "
+    "VALUES ($1, $2, NULL, '', $3, $4, $3) ON CONFLICT (token_hash) DO NOTHING "
+    "RETURNING token_hash"};
+const Statement kLoginFailures = {
+    "login_failures",
+    "SELECT failures, last_at FROM login_failures WHERE subject = $1 AND last_at >= $2"};
+const Statement kAddLoginFailure = {
+    "login_failure_add",
+    "INSERT INTO login_failures (subject, failures, last_at) VALUES ($1, 1, $2) "
+    "ON CONFLICT (subject) DO UPDATE SET failures = CASE WHEN login_failures.last_at < $3 "
+    "THEN 1 ELSE login_failures.failures + 1 END, last_at = $2"};
+const Statement kClearLoginFailures = {"login_failure_clear",
+                                       "DELETE FROM login_failures WHERE subject = $1"};
+const Statement kOldLoginFailures = {"login_failure_expire",
+                                     "DELETE FROM login_failures WHERE last_at < $1"};
+const Statement kKeepSecret = {
+    "secret_keep",
+    "INSERT INTO server_secrets (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING"};
+const Statement kSecret = {"secret_read", "SELECT value FROM server_secrets WHERE name = $1"};
 
 const Statement kAcceptBuild = {
     "build_accept",
@@ -132,7 +170,8 @@ StoreStatus Store::addMember(const Member& member, const std::string& emailKey, 
     if (!connection->run(
             kAddMember,
             {member.email, emailKey, member.displayName, member.passwordHash,
-             std::int64_t{member.confirmed ? 1 : 0}, member.language, member.createdAt},
+             std::int64_t{member.confirmed ? 1 : 0}, member.language, member.createdAt,
+             member.nameKey.empty() ? Value() : Value(member.nameKey)},
             &rows, error))
         return StoreStatus::Failed;
     if (rows.empty()) return StoreStatus::Exists;
@@ -160,9 +199,112 @@ bool Store::setPassword(std::int64_t memberId, const std::string& hash, std::str
 }
 
 bool Store::confirmMember(std::int64_t memberId, const std::string& hash,
-                          const std::string& displayName, std::string& error) {
+                          const std::string& displayName, const std::string& nameKey,
+                          std::string& error) {
     auto connection = database_.acquire(true);
-    return connection->run(kConfirm, {memberId, hash, displayName}, nullptr, error);
+    return connection->run(kConfirm,
+                           {memberId, hash, displayName,
+                            nameKey.empty() ? Value() : Value(nameKey)},
+                           nullptr, error);
+}
+
+bool Store::nameTaken(const std::string& nameKey, std::int64_t memberId, bool& taken,
+                      std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kNameTaken, {nameKey, memberId}, &rows, error)) return false;
+    taken = !rows.empty();
+    return true;
+}
+
+bool Store::fillNameKeys(const std::function<std::string(const std::string&)>& keyOf,
+                         int& filled, std::string& error) {
+    filled = 0;
+    Rows rows;
+    {
+        auto connection = database_.acquire(false);
+        if (!connection->run(kWithoutNameKey, {}, &rows, error)) return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string key = keyOf(rows.text(i, 1));
+        if (key.empty()) continue;
+        auto connection = database_.acquire(true);
+        Rows updated;
+        // A name that reads like an earlier member's keeps no key (it stays as it is).
+        if (!connection->run(kFillNameKey, {rows.integer(i, 0), key}, &updated, error))
+            return false;
+        filled += updated.empty() ? 0 : 1;
+    }
+    return true;
+}
+
+bool Store::exportMembers(const std::function<void(const Rows&, std::size_t)>& each,
+                          std::string& error) {
+    std::int64_t after = 0;
+    for (;;) {
+        Rows rows;
+        {
+            auto connection = database_.acquire(false);
+            if (!connection->run(kExportMembers, {after}, &rows, error)) return false;
+        }
+        if (rows.empty()) return true;
+        for (std::size_t i = 0; i < rows.size(); ++i) each(rows, i);
+        after = rows.integer(rows.size() - 1, 0);
+    }
+}
+
+bool Store::exportBuilds(const std::function<void(const Rows&, std::size_t)>& each,
+                         std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kExportBuilds, {}, &rows, error)) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) each(rows, i);
+    return true;
+}
+
+StoreStatus Store::useOnce(const std::string& hash, const std::string& kind, std::int64_t now,
+                           std::int64_t expiresAt, std::string& error) {
+    auto connection = database_.acquire(true);
+    Rows rows;
+    if (!connection->run(kUseOnce, {hash, kind, now, expiresAt}, &rows, error))
+        return StoreStatus::Failed;
+    return rows.empty() ? StoreStatus::Exists : StoreStatus::Ok;
+}
+
+bool Store::loginFailures(const std::string& subject, std::int64_t since, std::int64_t& failures,
+                          std::int64_t& lastAt, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kLoginFailures, {subject, since}, &rows, error)) return false;
+    failures = rows.empty() ? 0 : rows.integer(0, 0);
+    lastAt = rows.empty() ? 0 : rows.integer(0, 1);
+    return true;
+}
+
+bool Store::addLoginFailure(const std::string& subject, std::int64_t now, std::int64_t since,
+                            std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kAddLoginFailure, {subject, now, since}, nullptr, error);
+}
+
+bool Store::clearLoginFailures(const std::string& subject, std::string& error) {
+    auto connection = database_.acquire(true);
+    return connection->run(kClearLoginFailures, {subject}, nullptr, error);
+}
+
+bool Store::secret(const std::string& name, const std::string& fresh, std::string& out,
+                   std::string& error) {
+    auto connection = database_.acquire(true);
+    Rows rows;
+    if (!connection->run(kKeepSecret, {name, fresh}, nullptr, error) ||
+        !connection->run(kSecret, {name}, &rows, error))
+        return false;
+    if (rows.empty()) {
+        error = "the secret " + name + " was not kept";
+        return false;
+    }
+    out = rows.text(0, 0);
+    return true;
 }
 
 bool Store::acceptBuild(std::uint32_t checksum, std::uint32_t size, const std::string& label,
@@ -312,8 +454,10 @@ bool Store::countToday(std::int64_t day, const std::vector<Count>& counts, bool&
 
 bool Store::cleanUp(std::int64_t now, std::int64_t today, std::string& error) {
     auto connection = database_.acquire(true);
+    // Failed logins are forgotten after a day without one.
     return connection->run(kExpireTokens, {now}, nullptr, error) &&
-           connection->run(kOldCounts, {today}, nullptr, error);
+           connection->run(kOldCounts, {today}, nullptr, error) &&
+           connection->run(kOldLoginFailures, {now - 86400}, nullptr, error);
 }
 
 }  // namespace zavelle::server

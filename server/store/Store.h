@@ -23,6 +23,7 @@ struct Member {
     bool confirmed = false;
     std::string language;
     std::int64_t createdAt = 0;
+    std::string nameKey;  // displayNameKey() of a confirmed member's name; empty: none
 };
 
 // One registration as it is stored: the decoded fields (UTF-8, f3 the password left out)
@@ -71,7 +72,20 @@ class Store {
     bool setPassword(std::int64_t memberId, const std::string& hash, std::string& error);
     // Confirmed, with the password and display name chosen in the sign-up being confirmed.
     bool confirmMember(std::int64_t memberId, const std::string& hash,
-                       const std::string& displayName, std::string& error);
+                       const std::string& displayName, const std::string& nameKey,
+                       std::string& error);
+    // Whether another member than `memberId` has the name key.
+    bool nameTaken(const std::string& nameKey, std::int64_t memberId, bool& taken,
+                   std::string& error);
+    // Give confirmed members who have none (from before name keys) the key `keyOf` makes of
+    // their name, unless another member has it already; `filled` of them got one.
+    bool fillNameKeys(const std::function<std::string(const std::string&)>& keyOf, int& filled,
+                      std::string& error);
+    // Every member (no password hashes) and every accepted build, in order, to `each`.
+    bool exportMembers(const std::function<void(const Rows&, std::size_t)>& each,
+                       std::string& error);
+    bool exportBuilds(const std::function<void(const Rows&, std::size_t)>& each,
+                      std::string& error);
 
     // `known` is true when the build was accepted before (its label is kept).
     bool acceptBuild(std::uint32_t checksum, std::uint32_t size, const std::string& label,
@@ -103,6 +117,23 @@ class Store {
                           Token& out, std::string& error);
     bool removeToken(const std::string& hash, std::string& error);
     bool removeMemberTokens(std::int64_t memberId, const std::string& kind, std::string& error);
+    // Mark a signed (unstored) token used: Ok the first time, Exists after.
+    StoreStatus useOnce(const std::string& hash, const std::string& kind, std::int64_t now,
+                        std::int64_t expiresAt, std::string& error);
+
+    // Failed logins of a subject (an account or an address) since `since`: their number and
+    // the time of the last (0, 0 for none).
+    bool loginFailures(const std::string& subject, std::int64_t since, std::int64_t& failures,
+                       std::int64_t& lastAt, std::string& error);
+    // One more; the count starts again when the last was before `since`.
+    bool addLoginFailure(const std::string& subject, std::int64_t now, std::int64_t since,
+                         std::string& error);
+    bool clearLoginFailures(const std::string& subject, std::string& error);
+
+    // The secret named so: the one kept, or `fresh` kept now if there is none yet (several
+    // servers starting at once all get the same).
+    bool secret(const std::string& name, const std::string& fresh, std::string& out,
+                std::string& error);
 
     // Count one more use of each (kind, subject) today; when any would go above its limit,
     // none is counted and `allowed` is false.

@@ -49,7 +49,9 @@ std::int32_t frameOf(std::int32_t pose, std::int32_t character) { return pose + 
 BarGame::BarGame(const GameServices& services)
     : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
     // The Screens, the clock, the empty pictures and effects and the music are members.
-    random_.seed(platform::timeGetTime());
+    // The seed, the Stage's clock base and the first day's start are one reading of the clock.
+    frameTime_ = clockBase;
+    random_.seed(clockBase);
     loadSounds();
     loadPictures();
     loadMusic();
@@ -107,7 +109,7 @@ void BarGame::makeCounters() {
     chancesCounter_->set(3);
     levelClock_.setDigits(&digitFrames_);
     levelClock_.setLength(20, 0);
-    levelClock_.restart();
+    levelClock_.restart(frameTime_);
 }
 
 // The bar, back to front by the order the nodes are added in.
@@ -311,10 +313,11 @@ void BarGame::startDay() {
         showPose(player, kStandingPose);
     }
     levelClock_.tickMs = 40;
-    levelClock_.restart();
+    levelClock_.restart(frameTime_);
 }
 
 void BarGame::onFrame() {
+    frameTime_ = platform::timeGetTime();
     followSwitches();
     engine::Screen* current = getCurrentScreen();
     if (!current || current->held) return;
@@ -400,7 +403,7 @@ void BarGame::playFrame() {
 
 // The day clock; the player blinks for the first ticks of a day.
 Sprite* BarGame::runDayClock() {
-    levelClock_.update();
+    levelClock_.update(frameTime_);
     Sprite* player = layerSprite(playScreen_, kPlayerLayer);
     if (player && levelClock_.secondsValue() < 50) player->setBlinking(false);
     return player;

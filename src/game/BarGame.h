@@ -76,6 +76,12 @@ class BarGame : public engine::Stage {
     std::int32_t chances() const;
     // Seated-guest sprites placed or pending on the play screen.
     std::int32_t guestSprites() const;
+    // The platform clock's time the rules of the last frame saw (at construction: the seed).
+    std::uint32_t frameTime() const { return frameTime_; }
+    const LevelClock& levelClock() const { return levelClock_; }
+    // A hash of everything the rules keep (the bar, the counters, the day clock, the screen
+    // and the game's flags), the same on every platform: what a proof of a score compares.
+    std::uint32_t stateHash() const;
 
   private:
     friend class testing::BarGameProbe;
@@ -190,6 +196,7 @@ class BarGame : public engine::Stage {
 
     // The looping ambience has been started since effects were last switched on.
     bool ambienceStarted_ = false;
+    std::uint32_t frameTime_ = 0;
 };
 
 }  // namespace zavelle::game

@@ -30,18 +30,21 @@ void LevelClock::setLength(std::int32_t minutes, std::int32_t seconds) {
     if (secondsDisplay) secondsDisplay->set(std::max(seconds, 0));
 }
 
-void LevelClock::restart() {
+void LevelClock::restart() { restart(platform::timeGetTime()); }
+
+void LevelClock::restart(std::uint32_t now) {
     if (!ready) return;
-    startTime.set(static_cast<std::int32_t>(platform::timeGetTime()));
+    startTime.set(static_cast<std::int32_t>(now));
     minutesDisplay->set(lengthMinutes);
     secondsDisplay->set(0);
     runOut = false;
-    update();
+    update(now);
 }
 
-void LevelClock::update() {
+void LevelClock::update() { update(platform::timeGetTime()); }
+
+void LevelClock::update(std::uint32_t now) {
     if (!ready || paused || runOut) return;
-    const std::uint32_t now = platform::timeGetTime();
     lastTime.set(static_cast<std::int32_t>(now));
     // A tick length below 1 ms would divide by zero; it counts as 1 ms.
     const std::int32_t tick = std::max(tickMs, 1);

@@ -21,8 +21,13 @@ class LevelClock : public engine::SceneNode {
 
     void setDigits(engine::FrameSet* digits);
     void setLength(std::int32_t minutes, std::int32_t seconds);
+    // The day starts, or is looked at, at `now` on the platform clock; the forms without it
+    // read the clock themselves. The game passes the time of its frame, so that one frame's
+    // rules see one time.
     void restart();
+    void restart(std::uint32_t now);
     void update();
+    void update(std::uint32_t now);
     std::int32_t minutesValue() const { return minutesDisplay ? minutesDisplay->get() : 0; }
     std::int32_t secondsValue() const { return secondsDisplay ? secondsDisplay->get() : 0; }
     void draw() override;

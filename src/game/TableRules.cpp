@@ -6,6 +6,7 @@
 #include "engine/Sprite.h"
 #include "game/BarGame.h"
 #include "game/FillRect.h"
+#include "game/RuleArithmetic.h"
 
 namespace zavelle::game {
 
@@ -80,11 +81,8 @@ void BarGame::updateTableMeters() {
         }
         engine::Image& image = *tableMeterImages_[i];
         if (markerFrames_.frameCount() > 4) image.blit(*markerFrames_.frameAt(4), 0, 0);
-        const float v = static_cast<float>(kMeterLength) -
-                        static_cast<float>(bar_.tables[i].served) /
-                            (static_cast<float>(kMeterLength) / static_cast<float>(t));
-        if (v > 0)
-            fillRect(image, 2, 2, static_cast<std::int32_t>(v), 4, engine::kTransparentIndex);
+        const std::int32_t gap = tableMeterGap(bar_.tables[i].served, t);
+        if (gap >= 0) fillRect(image, 2, 2, gap, 4, engine::kTransparentIndex);
         image.hasTransparency = true;
         tableMeters_[i]->visible = true;
     }
@@ -142,10 +140,7 @@ void BarGame::seatSatisfaction(std::int32_t t, Table& table, Seat& seat, std::in
 void BarGame::seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests) {
     if (!table.satisfied) return;
     complaintMarkers_[static_cast<std::size_t>(t)]->visible = false;
-    const double rate = static_cast<double>(day() + 10) / 10.0 * (30.0 * guests);
-    std::int32_t left = static_cast<std::int32_t>(static_cast<double>(table.served) - rate);
-    if (left < 0) left = 0;
-    table.served = left;
+    table.served = drinkLeftAfterSip(table.served, day(), guests);
     seat.leaving += 1;
     if (seat.leaving == 1) table.tip += (kWalkOutWait - seat.wait) / 15;
 }

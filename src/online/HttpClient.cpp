@@ -59,6 +59,11 @@ void HttpClient::close() {
 
 bool HttpClient::postForm(std::string_view path, std::string_view body, TransferStatus& status,
                           std::string& reply) {
+    return post(path, kFormHeader, body, status, reply);
+}
+
+bool HttpClient::post(std::string_view path, std::string_view header, std::string_view body,
+                      TransferStatus& status, std::string& reply) {
     reply.clear();
     if (!connection_) {
         recordLastResponse(status);
@@ -66,7 +71,7 @@ bool HttpClient::postForm(std::string_view path, std::string_view body, Transfer
     }
     platform::InternetHandle request = library_->openRequest(connection_, "POST", path);
     if (!request) recordLastResponse(status);
-    bool sent = request && library_->sendRequest(request, kFormHeader, body);
+    bool sent = request && library_->sendRequest(request, header, body);
     if (request && !sent) recordLastResponse(status);
     bool ok = false;
     if (sent) {

@@ -18,6 +18,7 @@ class HttpClient {
     static constexpr std::string_view kAgent = "ZureRovi";
     static constexpr std::string_view kFormHeader =
         "Content-Type: application/x-www-form-urlencoded";
+    static constexpr std::string_view kBytesHeader = "Content-Type: application/octet-stream";
 
     // Uses the running backend's Internet library and the settings in force.
     HttpClient();
@@ -36,6 +37,9 @@ class HttpClient {
     // failed; `status` then holds the library's last-response values.
     bool postForm(std::string_view path, std::string_view body, TransferStatus& status,
                   std::string& reply);
+    // The same with `header` (one line) for a body of any bytes.
+    bool post(std::string_view path, std::string_view header, std::string_view body,
+              TransferStatus& status, std::string& reply);
 
     // The URL with unsafe characters escaped; valid only while open. False (and `out`
     // empty) when it cannot be canonicalised.

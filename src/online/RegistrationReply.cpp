@@ -49,7 +49,55 @@ bool readRegistrationReply(std::string_view reply, RegistrationReply& out) {
     const std::size_t lf = trimmed.find('\n');
     out.version = lf == std::string_view::npos ? 0 : leadingNumber(trimmed.substr(lf + 1));
     out.text.assign(trimmed.substr(0, RegistrationReply::kTextLimit));
+    out.proofPath.clear();
+    if (lf != std::string_view::npos) {
+        std::string_view rest = trimmed.substr(lf + 1);
+        const std::size_t second = rest.find('\n');
+        if (second != std::string_view::npos) {
+            std::string_view third = rest.substr(second + 1);
+            third = third.substr(0, third.find('\n'));
+            while (!third.empty() && isBlank(third.back())) third.remove_suffix(1);
+            constexpr std::string_view kProof = "proof ";
+            if (third.substr(0, kProof.size()) == kProof) {
+                std::string_view path = third.substr(kProof.size());
+                while (!path.empty() && isBlank(path.front())) path.remove_prefix(1);
+                if (isProofPath(path)) out.proofPath.assign(path);
+            }
+        }
+    }
     return true;
+}
+
+bool isProofPath(std::string_view path) {
+    if (path.empty() || path.size() > 200 || path[0] != '/') return false;
+    if (path.find("..") != std::string_view::npos) return false;
+    for (char c : path) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+                        c == '-' || c == '_' || c == '.' || c == '/';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+ProofAnswer readProofAnswer(std::string_view reply) {
+    ProofAnswer answer;
+    reply = reply.substr(0, reply.find('\0'));
+    std::size_t begin = 0;
+    while (begin < reply.size() && isTrimmed(reply[begin])) ++begin;
+    std::string_view line = reply.substr(begin);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    constexpr std::string_view kRefused = "refused";
+    if (line == "verified") {
+        answer.answered = answer.verified = true;
+    } else if (line.substr(0, kRefused.size()) == kRefused &&
+               (line.size() == kRefused.size() || line[kRefused.size()] == ' ')) {
+        answer.answered = true;
+        std::string_view reason = line.substr(kRefused.size());
+        while (!reason.empty() && isBlank(reason.front())) reason.remove_prefix(1);
+        answer.reason.assign(reason.substr(0, RegistrationReply::kTextLimit));
+    }
+    return answer;
 }
 
 }  // namespace zavelle::online

@@ -26,6 +26,9 @@ void ScoreRegistration::clear() {
     guardWords[0] = guardWords[1] = 0;
     for (std::string& text : reservedTexts) text.clear();
     replyReceived = false;
+    proof.clear();
+    proofPath.clear();
+    proofAnswer = ProofAnswer{};
 }
 
 ScoreRegistration& scoreRegistration() {
@@ -52,6 +55,7 @@ bool parseRegistrationReply(std::string_view reply, ScoreRegistration& record) {
     }
     record.status.set(parsed.code, parsed.text);
     record.version = parsed.version;
+    record.proofPath = parsed.proofPath;
     return true;
 }
 
@@ -74,11 +78,28 @@ bool sendRegistration(ScoreRegistration& record, HttpClient& client,
     if (record.tampered) record.score = -record.score;
     std::string body = buildRegistrationForm(record, measured, onlineSettings().fieldKey);
     std::string reply;
+    record.proofPath.clear();
+    record.proofAnswer = ProofAnswer{};
     // A reply without a result code is no answer: the score is kept for another try.
     record.replyReceived =
         client.postForm(ScoreRegistration::kFormPath, body, record.status, reply) &&
         parseRegistrationReply(reply, record);
+    // A server that knows nothing of proofs names no path: the registration ends here.
+    if (record.replyReceived && !record.proofPath.empty()) sendProof(record, client);
     return record.replyReceived && record.status.resultCode == 0;
+}
+
+bool sendProof(ScoreRegistration& record, HttpClient& client) {
+    if (record.proof.empty() || record.proofPath.empty()) return false;
+    // Its own status: the registration's result stays what the form's reply said.
+    TransferStatus status;
+    std::string reply;
+    const std::string_view bytes(reinterpret_cast<const char*>(record.proof.data()),
+                                 record.proof.size());
+    if (!client.post(record.proofPath, HttpClient::kBytesHeader, bytes, status, reply))
+        return false;
+    record.proofAnswer = readProofAnswer(reply);
+    return record.proofAnswer.answered;
 }
 
 int registerScore(ScoreRegistration& record) {

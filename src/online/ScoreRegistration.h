@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "online/RegistrationReply.h"
 #include "online/TransferStatus.h"
 
 namespace zavelle::engine {
@@ -47,6 +49,11 @@ struct ScoreRegistration {
     // after a transport failure (refused, timed out, no HTTP answer, a reply without a
     // result code), whatever number it reported.
     bool replyReceived = false;
+    // The proof of the score, sent after the form when the server's reply names a path for
+    // it; and what the server said of it (not answered: no proof asked for, or no answer).
+    std::vector<std::uint8_t> proof;
+    std::string proofPath;
+    ProofAnswer proofAnswer;
 
     // Start-up values: game id 27, version 1, empty login, score 0.
     void clear();
@@ -67,11 +74,16 @@ bool parseRegistrationReply(std::string_view reply, ScoreRegistration& record);
 // Measure what the form needs now (speed, description, program file, identifier).
 FormMeasurements measureForRegistration();
 
-// Build the form, post it on the open client and read the reply. True when the result code
-// is 0.
+// Build the form, post it on the open client and read the reply; when the reply names a
+// path for the proof, post the proof there and read the server's answer into proofAnswer.
+// True when the result code is 0.
 bool sendRegistration(ScoreRegistration& record, HttpClient& client);
 bool sendRegistration(ScoreRegistration& record, HttpClient& client,
                       const FormMeasurements& measured);
+
+// Post the record's proof to its proof path on the open client. False when nothing was sent
+// (no proof, no path) or no answer of the two came back.
+bool sendProof(ScoreRegistration& record, HttpClient& client);
 
 // Refresh the identifier, open the transport, send, close. -1 when open failed, 0 when the
 // server answered 0, -2 otherwise.

@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include "engine/Surface.h"
+#include "online/ScoreRegistration.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
 #include "platform/Services.h"
@@ -28,6 +29,7 @@ EngineServices::~EngineServices() = default;
 Shell::Shell() = default;
 
 Shell::~Shell() {
+    stopRecordingKeys();
     window_.reset();
     game_.reset();
 }
@@ -77,6 +79,10 @@ bool Shell::finishStartUp() {
     markSwitches();
 
     createGame();
+    // From here on the game's key reads, frames and commands go into the proof.
+    stopRecordingKeys();  // a second start-up records afresh, in front of the backend's keys
+    recorder_.start(game_->clockBase, platform::services().keys);
+    if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
     if (engine_.soundDevice.refusedSound()) return abandon();
     state_.infoHeading = nullptr;
     state_.infoBody = nullptr;
@@ -178,6 +184,7 @@ Shell::Progress Shell::advance() {
         if (dialogOpen_) return Progress::Waiting;
         switch (stage_) {
             case PassStage::Begin:
+                recorder_.beginPass();
                 window_->pumpMessages();
                 if (window_->minimized) {
                     // Minimized, no game pass runs: the loop only looks at the window once a
@@ -187,6 +194,7 @@ Shell::Progress Shell::advance() {
                         paused_ = true;
                         pausedAt_ = platform::timeGetTime();
                     }
+                    recorder_.minimizedPass();
                     sleepStart_ = platform::timeGetTime();
                     stage_ = PassStage::Paused;
                     break;
@@ -202,7 +210,8 @@ Shell::Progress Shell::advance() {
                     return Progress::Waiting;
                 }
                 stage_ = PassStage::Begin;
-                dispatch(window_->takeCommand());
+                dispatchTaken();
+                endRecordedPass();
                 return Progress::PassEnded;  // a dialog the command opened ends it later
             case PassStage::Frame:
                 if (blocking_) {
@@ -210,10 +219,10 @@ Shell::Progress Shell::advance() {
                 } else if (!game_->frameDue()) {
                     return Progress::Waiting;
                 }
-                game_->runFrame();
+                runGameFrame();
                 window_->present();
                 stage_ = PassStage::AfterCommand;
-                dispatch(window_->takeCommand());
+                dispatchTaken();
                 break;
             case PassStage::AfterCommand:
                 markSwitches();
@@ -231,7 +240,7 @@ Shell::Progress Shell::advance() {
                 } else if (!game_->frameDue()) {
                     return Progress::Waiting;
                 }
-                game_->runFrame();
+                runGameFrame();
                 stage_ = PassStage::Registration;
                 runRegisterQuestion(*this, dialogOpening([this] {
                     state_.newBestPending = false;
@@ -243,7 +252,11 @@ Shell::Progress Shell::advance() {
                 stage_ = PassStage::Information;
                 if (s.registrationRequested) {
                     if (bestScore_.get() > 0) {
+                        // The proof goes with the registration; an accepted one clears the
+                        // best.
+                        online::scoreRegistration().proof = recorder_.proofBytes();
                         runRegistration(*this, dialogOpening([this] {
+                            if (bestScore_.get() == 0) recorder_.registrationAccepted();
                             game_->resyncClock();
                             state_.registrationRequested = false;
                         }));
@@ -268,10 +281,33 @@ Shell::Progress Shell::advance() {
                 const bool f1 = keyReported(platform::kKeyF1);
                 if (f1 && keys && keys->mainWindowInFront()) game_->newGame();
                 stage_ = PassStage::Begin;
+                endRecordedPass();
                 return Progress::PassEnded;
             }
         }
     }
+}
+
+// The frame's rules, and the clock reading they used, for the proof.
+void Shell::runGameFrame() {
+    game_->runFrame();
+    recorder_.frame(game_->frameTime());
+}
+
+void Shell::endRecordedPass() {
+    recorder_.endPass(game_ ? game_->stateHash() : 0, bestScore_.get());
+}
+
+void Shell::dispatchTaken() {
+    const std::uint16_t command = window_->takeCommand();
+    recorder_.command(command);
+    dispatch(command);
+}
+
+void Shell::stopRecordingKeys() {
+    platform::KeyState* reader = recorder_.keyReader();
+    if (reader && platform::services().keys == reader)
+        platform::services().keys = recorder_.backendKeys();
 }
 
 void Shell::dispatch(std::uint16_t command) {
@@ -286,7 +322,9 @@ void Shell::dispatch(std::uint16_t command) {
 
 void Shell::resumeAfterMinimize() {
     paused_ = false;
-    game_->skipTime(platform::timeGetTime() - pausedAt_);
+    const std::uint32_t skipped = platform::timeGetTime() - pausedAt_;
+    recorder_.resumed(skipped);
+    game_->skipTime(skipped);
 }
 
 // The Settings and Language menus mark the switches in force.
@@ -305,6 +343,7 @@ void Shell::newBestCheck() {
     if (game_->gameOver && s.scoreDisplay && s.scoreDisplay->get() > bestScore_.get() && current &&
         !current->held) {
         bestScore_.set(s.scoreDisplay->get());
+        recorder_.newBest(bestScore_.get());
         s.playTimeAtBest = playTimeThisRun();
         s.newBestPending = true;
     }
@@ -315,6 +354,7 @@ void Shell::shutDown() {
     // Added to the time stored now: another copy of the program may have ended meanwhile.
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
+    stopRecordingKeys();
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;

@@ -9,6 +9,7 @@
 
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
+#include "replay/Recorder.h"
 #include "shell/EngineServices.h"
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
@@ -82,6 +83,8 @@ class Shell : public game::CommandTarget {
     text::RegistryStore& registry() { return registry_; }
     engine::NumberDisplay& bestScore() { return bestScore_; }
     ShellState& state() { return state_; }
+    // The proof of this run's play, recorded from start-up.
+    const replay::Recorder& recorder() const { return recorder_; }
 
   private:
     struct Marks {
@@ -112,12 +115,17 @@ class Shell : public game::CommandTarget {
     Progress advance();
     void resumeAfterMinimize();
     void markSwitches();
+    void runGameFrame();
+    void endRecordedPass();
+    void dispatchTaken();
+    void stopRecordingKeys();
 
     // Built in this order, destroyed in the reverse one.
     ShellState state_;
     text::RegistryStore registry_;
     engine::NumberDisplay bestScore_;
     EngineServices engine_;
+    replay::Recorder recorder_;
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;

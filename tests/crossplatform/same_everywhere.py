@@ -91,6 +91,32 @@ def compare_files(cmp, kind, linux, windows):
         cmp.fail("%s %s" % (kind, os.path.basename(linux)))
 
 
+def proof_without_build(data):
+    """A proof's bytes without its build id and checksum: what the game recorded."""
+    length = data[8]
+    return data[:8] + data[9 + length:-4]
+
+
+def compare_proofs(cmp, linux, windows, linux_sim):
+    """The two proofs record the same game (only the build id differs), and the Windows
+    one verifies with the Linux replayer to the same result as the Linux one."""
+    cmp.count("proofs")
+    a, b = read(linux), read(windows)
+    if len(a) < 13 or proof_without_build(a) != proof_without_build(b):
+        cmp.fail("proof %s" % os.path.basename(windows))
+        return
+    verdicts = []
+    for path in (linux, windows):
+        r = subprocess.run(linux_sim + ["--verify", path], capture_output=True, timeout=120)
+        verdict = json.loads(r.stdout) if r.stdout else {}
+        if r.returncode != 0 or verdict.get("verdict") != "verified":
+            cmp.fail("proof %s does not verify: %s" % (path, r.stdout.decode(errors="replace")))
+        verdict.pop("buildId", None)
+        verdicts.append(verdict)
+    if verdicts[0] != verdicts[1]:
+        cmp.fail("proof %s: verdicts %s and %s" % (os.path.basename(windows), *verdicts))
+
+
 def compare_pngs(cmp, linux_dir, windows_dir):
     names = sorted(n for n in os.listdir(linux_dir) if n.endswith(".png"))
     if not names:
@@ -190,8 +216,10 @@ def main(argv):
             name = "bot%d" % seed
             linux, windows = both(name, ["--seed", str(seed), "--keys", keys, "--frames",
                                          str(BOT_PASSES), "--trace", "@.trace", "--png",
-                                         "@-png", "--every", str(PNG_EVERY)])
+                                         "@-png", "--every", str(PNG_EVERY), "--record",
+                                         "@.proof"])
             compare_files(cmp, "traces", linux + ".trace", windows + ".trace")
+            compare_proofs(cmp, linux + ".proof", windows + ".proof", sims["linux"])
             compare_pngs(cmp, linux + "-png", windows + "-png")
             with open(linux + ".trace") as f:
                 days = max(json.loads(line)["day"] for line in f)

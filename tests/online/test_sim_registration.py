@@ -133,6 +133,38 @@ class SimRegistrationTest(unittest.TestCase):
                              ["http://redirect.ovuno.com/redirect.asp?gameid=27&button=new_user"])
             self.assertFalse([e for e in events if e["event"] == "message_box"])
 
+    def verify(self, name, data):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        result = subprocess.run([SIM, "--verify", path], capture_output=True, text=True,
+                                timeout=60)
+        return result.returncode, json.loads(result.stdout)
+
+    def test_a_server_that_knows_proofs_gets_the_proof_and_it_verifies(self):
+        answers = "135 press 6\n131 type 1003 %s\n131 type 1004 pw\n131 press 1\nbox cancel\n" % LOGIN
+        whole = os.path.join(self.dir.name, "whole.proof")
+        with ScoreServer(["0\r\n1\r\nproof /proof/3f2a9c\r\n", "verified\n"]) as server:
+            self.run_sim("proof", answers, "--set", "scoreServer=127.0.0.1:%d" % server.port,
+                         "--record", whole)
+            self.assertEqual([r["path"] for r in server.requests], ["/r0005.asp", "/proof/3f2a9c"])
+            names, form = decode_form(server.requests[0]["body"])
+            self.assertEqual(names, FIELD_ORDER)  # the 19 fields as ever
+            sent = server.requests[1]
+            self.assertEqual(sent["headers"]["Content-Type"], "application/octet-stream")
+            proof = sent["body"].encode("latin-1")
+            self.assertEqual(proof[:4], b"ZVPF")
+        # The proof sent replays to the registered score; the run's whole proof, with the
+        # accepted registration that cleared the best, verifies too.
+        status, verdict = self.verify("sent.proof", proof)
+        self.assertEqual((status, verdict["verdict"]), (0, "verified"), verdict)
+        self.assertEqual(verdict["score"], int(form["f4"]))
+        with open(whole, "rb") as f:
+            status, verdict = self.verify("whole.proof", f.read())
+        self.assertEqual((status, verdict["verdict"], verdict["score"]), (0, "verified", 0),
+                         verdict)
+        self.assertEqual(verdict["passes"], int(FRAMES))
+
     def test_refused_connection_registers_nothing(self):
         answers = "135 press 6\n131 type 1003 %s\n131 type 1004 pw\n131 press 1\n" % LOGIN
         events, _ = self.run_sim("refused", answers,

@@ -13,7 +13,8 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
         "fieldKey": "00112233445566FF", "redirects": {"tevelo": "https://t.example.com/"},
         "smtp": {"url": "smtp://127.0.0.1:2525", "from": "z@example.com", "tls": "never"},
         "limits": {"sendsPerRecipientPerDay": 1}, "passwordHash": {"opsLimit": 3, "memLimitKiB": 8192},
-        "topList": {"cacheSeconds": 0}, "http": {"requestSeconds": 4, "connectionsPerClient": 0}})",
+        "topList": {"cacheSeconds": 0}, "http": {"requestSeconds": 4, "connectionsPerClient": 0,
+        "trustedProxies": ["127.0.0.1", "::1"], "metricsFrom": []}})",
                                 config, error))
         << error;
     EXPECT_EQ(config.publicUrl, "https://z.example.com");
@@ -30,6 +31,8 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
     EXPECT_EQ(config.requestSeconds, 4);
     EXPECT_EQ(config.connectionsPerClient, 0);
     EXPECT_TRUE(config.hashWorkers);
+    EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_TRUE(config.metricsFrom.empty());
     ServerConfig defaults = defaultConfig();
     EXPECT_EQ(defaults.fieldKey, (FormKey{0x5A, 0x7E, 0x19, 0xC3, 0xB2, 0x64, 0x0F, 0x8D}));
 }
@@ -57,6 +60,11 @@ TEST(ConfigTest, NamesWhatIsWrong) {
         {R"({"passwordHash": {"workers": 1}})", "passwordHash.workers must be true or false"},
         {R"({"http": {"requestSeconds": 0}})", "http.requestSeconds must be 1 to 3600"},
         {R"({"http": {"connectionsPerClient": -1}})", "http.connectionsPerClient must be 0 to"},
+        {R"({"http": {"trustedProxies": "10.0.0.1"}})", "http.trustedProxies must be a list"},
+        {R"({"http": {"trustedProxies": ["10.0.0.0/8"]}})",
+         "http.trustedProxies must be a list of IP addresses: \"10.0.0.0/8\""},
+        {R"({"http": {"metricsFrom": ["localhost"]}})", "http.metricsFrom must be a list"},
+        {R"({"http": {"maxHeaderLines": 2}})", "http.maxHeaderLines must be 8 to"},
     };
     for (const Case& c : cases) {
         ServerConfig config = defaultConfig();

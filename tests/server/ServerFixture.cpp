@@ -1,10 +1,31 @@
 #include "ServerFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ctime>
 
+#include "auth/Names.h"
 #include "proto/MailAddress.h"
 
 namespace zavelle::server::test {
+
+int connectFrom(const char* source, int port) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
 
 ServerConfig ServerFixture::testConfig() const {
     ServerConfig config = defaultConfig();
@@ -39,8 +60,10 @@ void ServerFixture::TearDown() { stop(); }
 
 void ServerFixture::start(const ServerConfig& config) {
     config_ = config;
-    passwords_ = std::make_unique<Passwords>(config_.password, 4);
-    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_);
+    passwords_ = std::make_unique<Passwords>(
+        config_.password, 4, config_.hashQueue, config_.hashReserved ? config_.hashReserved : 1,
+        std::chrono::milliseconds(config_.hashWaitMilliseconds));
+    app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_, clock_);
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;
     ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;
@@ -65,6 +88,7 @@ std::int64_t ServerFixture::addMember(const std::string& email, const std::strin
     Member member;
     member.email = email;
     member.displayName = name;
+    member.nameKey = displayNameKey(name);
     member.confirmed = true;
     member.language = "en";
     member.createdAt = std::time(nullptr);

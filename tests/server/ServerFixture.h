@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,13 @@ class RecordingMailer : public Mailer {
         std::lock_guard<std::mutex> lock(mutex_);
         return sent_;
     }
+    // The mails once there are `count` of them, or after `seconds` (some go after the answer).
+    std::vector<MailMessage> waitFor(std::size_t count, double seconds = 5) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (sent().size() < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return sent();
+    }
 
   private:
     std::mutex mutex_;
@@ -37,6 +45,10 @@ class RecordingMailer : public Mailer {
 
 // The checksum and size of the build the fixture accepts.
 inline constexpr game::ProgramChecksum kAcceptedBuild{3395655888u, 9485128u};
+
+// A connection to the server from `source`, a loopback address of its own (the server counts
+// connections by client address). -1 when it cannot be made.
+int connectFrom(const char* source, int port);
 
 class ServerFixture : public testing::TestWithParam<std::string> {
   protected:
@@ -68,6 +80,7 @@ class ServerFixture : public testing::TestWithParam<std::string> {
     std::unique_ptr<HttpServer> server_;
     std::thread thread_;
     ServerConfig config_;
+    App::Clock clock_ = App::systemClock;  // the server's time (a test may set it)
     int port_ = 0;
 };
 

@@ -31,6 +31,14 @@ std::string linkIn(const std::string& body, const std::string& path) {
     return match[1];
 }
 
+// A signed form token (expiry.payload.mac) from a page.
+std::string hiddenFormToken(const std::string& page) {
+    std::smatch match;
+    if (!std::regex_search(page, match, std::regex("name=\"token\" value=\"([0-9A-Za-z_.-]+)\"")))
+        return {};
+    return match[1];
+}
+
 std::string hiddenToken(const std::string& page) {
     std::smatch match;
     if (!std::regex_search(page, match, std::regex("name=\"token\" value=\"([0-9a-f]{64})\"")))
@@ -182,35 +190,64 @@ TEST_P(ServerTest, SendingTheGameNeedsTheFormAndKeepsToTheLimits) {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("friend@example.se"), std::string::npos);
     EXPECT_TRUE(mailer_.sent().empty()) << "the page alone mails nobody";
-    std::string token = hiddenToken(page->body);
+    std::string token = hiddenFormToken(page->body);
     ASSERT_FALSE(token.empty()) << page->body;
 
+    // A sender who is not logged in is asked first, at the sender's address.
     auto sent = client().Post("/sendgamefromgame.asp", formOf({{"token", token}}));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->status, 200);
     auto mails = mailer_.sent();
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_EQ(mails[0].to, "friend@example.se");
-    EXPECT_NE(mails[0].subject.find("anna@example.se"), std::string::npos);
-    EXPECT_NE(mails[0].body.find("http://127.0.0.1:1/dll/"), std::string::npos) << mails[0].body;
-
-    // The token works once; a made-up one not at all.
+    EXPECT_EQ(mails[0].to, "anna@example.se");
+    std::string link = linkIn(mails[0].body, "/sendgame/confirm");
+    ASSERT_FALSE(link.empty()) << mails[0].body;
+    // The form works once; a made-up one not at all.
     EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 410);
     EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", newToken()}}))->status, 410);
+    // Opening the link sends nothing; its button sends the game once.
+    auto confirm = client().Get(link.c_str());
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->status, 200);
     EXPECT_EQ(mailer_.sent().size(), 1u);
+    std::string confirmToken = hiddenFormToken(confirm->body);
+    EXPECT_EQ(client().Post("/sendgame/confirm", formOf({{"token", confirmToken}}))->status, 200);
+    mails = mailer_.sent();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1].to, "friend@example.se");
+    EXPECT_EQ(mails[1].subject.find("anna"), std::string::npos) << "no caller text in the subject";
+    EXPECT_NE(mails[1].body.find("anna@example.se"), std::string::npos);
+    EXPECT_NE(mails[1].body.find("http://127.0.0.1:1/dll/"), std::string::npos) << mails[1].body;
+    EXPECT_EQ(client().Post("/sendgame/confirm", formOf({{"token", confirmToken}}))->status, 410);
+    // A confirm link is no send form, nor the other way round.
+    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", confirmToken}}))->status,
+              410);
 
-    // Two a day to one friend (the fixture's limit).
-    token = hiddenToken(open("friend@example.se")->body);
-    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 200);
-    token = hiddenToken(open("friend@example.se")->body);
-    EXPECT_EQ(client().Post("/sendgamefromgame.asp", formOf({{"token", token}}))->status, 429);
-    EXPECT_EQ(mailer_.sent().size(), 2u);
+    // A logged-in member sending from their own address mails the friend at once; two a day
+    // to one friend (the fixture's limit), however the address is spelt.
+    addMember("anna@example.se", "hemligt1", "Anna");
+    auto session =
+        client().Get("/user/default.asp?loginname=anna%40example.se&loginpassword=hemligt1");
+    std::string cookie = session->get_header_value("Set-Cookie");
+    cookie = cookie.substr(0, cookie.find(';'));
+    auto post = [&](const std::string& to) {
+        return client()
+            .Post("/sendgamefromgame.asp", {{"Cookie", cookie}},
+                  formOf({{"token", hiddenFormToken(open(to)->body)}}))
+            ->status;
+    };
+    EXPECT_EQ(post("Friend+zavelle@example.se"), 200);
+    ASSERT_EQ(mailer_.sent().size(), 3u);
+    EXPECT_EQ(mailer_.sent()[2].to, "Friend+zavelle@example.se");
+    EXPECT_EQ(post("FRIEND@example.se"), 429);
+    EXPECT_EQ(post("other@example.se"), 200);
+    EXPECT_EQ(mailer_.sent().size(), 4u);
 
     // Addresses that are not addresses get no form.
     auto bad = open("friend@example.se\r\nBcc: all@example.se");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
-    EXPECT_TRUE(hiddenToken(bad->body).empty());
+    EXPECT_TRUE(hiddenFormToken(bad->body).empty());
     EXPECT_NE(bad->body.find("not a valid e-mail address"), std::string::npos);
 }
 
@@ -232,20 +269,22 @@ TEST_P(ServerTest, SignUpIsConfirmedByThePostedLinkOnly) {
     EXPECT_EQ(opened->status, 200);
     EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 2);
     std::string token = hiddenToken(opened->body);
-    auto confirmed = client().Post("/confirm", formOf({{"token", token}}));
+    auto confirmed = client().Post("/confirm", formOf({{"token", token}, {"password", "hemligt3"}}));
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(confirmed->status, 200);
     EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 0);
     EXPECT_NE(topJson().find("\"player\":\"cilla\""), std::string::npos);  // the default name
-    EXPECT_EQ(client().Post("/confirm", formOf({{"token", token}}))->status, 410);
+    EXPECT_EQ(
+        client().Post("/confirm", formOf({{"token", token}, {"password", "hemligt3"}}))->status,
+        410);
 
     // Signing up again with a member's address changes nothing and mails the owner.
     client().Post("/signup", formOf({{"email", "Cilla@example.se"},
-                                     {"password", "another1"},
-                                     {"password2", "another1"}}));
+                                     {"password", "Ny-hemlig7"},
+                                     {"password2", "Ny-hemlig7"}}));
     ASSERT_EQ(mailer_.sent().size(), 2u);
     EXPECT_NE(mailer_.sent()[1].body.find("/getpass.asp?mail="), std::string::npos);
-    EXPECT_EQ(registerForm(form("cilla@example.se", "another1", 10)), 3);
+    EXPECT_EQ(registerForm(form("cilla@example.se", "Ny-hemlig7", 10)), 3);
 
     // Refused forms say why and mail nobody.
     struct Case {
@@ -298,7 +337,7 @@ TEST_P(ServerTest, ForgottenPasswordLinkWorksOnceAndLogsOutEverywhere) {
     auto member = client().Post("/getpass.asp", formOf({{"mail", "anna@example.se"}}));
     ASSERT_TRUE(nobody && member);
     EXPECT_EQ(nobody->status, member->status);
-    ASSERT_EQ(mailer_.sent().size(), 1u);
+    ASSERT_EQ(mailer_.waitFor(1).size(), 1u);
     std::string link = linkIn(mailer_.sent()[0].body, "/reset");
     ASSERT_FALSE(link.empty());
     std::string token = hiddenToken(client().Get(link.c_str())->body);
@@ -400,23 +439,6 @@ TEST_P(ServerTest, StopFinishesTheRequestInFlight) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     auto refused = client().Get("/healthz");
     EXPECT_FALSE(refused) << "stopped: nothing listens";
-}
-
-// A connection to the server from `source`, a loopback address of its own (the server counts
-// connections by client address). -1 when it cannot be made.
-int connectFrom(const char* source, int port) {
-    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
 }
 
 TEST_P(ServerTest, SlowClientsHoldNeitherTheServerNorTheirConnections) {

@@ -2,6 +2,8 @@
 // daily counters.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "TestDatabase.h"
 #include "store/Schema.h"
 #include "store/Store.h"
@@ -89,7 +91,7 @@ TEST_P(StoreTest, MembersAreUniqueByAddressKey) {
     EXPECT_EQ(found.id, id);
     EXPECT_EQ(found.displayName, "Anna");
     EXPECT_EQ(store_->findMemberByKey("bo@example.se", found, error), StoreStatus::NotFound);
-    ASSERT_TRUE(store_->confirmMember(id, "newhash", "Anna B", error));
+    ASSERT_TRUE(store_->confirmMember(id, "newhash", "Anna B", "annab", error));
     ASSERT_EQ(store_->findMember(id, found, error), StoreStatus::Ok);
     EXPECT_EQ(found.passwordHash, "newhash");
     EXPECT_EQ(found.displayName, "Anna B");
@@ -192,6 +194,28 @@ TEST_P(StoreTest, DailyCountsStopAtTheLimitAndCountNothingOnRefusal) {
     EXPECT_FALSE(allowed);
     ASSERT_TRUE(store_->countToday(8, {{"a", "x", 2}}, allowed, error));  // a new day
     EXPECT_TRUE(allowed);
+}
+
+TEST_P(StoreTest, MembersFromBeforeNameKeysGetTheirsUnlessTaken) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::int64_t copy = member("anna2@example.se", "ANNA");
+    member("pending@example.se", "Pending", false);
+    int filled = 0;
+    std::string error;
+    auto lower = [](const std::string& name) {
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    };
+    ASSERT_TRUE(store_->fillNameKeys(lower, filled, error)) << error;
+    EXPECT_EQ(filled, 1) << "the first Anna only; nobody for the one still pending";
+    bool taken = false;
+    ASSERT_TRUE(store_->nameTaken("anna", copy, taken, error));
+    EXPECT_TRUE(taken);
+    ASSERT_TRUE(store_->nameTaken("anna", anna, taken, error));
+    EXPECT_FALSE(taken);
+    ASSERT_TRUE(store_->fillNameKeys(lower, filled, error));
+    EXPECT_EQ(filled, 0);
 }
 
 TEST_P(StoreTest, BuildsAreAcceptedOnce) {

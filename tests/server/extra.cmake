@@ -32,9 +32,18 @@ if(TARGET zavelle-sim)
   endforeach()
 endif()
 foreach(backend sqlite postgresql)
+  add_test(NAME server_operator_${backend}
+           COMMAND /usr/bin/python3 ${dir}/test_server_operator.py
+                   $<TARGET_FILE:zavelle-server> ${backend})
+  set_tests_properties(server_operator_${backend} PROPERTIES LABELS server TIMEOUT 180
+    FIXTURES_REQUIRED server_pg ENVIRONMENT ZAVELLE_TEST_PG=${SERVER_PG_STATE})
   add_test(NAME server_durability_${backend}
            COMMAND /usr/bin/python3 ${dir}/test_server_durability.py
                    $<TARGET_FILE:zavelle-server> ${backend})
   set_tests_properties(server_durability_${backend} PROPERTIES LABELS server TIMEOUT 180
     FIXTURES_REQUIRED server_pg ENVIRONMENT ZAVELLE_TEST_PG=${SERVER_PG_STATE})
 endforeach()
+# Behind the example nginx config with TLS (nginx run by the test itself), and SIGHUP.
+add_test(NAME server_proxy
+         COMMAND /usr/bin/python3 ${dir}/test_server_proxy.py $<TARGET_FILE:zavelle-server>)
+set_tests_properties(server_proxy PROPERTIES LABELS server TIMEOUT 120)

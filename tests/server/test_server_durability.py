@@ -62,7 +62,7 @@ class KillUnderLoad(unittest.TestCase):
             json.dump({"passwordHash": {"opsLimit": 1, "memLimitKiB": 1024}}, f)
         for m in range(MEMBERS):
             added = run_cli(SERVER, "member", "add", "p%d@example.se" % m, "--database",
-                            self.database.url, "--config", self.config, stdin="password%d\n" % m)
+                            self.database.url, "--config", self.config, stdin="hemlig-%d-zv\n" % m)
             self.assertEqual(added.returncode, 0, added.stderr)
 
     def tearDown(self):
@@ -83,7 +83,7 @@ class KillUnderLoad(unittest.TestCase):
             while not stop.is_set():
                 marker = c * 1000000 + sequence
                 sequence += 1
-                body = build_form("p%d@example.se" % (c % MEMBERS), "password%d" % (c % MEMBERS),
+                body = build_form("p%d@example.se" % (c % MEMBERS), "hemlig-%d-zv" % (c % MEMBERS),
                                   100 + sequence, marker=marker)
                 try:
                     connection.request("POST", "/r0005.asp", body=body, headers={
@@ -104,7 +104,7 @@ class KillUnderLoad(unittest.TestCase):
         self.assertTrue(workers, "the server hashes in worker processes")
         for pid in workers:
             for m in range(MEMBERS):
-                self.assertNotIn(b"password%d" % m, process_text(pid))
+                self.assertNotIn(b"hemlig-%d-zv" % m, process_text(pid))
         server.process.send_signal(signal.SIGKILL)  # in the middle of the load
         server.process.wait(timeout=10)
         deadline = time.monotonic() + 10

@@ -144,7 +144,8 @@ class ServerEndToEnd(unittest.TestCase):
         status, _, page = self.request("GET", self.path_of(link.group(1)))
         self.assertEqual(status, 200)
         token = re.search(r'name="token" value="([0-9a-f]{64})"', page).group(1)
-        status, _, page = self.request("POST", "/confirm", {"token": token})
+        status, _, page = self.request("POST", "/confirm", {"token": token,
+                                                            "password": SIGNUP_PASSWORD})
         self.assertEqual(status, 200)
         self.assertIn("You are a member now", page)
 
@@ -196,18 +197,21 @@ class ServerEndToEnd(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn("friend@example.org", page)
         self.assertEqual(len(self.sink.wait_for(before + 1, timeout=1.0)), before)
-        token = re.search(r'name="token" value="([0-9a-f]{64})"', page).group(1)
-        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token})
+        token = re.search(r'name="token" value="([0-9A-Za-z_.-]+)"', page).group(1)
+        # Logged in, the member sends from their own address at once.
+        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token},
+                                    {"Cookie": session})
         self.assertEqual(status, 200)
         mails = self.sink.wait_for(before + 1)
         self.assertEqual(len(mails), before + 1)
         mail = mails[-1]
         self.assertEqual(mail["to"], ["friend@example.org"])
-        self.assertIn("cilla@example.se", mail["message"]["Subject"])
+        self.assertNotIn("cilla", mail["message"]["Subject"])  # no caller text there
         body = mail["message"].get_content()
         self.assertIn("cilla@example.se", body)
         self.assertIn(self.origin + "/dll/", body)  # the game's download address
-        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token})
+        status, _, _ = self.request("POST", "/sendgamefromgame.asp", {"token": token},
+                                    {"Cookie": session})
         self.assertEqual(status, 410)
         self.assertEqual(len(self.sink.wait_for(before + 2, timeout=1.0)), before + 1)
 

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 SIM = sys.argv.pop(1)
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 FIELDS = ["frame", "screen", "held", "position", "drink", "scoreTenths", "money", "day",
           "chances", "gameOver", "onTitle", "danceTimer", "danceGuestCount", "bestScore",
@@ -53,6 +54,8 @@ class SimCli(unittest.TestCase):
             (["--set", "scoreServer"], "expected NAME=VALUE"),
             (["--set", "a=1", "b=2"], "'b=2'"),  # one value after each --set
             (["--set", "colour=red"], "--set colour"),
+            (["--record", ""], "--record needs a file"),
+            (["--verify", os.path.join(self.tmp, "missing.proof")], "cannot read the proof"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -65,7 +68,8 @@ class SimCli(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in ["--seed N", "--keys FILE", "--frames N", "--trace FILE", "--png DIR",
                        "--every K", "--dialogs FILE", "--log FILE", "--config DIR",
-                       "--set NAME=VALUE", "--audio FILE.wav"]:
+                       "--set NAME=VALUE", "--audio FILE.wav", "--record FILE",
+                       "--verify FILE"]:
             self.assertIn("  " + option, result.stdout)
 
     def test_trace_to_standard_output_is_the_file(self):
@@ -104,6 +108,41 @@ class SimCli(unittest.TestCase):
         other = self.trace("--seed", "6", "--frames", "400", "--keys", keys)
         self.assertEqual(first, second)
         self.assertNotEqual(first, other)
+
+    def test_record_writes_a_proof_that_verifies_to_the_runs_best(self):
+        # The careful bot's ten days, then no key until game over (tests/replay/data).
+        keys = os.path.join(HERE, "..", "replay", "data", "careful-bot-seed7.keys")
+        proof = os.path.join(self.tmp, "run.proof")
+        records = self.trace("--seed", "7", "--frames", "13600", "--keys", keys, "--record",
+                             proof)
+        best = records[-1]["bestScore"]
+        self.assertEqual(best, 3190)
+        with open(proof, "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:4], b"ZVPF")
+        again = os.path.join(self.tmp, "again.proof")
+        run("--seed", "7", "--frames", "13600", "--keys", keys, "--record", again)
+        with open(again, "rb") as f:
+            self.assertEqual(f.read(), data)
+        result = run("--verify", proof)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        verdict = json.loads(result.stdout)
+        self.assertEqual(verdict["verdict"], "verified")
+        self.assertEqual(verdict["score"], best)
+        self.assertEqual(verdict["passes"], 13600)
+        # One byte changed: refused, with the reason.
+        broken = self.write("broken.proof", "")
+        with open(broken, "wb") as f:
+            f.write(data[:40] + bytes([data[40] ^ 1]) + data[41:])
+        result = run("--verify", broken)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout)["verdict"], "refused")
+        self.assertIn("checksum", json.loads(result.stdout)["reason"])
+
+    def test_record_into_missing_directory_fails(self):
+        result = run("--frames", "2", "--record", os.path.join(self.tmp, "nowhere", "x.proof"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot write the proof", result.stderr)
 
     def test_png_frames(self):
         from PIL import Image

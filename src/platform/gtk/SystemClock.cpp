@@ -4,10 +4,11 @@
 
 namespace zavelle::platform::gtk {
 
-SystemClock::SystemClock() : startUs_(g_get_monotonic_time()) {}
+SystemClock::SystemClock() = default;
 
+// The monotonic clock counts from the system's start, as the game's seed expects.
 std::uint32_t SystemClock::now() {
-    return static_cast<std::uint32_t>((g_get_monotonic_time() - startUs_) / 1000);
+    return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
 }
 
 void SystemClock::sleep(std::uint32_t ms) {

@@ -1,8 +1,8 @@
 #pragma once
-// The desktop's millisecond clock: monotonic time since start, wrapping at 2^32 ms. While
-// it sleeps on the thread that made it it handles the toolkit's pending events every few
-// milliseconds (window, accessibility bus), so the program answers quickly even while it
-// waits for a frame. Other threads (a dialog's work) only sleep.
+// The desktop's millisecond clock: monotonic time since the system's start (the game seeds
+// from it), wrapping at 2^32 ms. While it sleeps on the thread that made it it handles the
+// toolkit's pending events every few milliseconds (window, accessibility bus), so the
+// program answers quickly even while it waits for a frame. Other threads only sleep.
 #include <cstdint>
 #include <thread>
 
@@ -23,7 +23,6 @@ class SystemClock : public Clock {
 
   private:
     static constexpr std::int64_t kDispatchIntervalUs = 10000;
-    std::int64_t startUs_;
     std::int64_t lastDispatchUs_ = 0;
     bool dispatchEvents_ = false;
     std::thread::id owner_ = std::this_thread::get_id();

@@ -195,7 +195,9 @@ TEST_F(KeyFileSettingsTest, DamagedFilesKeepWhatCanBeReadAndAreKeptAsideOnTheNex
         EXPECT_EQ(store.readDword(kTimeValue), 99);
         EXPECT_EQ(store.findDword(kLanguageValue), c.language);  // written back with the change
         EXPECT_EQ(readFile(file.string() + ".damaged"), c.bytes);
-        if (!c.language) EXPECT_EQ(readFile(file), kHeading + "\n[Values]\ntime=dword:00000063\n");
+        if (!c.language) {
+            EXPECT_EQ(readFile(file), kHeading + "\n[Values]\ntime=dword:00000063\n");
+        }
 #ifdef ZAVELLE_TEST_GLIB_STORE
         // The Linux store keeps the same of the same files, and writes the same file after.
         const fs::path glibRoot = folder.path() / ("glib" + std::to_string(index));

@@ -1,0 +1,316 @@
+#include "replay/ProofFormat.h"
+
+#include <algorithm>
+#include <array>
+
+#ifndef ZAVELLE_BUILD_ID
+#define ZAVELLE_BUILD_ID "zavelle"
+#endif
+
+namespace zavelle::replay {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kMagic = {'Z', 'V', 'P', 'F'};
+
+class Writer {
+  public:
+    void byte(std::uint8_t b) { out.push_back(b); }
+    void u16(std::uint16_t v) {
+        byte(static_cast<std::uint8_t>(v));
+        byte(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void varint(std::uint32_t v) {
+        while (v >= 0x80) {
+            byte(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        byte(static_cast<std::uint8_t>(v));
+    }
+    std::vector<std::uint8_t> out;
+};
+
+class Reader {
+  public:
+    Reader(std::span<const std::uint8_t> bytes, std::string& error) : bytes_(bytes), error_(error) {}
+
+    // Each read sets `section` into the error when the bytes end too early.
+    bool byte(std::uint8_t& v, const char* section) {
+        if (at_ >= bytes_.size()) return truncated(section);
+        v = bytes_[at_++];
+        return true;
+    }
+    bool u16(std::uint16_t& v, const char* section) {
+        std::uint8_t a = 0, b = 0;
+        if (!byte(a, section) || !byte(b, section)) return false;
+        v = static_cast<std::uint16_t>(a | (b << 8));
+        return true;
+    }
+    bool u32(std::uint32_t& v, const char* section) {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b = 0;
+            if (!byte(b, section)) return false;
+            v |= static_cast<std::uint32_t>(b) << (8 * i);
+        }
+        return true;
+    }
+    bool varint(std::uint32_t& v, const char* section) {
+        v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            std::uint8_t b = 0;
+            if (!byte(b, section)) return false;
+            const std::uint32_t part = b & 0x7F;
+            if (shift == 28 && part > 0x0F) return fail(std::string("a number in the ") + section +
+                                                        " is larger than 32 bits");
+            v |= part << shift;
+            if ((b & 0x80) == 0) return true;
+        }
+        return fail(std::string("a number in the ") + section + " is longer than 5 bytes");
+    }
+    bool fail(std::string text) {
+        error_ = std::move(text);
+        return false;
+    }
+    std::size_t left() const { return bytes_.size() - at_; }
+
+  private:
+    bool truncated(const char* section) {
+        return fail(std::string("the proof is cut off (in the ") + section + ")");
+    }
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    std::string& error_;
+};
+
+// A strictly rising list of pass or frame numbers, stored as the gap from the one expected.
+bool readRising(Reader& r, std::uint32_t& next, std::uint32_t limit, std::uint32_t& value,
+                const char* section) {
+    std::uint32_t delta = 0;
+    if (!r.varint(delta, section)) return false;
+    const std::uint64_t v = static_cast<std::uint64_t>(next) + delta;
+    if (v >= limit)
+        return r.fail(std::string("the ") + section + " name a pass or frame beyond the proof's end");
+    value = static_cast<std::uint32_t>(v);
+    next = value + 1;
+    return true;
+}
+
+// A count of entries of at least `minBytes` bytes each: never more than the bytes left.
+bool readCount(Reader& r, std::uint32_t& count, std::size_t minBytes, const char* section) {
+    if (!r.varint(count, section)) return false;
+    if (static_cast<std::uint64_t>(count) * minBytes > r.left())
+        return r.fail(std::string("the proof is cut off (the ") + section +
+                      " claim more entries than its bytes hold)");
+    return true;
+}
+
+}  // namespace
+
+const char* buildId() { return ZAVELLE_BUILD_ID; }
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t passHash(std::uint32_t gameHash, std::int32_t bestScore) {
+    return (gameHash ^ static_cast<std::uint32_t>(bestScore)) * 16777619u;
+}
+
+std::vector<std::uint8_t> writeProof(const Proof& p) {
+    Writer w;
+    for (std::uint8_t b : kMagic) w.byte(b);
+    w.u16(kFormatVersion);
+    w.u16(p.rulesVersion);
+    const std::size_t idLength = p.buildId.size() < kMaxBuildIdLength ? p.buildId.size()
+                                                                       : kMaxBuildIdLength;
+    w.byte(static_cast<std::uint8_t>(idLength));
+    for (std::size_t i = 0; i < idLength; ++i) w.byte(static_cast<std::uint8_t>(p.buildId[i]));
+    w.u32(p.seed);
+    w.varint(p.passes);
+    w.varint(p.frames);
+    w.varint(static_cast<std::uint32_t>(p.bestScore < 0 ? 0 : p.bestScore));
+    w.varint(p.bestPass);
+
+    w.varint(static_cast<std::uint32_t>(p.keyRuns.size()));
+    for (const Proof::KeyRun& run : p.keyRuns) {
+        w.varint(run.passes);
+        w.byte(run.reads);
+        // A run of more reads than a proof holds is written as it stands (the reader refuses
+        // it); its answers beyond the 64th read are none.
+        for (int i = 0; i < (run.reads + 7) / 8; ++i)
+            w.byte(i < 8 ? static_cast<std::uint8_t>(run.answers >> (8 * i)) : 0);
+    }
+    std::uint32_t next = 0;
+    w.varint(static_cast<std::uint32_t>(p.clockSteps.size()));
+    for (const Proof::ClockStep& step : p.clockSteps) {
+        w.varint(step.frame - next);
+        w.varint(step.stepMs);
+        next = step.frame + 1;
+    }
+    next = 0;
+    w.varint(static_cast<std::uint32_t>(p.commands.size()));
+    for (const Proof::Command& command : p.commands) {
+        w.varint(command.pass - next);
+        w.varint(command.id);
+        next = command.pass + 1;
+    }
+    next = 0;
+    w.varint(static_cast<std::uint32_t>(p.pauses.size()));
+    for (const Proof::Pause& pause : p.pauses) {
+        w.varint(pause.firstPass - next);
+        w.varint(pause.passes);
+        w.varint(pause.skippedMs);
+        next = pause.firstPass + pause.passes + 1;
+    }
+    next = 0;
+    w.varint(static_cast<std::uint32_t>(p.registrations.size()));
+    for (std::uint32_t pass : p.registrations) {
+        w.varint(pass - next);
+        next = pass + 1;
+    }
+    w.varint(static_cast<std::uint32_t>(p.hashes.size()));
+    for (std::uint32_t hash : p.hashes) w.u32(hash);
+    w.u32(crc32(w.out));
+    return std::move(w.out);
+}
+
+bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, Proof& p,
+               std::string& error) {
+    p = Proof{};
+    if (bytes.size() > limits.maxBytes) {
+        error = "the proof is " + std::to_string(bytes.size()) + " bytes, more than the limit of " +
+                std::to_string(limits.maxBytes);
+        return false;
+    }
+    if (bytes.size() < kMagic.size() + 4 ||
+        !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+        error = "this is not a proof of a score (its first bytes are wrong)";
+        return false;
+    }
+    const std::span<const std::uint8_t> body = bytes.first(bytes.size() - 4);
+    const std::span<const std::uint8_t> tail = bytes.last(4);
+    const std::uint32_t stored = static_cast<std::uint32_t>(tail[0]) | (tail[1] << 8) |
+                                 (tail[2] << 16) | (static_cast<std::uint32_t>(tail[3]) << 24);
+    if (crc32(body) != stored) {
+        error = "the proof is damaged or cut off (its checksum does not match)";
+        return false;
+    }
+
+    Reader r(body.subspan(kMagic.size()), error);
+    std::uint16_t format = 0;
+    if (!r.u16(format, "header")) return false;
+    if (format != kFormatVersion)
+        return r.fail("the proof's format version is " + std::to_string(format) +
+                      "; this reader knows version " + std::to_string(kFormatVersion));
+    std::uint8_t idLength = 0;
+    if (!r.u16(p.rulesVersion, "header") || !r.byte(idLength, "header")) return false;
+    if (idLength > kMaxBuildIdLength) return r.fail("the build id is longer than 64 bytes");
+    for (int i = 0; i < idLength; ++i) {
+        std::uint8_t c = 0;
+        if (!r.byte(c, "header")) return false;
+        if (c < 0x20 || c > 0x7E) return r.fail("the build id holds a character that is not printable");
+        p.buildId.push_back(static_cast<char>(c));
+    }
+    std::uint32_t best = 0;
+    if (!r.u32(p.seed, "header") || !r.varint(p.passes, "header") ||
+        !r.varint(p.frames, "header") || !r.varint(best, "header") ||
+        !r.varint(p.bestPass, "header"))
+        return false;
+    if (p.passes > limits.maxPasses)
+        return r.fail("the proof claims " + std::to_string(p.passes) +
+                      " passes, more than the limit of " + std::to_string(limits.maxPasses));
+    if (p.frames > 2ull * p.passes) return r.fail("the proof claims more frames than its passes can run");
+    if (best > 0x7FFFFFFF) return r.fail("the claimed score is out of range");
+    p.bestScore = static_cast<std::int32_t>(best);
+    if (p.bestScore > 0 ? p.bestPass >= p.passes : p.bestPass != 0)
+        return r.fail("the claimed best pass lies outside the proof");
+
+    std::uint32_t count = 0;
+    if (!readCount(r, count, 2, "key runs")) return false;
+    std::uint64_t covered = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Proof::KeyRun run;
+        if (!r.varint(run.passes, "key runs") || !r.byte(run.reads, "key runs")) return false;
+        if (run.passes == 0) return r.fail("a key run covers no pass");
+        if (run.reads > kMaxKeyReadsPerPass)
+            return r.fail("a key run claims more than 64 key reads in one pass");
+        for (int b = 0; b < (run.reads + 7) / 8; ++b) {
+            std::uint8_t v = 0;
+            if (!r.byte(v, "key runs")) return false;
+            run.answers |= static_cast<std::uint64_t>(v) << (8 * b);
+        }
+        if (run.reads < 64 && (run.answers >> run.reads) != 0)
+            return r.fail("a key run sets answers beyond its reads");
+        covered += run.passes;
+        if (covered > p.passes) return r.fail("the key runs cover more passes than the proof has");
+        p.keyRuns.push_back(run);
+    }
+    if (covered != p.passes) return r.fail("the key runs cover fewer passes than the proof has");
+
+    std::uint32_t next = 0;
+    if (!readCount(r, count, 2, "clock steps")) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Proof::ClockStep step;
+        if (!readRising(r, next, p.frames, step.frame, "clock steps") ||
+            !r.varint(step.stepMs, "clock steps"))
+            return false;
+        p.clockSteps.push_back(step);
+    }
+    next = 0;
+    if (!readCount(r, count, 2, "commands")) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Proof::Command command;
+        std::uint32_t id = 0;
+        if (!readRising(r, next, p.passes, command.pass, "commands") || !r.varint(id, "commands"))
+            return false;
+        if (id == 0 || id > 0xFFFF) return r.fail("a command id is out of range");
+        command.id = static_cast<std::uint16_t>(id);
+        p.commands.push_back(command);
+    }
+    next = 0;
+    if (!readCount(r, count, 3, "pauses")) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Proof::Pause pause;
+        if (!readRising(r, next, p.passes, pause.firstPass, "pauses") ||
+            !r.varint(pause.passes, "pauses") || !r.varint(pause.skippedMs, "pauses"))
+            return false;
+        if (pause.passes == 0 || pause.passes > p.passes - pause.firstPass)
+            return r.fail("a pause covers no pass or runs beyond the proof's end");
+        next = pause.firstPass + pause.passes + 1;
+        p.pauses.push_back(pause);
+    }
+    next = 0;
+    if (!readCount(r, count, 1, "registrations")) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t pass = 0;
+        if (!readRising(r, next, p.passes, pass, "registrations")) return false;
+        p.registrations.push_back(pass);
+    }
+    if (!readCount(r, count, 4, "hashes")) return false;
+    const std::uint32_t whole = p.passes / kHashInterval;
+    if (!(count == whole || (p.passes % kHashInterval == 0 && whole > 0 && count == whole - 1)))
+        return r.fail("the proof holds " + std::to_string(count) + " state hashes for " +
+                      std::to_string(p.passes) + " passes (one every 25 expected)");
+    p.hashes.resize(count);
+    for (std::uint32_t& hash : p.hashes)
+        if (!r.u32(hash, "hashes")) return false;
+    if (r.left() != 0) return r.fail("the proof has bytes after its end");
+    return true;
+}
+
+}  // namespace zavelle::replay
