@@ -294,28 +294,29 @@
       return 1;
     },
     opened: [],
-    fetchForm: async function (verb, path, header, body, timeoutMs) {
+    fetchForm: async function (verb, path, header, body, timeoutMs, out, capacity) {
       busy = true;
       let status = 0, reply = new Uint8Array(0);
+      const controller = new AbortController();
+      const timer = setTimeout(() => controller.abort(), timeoutMs);
       try {
         const colon = header.indexOf(":");
         const headers = colon > 0 ? { [header.slice(0, colon).trim()]: header.slice(colon + 1).trim() } : {};
-        const controller = new AbortController();
-        const timer = setTimeout(() => controller.abort(), timeoutMs);
         const response = await fetch(new URL(path, location.origin), { method: verb, headers, body, signal: controller.signal, cache: "no-store" });
         reply = new Uint8Array(await response.arrayBuffer());
-        clearTimeout(timer);
         status = response.status;
         if (status < 200 || status > 299) reply = new TextEncoder().encode(response.statusText || String(status));
       } catch (e) {
         status = 0;
         reply = new TextEncoder().encode(String(e && e.name || e));
-      } finally { busy = false; }
-      const block = core._malloc(8 + reply.length);
-      core.HEAP32[block >> 2] = status;
-      core.HEAP32[(block >> 2) + 1] = reply.length;
-      core.HEAPU8.set(reply, block + 8);
-      return block;
+      } finally {
+        clearTimeout(timer);
+        busy = false;
+      }
+      reply = reply.subarray(0, Math.max(0, capacity - 8));
+      core.HEAP32[out >> 2] = status;
+      core.HEAP32[(out >> 2) + 1] = reply.length;
+      core.HEAPU8.set(reply, out + 8);
     },
     dialogOpen(id, width, height, closeBox) {
       dialogReturn = document.activeElement;
@@ -437,7 +438,8 @@
       const before = core._zw_passes();
       const t0 = performance.now();
       core._zw_frame(now);
-      const ran = core._zw_passes() - before;
+      // A pass waiting for a message box is suspended: nothing of the module is called then.
+      const ran = busy ? 0 : core._zw_passes() - before;
       if (ran > 0) { stats.passes += ran; stats.passMs += performance.now() - t0; }
     }
     requestAnimationFrame(frame);

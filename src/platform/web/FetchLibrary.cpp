@@ -8,20 +8,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/web/WebBackend.h"
 
 namespace zavelle::platform::web {
 
-// Returns a malloc'ed block: int32 status (HTTP status, or 0 when nothing came), int32
-// length, then the reply's bytes (or the error's text).
-EM_ASYNC_JS(char*, zw_js_fetch,
+// Writes into `out` (capacity bytes): int32 status (the HTTP status, or 0 when nothing came),
+// int32 length, then the reply's bytes (or the error's text), cut at the capacity. Nothing
+// of the module is called while the transfer is awaited.
+EM_ASYNC_JS(void, zw_js_fetch,
             (const char* verb, const char* path, const char* header, const char* body,
-             int bodyLength, int timeoutMs), {
-                return await Module.host.fetchForm(UTF8ToString(verb), UTF8ToString(path),
-                                                   UTF8ToString(header),
-                                                   HEAPU8.slice(body, body + bodyLength),
-                                                   timeoutMs);
+             int bodyLength, int timeoutMs, char* out, int capacity), {
+                await Module.host.fetchForm(UTF8ToString(verb), UTF8ToString(path),
+                                            UTF8ToString(header),
+                                            HEAPU8.slice(body, body + bodyLength), timeoutMs,
+                                            out, capacity);
             });
 
 void FetchLibrary::setTimeouts(long, long totalSeconds) { totalSeconds_ = totalSeconds; }
@@ -48,19 +50,16 @@ bool FetchLibrary::sendRequest(InternetHandle request, std::string_view header,
     if (request != 3) return false;
     const std::string headerText(header);
     const long timeoutMs = totalSeconds_ > 0 ? totalSeconds_ * 1000 : 30000;
-    char* block = zw_js_fetch(request_.verb.c_str(), request_.path.c_str(), headerText.c_str(),
-                              body.data(), static_cast<int>(body.size()),
-                              static_cast<int>(timeoutMs));
-    if (!block) {
-        errorNumber_ = 0;
-        errorText_ = "no reply";
-        return false;
-    }
+    constexpr int kCapacity = 8 + 65536;  // more than any reply the client reads
+    std::vector<char> block(kCapacity);
+    zw_js_fetch(request_.verb.c_str(), request_.path.c_str(), headerText.c_str(), body.data(),
+                static_cast<int>(body.size()), static_cast<int>(timeoutMs), block.data(),
+                kCapacity);
     std::int32_t status = 0, length = 0;
-    std::memcpy(&status, block, 4);
-    std::memcpy(&length, block + 4, 4);
-    std::string text(block + 8, block + 8 + length);
-    std::free(block);
+    std::memcpy(&status, block.data(), 4);
+    std::memcpy(&length, block.data() + 4, 4);
+    if (length < 0 || length > kCapacity - 8) length = 0;
+    std::string text(block.data() + 8, block.data() + 8 + length);
     if (status < 200 || status > 299) {
         // The HTTP status as the error number; 0 when the server could not be reached.
         errorNumber_ = status;
