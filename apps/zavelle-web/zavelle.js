@@ -43,14 +43,20 @@
       canvas.style.height = "auto";
       return;
     }
-    const width = inFullScreen ? window.screen.width : document.documentElement.clientWidth - 16;
-    const height = inFullScreen ? window.screen.height : window.innerHeight - 140;
+    // Whole factors of the screen's own pixels (a high-DPI screen has several a CSS pixel).
+    const dpr = window.devicePixelRatio || 1;
+    const width = (inFullScreen ? window.screen.width : document.documentElement.clientWidth - 16) * dpr;
+    const height = (inFullScreen ? window.screen.height : window.innerHeight - 140) * dpr;
     const s = Math.max(1, Math.floor(Math.min(width / 440, height / 330)));
-    canvas.style.width = 440 * s + "px";
-    canvas.style.height = 330 * s + "px";
+    canvas.style.width = 440 * s / dpr + "px";
+    canvas.style.height = 330 * s / dpr + "px";
   }
   phone.addEventListener("change", fitScale);
   window.addEventListener("resize", fitScale);
+  // A window moved to a screen of another density.
+  (function watchDensity() {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener("change", () => { fitScale(); watchDensity(); }, { once: true });
+  })();
   document.addEventListener("fullscreenchange", fitScale);
 
   // ---- sound: the mixer's passes queued a little ahead; the music looped

@@ -152,8 +152,8 @@ async function run() {
     const windowed = await page.evaluate(() => document.getElementById("screen").style.width);
     await page.keyboard.press("F11");
     await waitUntil(page, () => document.fullscreenElement && document.fullscreenElement.id === "stage");
-    const full = await page.evaluate(() => ({ width: document.getElementById("screen").style.width, screen: screen.width }));
-    check(parseInt(full.width) % 440 === 0 && parseInt(full.width) <= full.screen, `F11 puts the picture in full screen at ${full.width} (windowed ${windowed})`);
+    const full = await page.evaluate(() => ({ width: document.getElementById("screen").style.width, screen: screen.width, dpr: devicePixelRatio }));
+    check(parseFloat(full.width) * full.dpr % 440 === 0 && parseFloat(full.width) <= full.screen, `F11 puts the picture in full screen at ${full.width} (windowed ${windowed})`);
     await page.screenshot({ path: path.join(shots, "2b-full-screen.png") });
     await page.keyboard.press("F11");
     await waitUntil(page, () => !document.fullscreenElement);
@@ -269,6 +269,17 @@ async function run() {
     await page.screenshot({ path: path.join(shots, "7-reloaded-en.png") });
     check(errors.length === 0, "no script errors: " + errors.join("; "));
     await context.close();
+
+    // ---- a screen of 1.5 device pixels a CSS pixel: the picture at whole device pixels
+    const dense = await browser.newContext({ viewport: { width: 1400, height: 1000 }, deviceScaleFactor: 1.5 });
+    const densePage = await dense.newPage();
+    await densePage.goto(url);
+    await waitUntil(densePage, () => window.zavelle && window.zavelle.passes > 2);
+    const denseWidth = await densePage.evaluate(() => document.getElementById("screen").getBoundingClientRect().width * devicePixelRatio);
+    check(Math.abs(denseWidth / 440 - Math.round(denseWidth / 440)) < 1e-6 && denseWidth >= 880,
+          `on a 1.5x screen the picture is ${denseWidth} device pixels wide, a whole factor`);
+    await densePage.screenshot({ path: path.join(shots, "7b-high-dpi.png") });
+    await dense.close();
 
     // ---- a phone: the picture fills the width, a game played by touch alone
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
