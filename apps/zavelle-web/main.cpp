@@ -126,6 +126,7 @@ EMSCRIPTEN_KEEPALIVE void zw_close() {
 // game's score, web and redirect server: the page reaches no other without its consent.
 EMSCRIPTEN_KEEPALIVE void zw_start(std::uint32_t seed) {
     if (program) return;
+    program = new Program(seed);  // lives as long as the page
     char* host = pageHost();
     for (const char* name : {"scoreServer", "webServer", "redirectServer"}) {
         std::string error;
@@ -133,7 +134,6 @@ EMSCRIPTEN_KEEPALIVE void zw_start(std::uint32_t seed) {
             std::fprintf(stderr, "zavelle-web: %s: %s\n", name, error.c_str());
     }
     std::free(host);
-    program = new Program(seed);  // lives as long as the page
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t zw_passes() { return program ? program->passes : 0; }

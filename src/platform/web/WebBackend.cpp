@@ -203,18 +203,18 @@ void PageAudio::renderPass() {
     zw_js_audio_pass(buffer_.data(), static_cast<int>(frames), static_cast<int>(rate_));
 }
 
-bool PageMusic::restart(audio::MidiStreamHandle s) {
-    const bool ok = inner_.restart(s);
-    if (ok) zw_js_music(1);
-    return ok;
+void PageMusicSynth::shortMessage(std::uint32_t message) {
+    const bool noteOn = (message & 0xF0) == 0x90 && ((message >> 16) & 0x7F) != 0;
+    if (noteOn && !playing_) {
+        playing_ = true;
+        zw_js_music(1);
+    }
 }
-bool PageMusic::stop(audio::MidiStreamHandle s) {
+
+void PageMusicSynth::allNotesOff() {
+    if (!playing_) return;
+    playing_ = false;
     zw_js_music(0);
-    return inner_.stop(s);
-}
-bool PageMusic::close(audio::MidiStreamHandle s) {
-    zw_js_music(0);
-    return inner_.close(s);
 }
 
 // ---- links, system facts
@@ -377,7 +377,7 @@ std::unique_ptr<SettingsKey> StorageSettings::openKey(std::string_view path) {
 
 // ---- the backend
 
-WebBackend::WebBackend(std::uint32_t seed) : clock(seed), scheduler_(&synth_, audio::SoftwareMixer::kSampleRate, &mixer_) {
+WebBackend::WebBackend(std::uint32_t seed) : clock(seed) {
     Services& s = services();
     s = Services{};
     s.clock = &clock;
@@ -386,8 +386,8 @@ WebBackend::WebBackend(std::uint32_t seed) : clock(seed), scheduler_(&synth_, au
     s.windows = &window;
     s.dialogs = &dialogs;
     s.settings = &settings_;
-    s.sound = &mixer_;
-    s.midi = &music_;
+    s.audioOutput = &audio;
+    s.synth = &synth_;
     s.internet = &internet_;
     s.browser = &browser_;
     s.system = &system_;

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/MidiScheduler.h"
-#include "audio/SoftwareMixer.h"
 #include "platform/AudioOutput.h"
 #include "platform/BrowserLauncher.h"
 #include "platform/Clock.h"
@@ -142,46 +140,24 @@ class PageAudio : public AudioOutput {
     std::uint32_t remainder_ = 0;
 };
 
-// The music: the page plays the piece rendered at build time, looped; the MIDI stream only
-// tells when. The synth renders nothing.
+// The music: the page plays the piece rendered at build time, looped; the core's MIDI
+// scheduler only tells when (its first note after a stop starts it, a stop ends it). It adds
+// nothing to the mix.
 class PageMusicSynth : public MidiSynth {
   public:
     bool start() override { return true; }
-    void shortMessage(std::uint32_t) override {}
-    void allNotesOff() override {}
+    void shortMessage(std::uint32_t message) override;
+    void allNotesOff() override;
     void mixInto(float*, std::size_t) override {}
-};
-class PageMusic : public audio::MidiStreamSystem {
-  public:
-    explicit PageMusic(audio::MidiStreamSystem& inner) : inner_(inner) {}
-    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback callback,
-              void* instance) override {
-        return inner_.open(stream, device, callback, instance);
-    }
-    bool setTimeDivision(audio::MidiStreamHandle s, std::uint32_t d) override {
-        return inner_.setTimeDivision(s, d);
-    }
-    bool prepareHeader(audio::MidiStreamHandle s, audio::MidiHeader* h, std::size_t n) override {
-        return inner_.prepareHeader(s, h, n);
-    }
-    bool out(audio::MidiStreamHandle s, audio::MidiHeader* h, std::size_t n) override {
-        return inner_.out(s, h, n);
-    }
-    bool restart(audio::MidiStreamHandle s) override;
-    bool stop(audio::MidiStreamHandle s) override;
-    bool unprepareHeader(audio::MidiStreamHandle s, audio::MidiHeader* h,
-                         std::size_t n) override {
-        return inner_.unprepareHeader(s, h, n);
-    }
-    bool close(audio::MidiStreamHandle s) override;
 
   private:
-    audio::MidiStreamSystem& inner_;
+    bool playing_ = false;
 };
 
 // fetch, one request at a time; the transfer suspends the calling code, not the page.
 class FetchLibrary : public InternetLibrary {
   public:
+    std::string_view defaultFileName() const override { return "fetch"; }
     InternetLoadResult load(std::string_view) override {
         return {InternetLoadResult::Outcome::Loaded, {}};
     }
@@ -248,10 +224,7 @@ class WebBackend {
     ServicesScope scope_;
     embedded::EmbeddedResources resources_;
     StorageSettings settings_;
-    audio::SoftwareMixer mixer_{&audio};
     PageMusicSynth synth_;
-    audio::MidiScheduler scheduler_;
-    PageMusic music_{scheduler_};
     FetchLibrary internet_;
     TabBrowser browser_;
     PageSystemInfo system_;
