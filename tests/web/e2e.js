@@ -24,6 +24,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function startServer() {
   const db = "sqlite:" + path.join(work, "scores.sqlite");
   execFileSync(server, ["member", "add", USER, "--name", "Anna", "--database", db], { input: PASSWORD + "\n" });
+  // The module is the browser program's file: accepted as an official build.
+  const module = fs.readdirSync(bundle).find((n) => n.endsWith(".wasm"));
+  execFileSync(server, ["build", "accept", path.join(bundle, module), "--database", db]);
   for (let attempt = 0; attempt < 5; attempt++) {
     const port = 20000 + Math.floor(Math.random() * 20000);
     const config = path.join(work, "server.json");
@@ -129,7 +132,8 @@ async function run() {
     await waitUntil(page, () => window.zavelle && window.zavelle.passes > 5, null, 10000);
     const wasm = await page.evaluate(() => performance.getEntriesByType("resource")
       .filter((e) => e.name.endsWith(".wasm")).map((e) => e.name));
-    check(wasm.length === 1, "the module is loaded as " + wasm[0]);
+    check(wasm.length >= 1 && new Set(wasm).size === 1 && /zavelle-core\.[0-9a-f]{12}\.wasm$/.test(wasm[0]),
+          "the module is loaded under its hashed name " + wasm[0]);
     await page.screenshot({ path: path.join(shots, "1-title.png") });
     check(await page.evaluate(() => document.documentElement.lang) === "sv", "the page starts in the game's language, Swedish");
 
@@ -245,8 +249,11 @@ async function run() {
     await page.keyboard.press("Escape");  // Cancel: no member page
     await waitUntil(page, () => !document.getElementById("dialog").open);
     const rows = execFileSync(server, ["export", "--database", db]).toString().trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    check(rows.length === 1 && rows[0].verified === 1,
+          "the registration's proof was sent after the form and replayed: verified (" + (rows[0] && rows[0].reason) + ")");
     check(rows.length === 1 && JSON.stringify(rows[0]).includes(USER),
-          "the score server recorded one registration for " + USER + " (" + message.split("\n")[0] + "): " + JSON.stringify(rows[0]).slice(0, 200));
+          "the score server recorded one registration for " + USER + " (" + message.split("\n")[0] + ")");
+    console.log("registration: " + JSON.stringify(rows[0]));
     const stored = await page.evaluate(() => Object.keys(localStorage).map((k) => k + "=" + localStorage.getItem(k)).join("\n"));
     check(stored.includes("lastLogin\t1\t" + Buffer.from(USER).toString("hex")), "the last login is stored");
 

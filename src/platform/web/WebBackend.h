@@ -197,7 +197,9 @@ class PageSystemInfo : public SystemInfo {
   public:
     OsVersion osVersion() override { return {}; }
     ProcessorType processorType() override { return ProcessorType::Other; }
-    std::string ownFilePath() override { return {}; }
+    // The module itself, which the page copies into the module's file system at start: the
+    // registration reports its checksum and size, as the desktop reports its program file's.
+    std::string ownFilePath() override { return "/zavelle-core.wasm"; }
     bool randomGuid(std::array<std::uint8_t, 16>& out) override;
     std::time_t wallSeconds() override;
 
