@@ -28,6 +28,10 @@ if [ -x build/release/apps/zavelle-server/zavelle-server ]; then
   mkdir -p build/server
   printf '{"playBundle": "%s", "publicUrl": "http://127.0.0.1:8080"}\n' \
     "$PWD/build/emscripten/apps/zavelle-web/bundle" > build/server/play.json
+  # This build's module is an official build here: its registrations are verified.
+  build/release/apps/zavelle-server/zavelle-server build accept \
+    build/emscripten/apps/zavelle-web/bundle/zavelle-core.*.wasm \
+    --database sqlite:build/server/zavelle.sqlite >/dev/null
   echo "No display: serving the game for a browser. Open http://127.0.0.1:8080/play/"
   exec build/release/apps/zavelle-server/zavelle-server serve --listen 127.0.0.1:8080 \
     --database sqlite:build/server/zavelle.sqlite --config build/server/play.json

@@ -465,15 +465,14 @@
   window.zavelle = { keyLog, host, seed, stats, get passes() { return core ? core._zw_passes() : 0; },
                      get sound() { return { context: audio ? audio.state : "none", music: !!musicSource, musicLoaded: !!musicBuffer }; } };
   const wasm = game.dataset.wasm;
-  ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then(async (m) => {
+  ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {
     core = m;
-    // The module's own bytes (from the cache: the name carries the content's hash) as the
-    // program's file, whose checksum the registration reports.
-    try {
-      const bytes = new Uint8Array(await (await fetch(wasm)).arrayBuffer());
-      core.FS.writeFile("/zavelle-core.wasm", bytes);
-    } catch (e) { /* the registration then reports no program file */ }
     core._zw_start(seed);
+    // The module's own bytes (from the cache: the name carries the content's hash) as the
+    // program's file, whose checksum the registration reports; beside the first frames.
+    fetch(wasm).then((r) => r.arrayBuffer())
+      .then((data) => core.FS.writeFile("/zavelle-core.wasm", new Uint8Array(data)))
+      .catch(() => { /* the registration then reports no program file */ });
     canvas.focus();
     requestAnimationFrame(frame);
   });
