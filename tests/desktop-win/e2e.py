@@ -199,6 +199,12 @@ def same(a, b):
     return a.size == b.size and not numpy.any(numpy.asarray(a) != numpy.asarray(b))
 
 
+def warning_given(picture):
+    """The first of the three warning lights at the bottom left is lit (red)."""
+    light = numpy.asarray(picture.crop((14, 302, 36, 324)), dtype=numpy.int16)
+    return float((light[:, :, 0] - light[:, :, 1]).mean()) > 80
+
+
 def lines(text):
     return text.replace("\r\n", "\n")
 
@@ -382,6 +388,17 @@ class WindowsDesktopTest(unittest.TestCase):
 
         WINE.key("space")
         wait_for(lambda: self.is_play(run), 10, "the play screen after SPACE", interval=0.3)
+        # An open menu holds the game as minimizing does: longer than any guest waits, and
+        # no warning after.
+        at = run.mark()
+        left, top, right, bottom = map(int, run.texts()["menu_rects"]["0"].split(","))
+        WINE.click((left + right) // 2, (top + bottom) // 2)
+        run.wait_event("menu_loop", 10, after=at, open=True)
+        time.sleep(15)
+        WINE.key("Escape", "Escape")
+        run.wait_event("menu_loop", 10, after=at, open=False)
+        time.sleep(0.5)
+        self.assertFalse(warning_given(run.picture()[0]), "a guest walked out behind the menu")
         WINE.key("F1")
         wait_for(lambda: run.shows(self.title), 10, "the title after F1", interval=0.3)
 

@@ -1105,6 +1105,18 @@ class MinimizeTest(WindowManagerCase):
         wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
                  10, "the play screen", interval=0.2)
         self.assertFalse(warning_given(run.picture()))
+        # An open drop-down pauses the game the same way (as the Windows menu loop must).
+        game_menu = run.find(run.frame, "menu", "Spel")
+        run.click(game_menu)
+        wait_for(lambda: game_menu.getState().contains(run.pyatspi.STATE_SELECTED) or
+                 run.menu_entry(game_menu, "Nytt spel (F1)").getState().contains(
+                     run.pyatspi.STATE_SHOWING), 5, "the Game menu open")
+        time.sleep(15)
+        run.key("Escape")
+        run.key("Escape")
+        shown = wait_for(lambda: run.picture() if difference(run.picture(), play) < 30 else None,
+                         10, "the game after the menu", interval=0.2)
+        self.assertFalse(warning_given(shown), "no guest walked out behind the open menu")
         window_id = run.x_window("Zavelle")[0]
         xdotool("windowminimize", "--sync", str(window_id), check=True)
         time.sleep(15)  # the time away: a guest walks out after 13 s of play at the latest

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
+#include <algorithm>
 #include <map>
 
 #ifdef GDK_WINDOWING_X11
@@ -191,6 +192,10 @@ void GtkWindowSystem::buildMenu(GtkWidget* shell, const std::vector<MenuItem>& i
         if (!e.items.empty()) {
             GtkWidget* sub = gtk_menu_new();
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(s->item), sub);
+            if (shell == menuBar_) {
+                g_signal_connect(sub, "show", G_CALLBACK(onDropDown), this);
+                g_signal_connect(sub, "hide", G_CALLBACK(onDropDown), this);
+            }
             buildMenu(sub, e.items);
         } else {
             g_signal_connect(s->item, "activate", G_CALLBACK(onMenuActivate), s);
@@ -622,6 +627,15 @@ void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer slotPtr) {
     // A radio entry that lost its mark to another one is not a choice.
     if (s->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
     if (s->owner->listener_) s->owner->listener_->onCommand(s->id, 0);
+}
+
+// A drop-down of the menu bar shown or hidden: the game pauses while one is open, as on
+// Windows, where the system's menu loop holds the program.
+void GtkWindowSystem::onDropDown(GtkWidget* menu, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    const bool open = gtk_widget_get_visible(menu);
+    self->dropDownsOpen_ = std::max(0, self->dropDownsOpen_ + (open ? 1 : -1));
+    if (self->listener_) self->listener_->onMenuLoop(self->dropDownsOpen_ > 0);
 }
 
 void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {

@@ -449,6 +449,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     break;
             }
             break;
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            // The system's menu loop holds the pump: the game pauses meanwhile.
+            if (logging_) writeLog(LogEntry("menu_loop").add("open", message == WM_ENTERMENULOOP));
+            if (listener_) listener_->onMenuLoop(message == WM_ENTERMENULOOP);
+            break;
         case WM_QUERYOPEN:
             if (listener_) listener_->onRestore();
             return TRUE;
