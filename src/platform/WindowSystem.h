@@ -39,6 +39,8 @@ class WindowListener {
     // A menu of the window opened (true) or the last one closed (false); the system's menu
     // loop may run both inside one pump().
     virtual void onMenuLoop(bool open) { (void)open; }
+    // ESC in full screen: back to the window.
+    virtual void onLeaveFullScreen() {}
 };
 
 struct WindowSpec {

@@ -112,6 +112,7 @@ void Shell::createGame() {
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
     services.switches = &state_.switches;
+    services.text = [this](const char* key) { return engine_.textTable.lookup(key); };
     game_ = std::make_unique<game::BarGame>(services);
     state_.scoreDisplay = game_->scoreDisplay();
 }

@@ -172,6 +172,9 @@ void MainWindow::onFocusLost() { leaveFullScreen(); }
 
 void MainWindow::onClose() { close(); }
 
+// Taken up at the next present, as F11 is.
+void MainWindow::onLeaveFullScreen() { fullScreenWanted = false; }
+
 void MainWindow::onMenuLoop(bool open) {
     if (open && !menuSeen) {
         menuSeen = true;

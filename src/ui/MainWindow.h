@@ -54,6 +54,7 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     void onClose() override;
     void onMouse(int x, int y, bool leftDown, bool rightDown) override;
     void onMenuLoop(bool open) override;
+    void onLeaveFullScreen() override;
     // A menu was open since the last call (or is open now): the game pauses for it. `since`
     // is the clock time it opened. The mark is cleared once the menu is closed.
     bool takeMenuPause(std::uint32_t& since);

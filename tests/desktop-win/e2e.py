@@ -43,7 +43,7 @@ SWEDISH_MENU = {"0": "Spel", "1": "Info", "2": "Internet", "3": "Inst\u00e4llnin
 ENGLISH_MENU = {"0": "Game", "1": "Info", "2": "Internet", "3": "Settings", "4": " ",
                 "5": "Language"}
 # Menu positions: (drop-down, entry counted from 1).
-NEW_GAME, START, QUIT = (0, 1), (0, 2), (0, 3)
+NEW_GAME, START, FULL_SCREEN, QUIT = (0, 1), (0, 2), (0, 3), (0, 4)
 RULES, COMPETITION, MAKER = (1, 1), (1, 2), (1, 3)
 REGISTER, SEND, MAKER_PAGE, CLIENT_PAGE = (2, 1), (2, 2), (2, 3), (2, 4)
 MUSIC_ON, MUSIC_OFF, EFFECTS_ON, EFFECTS_OFF = (3, 1), (3, 2), (3, 3), (3, 4)
@@ -605,6 +605,14 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual((w["x"], w["y"], w["width"], w["height"], w["scale"]),
                          (windowed["x"], windowed["y"], 572, 330, 1))
         wait_for(lambda: run.shows(self.title), 10, "the title windowed", interval=0.3)
+
+        # The Game menu's entry is the same switch, and ESC leaves, back to the same place.
+        run.command(FULL_SCREEN, 40036)
+        check_full_screen()
+        WINE.key("Escape")
+        w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
+                     "windowed after ESC")
+        self.assertEqual((w["x"], w["y"], w["width"]), (windowed["x"], windowed["y"], 572))
 
         # The window's own maximize command (from its system menu) is the same switch.
         WINE.key("alt+space")

@@ -545,6 +545,11 @@ class FullScreenTest(WindowManagerCase):
         run.key("F11")
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
         wait_for(lambda: self.first_button_x(run) == 441, 10, "the panel back")
+        # The Game menu's entry is the same switch; ESC leaves.
+        run.choose("Spel", "Helsk\u00e4rm (F11)")
+        wait_for(self.full_screen, 10, "full screen from the menu")
+        run.key("Escape")
+        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window after ESC")
 
         # A size forced on the window snaps back; the maximize button means full screen.
         xdotool("windowsize", window_id, "800", "600", check=True)

@@ -491,6 +491,11 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (event->keyval == GDK_KEY_Escape && self->fullScreen_) {
+        // ESC leaves full screen, as in most games.
+        if (event->type == GDK_KEY_PRESS && self->listener_) self->listener_->onLeaveFullScreen();
+        return TRUE;
+    }
     if (virtualKeyOf(event->keyval) < 0) return FALSE;  // menus' own keys go on
     self->keyEvent(event, event->type == GDK_KEY_PRESS);
     return TRUE;

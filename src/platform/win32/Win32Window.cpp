@@ -534,6 +534,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 pressed_[wParam] = true;
                 down_[wParam] = true;
             }
+            if (wParam == VK_ESCAPE && fullScreen_ && !(lParam & (1 << 30))) {
+                // ESC leaves full screen, as in most games.
+                if (listener_) listener_->onLeaveFullScreen();
+                return 0;
+            }
             if (wParam == VK_F11 && !(lParam & (1 << 30))) {
                 if (listener_) listener_->onMaximize();
                 return 0;
