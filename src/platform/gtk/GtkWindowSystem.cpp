@@ -86,6 +86,40 @@ void styleCaption(GtkWidget* label) {
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
 }
 
+// The share of its font's size a caption is drawn at so that it fits `width` x `height`
+// pixels, wrapped only between words (never inside one) and clear of the edges: 1 when it
+// fits as it is, less at large text sizes. Found in steps of 5 %, down to a third.
+double fittingShare(GtkWidget* label, int width, int height) {
+    GtkStyleContext* style = gtk_widget_get_style_context(label);
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    if (!font || width <= 0 || height <= 0) {
+        if (font) pango_font_description_free(font);
+        return 1.0;
+    }
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    const int base = pango_font_description_get_size(font);
+    const bool absolute = pango_font_description_get_size_is_absolute(font);
+    double share = 1.0;
+    for (; share > 0.34; share -= 0.05) {
+        const int size = static_cast<int>(base * share);
+        if (absolute)
+            pango_font_description_set_absolute_size(font, size);
+        else
+            pango_font_description_set_size(font, size);
+        pango_layout_set_font_description(layout, font);
+        // A word too long for the width makes the layout wider rather than breaking.
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        if (logical.width <= width && logical.height <= height) break;
+    }
+    g_object_unref(layout);
+    pango_font_description_free(font);
+    return share;
+}
+
 // Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels;
 // at a larger scale (full screen) everything of them grows by the same whole factor.
 const char* panelClass(int scale) {
@@ -420,6 +454,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
     gtk_widget_show_all(b->widget);
     buttons_.push_back(b);
+    fitCaption(b);
     return b->handle;
 }
 
@@ -427,12 +462,15 @@ void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
     gtk_label_set_text(GTK_LABEL(b->label), text::cp1252ToUtf8(text).c_str());
+    fitCaption(b);
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
+    const bool resized = b->place.width != width || b->place.height != height;
     b->place = {x, y, width, height};
+    if (resized) fitCaption(b);
     gtk_widget_queue_resize(b->widget);
     // Buttons back from their full-screen places: the window shrinks to its own size again.
     if (!fullScreen_) gtk_window_resize(GTK_WINDOW(window_), 1, 1);
@@ -450,6 +488,21 @@ gboolean GtkWindowSystem::onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRecta
     return FALSE;
 }
 
+// The caption at the share of its font that fits inside the button's border and padding,
+// with a margin of two pixels a scale step on every side.
+void GtkWindowSystem::fitCaption(Button* b) {
+    const int s = buttonScale_;
+    const int width = b->place.width - 2 * (5 * s + 1) - 4 * s;
+    const int height = b->place.height - 2 * (2 * s + 1) - 4 * s;
+    gtk_label_set_attributes(GTK_LABEL(b->label), nullptr);
+    const double share = fittingShare(b->label, width, height);
+    if (share >= 1.0) return;
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_scale_new(share));
+    gtk_label_set_attributes(GTK_LABEL(b->label), attributes);
+    pango_attr_list_unref(attributes);
+}
+
 void GtkWindowSystem::styleButtons(int scale) {
     if (scale == buttonScale_) return;
     const char* old = panelClass(buttonScale_);
@@ -460,6 +513,7 @@ void GtkWindowSystem::styleButtons(int scale) {
         gtk_style_context_add_class(style, now);
     }
     buttonScale_ = scale;
+    for (Button* b : buttons_) fitCaption(b);
 }
 
 bool GtkWindowSystem::query(int virtualKey) {

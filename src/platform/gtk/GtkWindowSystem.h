@@ -78,6 +78,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     void forgetKeys();
     void scheduleFocusCheck();
     void styleButtons(int scale);
+    void fitCaption(Button* b);
     static gboolean checkFocus(gpointer self);
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
