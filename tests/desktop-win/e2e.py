@@ -219,6 +219,25 @@ def dark_text(shot, rect):
     return int((band.max(axis=2) < 60).sum())
 
 
+def captions_cut(run, shot, margin=3):
+    """The panel buttons whose caption reaches into the band `margin` pixels wide inside the
+    button's edge (2 pixels) at its top, bottom or right (a caption cut by its button, or
+    one without room); on the left the button keeps its own room (BS_LEFT)."""
+    cut = []
+    for handle, rect in run.texts()["button_rects"].items():
+        if not run.texts()["buttons"][handle].strip():
+            continue
+        left, top, right, bottom = map(int, rect.split(","))
+        dark = numpy.asarray(shot.crop((left, top, right, bottom))).max(axis=2) < 60
+        if not dark[2:-2, 2:-2].any():
+            cut.append((handle, "no caption"))
+            continue
+        inner = dark[2:-2, 2:-2]
+        if inner[:margin].any() or inner[-margin:].any() or inner[:, -margin:].any():
+            cut.append((handle, run.texts()["buttons"][handle]))
+    return cut
+
+
 def answer_slowly(server, seconds):
     """The score server answers each request only after `seconds`."""
     handler = server._httpd.RequestHandlerClass
@@ -380,6 +399,7 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_for(lambda: run.shows(self.title), 20, "the title screen")
         w = run.last("window")
         self.assertEqual((w["width"], w["height"], w["full_screen"]), (572, 330, False))
+        self.assertEqual(captions_cut(run, WINE.screenshot()), [])
         shot = numpy.asarray(WINE.screenshot())
         column = shot[w["y"] + 60:w["y"] + 300, w["x"] + 440]
         self.assertLess(int(column.max()), 16, "black between picture and panel")
@@ -599,6 +619,14 @@ class WindowsDesktopTest(unittest.TestCase):
 
         WINE.key("F11")
         check_full_screen()
+        # The captions grow with their buttons, and stay inside them.
+        time.sleep(0.5)
+        shot = WINE.screenshot()
+        self.assertEqual(captions_cut(run, shot, 6), [])
+        left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
+        rows = (numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3))).max(axis=2)
+                < 60).any(axis=1).sum()
+        self.assertGreater(rows, 16, "the caption of the first button, doubled")
         WINE.key("F11")
         w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
                      "windowed again")
@@ -736,9 +764,21 @@ class WindowsDesktopTest(unittest.TestCase):
             left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
             self.assertEqual((left - w["x"], top - w["y"], right - left, bottom - top),
                              (2 * 441, 2 * 2, 2 * 130, 2 * 38))
+            shot = WINE.screenshot()
+            shot.save(os.path.join(WORKDIR, "panel-192dpi.png"))
+            self.assertEqual(captions_cut(run, shot, 6), [])
             WINE.key("space")
             wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
             self.assertEqual(run.quit(), 0)
+            # Large text on a window at its own size (144 DPI: one and a half times the
+            # font, no whole factor): every caption fits its button.
+            WINE.configure_desktop("1024x768", 144)
+            large = self.start()
+            wait_for(lambda: large.shows(self.title), 20, "the title at 144 DPI")
+            shot = WINE.screenshot()
+            shot.save(os.path.join(WORKDIR, "panel-144dpi.png"))
+            self.assertEqual(captions_cut(large, shot), [])
+            self.assertEqual(large.quit(), 0)
             # Where the window would not fit twice as large, it stays at its own size.
             WINE.configure_desktop("1024x768", 192)
             small = self.start()

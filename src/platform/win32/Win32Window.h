@@ -77,6 +77,9 @@ class Win32Window : public WindowSystem, public KeyState {
         HWND hwnd = nullptr;
         std::string text;
         int x = 0, y = 0, width = 0, height = 0;  // the core's pixels
+        int baseWidth = 0;                        // as created: the size at scale 1
+        HFONT font = nullptr;                     // the caption's, fitted to the button
+        int fittedFor = 0;                        // width x height the font was fitted for
     };
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -87,7 +90,8 @@ class Win32Window : public WindowSystem, public KeyState {
     void paintBorder(HDC dc);
     void updateDpi();
     void applyFont();
-    void placeButton(const Button& b);
+    void placeButton(Button& b);
+    void fitCaption(Button& b);
     void resizeWindowed();
     void forgetKeys();
     std::vector<std::pair<int, std::string>> marksShown() const;
@@ -98,6 +102,8 @@ class Win32Window : public WindowSystem, public KeyState {
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;
     HFONT font_ = nullptr;
+    LOGFONTW baseFont_{};  // the system's message font at the window's DPI
+    bool haveBaseFont_ = false;
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
     bool hasMenu_ = false;         // the window has a menu bar

@@ -4,6 +4,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 // clang-format on
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
 #include "platform/win32/WaveOutAudio.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32SystemInfo.h"
@@ -57,8 +59,31 @@ WindowsBackend::~WindowsBackend() {
     headless::eventLog().close();
 }
 
+namespace {
+
+// The command line as the user typed it, from its wide form (the ANSI one loses what the
+// code page cannot hold), in the program's Windows-1252; kept for the program's run.
+void wideArguments(int& argc, char**& argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    texts.clear();
+    for (int i = 0; i < count; ++i) texts.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+}  // namespace
+
 bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     if (parts_) return true;
+    wideArguments(argc, argv);
     std::string logPath;
     if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG");
         fromEnvironment && *fromEnvironment)
@@ -113,8 +138,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
 }
 
 void WindowsBackend::showError(const std::string& text) {
-    MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), L"Zavelle",
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, widen(text).c_str(), L"Zavelle", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 bool WindowsBackend::logging() const { return parts_ && parts_->logging; }
