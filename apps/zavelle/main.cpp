@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
             std::string("zavelle: unknown option '") + argv[1] + "'; the one option is --log FILE");
         return 2;
     }
+    if (backend.otherCopyBroughtToFront()) return 0;  // the one running came to the front
     if (backend.logging()) {
         backend.setBrowserListener([](const std::string& url) {
             zavelle::platform::headless::eventLog().write(
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     if (count > 1)
         return zavelle::apps::refuseLeftOver(
             app, std::vector<std::string>(toolkitArgs + 1, toolkitArgs + count));
+    if (backend.otherCopyBroughtToFront()) return 0;  // the one running came to the front
     zavelle::shell::Shell shell;
     return shell.run();
 }

@@ -224,7 +224,11 @@ def captions_cut(run, shot, margin=3):
     button's edge (2 pixels) at its top, bottom or right (a caption cut by its button, or
     one without room); on the left the button keeps its own room (BS_LEFT)."""
     cut = []
-    for handle, rect in run.texts()["button_rects"].items():
+    rects = dict(run.texts()["button_rects"])
+    for e in run.events():  # where the buttons are now (full screen moves them)
+        if e["event"] == "button_place":
+            rects[str(e["button"])] = e["rect"]
+    for handle, rect in rects.items():
         if not run.texts()["buttons"][handle].strip():
             continue
         left, top, right, bottom = map(int, rect.split(","))

@@ -1156,6 +1156,25 @@ class MinimizeTest(WindowManagerCase):
                  interval=0.3)
 
 
+class SecondCopyTest(WindowManagerCase):
+    def test_a_second_copy_brings_the_first_to_the_front_and_ends(self):
+        run = self.start()
+        window_id = run.x_window("Zavelle")[0]
+        xdotool("windowminimize", "--sync", str(window_id), check=True)
+        wait_for(lambda: not run.frame.getState().contains(run.pyatspi.STATE_ACTIVE), 10,
+                 "the first copy minimized")
+        env = dict(os.environ, GDK_BACKEND="x11", XDG_CONFIG_HOME=self.config,
+                   SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", ""))
+        second = subprocess.run([ZAVELLE], env=env, timeout=20, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr[-2000:])
+        wait_for(lambda: run.frame.getState().contains(run.pyatspi.STATE_ACTIVE), 10,
+                 "the first copy in front again")
+        shown = xdotool("search", "--onlyvisible", "--name", "^Zavelle$").split()
+        self.assertEqual(len(shown), 1, "one window")
+        run.key("alt+F4")
+        self.assertEqual(run.wait_exit(), 0)
+
+
 def main():
     global ZAVELLE, SIM, DISPLAY, WORKDIR
     parser = argparse.ArgumentParser()

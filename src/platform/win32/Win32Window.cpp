@@ -344,6 +344,12 @@ void Win32Window::placeButton(Button& b) {
     const int k = dpiScale_;
     MoveWindow(b.hwnd, b.x * k, b.y * k, b.width * k, b.height * k, TRUE);
     fitCaption(b);
+    RECT r;
+    if (logging_ && GetWindowRect(b.hwnd, &r))
+        writeLog(LogEntry("button_place")
+                     .add("button", static_cast<std::int64_t>(&b - buttons_.data() + 1))
+                     .add("rect", std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                      std::to_string(r.right) + "," + std::to_string(r.bottom)));
 }
 
 // The caption's font: the message font, grown with the button (full screen doubles both),
@@ -356,7 +362,8 @@ void Win32Window::fitCaption(Button& b) {
     const int width = b.width * k, height = b.height * k;
     const int fitted = width * 65536 + height;
     if (b.fittedFor == fitted && b.font) return;
-    const int marginX = 5 * k * grow, marginY = 4 * k * grow;
+    // The button puts a left-aligned caption a few pixels in from its edge by itself.
+    const int marginX = 7 * k * grow, marginY = 4 * k * grow;
     const int availWidth = width - 2 * marginX, availHeight = height - 2 * marginY;
     const std::wstring text = widenLabel(b.text);
     HDC dc = GetDC(b.hwnd);

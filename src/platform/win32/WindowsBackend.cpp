@@ -48,6 +48,10 @@ struct WindowsBackend::Parts {
     audio::SoftwareMixer mixer{&output};
     WinMidiStream midi;  // fails to open where there is no MIDI output
     bool logging = false;
+    HANDLE oneCopy = nullptr;  // the mutex that marks the running copy
+    ~Parts() {
+        if (oneCopy) CloseHandle(oneCopy);
+    }
 };
 
 WindowsBackend::WindowsBackend() = default;
@@ -139,6 +143,24 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
 
 void WindowsBackend::showError(const std::string& text) {
     MessageBoxW(nullptr, widen(text).c_str(), L"Zavelle", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+bool WindowsBackend::otherCopyBroughtToFront() {
+    if (!parts_) return false;
+    // Held until the program ends; the system lets it go with the process, however it ends.
+    parts_->oneCopy = CreateMutexW(nullptr, FALSE, L"Local\\Zavelle.ovuno.one-copy");
+    if (!parts_->oneCopy || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    // The first copy may still be making its window: look for it a little while.
+    for (int tries = 0; tries < 50; ++tries) {
+        if (HWND other = FindWindowW(Win32Window::kClassName, nullptr)) {
+            if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
+            SetForegroundWindow(other);
+            break;
+        }
+        Sleep(100);
+    }
+    if (parts_->logging) headless::eventLog().write(headless::LogEntry("other_copy"));
+    return true;
 }
 
 bool WindowsBackend::logging() const { return parts_ && parts_->logging; }

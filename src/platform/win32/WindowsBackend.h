@@ -31,6 +31,10 @@ class WindowsBackend {
     // say it on.
     static void showError(const std::string& text);
 
+    // After start(): true when a copy of the program runs already for this user; its
+    // window has been brought to the front, and this one is to end.
+    bool otherCopyBroughtToFront();
+
     bool logging() const;
     // Each URL handed to the browser, for the log (the listener hides what must not be
     // written down).
