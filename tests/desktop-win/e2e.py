@@ -588,6 +588,20 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual(again.quit(), 0)
         third = self.start()
         self.assertEqual(third.texts()["menu"], ENGLISH_MENU)
+        # A second copy brings the first to the front and ends.
+        at = third.mark()
+        other = WINE.popen(["notepad"])
+        try:
+            third.wait_event("activate", 20, after=at, active=False)
+            log = tempfile.mktemp(dir=WORKDIR, suffix=".jsonl")
+            second = WINE.popen([ARGS.zavelle], env={"ZAVELLE_LOG": Program.winpath(log)})
+            self.assertEqual(second.wait(30), 0)
+            with open(log, encoding="utf-8") as f:
+                self.assertIn("other_copy", [json.loads(l)["event"] for l in f if l.strip()])
+            third.wait_event("activate", 20, after=at, active=True)
+        finally:
+            other.kill()
+            other.wait()
         self.assertEqual(third.quit(), 0)
 
     def test_d_full_screen_on_and_off(self):

@@ -378,11 +378,18 @@ void Win32Window::fitCaption(Button& b) {
         font = CreateFontIndirectW(&lf);
         if (!font) break;
         HGDIOBJ old = SelectObject(dc, font);
-        RECT r{0, 0, availWidth, 0};
-        DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
+        // The button breaks a line only where it is wider than the button itself: a line
+        // fits with room to spare, or it is surely broken by the button and its lines do.
+        RECT line{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_LEFT);
+        RECT wrapped{0, 0, width - 2 * 4 * k * grow, 0};
+        DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
         SelectObject(dc, old);
+        const bool oneLine = line.right <= availWidth && line.bottom <= availHeight;
         // A word too long for the width makes the rectangle wider rather than breaking.
-        if (r.right <= availWidth && r.bottom <= availHeight) break;
+        const bool broken = line.right > width - 2 * k * grow && wrapped.right <= availWidth &&
+                            wrapped.bottom <= availHeight;
+        if (oneLine || broken) break;
     }
     ReleaseDC(b.hwnd, dc);
     if (!font) return;
