@@ -54,6 +54,7 @@ struct GameServices {
     engine::PaletteSink* paletteSink = nullptr;
     CommandTarget* commands = nullptr;
     audio::SoundDevice* soundDevice = nullptr;  // required
+    platform::MidiStreamSystem* music = nullptr;  // the music's stream; null: no music
     const AudioSwitches* switches = nullptr;
     // The text of a key in the language in force (Windows-1252), or null: the lost game's
     // words on the interlude.

@@ -11,11 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/win32/RegistrySettings.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
@@ -33,20 +32,19 @@ namespace zavelle::platform::win32 {
 struct WindowsBackend::Parts {
     explicit Parts(HINSTANCE instance) : window(instance), dialogs(instance) {}
 
-    Services saved;
+    ServicesScope scope;  // what was there before, put back when the parts go
     Win32Clock clock;
     embedded::EmbeddedResources resources;
     Win32Window window;
     Win32Dialogs dialogs;
     RegistrySettings registry;
-    headless::LoggedSettings logged{&registry};
+    eventlog::LoggedSettings logged{&registry};
     SerialSettings serialLogged{&logged};  // written from background work too
     ShellBrowser browser;
     WinInetLibrary internet;
     Win32SystemInfo system;
     WaveOutAudio output;  // silent where there is no sound device
-    audio::SoftwareMixer mixer{&output};
-    WinMidiStream midi;  // fails to open where there is no MIDI output
+    WinMidiStream midi;   // fails to open where there is no MIDI output
     bool logging = false;
     HANDLE oneCopy = nullptr;  // the mutex that marks the running copy
     ~Parts() {
@@ -58,9 +56,8 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
-    parts_->mixer.closeOutput();
-    services() = parts_->saved;
-    headless::eventLog().close();
+    parts_.reset();
+    eventlog::eventLog().close();
 }
 
 namespace {
@@ -106,7 +103,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
         argv[kept++] = argv[i];
     }
     argc = kept;
-    if (!logPath.empty() && !headless::eventLog().open(logPath)) {
+    if (!logPath.empty() && !eventlog::eventLog().open(logPath)) {
         error = "cannot write log '" + logPath + "'";
         return false;
     }
@@ -119,13 +116,13 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     Parts& p = *parts_;
     p.logging = !logPath.empty();
     p.window.setLogging(p.logging);
+    p.window.setDialogs(&p.dialogs);
     p.dialogs.setLogging(p.logging);
     p.output.setLogging(p.logging);
     p.midi.setLogging(p.logging);
     if (const char* noBrowser = std::getenv("ZAVELLE_NO_BROWSER"); noBrowser && *noBrowser == '1')
         p.browser.setLaunching(false);
 
-    p.saved = services();
     Services& s = services();
     s.clock = &p.clock;
     s.keys = &p.window;
@@ -136,8 +133,9 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     s.browser = &p.browser;
     s.internet = &p.internet;
     s.system = &p.system;
-    s.sound = &p.mixer;
-    s.midi = &p.midi;
+    s.audioOutput = &p.output;
+    s.synth = nullptr;
+    s.midiStream = &p.midi;
     return true;
 }
 
@@ -159,7 +157,7 @@ bool WindowsBackend::otherCopyBroughtToFront() {
         }
         Sleep(100);
     }
-    if (parts_->logging) headless::eventLog().write(headless::LogEntry("other_copy"));
+    if (parts_->logging) eventlog::eventLog().write(eventlog::LogEntry("other_copy"));
     return true;
 }
 
