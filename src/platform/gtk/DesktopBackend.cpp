@@ -132,9 +132,7 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     return true;
 }
 
-bool DesktopBackend::otherCopyBroughtToFront() {
-    return parts_ && parts_->unique.otherCopyRuns();
-}
+bool DesktopBackend::otherCopyBroughtToFront() { return parts_ && parts_->unique.otherCopyRuns(); }
 
 std::uint64_t DesktopBackend::paintCount() const {
     return parts_ ? parts_->windows.paintCount() : 0;

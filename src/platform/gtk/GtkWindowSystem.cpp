@@ -97,7 +97,8 @@ double fittingShare(GtkWidget* label, int width, int height) {
         if (font) pango_font_description_free(font);
         return 1.0;
     }
-    PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+    PangoLayout* layout =
+        gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     pango_layout_set_width(layout, width * PANGO_SCALE);
     const int base = pango_font_description_get_size(font);
