@@ -29,7 +29,8 @@ TEST(InterludeText, ALostGameShowsGameOverAndTheMoneyInTheGamesLanguage) {
     ASSERT_TRUE(keys.parse("5 SPACE tap\n60 SPACE down\n160 SPACE up\n", error)) << error;
     sim.setScript(keys);
     int pass = 0;
-    while (pass < 3000 && !(sim.snapshot().screen == "interlude" && sim.snapshot().gameOver)) {
+    while (pass < 3000 &&
+           !(std::string(sim.snapshot().screen) == "interlude" && sim.snapshot().gameOver)) {
         sim.step();
         ++pass;
     }
@@ -43,7 +44,7 @@ TEST(InterludeText, ALostGameShowsGameOverAndTheMoneyInTheGamesLanguage) {
     sim.postCommand(ui::kCmdEnglish);
     // The interlude may stand held a while (after the register question).
     for (int i = 0; i < 30; ++i) sim.step();
-    ASSERT_EQ(sim.snapshot().screen, "interlude");
+    ASSERT_EQ(std::string(sim.snapshot().screen), "interlude");
     ASSERT_TRUE(sim.shell().state().english);
     const std::string english = firstRow(sim);
     EXPECT_NE(english.find("GAME OVER"), std::string::npos) << english;
@@ -57,14 +58,14 @@ TEST(InterludeText, AFinishedDayShowsNoWords) {
     ASSERT_TRUE(keys.parse("5 SPACE tap\n", error)) << error;
     sim.setScript(keys);
     for (int i = 0; i < 40; ++i) sim.step();
-    ASSERT_EQ(sim.snapshot().screen, "play");
+    ASSERT_EQ(std::string(sim.snapshot().screen), "play");
     BarGameProbe(*sim.shell().game()).levelClock().runOut = true;
     int pass = 0;
-    while (pass < 200 && sim.snapshot().screen != "interlude") {
+    while (pass < 200 && std::string(sim.snapshot().screen) != "interlude") {
         sim.step();
         ++pass;
     }
-    ASSERT_EQ(sim.snapshot().screen, "interlude");
+    ASSERT_EQ(std::string(sim.snapshot().screen), "interlude");
     ASSERT_FALSE(sim.snapshot().gameOver);
     sim.step();
     EXPECT_EQ(firstRow(sim), "");
