@@ -80,15 +80,16 @@ TEST(MinimizeTest, AnOpenMenuPausesTheGameAndThePauseReplays) {
         std::vector<std::string> trace;
         const int passes = withinOnePump ? 901 : 901 + kAway;
         for (int i = 0; i < passes; ++i) {
-            ui::MainWindow& window = *sim.shell().window();
+            // The window exists from the first pass on.
+            ui::MainWindow* window = sim.shell().window();
             if (withinOnePump && i == 100) {
-                window.onMenuLoop(true);
+                window->onMenuLoop(true);
                 sim.clock().advance(40 * kAway);
-                window.onMenuLoop(false);
+                window->onMenuLoop(false);
             } else if (!withinOnePump && i == 100) {
-                window.onMenuLoop(true);
+                window->onMenuLoop(true);
             } else if (!withinOnePump && i == 100 + kAway) {
-                window.onMenuLoop(false);
+                window->onMenuLoop(false);
             }
             sim.step();
             TraceRecord r = sim.snapshot();
