@@ -30,4 +30,3 @@ int main(int argc, char** argv) {
     zavelle::shell::Shell shell;
     return shell.run();
 }
-

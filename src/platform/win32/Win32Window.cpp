@@ -74,6 +74,13 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
 
 Win32Window::~Win32Window() {
+    // Key messages still queued are taken (and dropped): under Wine the system's key state
+    // learns of a release only when its message is taken, and a key left down would be
+    // down for the next program (ENTER that chose Quit in a menu held a new copy's start).
+    MSG msg;
+    for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);
+         ++i) {
+    }
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -512,6 +519,10 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     break;
             }
             break;
+        case kBringToFront:
+            if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+            SetForegroundWindow(hwnd);
+            return 0;
         case WM_ENTERMENULOOP:
         case WM_EXITMENULOOP:
             // The system's menu loop holds the pump: the game pauses meanwhile.

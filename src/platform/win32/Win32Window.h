@@ -72,6 +72,8 @@ class Win32Window : public WindowSystem, public KeyState {
 
     // Window class name and the styles of the two states.
     static constexpr const wchar_t* kClassName = L"Zavelle";
+    // Posted by a second copy of the program: this window comes to the front.
+    static constexpr UINT kBringToFront = WM_APP + 1;
     static constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
                                             WS_MAXIMIZEBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     static constexpr DWORD kFullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;

@@ -145,20 +145,27 @@ void WindowsBackend::showError(const std::string& text) {
 
 bool WindowsBackend::otherCopyBroughtToFront() {
     if (!parts_) return false;
-    // Held until the program ends; the system lets it go with the process, however it ends.
-    parts_->oneCopy = CreateMutexW(nullptr, FALSE, L"Local\\Zavelle.ovuno.one-copy");
+    // Owned by the copy that made it until it ends; the system lets it go with the
+    // process, however it ends.
+    parts_->oneCopy = CreateMutexW(nullptr, TRUE, L"Local\\Zavelle.ovuno.one-copy");
     if (!parts_->oneCopy || GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    // The first copy may still be making its window: look for it a little while.
+    // The other copy may still be making its window, or be ending: a little while, its
+    // window is asked to come to the front (a posted message: a copy that does not answer
+    // cannot hold this one), or its end lets this one run.
     for (int tries = 0; tries < 50; ++tries) {
-        if (HWND other = FindWindowW(Win32Window::kClassName, nullptr)) {
-            if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
-            SetForegroundWindow(other);
-            break;
+        HWND other = FindWindowW(Win32Window::kClassName, nullptr);
+        if (other && IsWindowVisible(other)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(other, &process);
+            if (process) AllowSetForegroundWindow(process);
+            PostMessageW(other, Win32Window::kBringToFront, 0, 0);
+            if (parts_->logging) eventlog::eventLog().write(eventlog::LogEntry("other_copy"));
+            return true;
         }
-        Sleep(100);
+        const DWORD waited = WaitForSingleObject(parts_->oneCopy, 100);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return false;  // it ended
     }
-    if (parts_->logging) eventlog::eventLog().write(eventlog::LogEntry("other_copy"));
-    return true;
+    return false;
 }
 
 bool WindowsBackend::logging() const { return parts_ && parts_->logging; }
