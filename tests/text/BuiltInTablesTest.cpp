@@ -114,8 +114,9 @@ std::string cp1252(const char* utf8) {
 const char* const kAddedKeys[] = {
     "[reg_fail_unreachable]", "[reg_fail_timeout]",  "[reg_fail_server]",   "[reg_fail_member]",
     "[reg_fail_password]",    "[field_chars_head]",  "[field_chars_begin]", "[field_chars_end]",
-    "[browser_fail_body]",    "[browser_fail_head]", "[sendpage_head]",     "[sendpage_body]",
-    "[reg_fail_cancelled]",   "[reg_no_best]"};
+    "[mnu_game_fullscreen]",  "[gameover_head]",     "[gameover_money]",    "[browser_fail_body]",
+    "[browser_fail_head]",    "[sendpage_head]",     "[sendpage_body]",     "[reg_fail_cancelled]",
+    "[reg_no_best]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);

@@ -18,6 +18,9 @@ class DesktopBackend {
     // Opens the display (the toolkit takes its own options out of argv). False when there
     // is no display to open; nothing is installed then.
     bool start(int& argc, char**& argv);
+    // After start(): true when a copy of the program runs already in this desktop session;
+    // it has been asked to bring its window to the front, and this one is to end.
+    bool otherCopyBroughtToFront();
 
     // For measurements: pictures painted into the window so far, and a round trip to the
     // display server, so that everything sent has been drawn.
