@@ -35,8 +35,8 @@ MAY_INCLUDE = {
 # A backend may include the seam, other backends and the portable rooms below the game.
 BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
 # Rooms under platform/ that are no backend but what the backends share (the present cache,
-# the icon file's directory): standard headers and the seam only.
-SHARED_BY_BACKENDS = {"platform/common"}
+# the icon file's directory; gamepads as keys): standard headers and the seam only.
+SHARED_BY_BACKENDS = {"platform/common", "platform/gamepad"}
 
 STANDARD_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
