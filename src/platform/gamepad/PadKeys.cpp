@@ -30,6 +30,19 @@ const char* PadKeys::buttonName(PadButton button) {
     return kControlName[static_cast<int>(button)];
 }
 
+const char* PadKeys::keyName(int virtualKey) {
+    switch (virtualKey) {
+        case kKeyLeft: return "LEFT";
+        case kKeyRight: return "RIGHT";
+        case kKeyUp: return "UP";
+        case kKeyDown: return "DOWN";
+        case kKeySpace: return "SPACE";
+        case kKeyReturn: return "ENTER";
+        case kKeyF1: return "F1";
+        default: return "";
+    }
+}
+
 void PadKeys::addPad(int pad, std::string name) {
     std::lock_guard lock(mutex_);
     pads_[pad].name = std::move(name);

@@ -58,6 +58,8 @@ class PadKeys {
 
     // The control names of the log, e.g. "a" or "leftx-".
     static const char* buttonName(PadButton button);
+    // The key's name as the key scripts write it ("SPACE", "LEFT", ...), "" for another.
+    static const char* keyName(int virtualKey);
 
   private:
     // Controls of one pad: the seven buttons, then the stick's four directions.

@@ -29,13 +29,18 @@
 namespace zavelle::platform::win32 {
 
 struct WindowsBackend::Parts {
-    explicit Parts(HINSTANCE instance) : window(instance), dialogs(instance) {}
+    Parts(HINSTANCE instance, XInputGetStateFunction getState)
+        : window(instance), dialogs(instance), xinput(pads, getState) {}
 
     Services saved;
     Win32Clock clock;
     embedded::EmbeddedResources resources;
     Win32Window window;
     Win32Dialogs dialogs;
+    // The keys: the window's keyboard and the pads, which a thread of XInputPads reads.
+    gamepad::PadKeys pads;
+    XInputPads xinput;
+    gamepad::PadKeyState keys{window, pads};
     RegistrySettings registry;
     headless::LoggedSettings logged{&registry};
     SerialSettings serialLogged{&logged};  // written from background work too
@@ -52,12 +57,14 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
+    parts_->xinput.stopPolling();
     parts_->mixer.closeOutput();
     services() = parts_->saved;
     headless::eventLog().close();
 }
 
-bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
+bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
+                           XInputGetStateFunction getState) {
     if (parts_) return true;
     std::string logPath;
     if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG");
@@ -86,7 +93,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    parts_ = std::make_unique<Parts>(GetModuleHandleW(nullptr));
+    parts_ = std::make_unique<Parts>(GetModuleHandleW(nullptr), getState);
     Parts& p = *parts_;
     p.logging = !logPath.empty();
     p.window.setLogging(p.logging);
@@ -96,10 +103,22 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     if (const char* noBrowser = std::getenv("ZAVELLE_NO_BROWSER"); noBrowser && *noBrowser == '1')
         p.browser.setLaunching(false);
 
+    if (p.logging) {
+        p.pads.setListener([](const gamepad::PadKeyEvent& e) {
+            headless::eventLog().write(headless::LogEntry("pad")
+                                           .add("pad", static_cast<std::int64_t>(e.pad))
+                                           .add("name", e.padName)
+                                           .add("control", e.control)
+                                           .add("key", gamepad::PadKeys::keyName(e.virtualKey))
+                                           .add("down", e.down));
+        });
+    }
+    p.xinput.startPolling(4);
+
     p.saved = services();
     Services& s = services();
     s.clock = &p.clock;
-    s.keys = &p.window;
+    s.keys = &p.keys;
     s.resources = &p.resources;
     s.windows = &p.window;
     s.dialogs = &p.dialogs;
