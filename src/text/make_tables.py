@@ -30,6 +30,9 @@ GAMERULES_EN = P.join([
     "Nobody likes to wait too long. A guest who gets tired of waiting walks out, the bar "
     "owner gives you a warning and the tables empty. At the third warning you lose your job "
     "and the game is over.",
+    "Got a gamepad? It works too: the d-pad or the left stick moves you like the arrow keys, "
+    "A is your SPACE – hold it to fill and to pour – Start is ENTER, and Back starts a "
+    "new game, just like F1.",
     "Good luck, and keep the glasses full!",
 ])
 
@@ -53,6 +56,9 @@ GAMERULES_SV = P.join([
     "Ingen vill vänta för länge. En gäst som tröttnar på att vänta går sin väg, barägaren ger "
     "dig en varning och borden töms. Vid den tredje varningen förlorar du jobbet och spelet "
     "är slut.",
+    "Har du en handkontroll? Den går också bra: styrkorset eller vänster spak flyttar dig som "
+    "piltangenterna, A är ditt MELLANSLAG – håll ned den för att fylla och hälla upp – "
+    "Start är ENTER, och Back börjar ett nytt spel, precis som F1.",
     "Lycka till, och håll glasen fyllda!",
 ])
 
