@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/DialogSystem.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "ui/Templates.h"
 
 using namespace zavelle::platform;
 using namespace zavelle::platform::headless;
+using namespace zavelle::platform::eventlog;
 using namespace zavelle::ui;
 
 namespace {

@@ -20,6 +20,7 @@ using namespace zavelle::online;
 // Answers every request with the fuzzer's bytes.
 class ReplyLibrary : public platform::InternetLibrary {
   public:
+    std::string_view defaultFileName() const override { return "reply"; }
     platform::InternetLoadResult load(std::string_view) override {
         platform::InternetLoadResult r;
         r.outcome = platform::InternetLoadResult::Outcome::Loaded;

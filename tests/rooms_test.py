@@ -10,7 +10,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, "..", "tools", "check_rooms.py")
 
-# A tree that keeps the rule: every room once, a backend with its toolkit header.
+# A tree that keeps the rule: every room once, two backends sharing a room shared by
+# backends, one with its toolkit header.
 CLEAN = {
     "platform/Clock.h": "#include <cstdint>\n",
     "platform/Services.cpp": '#include "platform/Clock.h"\n',
@@ -23,9 +24,12 @@ CLEAN = {
     "shell/Shell.h": '#include "game/BarGame.h"\n#include "online/Links.h"\n',
     "sim/Simulator.h": ('#include <nlohmann/json.hpp>\n#include "shell/Shell.h"\n'
                         '#include "platform/headless/Window.h"\n'),
-    "platform/headless/Window.h": '#include "ui/MainWindow.h"\n#include "platform/Clock.h"\n',
+    "platform/eventlog/Log.h": '#include "text/TextTable.h"\n#include "platform/posix/Files.h"\n',
+    "platform/posix/Files.h": '#include <unistd.h>\n#include "platform/Clock.h"\n',
+    "platform/headless/Window.h": ('#include "ui/MainWindow.h"\n#include "platform/Clock.h"\n'
+                                   '#include "platform/eventlog/Log.h"\n'),
     "platform/gtk/Window.cpp": ('#include <gtk/gtk.h>\n#include <unistd.h>\n'
-                                '#include "platform/headless/Window.h"\n#include "text/TextTable.h"\n'
+                                '#include "platform/eventlog/Log.h"\n#include "text/TextTable.h"\n'
                                 '#include "platform/common/Cache.h"\n'),
     "platform/common/Cache.h": '#include <vector>\n#include "platform/Clock.h"\n',
     "platform/common/Cache.cpp": '#include "platform/common/Cache.h"\n',
@@ -50,6 +54,10 @@ PLANTED = [
     ("platform/headless/Sim.cpp", '#include "sim/Simulator.h"\n', "no backend reaches sim/"),
     ("platform/sdl/Audio.cpp", '#include "game/BarGame.h"\n', "no backend reaches game/"),
     ("shell/Shell.cpp", '#include "platform/gtk/Window.h"\n', "backend header"),
+    ("platform/gtk/Keys.cpp", '#include "platform/headless/Window.h"\n',
+     "of the backend platform/headless/"),
+    ("platform/eventlog/Writer.cpp", '#include "platform/gtk/Window.h"\n',
+     "of the backend platform/gtk/"),
     ("ui/Panel.cpp", '#include "Panel.h"\n', "without its room"),
     ("game/Rules.cpp", '#include "tools/Thing.h"\n', "which is no room"),
     ("newroom/Thing.cpp", "#include <vector>\n", "which is no room"),

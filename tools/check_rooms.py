@@ -7,8 +7,10 @@ src/platform/<backend>/, includes operating-system or toolkit headers: elsewhere
 in PORTABLE_LIBRARIES. The seam (src/platform/*.h and *.cpp) includes nothing but the
 seam; engine/ stands alone above it; each room includes only the rooms MAY_INCLUDE names
 for it; no backend includes game/, shell/ or sim/, and of the rooms only the simulator
-harness includes a backend. A room SHARED_BY_BACKENDS names lies under src/platform/ and
-is used by every backend: it is portable and includes only the seam.
+harness includes a backend. A backend includes no other backend's folder: what several
+backends use lives in a room that SHARED_BY_BACKENDS names (the event log, the embedded
+resources, the Linux services, ...), and such a room includes no backend either. A room
+PORTABLE_SHARED names is one of them that is portable and includes only the seam.
 
   check_rooms.py SRC_DIR     prints each violation with its file and line; exit status 1
                              when there is one, 0 when the tree keeps the rule.
@@ -32,11 +34,24 @@ MAY_INCLUDE = {
     "sim": {"platform", "engine", "text", "audio", "ui", "game", "online", "replay", "shell",
             "backends"},
 }
-# A backend may include the seam, other backends and the portable rooms below the game.
+# A backend may include the seam, the rooms shared by backends and the portable rooms
+# below the game.
 BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
-# Rooms under platform/ that are no backend but what the backends share (the present cache,
-# the icon file's directory; gamepads as keys): standard headers and the seam only.
-SHARED_BY_BACKENDS = {"platform/common", "platform/gamepad"}
+# The folders under platform/ that are no backend of their own but parts that any backend
+# may use. Every other folder under platform/ is a backend, which no other backend includes.
+SHARED_BY_BACKENDS = {
+    "platform/common",      # the present cache, the icon file's directory
+    "platform/gamepad",     # gamepads as keys: the mapping every backend uses
+    "platform/eventlog",    # the event log (--log FILE) and the logged settings store
+    "platform/embedded",    # the resources built into the executable
+    "platform/keyfile",     # the settings store of key files
+    "platform/posix",       # settings files, libcurl, browser launch, system facts
+    "platform/sdl",         # the SDL2 audio output
+    "platform/fluidsynth",  # the FluidSynth MIDI synth
+}
+# Of those, the ones every backend on every platform can use: standard headers and the seam
+# only.
+PORTABLE_SHARED = {"platform/common", "platform/gamepad"}
 
 STANDARD_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
@@ -84,7 +99,7 @@ def is_backend(room):
 
 def check_include(room, kind, header):
     """The violation of one include, or None."""
-    if room in SHARED_BY_BACKENDS:
+    if room in PORTABLE_SHARED:
         if kind == "<":
             if header in STANDARD_HEADERS:
                 return None
@@ -107,6 +122,10 @@ def check_include(room, kind, header):
     if is_backend(room):
         if target in BACKENDS_MAY_NOT_INCLUDE:
             return 'a backend includes "%s": no backend reaches %s/' % (header, target)
+        if is_backend(target) and target != room and target not in SHARED_BY_BACKENDS:
+            return ('%s/ includes "%s" of the backend %s/: backends share code only through '
+                    "the rooms SHARED_BY_BACKENDS names (tools/check_rooms.py)"
+                    % (room, header, target))
         return None
     if target == room:
         return None

@@ -22,7 +22,7 @@ int runMidi(const Inputs& in) {
                      in.file.c_str());
         return 1;
     }
-    for (const zavelle::audio::MidiEvent& e : player.events)
+    for (const zavelle::platform::MidiEvent& e : player.events)
         std::printf("%u %08X\n", e.deltaTime, e.event);
     return 0;
 }

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "HostParts.h"
 #include "PngFile.h"
 #include "SimOptions.h"
 #include "engine/Image.h"
 #include "online/OnlineSettings.h"
 #include "platform/InternetLibrary.h"
 #include "platform/MidiSynth.h"
-#include "platform/headless/EventLog.h"
+#include "platform/SettingsBackend.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/headless/FixedSystemInfo.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/KeyScript.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/headless/MemorySettings.h"
 #include "platform/headless/RecordedBrowser.h"
 #include <nlohmann/json.hpp>
 
@@ -26,72 +29,9 @@
 #include "shell/Shell.h"
 #include "sim/Simulator.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-#include <filesystem>
-#include <system_error>
-
-#include "platform/keyfile/KeyFileSettings.h"
-#ifdef ZAVELLE_SIM_WIN32
-#include "platform/win32/Win32SystemInfo.h"
-#include "platform/win32/WinInetLibrary.h"
-#endif
-#else
-#include "platform/fluidsynth/FluidSynthMidi.h"
-#include "platform/posix/CurlLibrary.h"
-#include "platform/posix/FileSettings.h"
-#include "platform/posix/SystemInfo.h"
-#endif
-
 using namespace zavelle;
 
 namespace {
-
-// What the simulator takes from the system it runs on: the store of --config (the same
-// files everywhere), the music's synthesiser, the HTTP library, the program's own file.
-#ifdef _WIN32
-using SettingsFiles = platform::keyfile::KeyFileSettings;
-#else
-using SettingsFiles = platform::posix::FileSettings;
-#endif
-
-// FluidSynth (a library, no device) where it is built; elsewhere none, and the music is
-// silent: said once. The effects are the same samples everywhere.
-std::unique_ptr<platform::MidiSynth> makeSynth() {
-#ifdef _WIN32
-    std::cerr << "zavelle-sim: no MIDI synthesiser here (FluidSynth is only on Linux): the "
-                 "music is silent, the effects sound as on Linux\n";
-    return nullptr;
-#else
-    return std::make_unique<platform::fluidsynth::FluidSynthMidi>(
-        audio::SoftwareMixer::kSampleRate);
-#endif
-}
-
-// Null where the Windows backend is not built: the registration then finds no library.
-std::unique_ptr<platform::InternetLibrary> makeInternet() {
-#if defined(ZAVELLE_SIM_WIN32)
-    return std::make_unique<platform::win32::WinInetLibrary>();
-#elif defined(_WIN32)
-    return nullptr;
-#else
-    return std::make_unique<platform::posix::CurlLibrary>();
-#endif
-}
-
-std::string ownFilePath([[maybe_unused]] const char* argv0) {
-#if defined(ZAVELLE_SIM_WIN32)
-    return platform::win32::Win32SystemInfo().ownFilePath();
-#elif defined(_WIN32)
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::absolute(argv0 ? argv0 : "", ec);
-    return ec ? std::string() : path.string();
-#else
-    return platform::posix::PosixSystemInfo().ownFilePath();
-#endif
-}
 
 // Installs what the options ask of the headless backend before start-up.
 bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::string& error) {
@@ -102,7 +42,7 @@ bool configure(sim::Simulator& simulator, const sim::SimConfig& config, std::str
     }
     if (!config.dialogsPath.empty() && !simulator.dialogs().load(config.dialogsPath, error))
         return false;
-    if (!config.logPath.empty() && !platform::headless::eventLog().open(config.logPath)) {
+    if (!config.logPath.empty() && !platform::eventlog::eventLog().open(config.logPath)) {
         error = "cannot write log '" + config.logPath + "'";
         return false;
     }
@@ -154,41 +94,46 @@ int main(int argc, char** argv) {
     if (!config.verifyPath.empty()) return verifyProof(config.verifyPath);
     std::string error;
 
-    // Declared first so that it outlives the shut-down, which writes the play time.
-    std::unique_ptr<SettingsFiles> fileSettings;
-    if (!config.configDir.empty()) fileSettings = std::make_unique<SettingsFiles>(config.configDir);
-    // --audio: the mixer and the music rendered 40 ms a pass. Declared before the simulator
-    // so that it outlives the program's shut-down.
+    // What the options add to the headless backend, composed here and handed to the
+    // simulator, which keeps it in force for its lifetime. Declared before the simulator so
+    // that it outlives the program's shut-down (which writes the play time, logged too, and
+    // releases the effects the mixer holds).
+    // --config: settings in files; otherwise in memory, forgotten at exit.
+    std::unique_ptr<platform::SettingsBackend> store =
+        config.configDir.empty()
+            ? std::make_unique<platform::headless::MemorySettings>()
+            : sim::host::makeSettingsFiles(config.configDir);
+    // --log: settings writes are logged too.
+    platform::eventlog::LoggedSettings loggedSettings(store.get());
+    // --audio: the mixer and the music rendered 40 ms a pass.
     std::unique_ptr<platform::MidiSynth> synth;
     std::unique_ptr<platform::headless::HeadlessAudio> audio;
     if (!config.audioPath.empty()) {
-        synth = makeSynth();
+        synth = sim::host::makeSynth();
         audio = std::make_unique<platform::headless::HeadlessAudio>(synth.get());
         audio->output.setRecording(true);
     }
-    // --log: settings writes are logged too; declared before the simulator so that the
-    // play time written at its shut-down is logged as well.
-    platform::headless::LoggedSettings loggedSettings;
-    sim::Simulator simulator(config.seed);
-    if (audio) audio->install(platform::services());
-    if (fileSettings) platform::services().settings = fileSettings.get();
-    if (!config.logPath.empty()) {
-        loggedSettings.setInner(platform::services().settings);
-        platform::services().settings = &loggedSettings;
-    }
     // Online: the real HTTP transport, a browser that is only logged, fixed system facts
     // with this program's own file for the checksum.
-    const std::unique_ptr<platform::InternetLibrary> internet = makeInternet();
+    const std::unique_ptr<platform::InternetLibrary> internet = sim::host::makeInternet();
     platform::headless::RecordedBrowser browser;
     browser.setListener([](const std::string& url) {
-        platform::headless::eventLog().write(
-            platform::headless::LogEntry("browser").add("url", url));
+        platform::eventlog::eventLog().write(
+            platform::eventlog::LogEntry("browser").add("url", url));
     });
     platform::headless::FixedSystemInfo systemInfo;
-    systemInfo.programPath = ownFilePath(argc > 0 ? argv[0] : nullptr);
-    platform::services().internet = internet.get();
-    platform::services().browser = &browser;
-    platform::services().system = &systemInfo;
+    systemInfo.programPath = sim::host::ownFilePath(argc > 0 ? argv[0] : nullptr);
+
+    platform::Services parts;
+    parts.settings = config.logPath.empty() ? store.get() : &loggedSettings;
+    if (audio) {
+        parts.audioOutput = &audio->output;
+        parts.synth = synth.get();
+    }
+    parts.internet = internet.get();
+    parts.browser = &browser;
+    parts.system = &systemInfo;
+    sim::Simulator simulator(config.seed, parts);
     for (const std::string& setting : config.settings) {
         std::size_t eq = setting.find('=');
         if (!online::setOnlineOverride(setting.substr(0, eq), setting.substr(eq + 1), &error)) {
@@ -204,11 +149,8 @@ int main(int argc, char** argv) {
     std::ofstream traceFile;
     std::ostream* trace = nullptr;
     if (config.tracePath == "-") {
-#ifdef _WIN32
-        // The same bytes as on Linux: no newline translation on standard output.
-        std::cout.flush();
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
+        // The same bytes on every platform.
+        sim::host::makeStandardOutputBinary();
         trace = &std::cout;
     } else if (!config.tracePath.empty()) {
         traceFile.open(config.tracePath, std::ios::binary | std::ios::trunc);

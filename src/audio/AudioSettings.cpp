@@ -5,12 +5,12 @@
 
 namespace zavelle::audio {
 
-std::string soundFontSetting() {
-    if (!platform::services().settings) return std::string(kDefaultSoundFont);
+std::string soundFontSetting(std::string_view defaultPath) {
+    if (!platform::services().settings) return std::string(defaultPath);
     text::RegistryStore store;
-    if (!store.open(text::kProgramKeyPath)) return std::string(kDefaultSoundFont);
-    std::string path = store.readStringOr(kSoundFontValue, kDefaultSoundFont);
-    return path.empty() ? std::string(kDefaultSoundFont) : path;
+    if (!store.open(text::kProgramKeyPath)) return std::string(defaultPath);
+    std::string path = store.readStringOr(kSoundFontValue, defaultPath);
+    return path.empty() ? std::string(defaultPath) : path;
 }
 
 }  // namespace zavelle::audio

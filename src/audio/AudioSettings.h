@@ -7,15 +7,10 @@
 namespace zavelle::audio {
 
 inline constexpr std::string_view kSoundFontValue = "soundFont";
-// Debian's General MIDI soundfont; none on Windows, where the system plays MIDI itself.
-#ifdef _WIN32
-inline constexpr std::string_view kDefaultSoundFont = "";
-#else
-inline constexpr std::string_view kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
-#endif
 
 // The soundfont path stored in the program's key of the running backend's settings, or
-// the default when there is none (or no settings store).
-std::string soundFontSetting();
+// `defaultPath` (the synthesiser's own, which its backend knows) when there is none (or no
+// settings store).
+std::string soundFontSetting(std::string_view defaultPath);
 
 }  // namespace zavelle::audio

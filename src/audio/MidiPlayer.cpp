@@ -9,7 +9,7 @@ namespace zavelle::audio {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = sizeof(audio::MidiHeader);
+constexpr std::size_t kHeaderSize = sizeof(platform::MidiHeader);
 
 struct TimedEvent {
     std::uint32_t time;
@@ -68,7 +68,7 @@ bool parseEvent(Cursor& in, std::uint32_t& trackTime, std::uint8_t& runningStatu
                 std::uint32_t tempo = 0;
                 for (std::size_t i = 0; i < 3; ++i)
                     tempo = (tempo << 8) | (in.pos + i < in.end ? in.data[in.pos + i] : 0);
-                out.push_back({trackTime, (audio::kMidiEventTempo << 24) | tempo});
+                out.push_back({trackTime, (platform::kMidiEventTempo << 24) | tempo});
             }
             in.skip(length);
             return true;
@@ -96,7 +96,7 @@ bool parseEvent(Cursor& in, std::uint32_t& trackTime, std::uint8_t& runningStatu
 
 }  // namespace
 
-MidiPlayer::MidiPlayer(audio::MidiStreamSystem* system) : system_(system) {}
+MidiPlayer::MidiPlayer(platform::MidiStreamSystem* system) : system_(system) {}
 
 MidiPlayer::~MidiPlayer() {
     stop();
@@ -104,9 +104,7 @@ MidiPlayer::~MidiPlayer() {
     headers.clear();
 }
 
-audio::MidiStreamSystem* MidiPlayer::streamSystem() const {
-    return system_ ? system_ : platform::services().midi;
-}
+platform::MidiStreamSystem* MidiPlayer::streamSystem() const { return system_; }
 
 void MidiPlayer::load(const std::uint8_t* bytes, std::size_t size) {
     if (state.load() == kFailed) return;
@@ -147,8 +145,8 @@ void MidiPlayer::load(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void MidiPlayer::openStream() {
-    audio::MidiStreamSystem* system = streamSystem();
-    if (!system || !system->open(&stream, audio::kMidiMapper, &MidiPlayer::onStreamDone, this)) {
+    platform::MidiStreamSystem* system = streamSystem();
+    if (!system || !system->open(&stream, platform::kMidiMapper, &MidiPlayer::onStreamDone, this)) {
         stream = nullptr;
         state.store(kFailed);
         return;
@@ -162,18 +160,18 @@ void MidiPlayer::buildBuffers() {
     headers.clear();
     for (std::size_t first = 0; first < events.size(); first += kEventsPerBuffer) {
         std::size_t count = std::min(kEventsPerBuffer, events.size() - first);
-        audio::MidiHeader header;
+        platform::MidiHeader header;
         header.data = reinterpret_cast<std::uint8_t*>(&events[first]);
-        header.bufferLength = static_cast<std::uint32_t>(count * sizeof(audio::MidiEvent));
+        header.bufferLength = static_cast<std::uint32_t>(count * sizeof(platform::MidiEvent));
         header.bytesRecorded = header.bufferLength;
         headers.push_back(header);
     }
-    for (audio::MidiHeader& header : headers) open_->prepareHeader(stream, &header, kHeaderSize);
+    for (platform::MidiHeader& header : headers) open_->prepareHeader(stream, &header, kHeaderSize);
 }
 
 void MidiPlayer::releaseBuffers() {
     if (open_ && stream)
-        for (audio::MidiHeader& header : headers)
+        for (platform::MidiHeader& header : headers)
             open_->unprepareHeader(stream, &header, kHeaderSize);
     headers.clear();
 }
@@ -197,7 +195,7 @@ void MidiPlayer::play() {
     openStream();
     buildBuffers();
     nextBuffer.store(0);
-    onStreamDone(stream, audio::kMomDone, this, 0, 0);
+    onStreamDone(stream, platform::kMomDone, this, 0, 0);
     if (state.load() == kPlaying) open_->restart(stream);
 }
 
@@ -210,10 +208,10 @@ void MidiPlayer::stop() {
     if (state.load() == kFailed) closeStream();
 }
 
-void MidiPlayer::onStreamDone(audio::MidiStreamHandle, std::uint32_t message, void* instance,
+void MidiPlayer::onStreamDone(platform::MidiStreamHandle, std::uint32_t message, void* instance,
                               std::uintptr_t, std::uintptr_t) {
     auto* player = static_cast<MidiPlayer*>(instance);
-    if (message != audio::kMomDone || player->state.load() != kPlaying) return;
+    if (message != platform::kMomDone || player->state.load() != kPlaying) return;
     std::int32_t index = player->nextBuffer.load();
     std::int32_t count = static_cast<std::int32_t>(player->headers.size());
     if (index < 0 || index >= count) return;

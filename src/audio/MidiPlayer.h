@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/MidiStreamSystem.h"
+#include "platform/MidiStreamSystem.h"
 
 namespace zavelle::audio {
 
@@ -15,8 +15,10 @@ class MidiPlayer {
     enum State : std::int32_t { kEmpty = 0, kLoaded = 1, kFailed = 2, kPlaying = 3, kStopped = 4 };
     static constexpr std::size_t kEventsPerBuffer = 100;
 
-    // `system` null: the backend's, platform::services().midi, taken at each play.
-    explicit MidiPlayer(audio::MidiStreamSystem* system = nullptr);
+    // `system` null: no stream (the music fails to play) until setStreamSystem gives one.
+    explicit MidiPlayer(platform::MidiStreamSystem* system = nullptr);
+    // The stream system of later plays.
+    void setStreamSystem(platform::MidiStreamSystem* system) { system_ = system; }
     virtual ~MidiPlayer();
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
@@ -29,17 +31,17 @@ class MidiPlayer {
     void stop();
 
     // The stream's done-report: queues the next buffer while playing.
-    static void onStreamDone(audio::MidiStreamHandle stream, std::uint32_t message, void* instance,
+    static void onStreamDone(platform::MidiStreamHandle stream, std::uint32_t message, void* instance,
                              std::uintptr_t param1, std::uintptr_t param2);
 
     State currentState() const { return static_cast<State>(state.load()); }
 
-    audio::MidiStreamHandle stream = nullptr;
+    platform::MidiStreamHandle stream = nullptr;
     // Shared with the stream's thread, hence atomic.
     std::atomic<std::int32_t> nextBuffer{0};
     std::uint16_t timeDivision = 0;
-    std::vector<audio::MidiEvent> events;
-    std::vector<audio::MidiHeader> headers;
+    std::vector<platform::MidiEvent> events;
+    std::vector<platform::MidiHeader> headers;
     std::atomic<std::int32_t> state{kEmpty};
 
   private:
@@ -47,10 +49,10 @@ class MidiPlayer {
     void buildBuffers();
     void releaseBuffers();
     void closeStream();
-    audio::MidiStreamSystem* streamSystem() const;
+    platform::MidiStreamSystem* streamSystem() const;
 
-    audio::MidiStreamSystem* system_ = nullptr;
-    audio::MidiStreamSystem* open_ = nullptr;  // the system `stream` was opened on
+    platform::MidiStreamSystem* system_ = nullptr;
+    platform::MidiStreamSystem* open_ = nullptr;  // the system `stream` was opened on
     std::uint8_t runningStatus_ = 0;  // carries from track to track and from load to load
 };
 

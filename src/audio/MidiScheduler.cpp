@@ -5,26 +5,26 @@
 
 #include "audio/SoftwareMixer.h"
 
-namespace zavelle::audio {
+namespace zavelle::platform {
 // The one stream a scheduler plays.
 struct MidiStream {
-    MidiScheduler* owner = nullptr;
+    audio::MidiScheduler* owner = nullptr;
 };
-}  // namespace zavelle::audio
+}  // namespace zavelle::platform
 
 namespace zavelle::audio {
 
 namespace {
 
-audio::MidiEvent eventAt(const audio::MidiHeader& header, std::size_t index) {
-    audio::MidiEvent event;
-    std::memcpy(&event, header.data + index * sizeof(audio::MidiEvent), sizeof event);
+platform::MidiEvent eventAt(const platform::MidiHeader& header, std::size_t index) {
+    platform::MidiEvent event;
+    std::memcpy(&event, header.data + index * sizeof(platform::MidiEvent), sizeof event);
     return event;
 }
 
-std::size_t eventCount(const audio::MidiHeader& header) {
+std::size_t eventCount(const platform::MidiHeader& header) {
     std::uint32_t bytes = std::min(header.bytesRecorded, header.bufferLength);
-    return header.data ? bytes / sizeof(audio::MidiEvent) : 0;
+    return header.data ? bytes / sizeof(platform::MidiEvent) : 0;
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ MidiScheduler::~MidiScheduler() {
     stream_ = nullptr;
 }
 
-bool MidiScheduler::valid(audio::MidiStreamHandle stream) const {
+bool MidiScheduler::valid(platform::MidiStreamHandle stream) const {
     return stream && stream == stream_;
 }
 
@@ -56,11 +56,11 @@ std::uint32_t MidiScheduler::tempo() const {
     return tempo_;
 }
 
-bool MidiScheduler::open(audio::MidiStreamHandle* stream, int device,
-                         audio::MidiDoneCallback callback, void* instance) {
+bool MidiScheduler::open(platform::MidiStreamHandle* stream, int device,
+                         platform::MidiDoneCallback callback, void* instance) {
     if (!stream) return false;
     *stream = nullptr;
-    if (!synth_ || device != audio::kMidiMapper) return false;
+    if (!synth_ || device != platform::kMidiMapper) return false;
     {
         std::lock_guard guard(mutex_);
         if (stream_) return false;  // one stream at a time
@@ -70,7 +70,7 @@ bool MidiScheduler::open(audio::MidiStreamHandle* stream, int device,
     if (!synthStarted_) synthStarted_ = synth_->start();
     if (!synthStarted_) return false;
     std::lock_guard guard(mutex_);
-    stream_ = new audio::MidiStream{this};
+    stream_ = new platform::MidiStream{this};
     ++generation_;
     callback_ = callback;
     instance_ = instance;
@@ -87,7 +87,7 @@ bool MidiScheduler::open(audio::MidiStreamHandle* stream, int device,
     return true;
 }
 
-bool MidiScheduler::setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) {
+bool MidiScheduler::setTimeDivision(platform::MidiStreamHandle stream, std::uint32_t division) {
     std::lock_guard guard(mutex_);
     if (!valid(stream) || division > 0xFFFF) return false;
     if (division & 0x8000) {
@@ -113,48 +113,48 @@ double MidiScheduler::samplesPerTick() const {
     return static_cast<double>(sampleRate_) * tempo_ / (1e6 * ticks);
 }
 
-bool MidiScheduler::prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+bool MidiScheduler::prepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                                   std::size_t headerSize) {
     std::lock_guard guard(mutex_);
-    if (!valid(stream) || !header || headerSize < sizeof(audio::MidiHeader)) return false;
+    if (!valid(stream) || !header || headerSize < sizeof(platform::MidiHeader)) return false;
     if (!header->data || header->bufferLength == 0) return false;
-    header->flags |= audio::kMidiHeaderPrepared;
+    header->flags |= platform::kMidiHeaderPrepared;
     return true;
 }
 
-bool MidiScheduler::unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+bool MidiScheduler::unprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                                     std::size_t headerSize) {
     std::lock_guard guard(mutex_);
-    if (!valid(stream) || !header || headerSize < sizeof(audio::MidiHeader)) return false;
-    if (header->flags & audio::kMidiHeaderInQueue) return false;  // still playing
-    header->flags &= ~audio::kMidiHeaderPrepared;
+    if (!valid(stream) || !header || headerSize < sizeof(platform::MidiHeader)) return false;
+    if (header->flags & platform::kMidiHeaderInQueue) return false;  // still playing
+    header->flags &= ~platform::kMidiHeaderPrepared;
     return true;
 }
 
-bool MidiScheduler::out(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+bool MidiScheduler::out(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                         std::size_t headerSize) {
     std::lock_guard guard(mutex_);
-    if (!valid(stream) || !header || headerSize < sizeof(audio::MidiHeader)) return false;
-    if (!(header->flags & audio::kMidiHeaderPrepared)) return false;
-    if (header->flags & audio::kMidiHeaderInQueue) return false;
-    header->flags = (header->flags | audio::kMidiHeaderInQueue) & ~audio::kMidiHeaderDone;
+    if (!valid(stream) || !header || headerSize < sizeof(platform::MidiHeader)) return false;
+    if (!(header->flags & platform::kMidiHeaderPrepared)) return false;
+    if (header->flags & platform::kMidiHeaderInQueue) return false;
+    header->flags = (header->flags | platform::kMidiHeaderInQueue) & ~platform::kMidiHeaderDone;
     queue_.push_back(header);
     return true;
 }
 
-bool MidiScheduler::restart(audio::MidiStreamHandle stream) {
+bool MidiScheduler::restart(platform::MidiStreamHandle stream) {
     std::lock_guard guard(mutex_);
     if (!valid(stream)) return false;
     paused_ = false;
     return true;
 }
 
-bool MidiScheduler::stop(audio::MidiStreamHandle stream) {
+bool MidiScheduler::stop(platform::MidiStreamHandle stream) {
     // Waits for a done-report that is running, so that nothing reads the buffers once this
     // returns; then hands back every queued buffer as done, on this thread.
     std::lock_guard reports(callbackMutex_);
-    std::deque<audio::MidiHeader*> returned;
-    audio::MidiDoneCallback callback = nullptr;
+    std::deque<platform::MidiHeader*> returned;
+    platform::MidiDoneCallback callback = nullptr;
     void* instance = nullptr;
     {
         std::lock_guard guard(mutex_);
@@ -169,20 +169,20 @@ bool MidiScheduler::stop(audio::MidiStreamHandle stream) {
         callback = callback_;
         instance = instance_;
     }
-    for (audio::MidiHeader* header : returned) {
-        header->flags = (header->flags & ~audio::kMidiHeaderInQueue) | audio::kMidiHeaderDone;
+    for (platform::MidiHeader* header : returned) {
+        header->flags = (header->flags & ~platform::kMidiHeaderInQueue) | platform::kMidiHeaderDone;
         if (callback)
-            callback(stream, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
+            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
                      0);
     }
     return true;
 }
 
-bool MidiScheduler::close(audio::MidiStreamHandle stream) {
+bool MidiScheduler::close(platform::MidiStreamHandle stream) {
     std::lock_guard reports(callbackMutex_);
     std::lock_guard guard(mutex_);
     if (!valid(stream)) return false;
-    for (audio::MidiHeader* header : queue_) header->flags &= ~audio::kMidiHeaderInQueue;
+    for (platform::MidiHeader* header : queue_) header->flags &= ~platform::kMidiHeaderInQueue;
     queue_.clear();
     synth_->allNotesOff();
     delete stream_;
@@ -194,11 +194,11 @@ bool MidiScheduler::close(audio::MidiStreamHandle stream) {
 }
 
 void MidiScheduler::finishBuffer(std::unique_lock<std::mutex>& lock) {
-    audio::MidiHeader* header = queue_.front();
+    platform::MidiHeader* header = queue_.front();
     queue_.pop_front();
     eventIndex_ = 0;
     eventPending_ = false;
-    header->flags = (header->flags & ~audio::kMidiHeaderInQueue) | audio::kMidiHeaderDone;
+    header->flags = (header->flags & ~platform::kMidiHeaderInQueue) | platform::kMidiHeaderDone;
     std::uint32_t generation = generation_;
     lock.unlock();
     {
@@ -206,8 +206,8 @@ void MidiScheduler::finishBuffer(std::unique_lock<std::mutex>& lock) {
         // meanwhile; the callback itself runs with the scheduler unlocked (it queues the
         // next buffer through out).
         std::lock_guard reports(callbackMutex_);
-        audio::MidiStreamHandle stream = nullptr;
-        audio::MidiDoneCallback callback = nullptr;
+        platform::MidiStreamHandle stream = nullptr;
+        platform::MidiDoneCallback callback = nullptr;
         void* instance = nullptr;
         {
             std::lock_guard guard(mutex_);
@@ -218,7 +218,7 @@ void MidiScheduler::finishBuffer(std::unique_lock<std::mutex>& lock) {
             }
         }
         if (callback)
-            callback(stream, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
+            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(header),
                      0);
     }
     lock.lock();
@@ -232,14 +232,14 @@ void MidiScheduler::mixInto(float* stereo, std::size_t frames) {
     while (pos < frames) {
         std::size_t n = frames - pos;
         if (!paused_ && !queue_.empty() && finished < kMaxBuffersPerRender) {
-            const audio::MidiHeader& header = *queue_.front();
+            const platform::MidiHeader& header = *queue_.front();
             if (eventIndex_ >= eventCount(header)) {
                 finishBuffer(lock);
                 ++finished;
                 if (!stream_) return;
                 continue;
             }
-            audio::MidiEvent event = eventAt(header, eventIndex_);
+            platform::MidiEvent event = eventAt(header, eventIndex_);
             if (!eventPending_) {
                 eventDue_ = lastEventAt_ + event.deltaTime * samplesPerTick();
                 eventPending_ = true;
@@ -247,9 +247,9 @@ void MidiScheduler::mixInto(float* stereo, std::size_t frames) {
             double now = static_cast<double>(sampleClock_);
             if (eventDue_ <= now) {
                 std::uint32_t kind = (event.event >> 24) & 0x3F;
-                if (kind == audio::kMidiEventShortMsg)
+                if (kind == platform::kMidiEventShortMsg)
                     synth_->shortMessage(event.event & 0xFFFFFF);
-                else if (kind == audio::kMidiEventTempo)
+                else if (kind == platform::kMidiEventTempo)
                     tempo_ = event.event & 0xFFFFFF;
                 lastEventAt_ = eventDue_;
                 ++eventIndex_;

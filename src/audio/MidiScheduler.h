@@ -11,13 +11,13 @@
 
 #include "platform/AudioOutput.h"
 #include "platform/MidiSynth.h"
-#include "audio/MidiStreamSystem.h"
+#include "platform/MidiStreamSystem.h"
 
 namespace zavelle::audio {
 
 class SoftwareMixer;
 
-class MidiScheduler : public audio::MidiStreamSystem, public platform::SampleSource {
+class MidiScheduler : public platform::MidiStreamSystem, public platform::SampleSource {
   public:
     static constexpr std::uint32_t kDefaultTempo = 500000;
     // Buffers that may finish within one render call without time passing (a piece of
@@ -30,18 +30,18 @@ class MidiScheduler : public audio::MidiStreamSystem, public platform::SampleSou
                   SoftwareMixer* mixer = nullptr);
     ~MidiScheduler() override;
 
-    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback callback,
+    bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback callback,
               void* instance) override;
-    bool setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) override;
-    bool prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool setTimeDivision(platform::MidiStreamHandle stream, std::uint32_t division) override;
+    bool prepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                        std::size_t headerSize) override;
-    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool out(platform::MidiStreamHandle stream, platform::MidiHeader* header,
              std::size_t headerSize) override;
-    bool restart(audio::MidiStreamHandle stream) override;
-    bool stop(audio::MidiStreamHandle stream) override;
-    bool unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool restart(platform::MidiStreamHandle stream) override;
+    bool stop(platform::MidiStreamHandle stream) override;
+    bool unprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                          std::size_t headerSize) override;
-    bool close(audio::MidiStreamHandle stream) override;
+    bool close(platform::MidiStreamHandle stream) override;
 
     // SampleSource: plays the stream for `frames` frames.
     void mixInto(float* stereo, std::size_t frames) override;
@@ -50,7 +50,7 @@ class MidiScheduler : public audio::MidiStreamSystem, public platform::SampleSou
     std::uint32_t tempo() const;
 
   private:
-    bool valid(audio::MidiStreamHandle stream) const;       // mutex_ held
+    bool valid(platform::MidiStreamHandle stream) const;       // mutex_ held
     double samplesPerTick() const;                          // mutex_ held
     void finishBuffer(std::unique_lock<std::mutex>& lock);  // mutex_ held; releases it meanwhile
 
@@ -61,14 +61,14 @@ class MidiScheduler : public audio::MidiStreamSystem, public platform::SampleSou
 
     std::mutex callbackMutex_;  // held while a done-report runs; taken before mutex_
     mutable std::mutex mutex_;  // guards everything below
-    audio::MidiStream* stream_ = nullptr;
+    platform::MidiStream* stream_ = nullptr;
     std::uint32_t generation_ = 0;  // counts opens and closes
-    audio::MidiDoneCallback callback_ = nullptr;
+    platform::MidiDoneCallback callback_ = nullptr;
     void* instance_ = nullptr;
     bool paused_ = true;
     std::uint32_t division_ = 0;
     std::uint32_t tempo_ = kDefaultTempo;
-    std::deque<audio::MidiHeader*> queue_;
+    std::deque<platform::MidiHeader*> queue_;
     std::size_t eventIndex_ = 0;     // next event in the front buffer
     bool eventPending_ = false;      // its due sample has been computed
     double eventDue_ = 0;            // output sample at which it is dispatched

@@ -1,7 +1,5 @@
 #include "audio/SoundDevice.h"
 
-#include "platform/Services.h"
-
 namespace zavelle::audio {
 
 SoundDevice::SoundDevice(audio::SoundSystem* system) : system_(system) {}
@@ -16,9 +14,7 @@ void SoundDevice::init() {
     directSound_ = nullptr;
 }
 
-audio::SoundSystem* SoundDevice::system() const {
-    return system_ ? system_ : platform::services().sound;
-}
+audio::SoundSystem* SoundDevice::system() const { return system_; }
 
 void SoundDevice::createDirectSound(const void* window) {
     audio::SoundSystem* sound = system();

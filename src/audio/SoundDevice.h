@@ -7,7 +7,7 @@ namespace zavelle::audio {
 
 class SoundDevice {
   public:
-    // `system` null: the backend's, platform::services().sound, taken at createDirectSound.
+    // `system` null: none (silent) until setSystem gives one.
     explicit SoundDevice(audio::SoundSystem* system = nullptr);
     virtual ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
@@ -15,6 +15,8 @@ class SoundDevice {
 
     // Start-up state: not ready, no mixer.
     void init();
+    // The sound system to open at createDirectSound (the shell's, from audio::AudioStack).
+    void setSystem(audio::SoundSystem* system) { system_ = system; }
     // Opens the mixer for the main window, once it exists. Failure is silent: the device
     // stays not ready and the effects use the simple player.
     void createDirectSound(const void* window);

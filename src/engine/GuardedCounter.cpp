@@ -6,7 +6,8 @@ namespace zavelle::engine {
 
 namespace {
 
-bool tamperFlag = false;
+bool processTamperFlag = false;
+bool* tamperFlag = &processTamperFlag;
 
 std::uint64_t splitMix(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -32,9 +33,11 @@ std::uint64_t nextKeySeed() {
 
 }  // namespace
 
-bool tamperDetected() { return tamperFlag; }
-void raiseTamperFlag() { tamperFlag = true; }
-void resetTamperFlag() { tamperFlag = false; }
+bool tamperDetected() { return *tamperFlag; }
+void raiseTamperFlag() { *tamperFlag = true; }
+void resetTamperFlag() { *tamperFlag = false; }
+void putTamperFlagInForce(bool* flag) { tamperFlag = flag ? flag : &processTamperFlag; }
+const bool* tamperFlagInForce() { return tamperFlag; }
 
 GuardedCounter::GuardedCounter() : own_{0, 0}, words_(own_) {
     const std::uint64_t seed = nextKeySeed();

@@ -5,10 +5,14 @@
 
 namespace zavelle::engine {
 
-// The process-wide tamper flag: false at start-up, raised when a damaged counter is used.
+// The tamper flag in force: false at start-up, raised when a damaged counter is used. A shell
+// owns one and puts it in force while it runs; until then the process has one of its own.
 bool tamperDetected();
 void raiseTamperFlag();
 void resetTamperFlag();  // for tests and a new session
+// `flag` is the one in force from now on; null: the process's own.
+void putTamperFlagInForce(bool* flag);
+const bool* tamperFlagInForce();
 
 class GuardedCounter {
   public:

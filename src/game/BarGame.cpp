@@ -52,6 +52,7 @@ BarGame::BarGame(const GameServices& services)
     // The seed, the Stage's clock base and the first day's start are one reading of the clock.
     frameTime_ = clockBase;
     random_.seed(clockBase);
+    music_.setStreamSystem(services.music);
     loadSounds();
     loadPictures();
     loadMusic();

@@ -49,6 +49,7 @@ struct GameServices {
     engine::PaletteSink* paletteSink = nullptr;
     CommandTarget* commands = nullptr;
     audio::SoundDevice* soundDevice = nullptr;  // required
+    platform::MidiStreamSystem* music = nullptr;  // the music's stream; null: no music
     const AudioSwitches* switches = nullptr;
 };
 

@@ -12,7 +12,9 @@ HttpClient::HttpClient() : HttpClient(platform::services().internet, onlineSetti
 
 HttpClient::HttpClient(platform::InternetLibrary* library, const OnlineSettings& settings)
     : library_(library),
-      libraryName_(settings.httpLibrary),
+      libraryName_(settings.httpLibrary.empty() && library
+                       ? std::string(library->defaultFileName())
+                       : settings.httpLibrary),
       server_(settings.scoreServer),
       timeoutSeconds_(settings.httpTimeout) {}
 

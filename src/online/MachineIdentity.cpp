@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "online/OnlineState.h"
 #include "platform/Services.h"
 #include "platform/SettingsBackend.h"
 #include "platform/SystemInfo.h"
@@ -10,10 +11,7 @@
 
 namespace zavelle::online {
 
-ComputerId& computerId() {
-    static ComputerId id{};
-    return id;
-}
+ComputerId& computerId() { return onlineState().computerId; }
 
 void loadComputerId() {
     loadComputerId(platform::services().settings, platform::services().system);

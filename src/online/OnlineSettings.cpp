@@ -1,10 +1,12 @@
 #include "online/OnlineSettings.h"
 
+#include <atomic>
 #include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "online/OnlineState.h"
 #include "text/HexDigit.h"
 #include "text/RegistryStore.h"
 
@@ -19,10 +21,7 @@ bool isHostChar(char c) {
            c == '.';
 }
 
-std::vector<std::pair<std::string, std::string>>& overrides() {
-    static std::vector<std::pair<std::string, std::string>> list;
-    return list;
-}
+std::vector<std::pair<std::string, std::string>>& overrides() { return onlineState().overrides; }
 
 }  // namespace
 
@@ -115,10 +114,19 @@ void OnlineSettings::load(text::RegistryStore& store) {
     }
 }
 
-OnlineSettings& onlineSettings() {
-    static OnlineSettings settings;
-    return settings;
+namespace {
+std::atomic<OnlineState*> stateInForce{nullptr};
+}  // namespace
+
+OnlineState& onlineState() {
+    static OnlineState processDefault;
+    OnlineState* state = stateInForce.load();
+    return state ? *state : processDefault;
 }
+
+void putOnlineStateInForce(OnlineState* state) { stateInForce = state; }
+
+OnlineSettings& onlineSettings() { return onlineState().settings; }
 
 bool setOnlineOverride(std::string_view name, std::string_view value, std::string* error) {
     if (!onlineSettings().apply(name, value, error)) return false;

@@ -42,12 +42,6 @@ struct OnlineSettings {
     static constexpr std::string_view kDefaultRedirectServer = "redirect.ovuno.com";
     // Shared with the score server, which unscrambles the form with it.
     static constexpr std::string_view kDefaultFieldKey = "5A7E19C3B2640F8D";
-    // The system's own HTTP library on Windows, libcurl elsewhere.
-#ifdef _WIN32
-    static constexpr std::string_view kDefaultHttpLibrary = "wininet.dll";
-#else
-    static constexpr std::string_view kDefaultHttpLibrary = "libcurl.so.4";
-#endif
     static constexpr long kDefaultHttpTimeout = 30;
     static constexpr long kMaxHttpTimeout = 3600;
 
@@ -55,7 +49,8 @@ struct OnlineSettings {
     ServerAddress webServer{std::string(kDefaultWebServer), 80};
     ServerAddress redirectServer{std::string(kDefaultRedirectServer), 80};
     std::array<std::uint8_t, 8> fieldKey{0x5A, 0x7E, 0x19, 0xC3, 0xB2, 0x64, 0x0F, 0x8D};
-    std::string httpLibrary{kDefaultHttpLibrary};
+    // Empty: the backend's own library (InternetLibrary::defaultFileName).
+    std::string httpLibrary;
     long httpTimeout = kDefaultHttpTimeout;  // seconds, for connecting and for a whole transfer
 
     // Set one value from its text form. False (nothing changed) for an unknown name or a
@@ -67,7 +62,7 @@ struct OnlineSettings {
     void load(text::RegistryStore& store);
 };
 
-// The settings in force for this run.
+// The settings of the online state in force (online/OnlineState.h).
 OnlineSettings& onlineSettings();
 
 // Remember an override for this run; it is applied now and again after every

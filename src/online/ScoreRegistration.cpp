@@ -4,6 +4,7 @@
 #include "online/HttpClient.h"
 #include "online/MachineIdentity.h"
 #include "online/OnlineSettings.h"
+#include "online/OnlineState.h"
 #include "online/RegistrationReply.h"
 #include "online/ScoreForm.h"
 #include "platform/Services.h"
@@ -31,10 +32,7 @@ void ScoreRegistration::clear() {
     proofAnswer = ProofAnswer{};
 }
 
-ScoreRegistration& scoreRegistration() {
-    static ScoreRegistration record;
-    return record;
-}
+ScoreRegistration& scoreRegistration() { return onlineState().registration; }
 
 void prepareScoreRegistration(ScoreRegistration& record, engine::GuardedCounter& bestScore,
                               text::RegistryStore& store) {

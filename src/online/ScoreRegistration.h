@@ -59,7 +59,7 @@ struct ScoreRegistration {
     void clear();
 };
 
-// The process-wide record.
+// The record of the online state in force (online/OnlineState.h).
 ScoreRegistration& scoreRegistration();
 
 // Start-up: clear the record, move `bestScore`'s storage into its guard words (keeping the

@@ -23,6 +23,9 @@ class InternetLibrary {
   public:
     virtual ~InternetLibrary() = default;
 
+    // The file name of the platform's own HTTP library, loaded when the settings name none.
+    virtual std::string_view defaultFileName() const = 0;
+
     // Load the library `fileName` unless a library is already loaded (it is kept for the
     // rest of the run), then take its entry points by name in a fixed order, stopping at
     // the first that is missing. A missing entry point is never called.

@@ -3,11 +3,6 @@
 // services it provides before the core runs; the core reaches them only through here.
 #include <cstdint>
 
-namespace zavelle::audio {
-class SoundSystem;       // the core's mixer of static buffers, simple one-sound player
-class MidiStreamSystem;  // the core's MIDI stream with a done-callback
-}  // namespace zavelle::audio
-
 namespace zavelle::platform {
 
 class Clock;
@@ -19,6 +14,9 @@ class SettingsBackend;  // registry-like store of keys with typed values
 class InternetLibrary;  // HTTP library loaded at run time by name
 class BrowserLauncher;  // open a URL with the system's handler
 class SystemInfo;       // OS version, processor, own file, fresh GUID
+class AudioOutput;      // the sound device the core's mixer plays through
+class MidiSynth;        // a synthesiser the core's MIDI scheduler plays into the mix
+class MidiStreamSystem;  // a MIDI stream of the system's own, instead of the synthesiser
 
 struct Services {
     Clock* clock = nullptr;
@@ -27,8 +25,10 @@ struct Services {
     WindowSystem* windows = nullptr;
     DialogSystem* dialogs = nullptr;
     SettingsBackend* settings = nullptr;
-    audio::SoundSystem* sound = nullptr;
-    audio::MidiStreamSystem* midi = nullptr;
+    // The sound devices; the core composes its mixer and music on them (audio::AudioStack).
+    AudioOutput* audioOutput = nullptr;
+    MidiSynth* synth = nullptr;
+    MidiStreamSystem* midiStream = nullptr;
     InternetLibrary* internet = nullptr;
     BrowserLauncher* browser = nullptr;
     SystemInfo* system = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/Shell.h"
 
+#include "audio/AudioStack.h"
+#include "engine/GuardedCounter.h"
 #include "engine/Surface.h"
 #include "online/ScoreRegistration.h"
 #include "platform/DialogSystem.h"
@@ -26,15 +28,26 @@ bool keyReported(int vk) {
 EngineServices::EngineServices() { soundDevice.init(); }
 EngineServices::~EngineServices() = default;
 
-Shell::Shell() = default;
+Shell::Shell() { putInForce(); }
 
 Shell::~Shell() {
     stopRecordingKeys();
     window_.reset();
     game_.reset();
+    // What this shell put in force goes with it.
+    if (&online::onlineState() == &online_) online::putOnlineStateInForce(nullptr);
+    if (engine::tamperFlagInForce() == &tampered_) engine::putTamperFlagInForce(nullptr);
+    if (engine::engineSurface() == &engine_.surface) engine::setEngineSurface(nullptr);
+}
+
+void Shell::putInForce() {
+    online::putOnlineStateInForce(&online_);
+    engine::putTamperFlagInForce(&tampered_);
+    if (window_) engine::setEngineSurface(&engine_.surface);
 }
 
 bool Shell::startUp() {
+    putInForce();
     openSettings();
     // An ENTER still held would count as a fresh press on the title screen.
     while (keyReported(platform::kKeyReturn)) platform::sleepMs(1);
@@ -66,6 +79,10 @@ bool Shell::finishStartUp() {
     // The sound switches; a missing value means on.
     state_.switches.musicEnabled = registry_.readDwordOr(kMusicValue, 1) != 0;
     state_.switches.effectsEnabled = registry_.readDwordOr(kEffectsValue, 1) != 0;
+
+    // The sound on the backend's devices, composed once.
+    if (!audio_) audio_ = std::make_unique<audio::AudioStack>(platform::services());
+    engine_.soundDevice.setSystem(audio_->sound());
 
     createWindow();
 
@@ -111,6 +128,7 @@ void Shell::createGame() {
     services.paletteSink = window_.get();
     services.commands = this;
     services.soundDevice = &engine_.soundDevice;
+    services.music = audio_->midi();
     services.switches = &state_.switches;
     game_ = std::make_unique<game::BarGame>(services);
     state_.scoreDisplay = game_->scoreDisplay();
@@ -134,12 +152,14 @@ void Shell::postCommand(std::uint16_t command) {
 }
 
 void Shell::runPass() {
+    putInForce();
     blocking_ = true;
     advance();  // waits only for a dialog that finishes later
     blocking_ = false;
 }
 
 Shell::StepResult Shell::step() {
+    putInForce();
     if (!started_) {
         if (!settingsOpened_) openSettings();
         // An ENTER still held would count as a fresh press on the title screen.
@@ -351,6 +371,7 @@ void Shell::newBestCheck() {
 
 void Shell::shutDown() {
     if (!window_ && !game_) return;
+    putInForce();
     // Added to the time stored now: another copy of the program may have ended meanwhile.
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));

@@ -9,11 +9,15 @@
 
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
+#include "online/OnlineState.h"
 #include "replay/Recorder.h"
 #include "shell/EngineServices.h"
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
+namespace zavelle::audio {
+class AudioStack;
+}  // namespace zavelle::audio
 namespace zavelle::ui {
 class MainWindow;
 }  // namespace zavelle::ui
@@ -108,6 +112,11 @@ class Shell : public game::CommandTarget {
 
     void openSettings();
     bool finishStartUp();
+
+    // Puts this shell's own process-wide objects in force (the online state, the tamper
+    // flag, the surface nodes draw into): done at each entry, so that shells side by side
+    // in one process each run on their own.
+    void putInForce();
     void createWindow();
     void createGame();
     bool abandon();
@@ -122,8 +131,11 @@ class Shell : public game::CommandTarget {
 
     // Built in this order, destroyed in the reverse one.
     ShellState state_;
+    online::OnlineState online_;  // settings, registration record (the best score's words)
+    bool tampered_ = false;       // the tamper flag of this shell's counters
     text::RegistryStore registry_;
     engine::NumberDisplay bestScore_;
+    std::unique_ptr<audio::AudioStack> audio_;  // outlives the effects and the music
     EngineServices engine_;
     replay::Recorder recorder_;
 

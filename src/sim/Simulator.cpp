@@ -61,10 +61,38 @@ const std::string& TraceJson::line(const TraceRecord& r) {
 
 std::string traceJson(const TraceRecord& record) { return TraceJson().line(record); }
 
-Simulator::Simulator(std::uint32_t seed)
+namespace {
+
+// The simulator whose services are in force.
+Simulator* simulatorInForce = nullptr;
+
+// Each service `parts` names, over what `s` holds.
+void putOver(platform::Services& s, const platform::Services& parts) {
+    auto over = [](auto*& field, auto* part) {
+        if (part) field = part;
+    };
+    over(s.clock, parts.clock);
+    over(s.keys, parts.keys);
+    over(s.resources, parts.resources);
+    over(s.windows, parts.windows);
+    over(s.dialogs, parts.dialogs);
+    over(s.settings, parts.settings);
+    over(s.audioOutput, parts.audioOutput);
+    over(s.synth, parts.synth);
+    over(s.midiStream, parts.midiStream);
+    over(s.internet, parts.internet);
+    over(s.browser, parts.browser);
+    over(s.system, parts.system);
+}
+
+}  // namespace
+
+Simulator::Simulator(std::uint32_t seed, const platform::Services& parts)
     : clock_(seed),
       resources_(std::make_unique<platform::embedded::EmbeddedResources>()),
       settings_(std::make_unique<platform::headless::MemorySettings>()) {
+    if (simulatorInForce) simulatorInForce->own_ = platform::services();
+    simulatorInForce = this;
     platform::Services& s = platform::services();
     s.clock = &clock_;
     s.keys = &keys_;
@@ -72,16 +100,26 @@ Simulator::Simulator(std::uint32_t seed)
     s.settings = settings_.get();
     s.windows = &window_;
     s.dialogs = &dialogs_;
+    putOver(s, parts);
     shell_ = std::make_unique<shell::Shell>();
 }
 
 Simulator::~Simulator() {
     shutDown();
     shell_.reset();
+    if (simulatorInForce == this) simulatorInForce = nullptr;
+}
+
+void Simulator::putInForce() {
+    if (simulatorInForce == this) return;
+    if (simulatorInForce) simulatorInForce->own_ = platform::services();
+    platform::services() = own_;
+    simulatorInForce = this;
 }
 
 bool Simulator::startUp() {
     if (started_) return startedCleanly_;
+    putInForce();
     started_ = true;
     startedCleanly_ = shell_->startUp();
     return startedCleanly_;
@@ -89,6 +127,7 @@ bool Simulator::startUp() {
 
 bool Simulator::step() {
     if (!started_) startUp();
+    putInForce();
     if (shell_->isClosed()) return false;
     std::vector<int> commands;
     script_.apply(frame_, keys_, commands, &window_);
@@ -99,6 +138,7 @@ bool Simulator::step() {
 }
 
 shell::Shell::StepResult Simulator::hostStep(const std::function<void()>& beforePass) {
+    putInForce();
     started_ = true;
     if (shell_->started() && !shell_->isClosed() && shell_->atPassStart() && !passPrepared_) {
         std::vector<int> commands;
@@ -117,7 +157,9 @@ shell::Shell::StepResult Simulator::hostStep(const std::function<void()>& before
 }
 
 void Simulator::shutDown() {
-    if (started_ && shell_) shell_->shutDown();
+    if (!started_) return;
+    putInForce();
+    if (shell_) shell_->shutDown();
     started_ = false;
 }
 

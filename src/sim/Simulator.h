@@ -88,8 +88,11 @@ class SimWindow : public platform::headless::HeadlessWindow {
 
 class Simulator {
   public:
-    // `seed`: the virtual clock's start in ms, and so the game's random seed.
-    explicit Simulator(std::uint32_t seed);
+    // `seed`: the virtual clock's start in ms, and so the game's random seed. The services
+    // `parts` names (a program's settings store, sound devices, HTTP library, ...) are put
+    // in force over the headless backend's own; the caller keeps them alive for the
+    // simulator's lifetime.
+    explicit Simulator(std::uint32_t seed, const platform::Services& parts = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -124,7 +127,12 @@ class Simulator {
     void postCommand(std::uint16_t command) { window_.postCommand(command); }
 
   private:
+    // This simulator's services in force again, when another simulator's were since: two
+    // simulators side by side in one process each run on their own backend.
+    void putInForce();
+
     platform::ServicesScope services_;  // the backend's services are this simulator's
+    platform::Services own_;            // kept while another simulator's are in force
     platform::headless::VirtualClock clock_;
     platform::headless::ScriptedKeys keys_;
     SimWindow window_;

@@ -14,9 +14,9 @@ using testing::midiFile;
 using testing::track;
 
 // A MIDI stream that writes down the calls and holds the queued buffers.
-class RecordingStream : public audio::MidiStreamSystem {
+class RecordingStream : public platform::MidiStreamSystem {
   public:
-    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback cb,
+    bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback cb,
               void* inst) override {
         calls.push_back("open " + std::to_string(device));
         if (!openResult) return false;
@@ -25,54 +25,54 @@ class RecordingStream : public audio::MidiStreamSystem {
         instance = inst;
         return true;
     }
-    bool setTimeDivision(audio::MidiStreamHandle, std::uint32_t division) override {
+    bool setTimeDivision(platform::MidiStreamHandle, std::uint32_t division) override {
         calls.push_back("division " + std::to_string(division));
         return divisionResult;
     }
-    bool prepareHeader(audio::MidiStreamHandle, audio::MidiHeader* h, std::size_t) override {
+    bool prepareHeader(platform::MidiStreamHandle, platform::MidiHeader* h, std::size_t) override {
         calls.push_back("prepare " + std::to_string(h->bufferLength));
         return true;
     }
-    bool out(audio::MidiStreamHandle, audio::MidiHeader* h, std::size_t) override {
+    bool out(platform::MidiStreamHandle, platform::MidiHeader* h, std::size_t) override {
         queued.push_back(h);
         calls.push_back("out " + std::to_string(h->bytesRecorded));
         return true;
     }
-    bool restart(audio::MidiStreamHandle) override {
+    bool restart(platform::MidiStreamHandle) override {
         calls.push_back("restart");
         return true;
     }
-    bool stop(audio::MidiStreamHandle stream) override {
+    bool stop(platform::MidiStreamHandle stream) override {
         calls.push_back("stop");
         // The queued buffer comes back as done.
-        std::vector<audio::MidiHeader*> back;
+        std::vector<platform::MidiHeader*> back;
         back.swap(queued);
-        for (audio::MidiHeader* h : back)
-            callback(stream, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
+        for (platform::MidiHeader* h : back)
+            callback(stream, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
         return true;
     }
-    bool unprepareHeader(audio::MidiStreamHandle, audio::MidiHeader*, std::size_t) override {
+    bool unprepareHeader(platform::MidiStreamHandle, platform::MidiHeader*, std::size_t) override {
         calls.push_back("unprepare");
         return true;
     }
-    bool close(audio::MidiStreamHandle) override {
+    bool close(platform::MidiStreamHandle) override {
         calls.push_back("close");
         return true;
     }
     // The stream finished the oldest queued buffer.
     void finishOne() {
         ASSERT_FALSE(queued.empty());
-        audio::MidiHeader* h = queued.front();
+        platform::MidiHeader* h = queued.front();
         queued.erase(queued.begin());
-        callback(handle, audio::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
+        callback(handle, platform::kMomDone, instance, reinterpret_cast<std::uintptr_t>(h), 0);
     }
 
-    audio::MidiStreamHandle handle = reinterpret_cast<audio::MidiStreamHandle>(0x1000);
-    audio::MidiDoneCallback callback = nullptr;
+    platform::MidiStreamHandle handle = reinterpret_cast<platform::MidiStreamHandle>(0x1000);
+    platform::MidiDoneCallback callback = nullptr;
     void* instance = nullptr;
     bool openResult = true;
     bool divisionResult = true;
-    std::vector<audio::MidiHeader*> queued;
+    std::vector<platform::MidiHeader*> queued;
     std::vector<std::string> calls;
 };
 
@@ -85,7 +85,7 @@ struct Expected {
 
 std::vector<Expected> eventsOf(const audio::MidiPlayer& player) {
     std::vector<Expected> out;
-    for (const audio::MidiEvent& e : player.events) {
+    for (const platform::MidiEvent& e : player.events) {
         EXPECT_EQ(e.streamId, 0u);
         out.push_back({e.deltaTime, e.event});
     }
@@ -246,14 +246,14 @@ TEST(MidiPlayerPlay, QueuesOneBufferAtATimeAndLoopsBackToTheFirst) {
                                    "prepare 12", "out 1200", "restart"}));
     player.play();  // playing: nothing
     EXPECT_EQ(stream.calls.size(), 7u);
-    std::vector<const audio::MidiHeader*> order;
+    std::vector<const platform::MidiHeader*> order;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(stream.queued.size(), 1u);
         order.push_back(stream.queued.front());
         stream.finishOne();
     }
     EXPECT_EQ(order,
-              (std::vector<const audio::MidiHeader*>{&player.headers[0], &player.headers[1],
+              (std::vector<const platform::MidiHeader*>{&player.headers[0], &player.headers[1],
                                                      &player.headers[2], &player.headers[0]}));
 }
 

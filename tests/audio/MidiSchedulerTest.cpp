@@ -153,10 +153,10 @@ TEST_F(SchedulerTest, NoSynthesiserMeansNoOutputAndAFailedPlayer) {
 }
 
 TEST_F(SchedulerTest, TimeDivisionsThatCannotBePlayedAreRefused) {
-    audio::MidiStreamHandle stream = nullptr;
-    ASSERT_TRUE(scheduler.open(&stream, audio::kMidiMapper, nullptr, nullptr));
-    audio::MidiStreamHandle second = nullptr;
-    EXPECT_FALSE(scheduler.open(&second, audio::kMidiMapper, nullptr, nullptr));
+    platform::MidiStreamHandle stream = nullptr;
+    ASSERT_TRUE(scheduler.open(&stream, platform::kMidiMapper, nullptr, nullptr));
+    platform::MidiStreamHandle second = nullptr;
+    EXPECT_FALSE(scheduler.open(&second, platform::kMidiMapper, nullptr, nullptr));
     struct Case {
         std::uint32_t division;
         bool ok;

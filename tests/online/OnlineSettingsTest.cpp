@@ -53,11 +53,7 @@ TEST(OnlineSettingsTest, ValuesParseOrAreRefusedWithAReason) {
 TEST(OnlineSettingsTest, DefaultsAndWhatTheyMeanOnTheWire) {
     online::OnlineSettings settings;
     EXPECT_EQ(settings.scoreServer.origin(), "http://scores.ovuno.com");
-#ifdef _WIN32
-    EXPECT_EQ(settings.httpLibrary, "wininet.dll");
-#else
-    EXPECT_EQ(settings.httpLibrary, "libcurl.so.4");
-#endif
+    EXPECT_EQ(settings.httpLibrary, "");  // the backend's own library
     EXPECT_EQ(settings.httpTimeout, 30);
     std::array<std::uint8_t, 8> key{};
     ASSERT_TRUE(online::parseFieldKey(online::OnlineSettings::kDefaultFieldKey, key));

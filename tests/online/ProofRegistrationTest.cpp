@@ -20,6 +20,7 @@ namespace {
 // Answers the requests in order with `replies` and keeps what each one sent.
 class ScriptedLibrary : public platform::InternetLibrary {
   public:
+    std::string_view defaultFileName() const override { return "scripted"; }
     struct Sent {
         std::string path, header, body;
     };

@@ -324,7 +324,9 @@ TEST_P(HttpGuardsTest, ForwardedAddressFromListedProxiesOnlyAndTheLog) {
     ASSERT_TRUE(std::regex_search(
         log, took, std::regex(" 127\\.0\\.0\\.9 GET /healthz\\?slow 200 3 ([0-9.]+)ms")))
         << log;
-    EXPECT_GE(std::stod(took[1]), 400.0);
+    // The server sees the first byte a little after it was sent: most of the 400 ms, not
+    // the fraction of a millisecond after the header's end.
+    EXPECT_GE(std::stod(took[1]), 300.0);
 
     EXPECT_EQ(metricsLocal.substr(0, 13), "HTTP/1.1 200 ") << metricsLocal;
     EXPECT_EQ(metricsOther.substr(0, 13), "HTTP/1.1 404 ");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "shell/MessageDialogs.h"
 #include "shell/ShellState.h"
@@ -12,7 +12,7 @@
 namespace zavelle::testing {
 namespace {
 
-using platform::headless::eventLog;
+using platform::eventlog::eventLog;
 using platform::headless::ScriptedDialogs;
 
 class MessageDialogsTest : public ::testing::Test {
@@ -31,14 +31,14 @@ class MessageDialogsTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(texts.setLanguage(text::englishTable));
-        platform::headless::eventLog().clearLines();
+        platform::eventlog::eventLog().clearLines();
     }
     void script(const char* text) {
         std::string error;
         ASSERT_TRUE(dialogs.parse(text, error)) << error;
     }
     const std::string& lastLog(std::size_t back = 0) {
-        const auto& lines = platform::headless::eventLog().lines();
+        const auto& lines = platform::eventlog::eventLog().lines();
         EXPECT_GT(lines.size(), back);
         return lines[lines.size() - 1 - back];
     }

@@ -59,7 +59,7 @@ bool FluidSynthMidi::start() {
     // The program logs nothing; FluidSynth would tell stderr about every oddity.
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, quiet, nullptr);
-    if (soundFont_.empty()) soundFont_ = audio::soundFontSetting();
+    if (soundFont_.empty()) soundFont_ = audio::soundFontSetting(kDefaultSoundFont);
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     configure(settings_, sampleRate_, options_);

@@ -3,6 +3,7 @@
 // "soundFont" setting, Debian's default-GM.sf2 when unset), rendering into the mix.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/MidiSynth.h"
@@ -29,6 +30,9 @@ struct SynthOptions {
 
 class FluidSynthMidi : public MidiSynth {
   public:
+    // Debian's General MIDI soundfont: the one played with when the setting names none.
+    static constexpr std::string_view kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+
     // `soundFont` empty: the setting, read at start.
     explicit FluidSynthMidi(std::uint32_t sampleRate, std::string soundFont = {},
                             SynthOptions options = {});

@@ -2,19 +2,17 @@
 
 namespace zavelle::platform::headless {
 
-HeadlessAudio::HeadlessAudio(MidiSynth* synth)
-    : midi(synth, audio::SoftwareMixer::kSampleRate, &mixer) {}
-
 HeadlessAudio::~HeadlessAudio() {
     if (installed_) {
-        if (installed_->sound == &mixer) installed_->sound = nullptr;
-        if (installed_->midi == &midi) installed_->midi = nullptr;
+        if (installed_->audioOutput == &output) installed_->audioOutput = nullptr;
+        if (installed_->synth == synth_) installed_->synth = nullptr;
     }
 }
 
 void HeadlessAudio::install(Services& target) {
-    target.sound = &mixer;
-    target.midi = &midi;
+    target.audioOutput = &output;
+    target.synth = synth_;
+    target.midiStream = nullptr;
     installed_ = &target;
 }
 

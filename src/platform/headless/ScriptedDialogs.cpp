@@ -7,24 +7,10 @@
 #include <sstream>
 
 #include "platform/DialogTemplate.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "text/Cp1252.h"
 
 namespace zavelle::platform::headless {
-
-const char* answerName(MessageAnswer answer) {
-    switch (answer) {
-        case MessageAnswer::Ok:
-            return "ok";
-        case MessageAnswer::Cancel:
-            return "cancel";
-        case MessageAnswer::Yes:
-            return "yes";
-        case MessageAnswer::No:
-            return "no";
-    }
-    return "?";
-}
 
 namespace {
 
@@ -142,7 +128,7 @@ class ScriptedDialog : public Dialog {
         return system_.messageBox(nullptr, text, caption, buttons);
     }
 
-    LogEntry describe() const {
+    eventlog::LogEntry describe() const {
         std::vector<std::pair<int, std::string>> controls;
         // A password field shows only that it holds something: the log must not carry it.
         for (const ControlTemplate& c : t_.controls) {
@@ -150,7 +136,7 @@ class ScriptedDialog : public Dialog {
             if ((c.style & kPassword) && !text.empty()) text = "***";
             controls.emplace_back(c.id, std::move(text));
         }
-        LogEntry e("dialog");
+        eventlog::LogEntry e("dialog");
         e.add("id", std::int64_t{t_.id}).add("title", title_).add("controls", controls);
         e.add("focus", std::int64_t{focus_});
         return e;
@@ -254,7 +240,7 @@ std::unique_ptr<ScriptedDialogs::OpenDialog> ScriptedDialogs::open(
     opened_.push_back(dialogTemplate.id);
     auto o = std::make_unique<OpenDialog>(dialogTemplate, controller, *this, std::move(finished));
     controller.onOpen(o->dialog);
-    eventLog().write(o->dialog.describe());
+    eventlog::eventLog().write(o->dialog.describe());
     return o;
 }
 
@@ -276,9 +262,9 @@ int ScriptedDialogs::answer(OpenDialog& o) {
         o.controller.onCommand(dialog, kIdCancel);
         if (!dialog.ended_) dialog.end(kIdCancel);
     }
-    LogEntry closed("dialog_closed");
+    eventlog::LogEntry closed("dialog_closed");
     closed.add("id", std::int64_t{id}).add("result", std::int64_t{dialog.result_});
-    eventLog().write(closed);
+    eventlog::eventLog().write(closed);
     return dialog.result_;
 }
 
@@ -314,12 +300,12 @@ MessageAnswer ScriptedDialogs::messageBox(WindowHandle, const std::string& text,
         ++next_;
         if (fits(a->answer, buttons)) answer = a->answer;
     }
-    LogEntry e("message_box");
+    eventlog::LogEntry e("message_box");
     e.add("text", text)
         .add("caption", caption)
         .add("buttons", std::string_view(buttonsName(buttons)));
-    e.add("answer", std::string_view(answerName(answer)));
-    eventLog().write(e);
+    e.add("answer", std::string_view(eventlog::answerName(answer)));
+    eventlog::eventLog().write(e);
     return answer;
 }
 

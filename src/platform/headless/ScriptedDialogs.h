@@ -77,6 +77,4 @@ class ScriptedDialogs : public DialogSystem {
     std::unique_ptr<OpenDialog> open_;  // the dialog being answered, or waiting
 };
 
-const char* answerName(MessageAnswer answer);
-
 }  // namespace zavelle::platform::headless

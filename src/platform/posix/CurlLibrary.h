@@ -17,6 +17,7 @@ class CurlLibrary : public InternetLibrary {
     CurlLibrary(const CurlLibrary&) = delete;
     CurlLibrary& operator=(const CurlLibrary&) = delete;
 
+    std::string_view defaultFileName() const override { return "libcurl.so.4"; }
     InternetLoadResult load(std::string_view fileName) override;
     void setTimeouts(long connectSeconds, long totalSeconds) override;
     InternetHandle openRoot(std::string_view agent) override;

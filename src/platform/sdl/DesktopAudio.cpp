@@ -5,17 +5,17 @@ namespace zavelle::platform::sdl {
 DesktopAudio::DesktopAudio() = default;
 
 DesktopAudio::~DesktopAudio() {
-    // The output stops pulling before the mixer, the stream and the synthesiser go.
-    mixer.closeOutput();
+    // The core's mixer closed the output when it went (the shell goes before the backend).
     if (installed_) {
-        if (installed_->sound == &mixer) installed_->sound = nullptr;
-        if (installed_->midi == &midi) installed_->midi = nullptr;
+        if (installed_->audioOutput == &output) installed_->audioOutput = nullptr;
+        if (installed_->synth == &music) installed_->synth = nullptr;
     }
 }
 
 void DesktopAudio::install(Services& target) {
-    target.sound = &mixer;
-    target.midi = &midi;
+    target.audioOutput = &output;
+    target.synth = &music;
+    target.midiStream = nullptr;
     installed_ = &target;
     // The soundfont takes a quarter of a second to load: from now on, beside the start-up,
     // rather than on the first frame of music.

@@ -1,9 +1,8 @@
 #pragma once
-// The desktop's whole sound: the software mixer and the FluidSynth-rendered MIDI stream,
-// both heard through one SDL2 audio device. Neither the device nor the soundfont holds up
-// the first frame: the device opens and the soundfont loads on threads of their own. With
-// no sound device the program runs silently (and says so once).
-#include "audio/MidiScheduler.h"
+// The desktop's sound devices: one SDL2 audio device and the FluidSynth synthesiser; the
+// core mixes the effects and the music on them (audio::AudioStack). Neither the device nor
+// the soundfont holds up the first frame: the device opens and the soundfont loads on
+// threads of their own. With no sound device the program runs silently (and says so once).
 #include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/fluidsynth/FluidSynthMidi.h"
@@ -20,17 +19,15 @@ class DesktopAudio {
     DesktopAudio(const DesktopAudio&) = delete;
     DesktopAudio& operator=(const DesktopAudio&) = delete;
 
-    // Puts the mixer and the MIDI stream into `services` (sound, midi) and begins loading
-    // the soundfont (the setting is read from `services`' settings store, so install after
-    // it); the destructor takes them out again.
+    // Puts the output and the synthesiser into `services` and begins loading the soundfont
+    // (the setting is read from `services`' settings store, so install after it); the
+    // destructor takes them out again.
     void install(Services& target);
 
     SdlAudio device;
     BackgroundOutput output{device, &SdlAudio::releaseThreadState};
-    audio::SoftwareMixer mixer{&output};
     platform::fluidsynth::FluidSynthMidi synth{audio::SoftwareMixer::kSampleRate};
     BackgroundSynth music{synth};
-    audio::MidiScheduler midi{&music, audio::SoftwareMixer::kSampleRate, &mixer};
 
   private:
     Services* installed_ = nullptr;

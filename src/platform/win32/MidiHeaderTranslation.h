@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "audio/MidiStreamSystem.h"
+#include "platform/MidiStreamSystem.h"
 
 namespace zavelle::platform::win32 {
 
@@ -20,11 +20,11 @@ std::uint32_t fromSystemFlags(DWORD flags);
 
 // What the system reads from a header it is handed: the data, both lengths, the offset.
 // `dwUser` is the way back to the seam's header and `dwFlags` the system's own.
-void toSystemHeader(const audio::MidiHeader& seam, MIDIHDR& system);
+void toSystemHeader(const platform::MidiHeader& seam, MIDIHDR& system);
 // What the system writes into a header: its flags, the bytes recorded, the offset.
-void fromSystemHeader(const MIDIHDR& system, audio::MidiHeader& seam);
+void fromSystemHeader(const MIDIHDR& system, platform::MidiHeader& seam);
 
 // The seam's header that a system header stands for (kept in its dwUser).
-audio::MidiHeader* seamHeaderOf(const MIDIHDR& system);
+platform::MidiHeader* seamHeaderOf(const MIDIHDR& system);
 
 }  // namespace zavelle::platform::win32

@@ -38,9 +38,9 @@ std::mutex& logMutex() {
     return mutex;
 }
 
-void writeLog(const headless::LogEntry& entry) {
+void writeLog(const eventlog::LogEntry& entry) {
     std::lock_guard hold(logMutex());
-    headless::eventLog().write(entry);
+    eventlog::eventLog().write(entry);
 }
 
 std::unique_ptr<SettingsKey> SerialSettings::openKey(std::string_view path) {

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "platform/SettingsBackend.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 
 namespace zavelle::platform::win32 {
 
 std::mutex& logMutex();
-void writeLog(const headless::LogEntry& entry);
+void writeLog(const eventlog::LogEntry& entry);
 
 // Every operation of the wrapped store's keys under the log's lock.
 class SerialSettings : public SettingsBackend {

@@ -6,7 +6,7 @@
 #include <mmsystem.h>
 // clang-format on
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/SerialLog.h"
 
 namespace zavelle::platform::win32 {
@@ -23,7 +23,7 @@ bool WaveOutAudio::open(AudioRenderer& renderer, std::uint32_t sampleRate) {
     if (device_) return true;
     const bool opened = openDevice(renderer, sampleRate);
     if (logging_)
-        writeLog(headless::LogEntry("audio_output").add("device", "waveOut").add("ok", opened));
+        writeLog(eventlog::LogEntry("audio_output").add("device", "waveOut").add("ok", opened));
     return opened;
 }
 

@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/EventLog.h"
-#include "platform/headless/ScriptedDialogs.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/DialogTemplateBuilder.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
@@ -15,7 +14,7 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::LogEntry;
+using eventlog::LogEntry;
 
 HWND hwndOf(WindowHandle owner) {
     auto* window = dynamic_cast<Win32Window*>(owner);
@@ -157,7 +156,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
         return;
     }
     working_ = true;
-    ++Win32Dialogs::busyCount_;
+    ++system_.busyCount_;
     if (logging_) {
         // Where its push buttons are on the screen, so that a test can look at them.
         std::vector<std::pair<int, std::string>> places;
@@ -200,7 +199,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
     }
     worker.join();
     CloseHandle(finished);
-    --Win32Dialogs::busyCount_;
+    --system_.busyCount_;
     working_ = false;
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     if (logging_)
@@ -392,7 +391,7 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
                      .add("text", text)
                      .add("caption", caption)
                      .add("buttons", std::string_view(buttonsName(buttons)))
-                     .add("answer", std::string_view(headless::answerName(answer))));
+                     .add("answer", std::string_view(eventlog::answerName(answer))));
     return answer;
 }
 

@@ -41,13 +41,14 @@ class Win32Dialogs : public DialogSystem {
     MessageAnswer messageBoxFor(HWND owner, const std::string& text, const std::string& caption,
                                 MessageButtons buttons, const Labels* labels = nullptr);
 
-    // True while a dialog's background work runs (the main window shows the wait pointer).
-    static bool busy() { return busyCount_.load() > 0; }
+    // True while the background work of one of these dialogs runs (the main window shows
+    // the wait pointer).
+    bool busy() const { return busyCount_.load() > 0; }
 
   private:
     HINSTANCE instance_;
     bool logging_ = false;
-    static inline std::atomic<int> busyCount_{0};
+    std::atomic<int> busyCount_{0};
 
     friend class Win32Dialog;
 };

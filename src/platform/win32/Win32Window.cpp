@@ -7,7 +7,7 @@
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/common/IconDirectory.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Dialogs.h"
@@ -16,7 +16,7 @@ namespace zavelle::platform::win32 {
 
 namespace {
 
-using headless::LogEntry;
+using eventlog::LogEntry;
 
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
 
@@ -540,7 +540,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;  // the paint covers the whole client area
         case WM_SETCURSOR:
             // A dialog's work runs in the background: the wait pointer here too.
-            if (Win32Dialogs::busy()) {
+            if (dialogs_ && dialogs_->busy()) {
                 SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
                 return TRUE;
             }

@@ -31,6 +31,8 @@
 
 namespace zavelle::platform::win32 {
 
+class Win32Dialogs;
+
 class Win32Window : public WindowSystem, public KeyState {
   public:
     explicit Win32Window(HINSTANCE instance);
@@ -41,6 +43,8 @@ class Win32Window : public WindowSystem, public KeyState {
     // Window events, menus as shown, commands and the window's place go to the event log
     // while it is open.
     void setLogging(bool on) { logging_ = on; }
+    // The dialogs whose background work shows the wait pointer over this window too.
+    void setDialogs(const Win32Dialogs* dialogs) { dialogs_ = dialogs; }
 
     bool create(const WindowSpec& spec, WindowListener* listener) override;
     bool exists() const override { return hwnd_ != nullptr; }
@@ -106,6 +110,7 @@ class Win32Window : public WindowSystem, public KeyState {
     RECT windowedRect_{};
     int dpiScale_ = 1;
     bool logging_ = false;
+    const Win32Dialogs* dialogs_ = nullptr;
 
     DibPicture dib_;
     common::PresentCache cache_;  // the picture on screen now

@@ -19,6 +19,7 @@ class WinInetLibrary : public InternetLibrary {
     WinInetLibrary(const WinInetLibrary&) = delete;
     WinInetLibrary& operator=(const WinInetLibrary&) = delete;
 
+    std::string_view defaultFileName() const override { return "wininet.dll"; }
     InternetLoadResult load(std::string_view fileName) override;
     void setTimeouts(long connectSeconds, long totalSeconds) override;
     InternetHandle openRoot(std::string_view agent) override;

@@ -1,12 +1,12 @@
 #include "platform/win32/WinMidiStream.h"
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/MidiHeaderTranslation.h"
 #include "platform/win32/SerialLog.h"
 
 namespace zavelle::platform::win32 {
 
-MidiDoneQueue::MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback,
+MidiDoneQueue::MidiDoneQueue(platform::MidiStreamHandle stream, platform::MidiDoneCallback callback,
                              void* instance)
     : stream_(stream), callback_(callback), instance_(instance), thread_([this] { run(); }) {}
 
@@ -67,11 +67,11 @@ void MidiDoneQueue::forget(MIDIHDR* header) {
 }
 
 void MidiDoneQueue::deliver(MIDIHDR* header) {
-    audio::MidiHeader* seam = seamHeaderOf(*header);
+    platform::MidiHeader* seam = seamHeaderOf(*header);
     if (!seam) return;
     fromSystemHeader(*header, *seam);
     if (callback_)
-        callback_(stream_, audio::kMomDone, instance_, reinterpret_cast<std::uintptr_t>(seam), 0);
+        callback_(stream_, platform::kMomDone, instance_, reinterpret_cast<std::uintptr_t>(seam), 0);
 }
 
 void CALLBACK midiStreamCallback(HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1,
@@ -83,13 +83,13 @@ void CALLBACK midiStreamCallback(HMIDIOUT, UINT message, DWORD_PTR instance, DWO
 struct WinMidiStream::Stream {
     HMIDISTRM handle = nullptr;
     std::unique_ptr<MidiDoneQueue> done;
-    std::map<audio::MidiHeader*, std::unique_ptr<MIDIHDR>> headers;
+    std::map<platform::MidiHeader*, std::unique_ptr<MIDIHDR>> headers;
 };
 
 WinMidiStream::WinMidiStream() = default;
 
 WinMidiStream::~WinMidiStream() {
-    std::map<audio::MidiStreamHandle, std::unique_ptr<Stream>> left;
+    std::map<platform::MidiStreamHandle, std::unique_ptr<Stream>> left;
     {
         std::lock_guard guard(mutex_);
         left.swap(streams_);
@@ -103,24 +103,24 @@ WinMidiStream::~WinMidiStream() {
     }
 }
 
-WinMidiStream::Stream* WinMidiStream::find(audio::MidiStreamHandle handle) {
+WinMidiStream::Stream* WinMidiStream::find(platform::MidiStreamHandle handle) {
     auto it = streams_.find(handle);
     return it == streams_.end() ? nullptr : it->second.get();
 }
 
-bool WinMidiStream::open(audio::MidiStreamHandle* out, int device, audio::MidiDoneCallback callback,
+bool WinMidiStream::open(platform::MidiStreamHandle* out, int device, platform::MidiDoneCallback callback,
                          void* instance) {
     if (!out) return false;
     *out = nullptr;
     auto stream = std::make_unique<Stream>();
-    const auto handle = reinterpret_cast<audio::MidiStreamHandle>(stream.get());
+    const auto handle = reinterpret_cast<platform::MidiStreamHandle>(stream.get());
     stream->done = std::make_unique<MidiDoneQueue>(handle, callback, instance);
-    UINT id = device == audio::kMidiMapper ? MIDI_MAPPER : static_cast<UINT>(device);
+    UINT id = device == platform::kMidiMapper ? MIDI_MAPPER : static_cast<UINT>(device);
     const MMRESULT rc =
         midiStreamOpen(&stream->handle, &id, 1, reinterpret_cast<DWORD_PTR>(&midiStreamCallback),
                        reinterpret_cast<DWORD_PTR>(stream->done.get()), CALLBACK_FUNCTION);
     if (logging_)
-        writeLog(headless::LogEntry("midi_open")
+        writeLog(eventlog::LogEntry("midi_open")
                      .add("ok", rc == MMSYSERR_NOERROR)
                      .add("error", std::int64_t{rc}));
     if (rc != MMSYSERR_NOERROR) return false;
@@ -130,7 +130,7 @@ bool WinMidiStream::open(audio::MidiStreamHandle* out, int device, audio::MidiDo
     return true;
 }
 
-bool WinMidiStream::setTimeDivision(audio::MidiStreamHandle handle, std::uint32_t division) {
+bool WinMidiStream::setTimeDivision(platform::MidiStreamHandle handle, std::uint32_t division) {
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream) return false;
@@ -141,9 +141,9 @@ bool WinMidiStream::setTimeDivision(audio::MidiStreamHandle handle, std::uint32_
                               MIDIPROP_SET | MIDIPROP_TIMEDIV) == MMSYSERR_NOERROR;
 }
 
-bool WinMidiStream::prepareHeader(audio::MidiStreamHandle handle, audio::MidiHeader* header,
+bool WinMidiStream::prepareHeader(platform::MidiStreamHandle handle, platform::MidiHeader* header,
                                   std::size_t headerSize) {
-    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
+    if (!header || headerSize != sizeof(platform::MidiHeader)) return false;
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream || stream->headers.count(header)) return false;
@@ -158,9 +158,9 @@ bool WinMidiStream::prepareHeader(audio::MidiStreamHandle handle, audio::MidiHea
     return true;
 }
 
-bool WinMidiStream::out(audio::MidiStreamHandle handle, audio::MidiHeader* header,
+bool WinMidiStream::out(platform::MidiStreamHandle handle, platform::MidiHeader* header,
                         std::size_t headerSize) {
-    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
+    if (!header || headerSize != sizeof(platform::MidiHeader)) return false;
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     if (!stream) return false;
@@ -174,13 +174,13 @@ bool WinMidiStream::out(audio::MidiStreamHandle handle, audio::MidiHeader* heade
     return true;
 }
 
-bool WinMidiStream::restart(audio::MidiStreamHandle handle) {
+bool WinMidiStream::restart(platform::MidiStreamHandle handle) {
     std::lock_guard guard(mutex_);
     Stream* stream = find(handle);
     return stream && midiStreamRestart(stream->handle) == MMSYSERR_NOERROR;
 }
 
-bool WinMidiStream::stop(audio::MidiStreamHandle handle) {
+bool WinMidiStream::stop(platform::MidiStreamHandle handle) {
     MidiDoneQueue* done = nullptr;
     bool ok = false;
     {
@@ -196,9 +196,9 @@ bool WinMidiStream::stop(audio::MidiStreamHandle handle) {
     return ok;
 }
 
-bool WinMidiStream::unprepareHeader(audio::MidiStreamHandle handle, audio::MidiHeader* header,
+bool WinMidiStream::unprepareHeader(platform::MidiStreamHandle handle, platform::MidiHeader* header,
                                     std::size_t headerSize) {
-    if (!header || headerSize != sizeof(audio::MidiHeader)) return false;
+    if (!header || headerSize != sizeof(platform::MidiHeader)) return false;
     std::unique_ptr<MIDIHDR> released;
     MidiDoneQueue* done = nullptr;
     {
@@ -219,7 +219,7 @@ bool WinMidiStream::unprepareHeader(audio::MidiStreamHandle handle, audio::MidiH
     return true;
 }
 
-bool WinMidiStream::close(audio::MidiStreamHandle handle) {
+bool WinMidiStream::close(platform::MidiStreamHandle handle) {
     std::unique_ptr<Stream> stream;
     {
         std::lock_guard guard(mutex_);

@@ -21,14 +21,14 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/MidiStreamSystem.h"
+#include "platform/MidiStreamSystem.h"
 
 namespace zavelle::platform::win32 {
 
 // The done-reports of one stream, from the system's thread to the seam's callback.
 class MidiDoneQueue {
   public:
-    MidiDoneQueue(audio::MidiStreamHandle stream, audio::MidiDoneCallback callback, void* instance);
+    MidiDoneQueue(platform::MidiStreamHandle stream, platform::MidiDoneCallback callback, void* instance);
     ~MidiDoneQueue();  // stops the thread; reports still queued are dropped
     MidiDoneQueue(const MidiDoneQueue&) = delete;
     MidiDoneQueue& operator=(const MidiDoneQueue&) = delete;
@@ -44,8 +44,8 @@ class MidiDoneQueue {
     void run();
     void deliver(MIDIHDR* header);  // deliveryMutex_ held
 
-    audio::MidiStreamHandle stream_;
-    audio::MidiDoneCallback callback_;
+    platform::MidiStreamHandle stream_;
+    platform::MidiDoneCallback callback_;
     void* instance_;
     std::mutex mutex_;  // guards queue_ and stopping_
     std::condition_variable wake_;
@@ -59,7 +59,7 @@ class MidiDoneQueue {
 void CALLBACK midiStreamCallback(HMIDIOUT handle, UINT message, DWORD_PTR instance,
                                  DWORD_PTR param1, DWORD_PTR param2);
 
-class WinMidiStream : public audio::MidiStreamSystem {
+class WinMidiStream : public platform::MidiStreamSystem {
   public:
     WinMidiStream();
     ~WinMidiStream() override;
@@ -69,26 +69,26 @@ class WinMidiStream : public audio::MidiStreamSystem {
     // Whether a stream opened goes to the event log.
     void setLogging(bool on) { logging_ = on; }
 
-    bool open(audio::MidiStreamHandle* stream, int device, audio::MidiDoneCallback callback,
+    bool open(platform::MidiStreamHandle* stream, int device, platform::MidiDoneCallback callback,
               void* instance) override;
-    bool setTimeDivision(audio::MidiStreamHandle stream, std::uint32_t division) override;
-    bool prepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool setTimeDivision(platform::MidiStreamHandle stream, std::uint32_t division) override;
+    bool prepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                        std::size_t headerSize) override;
-    bool out(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool out(platform::MidiStreamHandle stream, platform::MidiHeader* header,
              std::size_t headerSize) override;
-    bool restart(audio::MidiStreamHandle stream) override;
-    bool stop(audio::MidiStreamHandle stream) override;
-    bool unprepareHeader(audio::MidiStreamHandle stream, audio::MidiHeader* header,
+    bool restart(platform::MidiStreamHandle stream) override;
+    bool stop(platform::MidiStreamHandle stream) override;
+    bool unprepareHeader(platform::MidiStreamHandle stream, platform::MidiHeader* header,
                          std::size_t headerSize) override;
-    bool close(audio::MidiStreamHandle stream) override;
+    bool close(platform::MidiStreamHandle stream) override;
 
     struct Stream;
 
   private:
-    Stream* find(audio::MidiStreamHandle handle);
+    Stream* find(platform::MidiStreamHandle handle);
 
     std::mutex mutex_;  // guards streams_ and each stream's headers
-    std::map<audio::MidiStreamHandle, std::unique_ptr<Stream>> streams_;
+    std::map<platform::MidiStreamHandle, std::unique_ptr<Stream>> streams_;
     bool logging_ = false;
 };
 

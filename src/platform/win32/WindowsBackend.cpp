@@ -10,11 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/SoftwareMixer.h"
 #include "platform/Services.h"
 #include "platform/embedded/EmbeddedResources.h"
-#include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/win32/RegistrySettings.h"
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
@@ -32,7 +31,7 @@ struct WindowsBackend::Parts {
     Parts(HINSTANCE instance, XInputGetStateFunction getState)
         : window(instance), dialogs(instance), xinput(pads, getState) {}
 
-    Services saved;
+    ServicesScope scope;  // what was there before, put back when the parts go
     Win32Clock clock;
     embedded::EmbeddedResources resources;
     Win32Window window;
@@ -42,14 +41,13 @@ struct WindowsBackend::Parts {
     XInputPads xinput;
     gamepad::PadKeyState keys{window, pads};
     RegistrySettings registry;
-    headless::LoggedSettings logged{&registry};
+    eventlog::LoggedSettings logged{&registry};
     SerialSettings serialLogged{&logged};  // written from background work too
     ShellBrowser browser;
     WinInetLibrary internet;
     Win32SystemInfo system;
     WaveOutAudio output;  // silent where there is no sound device
-    audio::SoftwareMixer mixer{&output};
-    WinMidiStream midi;  // fails to open where there is no MIDI output
+    WinMidiStream midi;   // fails to open where there is no MIDI output
     bool logging = false;
 };
 
@@ -57,10 +55,9 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
-    parts_->xinput.stopPolling();
-    parts_->mixer.closeOutput();
-    services() = parts_->saved;
-    headless::eventLog().close();
+    parts_->xinput.stopPolling();  // its thread writes to the log
+    parts_.reset();
+    eventlog::eventLog().close();
 }
 
 bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
@@ -84,7 +81,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
         argv[kept++] = argv[i];
     }
     argc = kept;
-    if (!logPath.empty() && !headless::eventLog().open(logPath)) {
+    if (!logPath.empty() && !eventlog::eventLog().open(logPath)) {
         error = "cannot write log '" + logPath + "'";
         return false;
     }
@@ -97,6 +94,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
     Parts& p = *parts_;
     p.logging = !logPath.empty();
     p.window.setLogging(p.logging);
+    p.window.setDialogs(&p.dialogs);
     p.dialogs.setLogging(p.logging);
     p.output.setLogging(p.logging);
     p.midi.setLogging(p.logging);
@@ -105,7 +103,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
 
     if (p.logging) {
         p.pads.setListener([](const gamepad::PadKeyEvent& e) {
-            headless::eventLog().write(headless::LogEntry("pad")
+            eventlog::eventLog().write(eventlog::LogEntry("pad")
                                            .add("pad", static_cast<std::int64_t>(e.pad))
                                            .add("name", e.padName)
                                            .add("control", e.control)
@@ -115,7 +113,6 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
     }
     p.xinput.startPolling(4);
 
-    p.saved = services();
     Services& s = services();
     s.clock = &p.clock;
     s.keys = &p.keys;
@@ -126,8 +123,9 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
     s.browser = &p.browser;
     s.internet = &p.internet;
     s.system = &p.system;
-    s.sound = &p.mixer;
-    s.midi = &p.midi;
+    s.audioOutput = &p.output;
+    s.synth = nullptr;
+    s.midiStream = &p.midi;
     return true;
 }
 

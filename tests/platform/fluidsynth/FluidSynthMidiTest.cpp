@@ -16,6 +16,8 @@
 namespace zavelle::testing {
 namespace {
 
+constexpr std::string_view kDefaultFont = platform::fluidsynth::FluidSynthMidi::kDefaultSoundFont;
+
 class SettingsInstalled : public ::testing::Test {
   protected:
     SettingsInstalled() { services_->settings = &settings; }
@@ -25,13 +27,13 @@ class SettingsInstalled : public ::testing::Test {
 };
 
 TEST_F(SettingsInstalled, TheSoundFontIsASettingWithDebiansDefault) {
-    EXPECT_EQ(audio::soundFontSetting(), "/usr/share/sounds/sf2/default-GM.sf2");
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), "/usr/share/sounds/sf2/default-GM.sf2");
     text::RegistryStore store;
     ASSERT_TRUE(store.open(text::kProgramKeyPath));
     ASSERT_TRUE(store.writeString(audio::kSoundFontValue, "/opt/fonts/other.sf2"));
-    EXPECT_EQ(audio::soundFontSetting(), "/opt/fonts/other.sf2");
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), "/opt/fonts/other.sf2");
     ASSERT_TRUE(store.writeString(audio::kSoundFontValue, ""));
-    EXPECT_EQ(audio::soundFontSetting(), std::string(audio::kDefaultSoundFont));
+    EXPECT_EQ(audio::soundFontSetting(kDefaultFont), std::string(kDefaultFont));
 }
 
 TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
@@ -49,8 +51,8 @@ TEST_F(SettingsInstalled, AMissingSoundFontMeansNoSynthesiser) {
 }
 
 TEST(FluidSynth, ANoteSoundsUntilItIsSilenced) {
-    platform::fluidsynth::FluidSynthMidi synth(44100, std::string(audio::kDefaultSoundFont));
-    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << audio::kDefaultSoundFont;
+    platform::fluidsynth::FluidSynthMidi synth(44100, std::string(kDefaultFont));
+    if (!synth.start()) GTEST_SKIP() << "no soundfont at " << kDefaultFont;
     auto level = [&](std::size_t frames) {
         std::vector<float> out(2 * frames, 0.0f);
         synth.mixInto(out.data(), frames);

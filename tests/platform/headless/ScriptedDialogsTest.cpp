@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/DialogSystem.h"
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/headless/ScriptedDialogs.h"
 #include "ui/Templates.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 using platform::MessageAnswer;
 using platform::MessageButtons;
-using platform::headless::eventLog;
+using platform::eventlog::eventLog;
 using platform::headless::ScriptedDialogs;
 
 class ScriptedDialogsTest : public ::testing::Test {
@@ -174,15 +174,15 @@ TEST(EventLog, WritesOneJsonObjectALineInUtf8) {
              ("zavelle-events-" + std::to_string(random()) + std::to_string(random()) + ".jsonl"))
                 .string();
     } while (std::filesystem::exists(path));
-    platform::headless::EventLog log;
+    platform::eventlog::EventLog log;
     ASSERT_TRUE(log.open(path));
-    platform::headless::LogEntry e("settings_write");
+    platform::eventlog::LogEntry e("settings_write");
     e.add("name", "lastLogin").add("value", "\xe5\xe4\xf6\t\x01").add("size", std::int64_t{3});
     log.write(e);
-    log.write(platform::headless::LogEntry("browser").add("url", "http://x/?a=1&b=\"2\""));
+    log.write(platform::eventlog::LogEntry("browser").add("url", "http://x/?a=1&b=\"2\""));
     // Every control character but \n, \r and \t in the \u form; a backslash before a b
     // or an f stays a backslash.
-    log.write(platform::headless::LogEntry("dialog")
+    log.write(platform::eventlog::LogEntry("dialog")
                   .add("controls", {{1003, "a\bb\fc\r\n\x7f"}, {-1, "\\b\\f\x80"}})
                   .add("ok", false));
     log.close();

@@ -295,7 +295,7 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
             [&] {
                 workThread = GetCurrentThreadId();
                 order.push_back("work");
-                busyDuringWork = Win32Dialogs::busy();
+                busyDuringWork = dialogs.busy();
                 buttonsGreyed = !IsWindowEnabled(GetDlgItem(hwnd, kIdOk)) &&
                                 !IsWindowEnabled(GetDlgItem(hwnd, kIdCancel));
                 // The dialog answers a message sent to it, and paints what is uncovered.
@@ -326,7 +326,7 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
         quitPassedOn =
             PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 3;
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kIdOk)));
-        EXPECT_FALSE(Win32Dialogs::busy());
+        EXPECT_FALSE(dialogs.busy());
         d.end(kIdOk);
     };
     EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegistrationDialogId), script, nullptr),

@@ -15,14 +15,14 @@ namespace zavelle::platform::win32 {
 namespace {
 
 TEST(MidiHeaderTranslation, WhatTheSystemReadsIsCopiedAndTheUserWordLeadsBack) {
-    audio::MidiEvent events[3] = {};
-    audio::MidiHeader seam;
+    platform::MidiEvent events[3] = {};
+    platform::MidiHeader seam;
     seam.data = reinterpret_cast<std::uint8_t*>(events);
     seam.bufferLength = sizeof events;
     seam.bytesRecorded = 24;
     seam.offset = 12;
     seam.user = 0x1234;  // the player's own word stays its own
-    seam.flags = audio::kMidiHeaderInQueue;
+    seam.flags = platform::kMidiHeaderInQueue;
     MIDIHDR system{};
     system.dwFlags = MHDR_PREPARED;  // the system's own flags are not touched
     toSystemHeader(seam, system);
@@ -42,18 +42,18 @@ TEST(MidiHeaderTranslation, WhatTheSystemWritesComesBackFlagByFlag) {
     };
     const Case cases[] = {
         {0, 0},
-        {MHDR_DONE, audio::kMidiHeaderDone},
-        {MHDR_PREPARED, audio::kMidiHeaderPrepared},
-        {MHDR_INQUEUE, audio::kMidiHeaderInQueue},
-        {MHDR_DONE | MHDR_PREPARED, audio::kMidiHeaderDone | audio::kMidiHeaderPrepared},
-        {MHDR_ISSTRM | MHDR_PREPARED, audio::kMidiHeaderPrepared},  // no seam flag for "stream"
+        {MHDR_DONE, platform::kMidiHeaderDone},
+        {MHDR_PREPARED, platform::kMidiHeaderPrepared},
+        {MHDR_INQUEUE, platform::kMidiHeaderInQueue},
+        {MHDR_DONE | MHDR_PREPARED, platform::kMidiHeaderDone | platform::kMidiHeaderPrepared},
+        {MHDR_ISSTRM | MHDR_PREPARED, platform::kMidiHeaderPrepared},  // no seam flag for "stream"
     };
     for (const Case& c : cases) {
         MIDIHDR system{};
         system.dwFlags = c.system;
         system.dwBytesRecorded = 1200;
         system.dwOffset = 48;
-        audio::MidiHeader seam;
+        platform::MidiHeader seam;
         std::uint8_t data[4];
         seam.data = data;
         seam.bufferLength = 4;
@@ -70,18 +70,18 @@ TEST(MidiHeaderTranslation, WhatTheSystemWritesComesBackFlagByFlag) {
 // What the player's callback saw.
 struct Reports {
     std::mutex mutex;
-    std::vector<audio::MidiHeader*> headers;
+    std::vector<platform::MidiHeader*> headers;
     std::vector<std::uint32_t> messages;
     std::vector<std::thread::id> threads;
-    audio::MidiStreamHandle stream = nullptr;
+    platform::MidiStreamHandle stream = nullptr;
 
-    static void callback(audio::MidiStreamHandle stream, std::uint32_t message, void* instance,
+    static void callback(platform::MidiStreamHandle stream, std::uint32_t message, void* instance,
                          std::uintptr_t param1, std::uintptr_t) {
         auto* self = static_cast<Reports*>(instance);
         std::lock_guard guard(self->mutex);
         self->stream = stream;
         self->messages.push_back(message);
-        self->headers.push_back(reinterpret_cast<audio::MidiHeader*>(param1));
+        self->headers.push_back(reinterpret_cast<platform::MidiHeader*>(param1));
         self->threads.push_back(std::this_thread::get_id());
     }
     std::size_t count() {
@@ -97,9 +97,9 @@ struct Reports {
 
 TEST(MidiDoneQueue, ADoneBufferFromTheSystemsThreadReachesThePlayerAsItsOwnHeader) {
     Reports reports;
-    const auto handle = reinterpret_cast<audio::MidiStreamHandle>(&reports);
+    const auto handle = reinterpret_cast<platform::MidiStreamHandle>(&reports);
     MidiDoneQueue queue(handle, &Reports::callback, &reports);
-    audio::MidiHeader seam;
+    platform::MidiHeader seam;
     MIDIHDR system{};
     toSystemHeader(seam, system);
     system.dwFlags = MHDR_DONE | MHDR_PREPARED;
@@ -116,9 +116,9 @@ TEST(MidiDoneQueue, ADoneBufferFromTheSystemsThreadReachesThePlayerAsItsOwnHeade
     std::lock_guard guard(reports.mutex);
     ASSERT_EQ(reports.headers.size(), 1u);
     EXPECT_EQ(reports.headers[0], &seam);
-    EXPECT_EQ(reports.messages[0], audio::kMomDone);
+    EXPECT_EQ(reports.messages[0], platform::kMomDone);
     EXPECT_EQ(reports.stream, handle);
-    EXPECT_EQ(seam.flags, audio::kMidiHeaderDone | audio::kMidiHeaderPrepared);
+    EXPECT_EQ(seam.flags, platform::kMidiHeaderDone | platform::kMidiHeaderPrepared);
     EXPECT_EQ(seam.bytesRecorded, 600u);
     // Passed on from the stream's own thread, where the player may call the stream again.
     EXPECT_NE(reports.threads[0], std::this_thread::get_id());
@@ -127,7 +127,7 @@ TEST(MidiDoneQueue, ADoneBufferFromTheSystemsThreadReachesThePlayerAsItsOwnHeade
 TEST(MidiDoneQueue, DrainPassesOnEverythingQueuedBeforeItReturns) {
     Reports reports;
     MidiDoneQueue queue(nullptr, &Reports::callback, &reports);
-    audio::MidiHeader seam;
+    platform::MidiHeader seam;
     MIDIHDR system{};
     toSystemHeader(seam, system);
     for (int i = 1; i <= 50; ++i) {
@@ -141,7 +141,7 @@ TEST(MidiDoneQueue, DrainPassesOnEverythingQueuedBeforeItReturns) {
 TEST(MidiDoneQueue, AForgottenHeaderIsNeverReportedAfterwards) {
     Reports reports;
     MidiDoneQueue queue(nullptr, &Reports::callback, &reports);
-    audio::MidiHeader freed;
+    platform::MidiHeader freed;
     MIDIHDR system{};
     toSystemHeader(freed, system);
     for (int i = 0; i < 200; ++i) queue.push(&system);
@@ -156,10 +156,10 @@ TEST(WinMidiStream, WithoutAMidiOutputTheStreamDoesNotOpenAndNothingElseActs) {
     if (midiOutGetNumDevs() > 0) GTEST_SKIP() << "this machine has a MIDI output";
     WinMidiStream system;
     Reports reports;
-    audio::MidiStreamHandle stream = reinterpret_cast<audio::MidiStreamHandle>(&reports);
-    EXPECT_FALSE(system.open(&stream, audio::kMidiMapper, &Reports::callback, &reports));
+    platform::MidiStreamHandle stream = reinterpret_cast<platform::MidiStreamHandle>(&reports);
+    EXPECT_FALSE(system.open(&stream, platform::kMidiMapper, &Reports::callback, &reports));
     EXPECT_EQ(stream, nullptr);
-    audio::MidiHeader header;
+    platform::MidiHeader header;
     EXPECT_FALSE(system.setTimeDivision(stream, 480));
     EXPECT_FALSE(system.prepareHeader(stream, &header, sizeof header));
     EXPECT_FALSE(system.out(stream, &header, sizeof header));

@@ -3,20 +3,20 @@
 
 #include <cstdint>
 
-#include "platform/headless/EventLog.h"
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/eventlog/LoggedSettings.h"
 #include "platform/headless/MemorySettings.h"
 
 namespace zavelle::testing {
 namespace {
 
 using namespace platform;
-using namespace platform::headless;
+using namespace platform::eventlog;
 
 TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
     platform::headless::MemorySettings store;
-    platform::headless::LoggedSettings logged(&store);
-    platform::headless::eventLog().clearLines();
+    platform::eventlog::LoggedSettings logged(&store);
+    platform::eventlog::eventLog().clearLines();
     auto key = logged.openKey("SOFTWARE\\ovuno\\Zavelle");
     ASSERT_NE(key, nullptr);
     const std::uint8_t dword[] = {0x2A, 0x01, 0, 0};
@@ -28,7 +28,7 @@ TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
     store.setReadOnly(true);
     EXPECT_FALSE(key->set("time", ValueType::Dword, dword, 4));
 
-    const auto& lines = platform::headless::eventLog().lines();
+    const auto& lines = platform::eventlog::eventLog().lines();
     ASSERT_EQ(lines.size(), 4u);
     const std::string prefix =
         "{\"event\":\"settings_write\",\"key\":\"SOFTWARE\\\\ovuno\\\\Zavelle\",";
@@ -51,7 +51,7 @@ TEST(LoggedSettings, EveryWriteIsLoggedAndPassedOn) {
 }
 
 TEST(LoggedSettings, WithoutAStoreNothingOpens) {
-    platform::headless::LoggedSettings logged;
+    platform::eventlog::LoggedSettings logged;
     EXPECT_EQ(logged.openKey("SOFTWARE\\ovuno\\Zavelle"), nullptr);
     platform::headless::MemorySettings store;
     store.setAvailable(false);

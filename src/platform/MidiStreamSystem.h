@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zavelle::audio {
+namespace zavelle::platform {
 
 // One event without parameters: delta ticks, stream id (0), event word. The top byte of
 // the event word is the kind: 0 a short channel message (status | data1 << 8 | data2 << 16),
@@ -72,4 +72,4 @@ class MidiStreamSystem {
     virtual bool close(MidiStreamHandle stream) = 0;
 };
 
-}  // namespace zavelle::audio
+}  // namespace zavelle::platform

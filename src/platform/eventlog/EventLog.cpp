@@ -1,8 +1,9 @@
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 
+#include "platform/DialogSystem.h"
 #include "text/Cp1252.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::platform::eventlog {
 
 namespace {
 
@@ -92,9 +93,23 @@ void EventLog::write(const LogEntry& entry) {
     if (lines_.size() > 1000) lines_.erase(lines_.begin(), lines_.begin() + 500);
 }
 
+const char* answerName(MessageAnswer answer) {
+    switch (answer) {
+        case MessageAnswer::Ok:
+            return "ok";
+        case MessageAnswer::Cancel:
+            return "cancel";
+        case MessageAnswer::Yes:
+            return "yes";
+        case MessageAnswer::No:
+            return "no";
+    }
+    return "?";
+}
+
 EventLog& eventLog() {
     static EventLog log;
     return log;
 }
 
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::platform::eventlog

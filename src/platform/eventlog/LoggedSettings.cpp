@@ -1,11 +1,11 @@
-#include "platform/headless/LoggedSettings.h"
+#include "platform/eventlog/LoggedSettings.h"
 
 #include <cstdint>
 #include <string>
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::platform::eventlog {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::unique_ptr<SettingsKey> LoggedSettings::openKey(std::string_view path) {
     return std::make_unique<LoggedKey>(std::move(key), path);
 }
 
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::platform::eventlog

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/EventLog.h"
+#include "platform/eventlog/EventLog.h"
 
 namespace zavelle::testing {
 namespace {
@@ -21,7 +21,7 @@ TEST(EventLog, WritersOnSeveralThreadsKeepEveryLineWhole) {
                       ("zavelle-eventlog-" + std::to_string(::testing::UnitTest::GetInstance()
                                                                  ->random_seed()) +
                        ".jsonl");
-    platform::headless::EventLog log;
+    platform::eventlog::EventLog log;
     ASSERT_TRUE(log.open(path.string()));
     constexpr int kThreads = 4;
     constexpr int kEach = 200;  // 800 lines: fewer than the log keeps in memory
@@ -29,7 +29,7 @@ TEST(EventLog, WritersOnSeveralThreadsKeepEveryLineWhole) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&log, t] {
             for (int i = 0; i < kEach; ++i) {
-                log.write(platform::headless::LogEntry("tick")
+                log.write(platform::eventlog::LogEntry("tick")
                               .add("thread", std::int64_t{t})
                               .add("n", std::int64_t{i})
                               .add("pad", std::string(40, 'x')));

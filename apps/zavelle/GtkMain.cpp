@@ -1,42 +1,11 @@
-// zavelle: the game in its desktop window, on the Linux desktop or on Windows.
+// zavelle on the Linux desktop: the GTK backend and the shell.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "shell/Shell.h"
-
-#if defined(_WIN32)
-#include "online/WebLinks.h"
-#include "platform/headless/EventLog.h"
-#include "platform/win32/WindowsBackend.h"
-
-// A windowed program: what it has to say at start-up goes into a message box.
-int main(int argc, char** argv) {
-    zavelle::platform::win32::WindowsBackend backend;
-    std::string error;
-    if (!backend.start(argc, argv, error)) {
-        zavelle::platform::win32::WindowsBackend::showError("zavelle: " + error);
-        return 2;
-    }
-    if (argc > 1) {
-        zavelle::platform::win32::WindowsBackend::showError(
-            std::string("zavelle: unknown option '") + argv[1] + "'; the one option is --log FILE");
-        return 2;
-    }
-    if (backend.logging()) {
-        backend.setBrowserListener([](const std::string& url) {
-            zavelle::platform::headless::eventLog().write(
-                zavelle::platform::headless::LogEntry("browser").add(
-                    "url", zavelle::online::redactUrl(url)));
-        });
-    }
-    zavelle::shell::Shell shell;
-    return shell.run();
-}
-
-#else
 #include "CommandLine.h"
 #include "platform/gtk/DesktopBackend.h"
+#include "shell/Shell.h"
 
 int main(int argc, char** argv) {
     CLI::App app(
@@ -64,4 +33,3 @@ int main(int argc, char** argv) {
     zavelle::shell::Shell shell;
     return shell.run();
 }
-#endif

@@ -6,7 +6,7 @@
 
 #include "platform/SettingsBackend.h"
 
-namespace zavelle::platform::headless {
+namespace zavelle::platform::eventlog {
 
 class LoggedSettings : public SettingsBackend {
   public:
@@ -18,4 +18,4 @@ class LoggedSettings : public SettingsBackend {
     SettingsBackend* inner_;
 };
 
-}  // namespace zavelle::platform::headless
+}  // namespace zavelle::platform::eventlog

@@ -1,7 +1,7 @@
 #pragma once
-// The simulator's event log (--log): one JSON object a line for what a user would have seen
-// or what left the program: dialogs and message boxes, URLs handed to the browser, settings
-// writes. Texts are the program's Windows-1252 bytes and are written as UTF-8.
+// The event log of every program (--log FILE): one JSON object a line for what a user would
+// have seen or what left the program: dialogs and message boxes, URLs handed to the browser,
+// settings writes. Texts are the program's Windows-1252 bytes and are written as UTF-8.
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
-namespace zavelle::platform::headless {
+namespace zavelle::platform {
+enum class MessageAnswer;
+}  // namespace zavelle::platform
+
+namespace zavelle::platform::eventlog {
 
 // One event being put together: {"event":"<name>", ...fields in the order added}.
 class LogEntry {
@@ -51,7 +55,10 @@ class EventLog {
     std::vector<std::string> lines_;
 };
 
-// The process-wide log of the headless backend.
+// The process-wide log of the running program (--log FILE).
 EventLog& eventLog();
 
-}  // namespace zavelle::platform::headless
+// "ok", "cancel", "yes" or "no", as the log names a message box's answer.
+const char* answerName(MessageAnswer answer);
+
+}  // namespace zavelle::platform::eventlog
