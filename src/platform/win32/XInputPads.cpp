@@ -86,13 +86,17 @@ void XInputPads::startPolling(unsigned intervalMs) {
     if (!getState_ || thread_.joinable()) return;
     stop_ = false;
     thread_ = std::thread([this, intervalMs] {
+        // With no pad connected the thread only looks for one, once a second.
         const unsigned lookForNew = 1000 / (intervalMs ? intervalMs : 1);
         std::unique_lock lock(mutex_);
+        bool anyPad = false;
         for (unsigned round = 0; !stop_; ++round) {
             lock.unlock();
-            poll(round % lookForNew == 0);
+            poll(!anyPad || round % lookForNew == 0);
+            anyPad = connected_[0] || connected_[1] || connected_[2] || connected_[3];
             lock.lock();
-            wake_.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stop_; });
+            wake_.wait_for(lock, std::chrono::milliseconds(anyPad ? intervalMs : 1000),
+                           [this] { return stop_; });
         }
     });
 }
