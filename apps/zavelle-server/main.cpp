@@ -5,6 +5,11 @@
 //   migrate --database URL
 //   export --database URL [--table registrations|members|builds]   (one JSON a line)
 //   backup --database sqlite:PATH --to FILE         (a copy while servers run)
+//   replay FILE [--config FILE]                     (replay a proof, print the verdict as JSON)
+//   score remove ID --reason TEXT --database URL    (take a registration off the top list)
+//   score flagged --database URL                    (registrations flagged for review)
+//   member ban EMAIL --database URL [--reason TEXT] (take a member off the top list)
+//   actions --database URL                          (the operator actions taken so far)
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -28,6 +35,7 @@
 #include "http/HttpServer.h"
 #include "mail/Mailer.h"
 #include "pages/Pages.h"
+#include "proof/ReplayWorkers.h"
 #include "proto/MailAddress.h"
 #include "store/Backup.h"
 #include "store/Database.h"
@@ -41,6 +49,17 @@ namespace {
 int fail(const std::string& message) {
     std::cerr << "zavelle-server: " << message << "\n";
     return 1;
+}
+
+// This program again, one process a proof (see ReplayWorkers.h).
+ReplayProgram replayProgram() { return {"/proc/self/exe", {"replay-worker"}}; }
+
+ReplayCaps replayCaps(const ServerConfig& config) {
+    ReplayCaps caps;
+    caps.cpuMilliseconds = config.replayCpuMilliseconds;
+    caps.memoryBytes = config.replayMemoryBytes;
+    caps.limits.maxProofBytes = config.maxProofBytes;
+    return caps;
 }
 
 std::unique_ptr<Database> openDatabase(const std::string& url, int connections, bool migrate,
@@ -136,6 +155,10 @@ int serve(const std::string& listen, const std::string& url, const std::string& 
         std::fflush(stdout);
     }
     App app(config, store, passwords, mailer, pages);
+    ReplayWorkers replayers(replayProgram(), replayCaps(config),
+                            config.replaySlots ? config.replaySlots
+                                               : std::thread::hardware_concurrency());
+    app.setReplayer(&replayers);
     HttpServer server(config, app);
     int port = 0;
     if (!server.bind(address, port, error)) return fail(error);
@@ -314,6 +337,136 @@ int exportTable(const std::string& url, const std::string& table) {
     return ok ? 0 : fail(error);
 }
 
+int replayFile(const std::string& file, const std::string& configPath) {
+    ServerConfig config = defaultConfig();
+    std::string error;
+    if (!configPath.empty() && !loadConfig(configPath, config, error)) return fail(error);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read " + file);
+    in.seekg(0, std::ios::end);
+    auto size = static_cast<std::size_t>(in.tellg());
+    nlohmann::json out;
+    ReplayRun run;
+    if (size > config.maxProofBytes) {
+        run.why = "the proof is larger than " + std::to_string(config.maxProofBytes) + " bytes";
+    } else {
+        in.seekg(0);
+        std::vector<std::uint8_t> proof(size);
+        in.read(reinterpret_cast<char*>(proof.data()), static_cast<std::streamsize>(size));
+        if (!in) return fail("cannot read " + file);
+        ReplayWorkers workers(replayProgram(), replayCaps(config), 1);
+        run = workers.replay(proof);
+    }
+    if (run.outcome == ReplayOutcome::Replayed && run.verdict.verified)
+        out = {{"verdict", "verified"},
+               {"score", run.verdict.score},
+               {"passes", run.verdict.passes},
+               {"seed", run.verdict.seed},
+               {"bestPass", run.verdict.bestPass},
+               {"playTimeMs", run.verdict.playTimeMs},
+               {"keyEvents", run.verdict.keyEvents},
+               {"maxKeyEventsPerSecond", run.verdict.maxKeyEventsPerSecond},
+               {"shows", run.verdict.shows},
+               {"days", run.verdict.days}};
+    else if (run.outcome == ReplayOutcome::Replayed)
+        out = {{"verdict", "refused"}, {"reason", run.verdict.reason}, {"pass", run.verdict.pass}};
+    else
+        out = {{"verdict", "refused"}, {"reason", run.why}, {"pass", 0}};
+    out["cpuMs"] = run.cpuMicroseconds / 1000;
+    out["peakKiB"] = run.peakKiB;
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return out["verdict"] == "verified" ? 0 : 1;
+}
+
+int removeScore(std::int64_t id, const std::string& reason, const std::string& url) {
+    if (reason.empty()) return fail("--reason must say why");
+    std::string error;
+    auto database = openDatabase(url, 1, false, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    switch (store.removeRegistration(id, reason, static_cast<std::int64_t>(std::time(nullptr)),
+                                     error)) {
+        case StoreStatus::Ok:
+            std::printf("registration %lld taken off the top list: %s\n",
+                        static_cast<long long>(id), reason.c_str());
+            return 0;
+        case StoreStatus::NotFound:
+            return fail("no registration " + std::to_string(id));
+        default:
+            return fail(error);
+    }
+}
+
+int banMember(const std::string& email, const std::string& reason, const std::string& url) {
+    std::string error;
+    auto database = openDatabase(url, 1, false, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    switch (store.banMember(mailAddressKey(email), reason,
+                            static_cast<std::int64_t>(std::time(nullptr)), error)) {
+        case StoreStatus::Ok:
+            std::printf("member %s banned: off the top list\n", email.c_str());
+            return 0;
+        case StoreStatus::NotFound:
+            return fail("no member " + email);
+        default:
+            return fail(error);
+    }
+}
+
+int listFlagged(const std::string& url) {
+    std::string error;
+    auto database = openDatabase(url, 1, false, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    std::vector<FlaggedRegistration> flagged;
+    if (!store.flaggedRegistrations(flagged, error)) return fail(error);
+    for (const FlaggedRegistration& entry : flagged) {
+        const ReplayRecord& r = entry.replay;
+        nlohmann::json line = {{"id", entry.id},         {"received_at", entry.receivedAt},
+                               {"member", entry.email},  {"score", entry.score},
+                               {"flag", r.flag},         {"passes", r.passes},
+                               {"playTimeMs", r.playTimeMs}, {"keyEvents", r.keyEvents},
+                               {"maxKeyEventsPerSecond", r.keyRate}, {"shows", r.shows},
+                               {"days", r.days},         {"seed", r.seed},
+                               {"removed", entry.removed}};
+        std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    }
+    std::cout.flush();
+    return 0;
+}
+
+int listActions(const std::string& url) {
+    std::string error;
+    auto database = openDatabase(url, 1, false, error);
+    if (!database) return fail(redactDatabaseUrl(url) + ": " + error);
+    Store store(*database);
+    std::vector<Store::OperatorAction> actions;
+    if (!store.operatorActions(actions, error)) return fail(error);
+    for (const auto& action : actions)
+        std::cout << nlohmann::json{{"at", action.at},
+                                    {"action", action.action},
+                                    {"subject", action.subject},
+                                    {"reason", action.reason}}
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
+    std::cout.flush();
+    return 0;
+}
+
+// The hidden subcommand of a replay: replay-worker --parent PID --max-passes N
+// --max-proof-bytes N --cpu-ms N, its socket on fd 3.
+int replayWorker(int argc, char** argv) {
+    if (argc != 10 || std::string(argv[2]) != "--parent" ||
+        std::string(argv[4]) != "--max-passes" || std::string(argv[6]) != "--max-proof-bytes" ||
+        std::string(argv[8]) != "--cpu-ms")
+        return 2;
+    zavelle::replay::ReplayLimits limits;
+    limits.maxPasses = static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10));
+    limits.maxProofBytes = static_cast<std::size_t>(std::strtoull(argv[7], nullptr, 10));
+    return runReplayWorker(3, std::atoi(argv[3]), limits, std::atoi(argv[9]));
+}
+
 // The hidden subcommand that serve starts: hash-worker --parent PID, its socket on fd 3.
 int hashWorker(int argc, char** argv) {
     if (argc != 4 || std::string(argv[2]) != "--parent") return 2;
@@ -324,10 +477,12 @@ int hashWorker(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "hash-worker") return hashWorker(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "replay-worker") return replayWorker(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CLI::App cli{"zavelle-server: the score server, web server and redirect server of the game"};
     cli.require_subcommand(1);
-    std::string database, listen, config, email, name, file, label;
+    std::string database, listen, config, email, name, file, label, reason;
+    std::int64_t registrationId = 0;
 
     auto* serveCommand =
         cli.add_subcommand("serve", "serve HTTP until SIGTERM or SIGINT (SIGHUP reopens --log)");
@@ -348,6 +503,35 @@ int main(int argc, char** argv) {
     addCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
     addCommand->add_option("--config", config,
                            "settings file (JSON), for the password hash limits");
+
+    auto* banCommand =
+        memberCommand->add_subcommand("ban", "take a member's scores off the top list (logged)");
+    banCommand->add_option("EMAIL", email, "the member's e-mail address")->required();
+    banCommand->add_option("--reason", reason, "why (kept with the action)");
+    banCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")->required();
+
+    auto* scoreCommand = cli.add_subcommand("score", "registered scores");
+    scoreCommand->require_subcommand(1);
+    auto* removeCommand =
+        scoreCommand->add_subcommand("remove", "take a registration off the top list (logged)");
+    removeCommand->add_option("ID", registrationId, "the registration's id")->required();
+    removeCommand->add_option("--reason", reason, "why (kept with the action)")->required();
+    removeCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+    auto* flaggedCommand = scoreCommand->add_subcommand(
+        "flagged", "print the registrations flagged for review, one JSON object a line");
+    flaggedCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+
+    auto* actionsCommand =
+        cli.add_subcommand("actions", "print the operator actions, one JSON object a line");
+    actionsCommand->add_option("--database", database, "sqlite:PATH or postgresql://...")
+        ->required();
+
+    auto* replayCommand = cli.add_subcommand(
+        "replay", "replay a proof in a capped worker and print the verdict as JSON");
+    replayCommand->add_option("FILE", file, "the proof file")->required();
+    replayCommand->add_option("--config", config, "settings file (JSON), for the caps");
 
     auto* buildCommand = cli.add_subcommand("build", "official builds of the game");
     buildCommand->require_subcommand(1);
@@ -391,6 +575,16 @@ int main(int argc, char** argv) {
         std::string error;
         status = backupDatabase(database, to, error) ? 0 : fail(error);
         if (status == 0) std::printf("backed up to %s\n", to.c_str());
+    } else if (banCommand->parsed()) {
+        status = banMember(email, reason, database);
+    } else if (removeCommand->parsed()) {
+        status = removeScore(registrationId, reason, database);
+    } else if (flaggedCommand->parsed()) {
+        status = listFlagged(database);
+    } else if (actionsCommand->parsed()) {
+        status = listActions(database);
+    } else if (replayCommand->parsed()) {
+        status = replayFile(file, config);
     }
     curl_global_cleanup();
     return status;

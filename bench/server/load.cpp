@@ -3,14 +3,19 @@
 // the server answers (or, with --rate R, R a second in all), until REQUESTS answers or SECONDS
 // have passed. Prints the rate and the
 // latency percentiles; with --acked FILE, writes the marker (f5) of every acknowledged
-// registration, one a line, as it is acknowledged.
+// registration, one a line, as it is acknowledged. With --proof FILE every registration
+// claims the proof's best score and, when the answer names a proof link, posts the proof
+// there: a registration then counts once its proof is answered "verified", its latency
+// from the form's post to that answer.
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +23,7 @@
 
 #include "auth/Passwords.h"
 #include "gamecode/GameCode.h"
+#include "replay/ProofFormat.h"
 
 namespace game = zavelle::server::game;
 
@@ -38,6 +44,7 @@ struct Options {
     std::uint64_t opsLimit = 5;
     std::size_t memKiB = 7168;
     std::string workers;  // --workers PROGRAM: hash in zavelle-server's worker processes
+    std::string proof;    // --proof FILE: post it after each registration
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -65,6 +72,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.hashThreads = std::stoi(value);
         else if (name == "--workers")
             options.workers = value;
+        else if (name == "--proof")
+            options.proof = value;
         else if (name == "--ops")
             options.opsLimit = std::stoull(value);
         else if (name == "--mem-kib")
@@ -135,6 +144,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     game::FieldKey key = game::defaultFieldKey();
+    std::string proof;
+    int proofScore = 0;
+    if (!options.proof.empty()) {
+        std::ifstream file(options.proof, std::ios::binary);
+        proof.assign(std::istreambuf_iterator<char>(file), {});
+        zavelle::replay::Proof parsed;
+        std::string error;
+        if (!zavelle::replay::readProof(
+                {reinterpret_cast<const std::uint8_t*>(proof.data()), proof.size()}, {}, parsed,
+                error)) {
+            std::fprintf(stderr, "%s: %s\n", options.proof.c_str(), error.c_str());
+            return 2;
+        }
+        proofScore = parsed.bestScore;
+    }
 
     std::atomic<long> issued{0};
     std::mutex mutex;
@@ -175,7 +199,12 @@ int main(int argc, char** argv) {
                 form.score = 100 + static_cast<int>((c * 7919 + sequence * 104729) % 5000);
                 form.playTimeAtBest = c * 1000000 + static_cast<int>(sequence);  // the marker
                 form.totalPlayTime = form.playTimeAtBest;
-                form.machineSpeed = 123456;
+                if (!proof.empty()) {
+                    form.score = proofScore;
+                    form.totalPlayTime = 0;  // as the game sends it
+                }
+                // Another run of the driver sends other registrations (each is stored once).
+                form.machineSpeed = 100000 + static_cast<int>(::getpid() % 900000);
                 form.systemDescription = "CPU INTEL PENTIUM Ver 4.10 Build 0";
                 form.program = program;
                 form.computerId =
@@ -183,11 +212,21 @@ int main(int argc, char** argv) {
                 std::string body = game::buildGameForm(form, key);
                 auto sent = options.rate > 0 ? due : std::chrono::steady_clock::now();
                 auto result = client.Post("/r0005.asp", body, "application/x-www-form-urlencoded");
+                bool ok = result && result->status == 200 && !result->body.empty() &&
+                          (result->body[0] == '0' || result->body[0] == '1');
+                if (ok && !proof.empty()) {
+                    std::size_t at = result->body.find("\r\nproof ");
+                    ok = at != std::string::npos;
+                    if (ok) {
+                        std::string path = result->body.substr(at + 8);
+                        path = path.substr(0, path.find('\r'));
+                        auto answer = client.Post(path.c_str(), proof, "application/octet-stream");
+                        ok = answer && answer->status == 200 && answer->body == "verified\n";
+                    }
+                }
                 double ms = std::chrono::duration<double, std::milli>(
                                 std::chrono::steady_clock::now() - sent)
                                 .count();
-                bool ok = result && result->status == 200 && !result->body.empty() &&
-                          (result->body[0] == '0' || result->body[0] == '1');
                 if (!ok) {
                     ++myFailures;
                     continue;

@@ -12,6 +12,7 @@
 #include "http/Metrics.h"
 #include "mail/Addresses.h"
 #include "pages/PageFiles.h"
+#include "proof/ResultWriter.h"
 #include "proto/Cookies.h"
 #include "proto/MailAddress.h"
 
@@ -47,7 +48,7 @@ App::App(const ServerConfig& config, Store& store, Passwords& passwords, Mailer&
       mailer_(mailer),
       pages_(pages),
       clock_(std::move(clock)),
-      topCache_(config.topListCacheSeconds),
+      topCache_(config.topListCacheSeconds, config.topListRemakeMilliseconds),
       outbox_(std::make_unique<Outbox>()) {
     if (config_.downloadUrl.empty()) config_.downloadUrl = config_.publicUrl + "/dll/";
     if (!config_.redirects.count("new_user"))
@@ -60,6 +61,12 @@ httplib::Server::Handler App::route(Handler handler) {
     return [this, handler](const httplib::Request& request, httplib::Response& response) {
         Context context{request, response, Query::fromTarget(request.target), Query(),
                         Language::English};
+        // Only proofs may be larger (a chunked body has no length to refuse it by earlier).
+        if (request.body.size() > config_.maxBodyBytes && handler != &App::proofPost) {
+            response.status = 413;
+            response.set_content("the request body is too large\n", "text/plain");
+            return;
+        }
         if (request.method == "POST" && isFormBody(request))
             context.form = Query::parse(request.body);
         std::string lang = request.method == "POST" ? context.form.value("lang") : std::string();
@@ -73,6 +80,7 @@ httplib::Server::Handler App::route(Handler handler) {
 
 void App::install(httplib::Server& server) {
     server.Post(R"(/r0005\.asp)", route(&App::registration));
+    server.Post(R"(/proof/([0-9a-f]{64}))", route(&App::proofPost));
     server.Get(R"(/redirect\.asp)", route(&App::redirect));
     server.Get(R"(/version\.asp)", route(&App::versionPage));
     server.Get("/dll/", route(&App::libraryPage));

@@ -26,6 +26,9 @@
 
 namespace zavelle::server {
 
+class ReplayWorkers;
+class ResultWriter;
+
 class App {
   public:
     using Clock = std::function<std::int64_t()>;
@@ -35,6 +38,9 @@ class App {
         const Pages& pages, Clock clock = systemClock);
 
     void install(httplib::Server& server);
+    ~App();
+    // Proofs of registrations are asked for and replayed only with replay workers.
+    void setReplayer(ReplayWorkers* replayer);
 
     // What the handler of this thread's last request noted for the log (taken once).
     static std::string takeLogNote();
@@ -62,6 +68,7 @@ class App {
 
     // Score server and links.
     void registration(Context& context);
+    void proofPost(Context& context);
     void redirect(Context& context);
     void versionPage(Context& context);
     void libraryPage(Context& context);
@@ -139,6 +146,8 @@ class App {
     const Pages& pages_;
     Clock clock_;
     TopListCache topCache_;
+    ReplayWorkers* replayer_ = nullptr;
+    std::unique_ptr<ResultWriter> results_;
     std::mutex signerMutex_;
     std::optional<FormSigner> signer_;
     // Mails whose sending must not show in the answer (last: it ends first).

@@ -259,10 +259,28 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     }
     if (root.contains("topList")) {
         Reader list(root["topList"], "topList", error);
-        if (!list.checkKeys({"cacheSeconds", "length"}) ||
+        if (!list.checkKeys({"cacheSeconds", "length", "remakeMilliseconds"}) ||
             !list.number("cacheSeconds", config.topListCacheSeconds, 0, 3600) ||
+            !list.number("remakeMilliseconds", config.topListRemakeMilliseconds, 0, 600000) ||
             !list.number("length", config.topListLength, 1, 1000))
             return false;
+    }
+    if (root.contains("replay")) {
+        Reader replay(root["replay"], "replay", error);
+        std::size_t memoryMiB = config.replayMemoryBytes >> 20;
+        std::size_t proofKiB = config.maxProofBytes >> 10;
+        if (!replay.checkKeys({"maxProofKiB", "slots", "cpuMilliseconds", "memoryMiB",
+                               "proofSeconds", "flagKeyEventsPerSecond", "flagDaysFactor"}) ||
+            !replay.number("maxProofKiB", proofKiB, 16, 64 * 1024) ||
+            !replay.number("slots", config.replaySlots, 0, 4096) ||
+            !replay.number("cpuMilliseconds", config.replayCpuMilliseconds, 100, 600000) ||
+            !replay.number("memoryMiB", memoryMiB, 32, 64 * 1024) ||
+            !replay.number("proofSeconds", config.proofSeconds, 10, 24 * 3600) ||
+            !replay.number("flagKeyEventsPerSecond", config.flagKeyEventsPerSecond, 1, 100000) ||
+            !replay.number("flagDaysFactor", config.flagDaysFactor, 1, 1000))
+            return false;
+        config.replayMemoryBytes = memoryMiB << 20;
+        config.maxProofBytes = proofKiB << 10;
     }
     return true;
 }

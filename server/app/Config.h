@@ -80,7 +80,19 @@ struct ServerConfig {
     std::int64_t sessionSeconds = 14 * 24 * 3600;
     std::int64_t sendFormSeconds = 3600;
     int topListCacheSeconds = 2;
+    int topListRemakeMilliseconds = 1000;  // a list is made again at most this often
     int topListLength = 100;
+
+    // Proofs of a registration (a replay of the game's own key log), replayed in worker
+    // processes, each capped in processor time and memory.
+    std::size_t maxProofBytes = 4u << 20;
+    unsigned replaySlots = 0;                       // replays at once; 0: one a processor
+    int replayCpuMilliseconds = 2000;               // a worker's processor time at most
+    std::size_t replayMemoryBytes = 256u << 20;     // a worker's address space at most
+    std::int64_t proofSeconds = 300;                // how long a proof link stays valid
+    // Flagged for review: key events a second above a hand's, days far above the best seen.
+    std::int64_t flagKeyEventsPerSecond = 30;
+    std::int64_t flagDaysFactor = 3;
 
     bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
 };

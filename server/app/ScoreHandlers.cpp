@@ -1,6 +1,9 @@
 // The score server's registration and the pages the game links to: redirects, the newer
 // version and the HTTP library's help.
+#include <sodium.h>
+
 #include "app/App.h"
+#include "auth/Tokens.h"
 #include "gamecode/GameCode.h"
 #include "http/Metrics.h"
 #include "proto/Numbers.h"
@@ -11,11 +14,36 @@ namespace zavelle::server {
 
 namespace {
 
-// The game reads the first line as the result code, the second as the current version.
-void reply(httplib::Response& response, int status, int code, std::int64_t version) {
+// The game reads the first line as the result code, the second as the current version; a
+// game that records proofs reads a third, "proof PATH", where it posts the proof.
+void reply(httplib::Response& response, int status, int code, std::int64_t version,
+           const std::string& proofPath = {}) {
     response.status = status;
-    response.set_content(std::to_string(code) + "\r\n" + std::to_string(version) + "\r\n",
-                         "text/plain; charset=us-ascii");
+    std::string body = std::to_string(code) + "\r\n" + std::to_string(version) + "\r\n";
+    if (!proofPath.empty()) body += "proof " + proofPath + "\r\n";
+    response.set_content(body, "text/plain; charset=us-ascii");
+}
+
+// What makes two registrations the same: the member and every field but the password.
+std::string contentKey(std::int64_t memberId, const RegistrationForm& form) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    std::string member = std::to_string(memberId);
+    auto add = [&](const std::string& text) {
+        std::uint64_t size = text.size();
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size),
+                                  sizeof size);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
+                                  text.size());
+    };
+    add(member);
+    for (std::size_t i = 0; i < kFormFieldCount; ++i)
+        if (static_cast<FormField>(i) != FormField::Password) add(form.values[i]);
+    unsigned char digest[32];
+    crypto_generichash_final(&state, digest, sizeof digest);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
 }
 
 // A stored field: the game's bytes as UTF-8, with NUL (which no text column takes) as U+FFFD.
@@ -87,26 +115,36 @@ void App::registration(Context& context) {
     record.score = judgement.score;
     record.verified = judgement.verified;
     record.reason = judgement.reason;
+    record.contentKey = contentKey(member.id, form);
     std::size_t at = 0;
     for (std::size_t i = 0; i < kFormFieldCount; ++i) {
         if (static_cast<FormField>(i) == FormField::Password) continue;  // never stored
         record.fields[at++] = storedText(form.values[i]);
     }
-    std::int64_t id = 0;
-    bool newBest = false;
-    if (!store_.addRegistration(record, id, newBest, error)) {
+    // A proof is asked for every registration not yet judged by one, whatever the form's
+    // checks found: the answer is the same for an honest and a refused form.
+    std::string token;
+    if (replayer_) {
+        token = newToken();
+        record.proofToken = tokenHash(token);
+        record.proofExpiresAt = record.receivedAt + config_.proofSeconds;
+    }
+    StoredRegistration stored;
+    if (!store_.addRegistration(record, stored, error)) {
         note("database: " + error);
         reply(context.response, 503, kRefused, config_.version);
         return;
     }
-    if (judgement.verified) topCache_.invalidate();
-    Metrics::global().add("zavelle_registrations_total",
-                          {{"result", judgement.verified ? "verified" : "refused"}});
-    // An unverified score is answered as a new best: nothing tells a cheater it was caught.
-    int code = (!judgement.verified || newBest) ? 0 : 1;
-    note("result=" + std::to_string(code) + " registration=" + std::to_string(id) +
+    if (judgement.verified && !stored.repeated) topCache_.invalidate();
+    if (!stored.repeated)
+        Metrics::global().add("zavelle_registrations_total",
+                              {{"result", judgement.verified ? "verified" : "refused"}});
+    std::string proofPath;
+    if (replayer_ && stored.replay == ReplayState::None) proofPath = "/proof/" + token;
+    note("result=" + std::to_string(stored.replyCode) + " registration=" +
+         std::to_string(stored.id) + (stored.repeated ? " again" : "") +
          (judgement.verified ? "" : " unverified: " + judgement.reason));
-    reply(context.response, 200, code, config_.version);
+    reply(context.response, 200, stored.replyCode, config_.version, proofPath);
 }
 
 void App::redirect(Context& context) {

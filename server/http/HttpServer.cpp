@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -101,7 +103,8 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
     server_.set_write_timeout(config_.writeTimeoutSeconds, 0);
     server_.set_keep_alive_timeout(config_.keepAliveSeconds);
     server_.set_keep_alive_max_count(static_cast<std::size_t>(config_.keepAliveRequests));
-    server_.set_payload_max_length(config_.maxBodyBytes);
+    // Proofs are the one larger body; every other request is held to maxBodyBytes below.
+    server_.set_payload_max_length(std::max(config_.maxBodyBytes, config_.maxProofBytes));
     auto& metrics = Metrics::global();
     metrics.describe("zavelle_http_requests_total", "counter",
                      "Requests answered, by route (\"-\": refused before it was read) and status.");
@@ -149,8 +152,9 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
         return httplib::Server::HandlerResponse::Handled;
     };
     std::size_t maxBody = config_.maxBodyBytes;
+    std::size_t maxProof = config_.maxProofBytes;
     server_.set_pre_routing_handler(
-        [refuse, maxBody](const httplib::Request& request, httplib::Response& response) {
+        [refuse, maxBody, maxProof](const httplib::Request& request, httplib::Response& response) {
             requestStarted = true;
             App::takeLogNote();  // nothing left over from an earlier request on this thread
             // A compressed body could unpack past the size limit.
@@ -174,7 +178,7 @@ HttpServer::HttpServer(const ServerConfig& config, App& app) : config_(config), 
                 }
                 if (!digits) return refuse(response, 400, "Content-Length is not a number\n");
                 // Answered now, before any of the body is read.
-                if (length > maxBody)
+                if (length > (request.path.rfind("/proof/", 0) == 0 ? maxProof : maxBody))
                     return refuse(response, 413, "the request body is too large\n");
             }
             if (request.method == "POST" && !hasLength && !hasEncoding)

@@ -92,8 +92,11 @@ std::size_t Query::count(std::string_view name) const {
 
 std::string redactTarget(std::string_view target, const std::vector<std::string_view>& secrets) {
     std::size_t mark = target.find('?');
-    if (mark == std::string_view::npos) return std::string(target);
-    std::string out(target.substr(0, mark + 1));
+    std::string out(target.substr(0, mark));
+    // A proof link's path is its token.
+    if (out.rfind("/proof/", 0) == 0) out = "/proof/***";
+    if (mark == std::string_view::npos) return out;
+    out += '?';
     std::string_view rest = target.substr(mark + 1);
     std::size_t start = 0;
     bool first = true;

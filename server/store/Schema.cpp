@@ -93,6 +93,43 @@ CREATE TABLE server_secrets (
 ALTER TABLE members ADD COLUMN name_key TEXT;
 CREATE UNIQUE INDEX members_name_key ON members (name_key);
 )sql",
+        // 3: the proof of a registration (the server's replay of the game's key log) and what
+        // it showed, registrations stored once by their content, operator actions.
+        R"sql(
+ALTER TABLE registrations ADD COLUMN content_key TEXT;
+ALTER TABLE registrations ADD COLUMN reply_code INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN replay INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN replay_reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN replay_pass BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN passes BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN play_time_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN key_events BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN key_rate BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN shows BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN days BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN seed BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN build_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN flag TEXT NOT NULL DEFAULT '';
+ALTER TABLE registrations ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE registrations ADD COLUMN proof_token TEXT;
+ALTER TABLE registrations ADD COLUMN proof_expires BIGINT NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX registrations_content ON registrations (content_key);
+CREATE UNIQUE INDEX registrations_proof_token ON registrations (proof_token);
+CREATE INDEX registrations_days ON registrations (game_id, replay, flag, removed, days);
+-- The top lists of the three periods: every member's best in index order, the time filtered
+-- in the index (at a million registrations the all-time list takes a tenth of the time).
+CREATE INDEX registrations_top ON registrations (game_id, verified, removed, member_id, replay,
+    score, received_at);
+CREATE INDEX registrations_flagged ON registrations (flag, id);
+ALTER TABLE members ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE operator_actions (
+    id {ID},
+    at BIGINT NOT NULL,
+    action TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    reason TEXT NOT NULL
+);
+)sql",
     };
     return list;
 }

@@ -72,35 +72,80 @@ const Statement kIsBuild = {"build_known",
 
 const Statement kMemberBest = {
     "member_best",
-    "SELECT MAX(score) FROM registrations WHERE member_id = $1 AND game_id = $2 AND verified = 1"};
+    "SELECT MAX(score) FROM registrations WHERE member_id = $1 AND game_id = $2 AND verified = 1 "
+    "AND removed = 0 AND replay <> 2"};
+const Statement kMemberBestAny = {
+    "member_best_any",
+    "SELECT MAX(ABS(score)) FROM registrations WHERE member_id = $1 AND game_id = $2"};
+const Statement kByContent = {
+    "registration_by_content",
+    "SELECT id, reply_code, replay FROM registrations WHERE content_key = $1"};
 const Statement kAddRegistration = {
     "registration_add",
     "INSERT INTO registrations (member_id, received_at, client_address, game_id, score, "
     "verified, reason, f1_user_name, f2_game_id, f4_score, f5_play_time_at_best, "
     "f5b_total_play_time, f6_machine_speed, f7_system, f8_checksum, f9_size, "
     "fa_score_and_login, fb_score_plus_size, fc_computer_id, fd_reserved, fe_guard_word1, "
-    "ff_guard_word2, fg_reserved_text1, fh_reserved_text2, fi_reserved_text3) VALUES ($1, $2, "
-    "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
-    "$22, $23, $24, $25) RETURNING id"};
+    "ff_guard_word2, fg_reserved_text1, fh_reserved_text2, fi_reserved_text3, content_key, "
+    "reply_code, proof_token, proof_expires) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+    "$11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27, $28, "
+    "$29) ON CONFLICT (content_key) DO NOTHING RETURNING id"};
+const Statement kRenewProofToken = {
+    "registration_proof_renew",
+    "UPDATE registrations SET proof_token = $2, proof_expires = $3 WHERE id = $1 AND replay = 0"};
+const Statement kProofSubject = {
+    "registration_proof_subject",
+    "SELECT id, member_id, received_at, score, verified, f5b_total_play_time, replay "
+    "FROM registrations WHERE proof_token = $1 AND proof_expires > $2 AND replay = 0"};
+const Statement kSetReplay = {
+    "registration_replay",
+    "UPDATE registrations SET replay = $2, replay_reason = $3, replay_pass = $4, passes = $5, "
+    "play_time_ms = $6, key_events = $7, key_rate = $8, shows = $9, days = $10, seed = $11, "
+    "build_id = $12, flag = $13, proof_token = NULL WHERE id = $1 AND replay = 0 "
+    "AND proof_token = $14 RETURNING id"};
+const Statement kMostDays = {
+    "registration_most_days",
+    "SELECT MAX(days) FROM registrations WHERE game_id = $1 AND replay = 1 AND flag = '' "
+    "AND removed = 0"};
+const Statement kFlagged = {
+    "registration_flagged",
+    "SELECT r.id, r.received_at, m.email, r.score, r.replay, r.replay_reason, r.replay_pass, "
+    "r.passes, r.play_time_ms, r.key_events, r.key_rate, r.shows, r.days, r.seed, r.build_id, "
+    "r.flag, r.removed FROM registrations r JOIN members m ON m.id = r.member_id "
+    "WHERE r.flag <> '' ORDER BY r.id"};
+const Statement kRemoveRegistration = {
+    "registration_remove", "UPDATE registrations SET removed = 1 WHERE id = $1 RETURNING id"};
+const Statement kBanMember = {
+    "member_ban", "UPDATE members SET banned = 1 WHERE email_key = $1 RETURNING id, email"};
+const Statement kLogAction = {
+    "operator_log",
+    "INSERT INTO operator_actions (at, action, subject, reason) VALUES ($1, $2, $3, $4)"};
+const Statement kActions = {
+    "operator_actions", "SELECT at, action, subject, reason FROM operator_actions ORDER BY id"};
+// One row for each member and kind (replay-verified, unverified) with the best score and when
+// it was first reached.
 const Statement kTopList = {
     "top_list",
-    "SELECT m.display_name, b.best, "
+    "SELECT m.display_name, b.replayed, b.best, "
     "(SELECT MIN(r.received_at) FROM registrations r WHERE r.member_id = b.member_id "
-    "AND r.game_id = $1 AND r.verified = 1 AND r.received_at >= $2 AND r.score = b.best) "
-    "AS reached "
-    "FROM (SELECT member_id, MAX(score) AS best FROM registrations WHERE game_id = $1 "
-    "AND verified = 1 AND received_at >= $2 GROUP BY member_id) b "
-    "JOIN members m ON m.id = b.member_id WHERE m.confirmed = 1 "
-    "ORDER BY b.best DESC, reached ASC, m.id ASC LIMIT $3"};
+    "AND r.game_id = $1 AND r.verified = 1 AND r.removed = 0 AND r.replay = b.replayed "
+    "AND r.received_at >= $2 AND r.score = b.best) AS reached "
+    "FROM (SELECT member_id, replay AS replayed, MAX(score) AS best FROM registrations "
+    "WHERE game_id = $1 AND verified = 1 AND removed = 0 AND replay IN (0, 1) "
+    "AND received_at >= $2 GROUP BY member_id, replay) b "
+    "JOIN members m ON m.id = b.member_id WHERE m.confirmed = 1 AND m.banned = 0 "
+    "ORDER BY b.replayed DESC, b.best DESC, reached ASC, m.id ASC LIMIT $3"};
 const Statement kPlayerScores = {
     "player_scores",
     "SELECT score, received_at FROM registrations WHERE member_id = $1 AND game_id = $2 "
-    "AND verified = 1 ORDER BY received_at DESC, id DESC LIMIT $3"};
+    "AND verified = 1 AND removed = 0 AND replay <> 2 ORDER BY received_at DESC, id DESC "
+    "LIMIT $3"};
 const Statement kPlayersAbove = {
     "players_above",
     "SELECT COUNT(*) FROM (SELECT r.member_id, MAX(r.score) AS best FROM registrations r "
     "JOIN members m ON m.id = r.member_id WHERE r.game_id = $1 AND r.verified = 1 "
-    "AND m.confirmed = 1 GROUP BY r.member_id) b WHERE b.best > $2"};
+    "AND r.removed = 0 AND r.replay <> 2 AND m.confirmed = 1 AND m.banned = 0 "
+    "GROUP BY r.member_id) b WHERE b.best > $2"};
 const Statement kExport = {
     "registrations_export",
     "SELECT r.id, r.received_at, m.email, r.client_address, r.game_id, r.score, r.verified, "
@@ -328,22 +373,198 @@ bool Store::isAcceptedBuild(std::uint32_t checksum, std::uint32_t size, bool& ac
     return true;
 }
 
-bool Store::addRegistration(const RegistrationRecord& record, std::int64_t& id, bool& newBest,
+bool Store::addRegistration(const RegistrationRecord& record, StoredRegistration& out,
                             std::string& error) {
     auto connection = database_.acquire(true);
     Transaction transaction(*connection);
     if (!transaction.begin(true, error)) return false;
+    out = StoredRegistration();
+    auto readStored = [&](const Rows& rows) {
+        out.id = rows.integer(0, 0);
+        out.replyCode = static_cast<int>(rows.integer(0, 1));
+        out.replay = static_cast<ReplayState>(rows.integer(0, 2));
+        out.repeated = true;
+    };
+    // Without a key (a caller that has none) nothing is matched.
+    Value key = record.contentKey.empty() ? Value() : Value(record.contentKey);
+    Rows stored;
+    if (!connection->run(kByContent, {key}, &stored, error)) return false;
+    Value token = record.proofToken.empty() ? Value() : Value(record.proofToken);
+    auto renewToken = [&] {
+        return out.replay != ReplayState::None || record.proofToken.empty() ||
+               connection->run(kRenewProofToken, {out.id, token, record.proofExpiresAt}, nullptr,
+                               error);
+    };
+    if (!stored.empty()) {
+        readStored(stored);
+        return renewToken() && transaction.commit(error);
+    }
     Rows best;
-    if (!connection->run(kMemberBest, {record.memberId, record.gameId}, &best, error)) return false;
-    newBest = record.verified && (best.isNull(0, 0) || record.score > best.integer(0, 0));
+    if (!connection->run(kMemberBestAny, {record.memberId, record.gameId}, &best, error))
+        return false;
+    // A tampered score travels negative: it is answered as its size would be.
+    std::int64_t claimed = record.score < 0 ? -record.score : record.score;
+    out.replyCode = (best.isNull(0, 0) || claimed > best.integer(0, 0)) ? 0 : 1;
     std::vector<Value> values = {record.memberId, record.receivedAt, record.clientAddress,
                                  record.gameId,   record.score,      std::int64_t{record.verified},
                                  record.reason};
     for (const std::string& field : record.fields) values.emplace_back(field);
+    values.push_back(key);
+    values.emplace_back(std::int64_t{out.replyCode});
+    values.push_back(token);
+    values.emplace_back(record.proofExpiresAt);
     Rows inserted;
     if (!connection->run(kAddRegistration, values, &inserted, error)) return false;
-    id = inserted.integer(0, 0);
+    if (inserted.empty()) {
+        // The same registration, stored by another request meanwhile.
+        if (!connection->run(kByContent, {key}, &stored, error)) return false;
+        if (stored.empty()) {
+            error = "a registration of the same content is neither stored nor new";
+            return false;
+        }
+        readStored(stored);
+        return renewToken() && transaction.commit(error);
+    }
+    out.id = inserted.integer(0, 0);
     return transaction.commit(error);
+}
+
+StoreStatus Store::proofSubject(const std::string& tokenHash, std::int64_t now, ProofSubject& out,
+                                std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kProofSubject, {tokenHash, now}, &rows, error))
+        return StoreStatus::Failed;
+    if (rows.empty()) return StoreStatus::NotFound;
+    out.id = rows.integer(0, 0);
+    out.memberId = rows.integer(0, 1);
+    out.receivedAt = rows.integer(0, 2);
+    out.score = rows.integer(0, 3);
+    out.verified = rows.integer(0, 4) != 0;
+    std::string total = rows.text(0, 5);
+    out.totalPlayTimeMs = -1;
+    if (!total.empty() && total.size() <= 10 &&
+        total.find_first_not_of("0123456789") == std::string::npos)
+        out.totalPlayTimeMs = std::stoll(total);
+    out.replay = static_cast<ReplayState>(rows.integer(0, 6));
+    return StoreStatus::Ok;
+}
+
+bool Store::setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
+                      bool& stored, std::string& error) {
+    ReplayWrite write;
+    write.id = id;
+    write.tokenHash = tokenHash;
+    write.record = record;
+    setReplays({&write});
+    stored = write.stored;
+    error = write.error;
+    return write.ok;
+}
+
+void Store::setReplays(const std::vector<ReplayWrite*>& writes) {
+    auto connection = database_.acquire(true);
+    Transaction transaction(*connection);
+    std::string error;
+    bool ok = transaction.begin(true, error);
+    for (ReplayWrite* write : writes) {
+        if (!ok) break;
+        const ReplayRecord& r = write->record;
+        Rows rows;
+        ok = connection->run(kSetReplay,
+                             {write->id, std::int64_t{static_cast<int>(r.state)}, r.reason, r.pass,
+                              r.passes, r.playTimeMs, r.keyEvents, r.keyRate, r.shows, r.days,
+                              r.seed, r.buildId, r.flag, write->tokenHash},
+                             &rows, error);
+        write->stored = ok && !rows.empty();
+    }
+    ok = ok && transaction.commit(error);
+    for (ReplayWrite* write : writes) {
+        write->ok = ok;
+        if (!ok) {
+            write->stored = false;
+            write->error = error;
+        }
+    }
+}
+
+bool Store::mostDaysSeen(std::int64_t gameId, std::int64_t& days, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kMostDays, {gameId}, &rows, error)) return false;
+    days = rows.integer(0, 0);
+    return true;
+}
+
+bool Store::flaggedRegistrations(std::vector<FlaggedRegistration>& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kFlagged, {}, &rows, error)) return false;
+    out.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        FlaggedRegistration entry;
+        entry.id = rows.integer(i, 0);
+        entry.receivedAt = rows.integer(i, 1);
+        entry.email = rows.text(i, 2);
+        entry.score = rows.integer(i, 3);
+        entry.replay.state = static_cast<ReplayState>(rows.integer(i, 4));
+        entry.replay.reason = rows.text(i, 5);
+        entry.replay.pass = rows.integer(i, 6);
+        entry.replay.passes = rows.integer(i, 7);
+        entry.replay.playTimeMs = rows.integer(i, 8);
+        entry.replay.keyEvents = rows.integer(i, 9);
+        entry.replay.keyRate = rows.integer(i, 10);
+        entry.replay.shows = rows.integer(i, 11);
+        entry.replay.days = rows.integer(i, 12);
+        entry.replay.seed = rows.integer(i, 13);
+        entry.replay.buildId = rows.text(i, 14);
+        entry.replay.flag = rows.text(i, 15);
+        entry.removed = rows.integer(i, 16) != 0;
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+StoreStatus Store::removeRegistration(std::int64_t id, const std::string& reason,
+                                      std::int64_t now, std::string& error) {
+    auto connection = database_.acquire(true);
+    Transaction transaction(*connection);
+    if (!transaction.begin(true, error)) return StoreStatus::Failed;
+    Rows rows;
+    if (!connection->run(kRemoveRegistration, {id}, &rows, error)) return StoreStatus::Failed;
+    if (rows.empty()) return StoreStatus::NotFound;
+    if (!connection->run(kLogAction, {now, std::string("score remove"), std::to_string(id), reason},
+                         nullptr, error))
+        return StoreStatus::Failed;
+    return transaction.commit(error) ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+StoreStatus Store::banMember(const std::string& emailKey, const std::string& reason,
+                             std::int64_t now, std::string& error) {
+    auto connection = database_.acquire(true);
+    Transaction transaction(*connection);
+    if (!transaction.begin(true, error)) return StoreStatus::Failed;
+    Rows rows;
+    if (!connection->run(kBanMember, {emailKey}, &rows, error)) return StoreStatus::Failed;
+    if (rows.empty()) return StoreStatus::NotFound;
+    if (!connection->run(kLogAction, {now, std::string("member ban"), rows.text(0, 1), reason},
+                         nullptr, error))
+        return StoreStatus::Failed;
+    // The member's sessions end with the ban.
+    if (!connection->run(kRemoveMemberTokens, {rows.integer(0, 0), std::string("session")},
+                         nullptr, error))
+        return StoreStatus::Failed;
+    return transaction.commit(error) ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+bool Store::operatorActions(std::vector<OperatorAction>& out, std::string& error) {
+    auto connection = database_.acquire(false);
+    Rows rows;
+    if (!connection->run(kActions, {}, &rows, error)) return false;
+    out.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out.push_back({rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3)});
+    return true;
 }
 
 bool Store::topList(std::int64_t gameId, std::int64_t since, int limit, std::vector<TopEntry>& out,
@@ -356,10 +577,12 @@ bool Store::topList(std::int64_t gameId, std::int64_t since, int limit, std::vec
     for (std::size_t i = 0; i < rows.size(); ++i) {
         TopEntry entry;
         entry.player = rows.text(i, 0);
-        entry.score = rows.integer(i, 1);
-        entry.when = rows.integer(i, 2);
-        entry.rank = (i > 0 && out.back().score == entry.score) ? out.back().rank
-                                                                : static_cast<std::int64_t>(i + 1);
+        entry.verified = rows.integer(i, 1) == 1;
+        entry.score = rows.integer(i, 2);
+        entry.when = rows.integer(i, 3);
+        bool shared =
+            i > 0 && out.back().score == entry.score && out.back().verified == entry.verified;
+        entry.rank = shared ? out.back().rank : static_cast<std::int64_t>(i + 1);
         out.push_back(std::move(entry));
     }
     return true;

@@ -36,6 +36,12 @@ struct RegistrationRecord {
     std::int64_t score = 0;
     bool verified = false;
     std::string reason;
+    // The same registration sent again has the same key and is stored once.
+    std::string contentKey;
+    // The hash of its proof link's token (none when empty), valid until `proofExpiresAt`. A
+    // registration sent again before its proof gets the new link in place of the old.
+    std::string proofToken;
+    std::int64_t proofExpiresAt = 0;
     // f1, f2, f4, f5, f5b, f6, f7, f8, f9, fa, fb, fc, fd, fe, ff, fg, fh, fi.
     std::array<std::string, 18> fields;
 };
@@ -45,6 +51,55 @@ struct TopEntry {
     std::string player;
     std::int64_t score = 0;
     std::int64_t when = 0;
+    bool verified = false;  // replayed by the server; unverified ones are listed after them
+};
+
+// What the server's replay of a registration's proof found (`ReplayState`).
+enum class ReplayState : int { None = 0, Verified = 1, Refused = 2 };
+
+// The outcome of storing a registration.
+struct StoredRegistration {
+    std::int64_t id = 0;
+    int replyCode = 0;      // the answer given (again, for a registration sent again)
+    bool repeated = false;  // it was stored before
+    ReplayState replay = ReplayState::None;
+};
+
+// A registration as its proof is judged against it.
+struct ProofSubject {
+    std::int64_t id = 0;
+    std::int64_t memberId = 0;
+    std::int64_t receivedAt = 0;
+    std::int64_t score = 0;
+    bool verified = false;  // the form's checks passed (it may be listed)
+    std::int64_t totalPlayTimeMs = -1;  // f5b, -1 when not a number
+    ReplayState replay = ReplayState::None;
+};
+
+// What the replay found, stored with the registration.
+struct ReplayRecord {
+    ReplayState state = ReplayState::Refused;
+    std::string reason;
+    std::int64_t pass = 0;
+    std::int64_t passes = 0;
+    std::int64_t playTimeMs = 0;
+    std::int64_t keyEvents = 0;
+    std::int64_t keyRate = 0;  // the most key events in one second
+    std::int64_t shows = 0;
+    std::int64_t days = 0;
+    std::int64_t seed = 0;
+    std::string buildId;
+    std::string flag;  // why an operator should look at it; empty when nothing stands out
+};
+
+// A flagged registration, for the operator.
+struct FlaggedRegistration {
+    std::int64_t id = 0;
+    std::int64_t receivedAt = 0;
+    std::string email;
+    std::int64_t score = 0;
+    ReplayRecord replay;
+    bool removed = false;
 };
 
 struct PlayerStanding {
@@ -93,11 +148,44 @@ class Store {
     bool isAcceptedBuild(std::uint32_t checksum, std::uint32_t size, bool& accepted,
                          std::string& error);
 
-    // Store it; `newBest` when it is verified and above the member's earlier verified best.
-    bool addRegistration(const RegistrationRecord& record, std::int64_t& id, bool& newBest,
+    // Store it once: a registration with the content key of a stored one is not stored again
+    // and gets the stored one's answer. The answer code is 0 for a score above every earlier
+    // score of the member, whatever their judgement, else 1: it tells nothing of the checks.
+    bool addRegistration(const RegistrationRecord& record, StoredRegistration& out,
                          std::string& error);
-    // Every member's best verified score since `since`, confirmed members only, best first
-    // (the earlier on a tie); ranks shared by equal scores.
+    // The registration whose live proof link has this token hash, not judged by a replay.
+    StoreStatus proofSubject(const std::string& tokenHash, std::int64_t now, ProofSubject& out,
+                             std::string& error);
+    // The replay's result, kept only while the link is the registration's and no replay has
+    // judged it: the link is used up with it. `stored` false otherwise.
+    bool setReplay(std::int64_t id, const std::string& tokenHash, const ReplayRecord& record,
+                   bool& stored, std::string& error);
+    // Several in one transaction: each gets `stored`, or all get `ok` false and the error.
+    struct ReplayWrite {
+        std::int64_t id = 0;
+        std::string tokenHash;
+        ReplayRecord record;
+        bool ok = false, stored = false, finished = false;
+        std::string error;
+    };
+    void setReplays(const std::vector<ReplayWrite*>& writes);
+    // The most days of a verified, unflagged game so far (0 for none).
+    bool mostDaysSeen(std::int64_t gameId, std::int64_t& days, std::string& error);
+    bool flaggedRegistrations(std::vector<FlaggedRegistration>& out, std::string& error);
+    // Operator actions, each logged in operator_actions in the same transaction.
+    StoreStatus removeRegistration(std::int64_t id, const std::string& reason, std::int64_t now,
+                                   std::string& error);
+    StoreStatus banMember(const std::string& emailKey, const std::string& reason,
+                          std::int64_t now, std::string& error);
+    struct OperatorAction {
+        std::int64_t at = 0;
+        std::string action, subject, reason;
+    };
+    bool operatorActions(std::vector<OperatorAction>& out, std::string& error);
+    // Every member's best listed score since `since`, confirmed members that are not banned,
+    // registrations not removed and no refused proof: the replay-verified best first, then
+    // the unverified (no proof), each best first (the earlier on a tie); ranks shared by
+    // equal scores of the same kind.
     bool topList(std::int64_t gameId, std::int64_t since, int limit, std::vector<TopEntry>& out,
                  std::string& error);
     bool playerStanding(std::int64_t memberId, std::int64_t gameId, int limit, PlayerStanding& out,

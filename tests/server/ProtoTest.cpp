@@ -158,6 +158,8 @@ TEST(QueryTest, RedactsSecretsForTheLog) {
     EXPECT_EQ(redactTarget("/reset?token=abc&lang=sv", secrets), "/reset?token=***&lang=sv");
     EXPECT_EQ(redactTarget("/x?%zz=hemligt", secrets), "/x?%zz=***");
     EXPECT_EQ(redactTarget("/top", secrets), "/top");
+    EXPECT_EQ(redactTarget("/proof/0f80f83c41e5", secrets), "/proof/***");
+    EXPECT_EQ(redactTarget("/proof/0f80?token=1", secrets), "/proof/***?token=***");
 }
 
 TEST(LanguageTest, ParameterThenAcceptLanguage) {

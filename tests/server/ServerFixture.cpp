@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "auth/Names.h"
@@ -37,6 +38,7 @@ ServerConfig ServerFixture::testConfig() const {
     config.password.memLimitBytes = std::size_t{1} << 20;
     config.sendsPerRecipient = 2;
     config.topListCacheSeconds = 60;  // long: a listed score must drop the cache by itself
+    config.topListRemakeMilliseconds = 20;
     return config;
 }
 
@@ -58,12 +60,21 @@ void ServerFixture::SetUp() {
 
 void ServerFixture::TearDown() { stop(); }
 
-void ServerFixture::start(const ServerConfig& config) {
+void ServerFixture::start(const ServerConfig& config, bool proofs) {
     config_ = config;
     passwords_ = std::make_unique<Passwords>(
         config_.password, 4, config_.hashQueue, config_.hashReserved ? config_.hashReserved : 1,
         std::chrono::milliseconds(config_.hashWaitMilliseconds));
     app_ = std::make_unique<App>(config_, *store_, *passwords_, mailer_, pages_, clock_);
+    if (proofs) {
+        ReplayCaps caps;
+        caps.cpuMilliseconds = config_.replayCpuMilliseconds;
+        caps.memoryBytes = config_.replayMemoryBytes;
+        caps.limits.maxProofBytes = config_.maxProofBytes;
+        replayers_ = std::make_unique<ReplayWorkers>(
+            ReplayProgram{ZAVELLE_SERVER_PROGRAM, {"replay-worker"}}, caps, 4);
+        app_->setReplayer(replayers_.get());
+    }
     server_ = std::make_unique<HttpServer>(config_, *app_);
     std::string error;
     ASSERT_TRUE(server_->bind({"127.0.0.1", 0}, port_, error)) << error;
@@ -75,6 +86,7 @@ void ServerFixture::stop() {
     if (thread_.joinable()) thread_.join();
     server_.reset();
     app_.reset();
+    replayers_.reset();
 }
 
 httplib::Client ServerFixture::client() const {
@@ -121,10 +133,17 @@ int ServerFixture::registerForm(const game::GameForm& sent, std::string* body, i
     return std::atoi(result->body.c_str());
 }
 
-std::string ServerFixture::topJson() {
-    auto result = client().Get("/api/top?gameid=27");
-    EXPECT_TRUE(result);
-    return result ? result->body : std::string();
+std::string ServerFixture::topJson(const std::string& until, bool present,
+                                   const std::string& query) {
+    std::string body;
+    for (int i = 0; i < 250; ++i) {
+        auto result = client().Get(("/api/top" + query).c_str());
+        EXPECT_TRUE(result);
+        body = result ? result->body : std::string();
+        if (until.empty() || (body.find(until) != std::string::npos) == present) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return body;
 }
 
 }  // namespace zavelle::server::test

@@ -15,6 +15,7 @@
 #include "gamecode/GameCode.h"
 #include "http/HttpServer.h"
 #include "pages/Pages.h"
+#include "proof/ReplayWorkers.h"
 #include "store/Store.h"
 
 namespace zavelle::server::test {
@@ -55,8 +56,10 @@ class ServerFixture : public testing::TestWithParam<std::string> {
     void SetUp() override;
     void TearDown() override;
 
-    // Start the server (SetUp calls it with the defaults; a test may stop and start again).
-    void start(const ServerConfig& config);
+    // Start the server (SetUp calls it with the defaults; a test may stop and start again);
+    // with `proofs`, registrations are answered with a proof link, replayed by the server
+    // program's workers.
+    void start(const ServerConfig& config, bool proofs = false);
     void stop();
     ServerConfig testConfig() const;
 
@@ -66,7 +69,10 @@ class ServerFixture : public testing::TestWithParam<std::string> {
     // The reply's result code (-1 for no reply), and its whole body.
     int registerForm(const game::GameForm& form, std::string* body = nullptr,
                      int* status = nullptr);
-    std::string topJson();
+    // /api/top once it has `until` in it (or no longer, with `present` false): the list is
+    // made again off the request after a write, the last one served meanwhile.
+    std::string topJson(const std::string& until = {}, bool present = true,
+                        const std::string& query = "?gameid=27");
 
     httplib::Client client() const;
 
@@ -76,6 +82,7 @@ class ServerFixture : public testing::TestWithParam<std::string> {
     std::unique_ptr<Passwords> passwords_;
     RecordingMailer mailer_;
     Pages pages_;
+    std::unique_ptr<ReplayWorkers> replayers_;
     std::unique_ptr<App> app_;
     std::unique_ptr<HttpServer> server_;
     std::thread thread_;

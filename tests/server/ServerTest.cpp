@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <regex>
 
 #include "ServerFixture.h"
 #include "auth/Tokens.h"
 #include "http/HttpServer.h"
 #include "proto/Query.h"
+#include "replay/ProofFormat.h"
+#include "replay/Replayer.h"
 
 namespace zavelle::server::test {
 namespace {
@@ -60,9 +64,13 @@ TEST_P(ServerTest, ResultCodesAsTheGameReadsThem) {
     EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120), &body), 0);
     EXPECT_EQ(body, "0\r\n1\r\n");  // the code, then the current version
     EXPECT_EQ(registerForm(form("ANNA@example.se", "hemligt1", 90)), 1);  // below the best
-    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120)), 1);
+    game::GameForm equal = form("anna@example.se", "hemligt1", 120);
+    equal.totalPlayTime = 5000;  // another game with the same score
+    EXPECT_EQ(registerForm(equal), 1);
+    // The same registration again is stored once and answered as the first time.
+    EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 120)), 0);
     EXPECT_EQ(registerForm(form("anna@example.se", "hemligt1", 121)), 0);
-    std::string json = topJson();
+    std::string json = topJson("\"score\":121");
     EXPECT_NE(json.find("\"player\":\"Anna\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"score\":121"), std::string::npos) << json;
     EXPECT_EQ(json.find("example.se"), std::string::npos) << "never the e-mail address";
@@ -76,9 +84,10 @@ TEST_P(ServerTest, ResultCodesAsTheGameReadsThem) {
     EXPECT_EQ(body, "1\r\n3\r\n");
 }
 
-TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
+TEST_P(ServerTest, SuspectScoresAreStoredAnsweredAsHonestOnesAndNotListed) {
     addMember("anna@example.se", "hemligt1", "Anna");
     addMember("bo@example.se", "hemligt2", "Bo");
+    addMember("cilla@example.se", "hemligt3", "Cilla");
     game::GameForm tampered = form("anna@example.se", "hemligt1", 5000);
     tampered.tampered = true;
     game::GameForm unknownBuild = form("bo@example.se", "hemligt2", 4000);
@@ -87,7 +96,7 @@ TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
     EXPECT_EQ(registerForm(unknownBuild), 0);
     // fb edited by hand: the form no longer agrees with itself.
     std::string edited =
-        game::buildGameForm(form("bo@example.se", "hemligt2", 3000), config_.fieldKey);
+        game::buildGameForm(form("cilla@example.se", "hemligt3", 3000), config_.fieldKey);
     std::size_t fb = edited.find("&fb=");
     edited.replace(fb + 4, edited.find('&', fb + 1) - fb - 4,
                    game::scramble("1", config_.fieldKey));
@@ -106,9 +115,177 @@ TEST_P(ServerTest, SuspectScoresAreStoredAnsweredZeroAndNotListed) {
         error));
     EXPECT_EQ(reasons, (std::vector<std::string>{"tamper sign", "unknown build",
                                                  "fb disagrees with score and size"}));
-    // Then an honest game is listed and answered as a new best.
-    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 10)), 0);
-    EXPECT_NE(topJson().find("\"score\":10"), std::string::npos);
+    // The answers are those of honest games: a score below the refused 4000 is not a new
+    // best, one above it is. Only the honest ones are listed.
+    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 10)), 1);
+    EXPECT_EQ(registerForm(form("bo@example.se", "hemligt2", 4100)), 0);
+    std::string json = topJson("\"score\":4100");
+    EXPECT_EQ(json.find("Anna"), std::string::npos) << json;
+    EXPECT_EQ(json.find("Cilla"), std::string::npos) << json;
+}
+
+// The path of the proof link on the third line of a registration's answer ("" for none).
+std::string proofPath(const std::string& body) {
+    std::smatch match;
+    if (!std::regex_search(body, match, std::regex("\r\nproof (/proof/[0-9a-f]{64})\r\n$")))
+        return {};
+    return match[1];
+}
+
+TEST_P(ServerTest, ProofLinksAreSingleUseAndBadProofsAreRefused) {
+    stop();
+    ServerConfig config = testConfig();
+    config.maxProofBytes = 32 << 10;  // small enough for a client to send past it whole
+    start(config, true);
+    addMember("anna@example.se", "hemligt1", "Anna");
+    addMember("bo@example.se", "hemligt2", "Bo");
+    std::string body;
+    ASSERT_EQ(registerForm(form("anna@example.se", "hemligt1", 300), &body), 0);
+    EXPECT_EQ(body.rfind("0\r\n1\r\nproof /proof/", 0), 0u) << body;
+    std::string path = proofPath(body);
+    ASSERT_FALSE(path.empty()) << body;
+    // Sent again before its proof: stored once, and a new link for the proof.
+    ASSERT_EQ(registerForm(form("anna@example.se", "hemligt1", 300), &body), 0);
+    std::string second = proofPath(body);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, path);
+    // A registration without a proof (an old game) is listed, marked unverified.
+    EXPECT_NE(topJson("\"score\":300").find("\"verified\":false"), std::string::npos);
+
+    auto post = [&](const std::string& target, const std::string& bytes) {
+        auto reply = client().Post(target.c_str(), bytes, "application/octet-stream");
+        EXPECT_TRUE(reply);
+        return reply ? std::to_string(reply->status) + " " + reply->body : std::string();
+    };
+    // The newer link replaces the older one.
+    EXPECT_EQ(post(path, "x"), "404 refused the proof link is unknown or used\n");
+    std::string garbage = post(second, "not a proof at all");
+    EXPECT_EQ(garbage.rfind("200 refused ", 0), 0u) << garbage;
+    EXPECT_EQ(post(second, "not a proof at all"),
+              "404 refused the proof link is unknown or used\n");
+    EXPECT_EQ(post("/proof/" + std::string(64, 'a'), "x"),
+              "404 refused the proof link is unknown or used\n");
+    // Refused by its replay, it leaves the list.
+    EXPECT_EQ(topJson("Anna", false).find("Anna"), std::string::npos);
+
+    ASSERT_EQ(registerForm(form("bo@example.se", "hemligt2", 200), &body), 0);
+    std::string big(config_.maxProofBytes + 1, 'x');
+    auto reply = client().Post(proofPath(body).c_str(), big, "application/octet-stream");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    // Other requests keep the small limit, a proof's path notwithstanding.
+    auto form = client().Post("/r0005.asp", std::string(config_.maxBodyBytes + 1, 'a'),
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 413);
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string proofText(const replay::Proof& proof) {
+    std::vector<std::uint8_t> bytes = replay::writeProof(proof);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The checked-in proof of the careful bot's ten days, registered as the game does and forged
+// as a cheat would: only the honest one is listed, as verified.
+TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
+    stop();
+    start(testConfig(), true);
+    addMember("bot@example.se", "hemligt1", "Bot");
+    const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
+    ASSERT_FALSE(golden.empty());
+    replay::Proof proof;
+    std::string error;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(golden.data()),
+                                   golden.size()},
+                                  {}, proof, error))
+        << error;
+    const int score = proof.bestScore;
+    int played = 0;  // distinct forms: each case its own registration
+    auto registerWith = [&](int claimed, int totalPlayTime) {
+        game::GameForm sent = form("bot@example.se", "hemligt1", claimed);
+        sent.totalPlayTime = totalPlayTime;
+        sent.playTimeAtBest = ++played;
+        std::string body;
+        EXPECT_GE(registerForm(sent, &body), 0);
+        return proofPath(body);
+    };
+    auto post = [&](const std::string& path, const std::string& bytes) {
+        auto reply = client().Post(path.c_str(), bytes, "application/octet-stream");
+        EXPECT_TRUE(reply);
+        return reply ? reply->body : std::string();
+    };
+    std::string changedByte = golden;
+    changedByte[changedByte.size() / 2] ^= 0x10;
+    replay::Proof quick = proof;  // frame 100 20 ms after the one before
+    quick.clockSteps.insert(
+        std::find_if(quick.clockSteps.begin(), quick.clockSteps.end(),
+                     [](const replay::Proof::ClockStep& step) { return step.frame >= 100; }),
+        replay::Proof::ClockStep{100, 20});
+    replay::Proof otherSeed = proof;
+    otherSeed.seed += 1;
+    struct Case {
+        const char* name;
+        int claimed;
+        int totalPlayTime;
+        std::string bytes;
+        std::string answer;  // its beginning
+        std::string names = "";  // a part of the reason
+    } cases[] = {
+        {"a changed byte", score, 600000, changedByte, "refused ", "checksum"},
+        {"a score above the replay's", score + 10, 600000, golden,
+         "refused the registered score " + std::to_string(score + 10) + " is not the replay's " +
+             std::to_string(score)},
+        {"a clock step under the pacing", score, 600000, proofText(quick), "refused ",
+         "pacing"},
+        // The first pass whose state hash differs is named: the first hash is after pass 24.
+        {"another seed", score, 600000, proofText(otherSeed), "refused ", "(pass 24)"},
+        {"longer than the program ran", score, 60000, golden, "refused the replay plays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = registerWith(c.claimed, c.totalPlayTime);
+        ASSERT_FALSE(path.empty());
+        std::string answer = post(path, c.bytes);
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+        EXPECT_NE(answer.find(c.names), std::string::npos) << answer;
+    }
+    // None listed: the list has no entry at all yet.
+    EXPECT_EQ(topJson(), "{\"entries\":[]}\n");
+    std::string path = registerWith(score, 600000);
+    EXPECT_EQ(post(path, golden), "verified\n");
+    std::string json = topJson("\"verified\":true");
+    EXPECT_NE(json.find("\"score\":" + std::to_string(score) + ",\"verified\":true"),
+              std::string::npos)
+        << json;
+    // Sent again once verified: its first answer (a score above it came before), and no
+    // proof asked for.
+    game::GameForm again = form("bot@example.se", "hemligt1", score);
+    again.totalPlayTime = 600000;
+    again.playTimeAtBest = played;
+    std::string body;
+    EXPECT_EQ(registerForm(again, &body), 1);
+    EXPECT_EQ(body, "1\r\n1\r\n");
+
+    // What the replay saw is kept; the simulator's dialogs, closed at once, flag it.
+    replay::ReplayVerdict seen = replay::replayProof(
+        {reinterpret_cast<const std::uint8_t*>(golden.data()), golden.size()});
+    std::vector<FlaggedRegistration> flagged;
+    ASSERT_TRUE(store_->flaggedRegistrations(flagged, error)) << error;
+    ASSERT_EQ(flagged.size(), seen.quickDialogFrames > 0 ? 1u : 0u);
+    for (const FlaggedRegistration& entry : flagged) {
+        EXPECT_EQ(entry.score, score);
+        EXPECT_NE(entry.replay.flag.find("after a dialog"), std::string::npos) << entry.replay.flag;
+        EXPECT_EQ(entry.replay.days, 11);
+        EXPECT_EQ(entry.replay.shows, 74);
+        EXPECT_EQ(entry.replay.passes, 13600);
+        EXPECT_EQ(entry.replay.keyEvents, 1493);
+        EXPECT_EQ(entry.replay.seed, 7);
+    }
 }
 
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {
@@ -273,7 +450,9 @@ TEST_P(ServerTest, SignUpIsConfirmedByThePostedLinkOnly) {
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(confirmed->status, 200);
     EXPECT_EQ(registerForm(form("cilla@example.se", "hemligt3", 10)), 0);
-    EXPECT_NE(topJson().find("\"player\":\"cilla\""), std::string::npos);  // the default name
+    // The default name.
+    EXPECT_NE(topJson("\"player\":\"cilla\"").find("\"player\":\"cilla\""),
+              std::string::npos);
     EXPECT_EQ(
         client().Post("/confirm", formOf({{"token", token}, {"password", "hemligt3"}}))->status,
         410);

@@ -2,9 +2,13 @@
 // daily counters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <map>
+#include <thread>
 
 #include "TestDatabase.h"
+#include "proof/ResultWriter.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 
@@ -35,8 +39,14 @@ class StoreTest : public testing::TestWithParam<std::string> {
         return id;
     }
 
+    // True when answered as a new best (code 0).
     bool registerScore(std::int64_t memberId, std::int64_t score, std::int64_t when,
                        bool verified = true) {
+        return stored(memberId, score, when, verified).replyCode == 0;
+    }
+
+    StoredRegistration stored(std::int64_t memberId, std::int64_t score, std::int64_t when,
+                              bool verified = true, std::string key = {}) {
         RegistrationRecord record;
         record.memberId = memberId;
         record.receivedAt = when;
@@ -47,12 +57,38 @@ class StoreTest : public testing::TestWithParam<std::string> {
         record.reason = verified ? "" : "tamper sign";
         record.fields[0] = "who@example.se";
         record.fields[6] = "CPU \xE2\x82\xAC";  // stored as given (UTF-8)
-        std::int64_t id = 0;
-        bool newBest = false;
+        record.contentKey =
+            key.empty() ? std::to_string(memberId) + "/" + std::to_string(when) : key;
+        // A link valid until 5000; sent again, a registration's link is the newest one.
+        record.proofToken = "token of " + record.contentKey;
+        record.proofExpiresAt = 5000;
+        StoredRegistration out;
         std::string error;
-        EXPECT_TRUE(store_->addRegistration(record, id, newBest, error)) << error;
-        EXPECT_GT(id, 0);
-        return newBest;
+        EXPECT_TRUE(store_->addRegistration(record, out, error)) << error;
+        EXPECT_GT(out.id, 0);
+        tokens_[out.id] = record.proofToken;
+        return out;
+    }
+
+    void replayed(std::int64_t id, ReplayState state) {
+        ReplayRecord record;
+        record.state = state;
+        record.reason = state == ReplayState::Refused ? "hash differs" : "";
+        record.days = 3;
+        bool kept = false;
+        std::string error;
+        const std::string token = tokens_[id];
+        ASSERT_TRUE(store_->setReplay(id, "another token", record, kept, error)) << error;
+        EXPECT_FALSE(kept);
+        ProofSubject subject;
+        ASSERT_EQ(store_->proofSubject(token, 1000, subject, error), StoreStatus::Ok) << error;
+        EXPECT_EQ(subject.id, id);
+        ASSERT_TRUE(store_->setReplay(id, token, record, kept, error)) << error;
+        EXPECT_TRUE(kept);
+        // A registration is judged by one replay: its link is used up.
+        ASSERT_TRUE(store_->setReplay(id, token, record, kept, error)) << error;
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(store_->proofSubject(token, 1000, subject, error), StoreStatus::NotFound);
     }
 
     std::vector<TopEntry> top(std::int64_t since = 0) {
@@ -65,6 +101,7 @@ class StoreTest : public testing::TestWithParam<std::string> {
     std::unique_ptr<test::TestDatabase> database_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;
+    std::map<std::int64_t, std::string> tokens_;  // the proof link of each registration
 };
 
 TEST_P(StoreTest, MigratesOnceAndKnowsItsVersion) {
@@ -97,18 +134,107 @@ TEST_P(StoreTest, MembersAreUniqueByAddressKey) {
     EXPECT_EQ(found.displayName, "Anna B");
 }
 
-TEST_P(StoreTest, NewBestOnlyAboveTheVerifiedBest) {
+TEST_P(StoreTest, NewBestAboveEveryEarlierScoreWhateverItsJudgement) {
     std::int64_t anna = member("anna@example.se", "Anna");
     EXPECT_TRUE(registerScore(anna, 100, 2000));
     EXPECT_FALSE(registerScore(anna, 100, 2001));  // equal is not above
     EXPECT_FALSE(registerScore(anna, 50, 2002));
-    EXPECT_FALSE(registerScore(anna, 500, 2003, false));  // unverified never counts
-    EXPECT_TRUE(registerScore(anna, 101, 2004));
+    // A refused form is answered as an honest one would be, and counts as one for the next.
+    EXPECT_TRUE(registerScore(anna, 500, 2003, false));
+    EXPECT_FALSE(registerScore(anna, 101, 2004));
     auto entries = top();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].score, 101);
     EXPECT_EQ(entries[0].player, "Anna");
     EXPECT_EQ(entries[0].when, 2004);
+    EXPECT_FALSE(entries[0].verified);  // no proof
+}
+
+TEST_P(StoreTest, TheSameContentIsStoredOnceWithItsFirstAnswer) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    StoredRegistration first = stored(anna, 100, 2000, true, "same");
+    StoredRegistration again = stored(anna, 100, 2005, true, "same");
+    EXPECT_FALSE(first.repeated);
+    EXPECT_TRUE(again.repeated);
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.replyCode, 0);  // as first answered, though 100 is no longer above 100
+    replayed(first.id, ReplayState::Verified);
+    EXPECT_EQ(stored(anna, 100, 2006, true, "same").replay, ReplayState::Verified);
+    std::size_t count = 0;
+    std::string error;
+    ASSERT_TRUE(store_->exportRegistrations([&](const Rows&, std::size_t) { ++count; }, error));
+    EXPECT_EQ(count, 1u);
+}
+
+TEST_P(StoreTest, ReplayResultsFromManyThreadsAreCommittedTogetherEachOnce) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 32; ++i) ids.push_back(stored(anna, 100 + i, 2000 + i).id);
+    ResultWriter writer(*store_);
+    std::vector<std::thread> threads;
+    std::atomic<int> kept{0}, again{0};
+    for (std::int64_t id : ids)
+        threads.emplace_back([&, id] {
+            ReplayRecord record;
+            record.state = ReplayState::Verified;
+            record.days = id;
+            bool stored = false;
+            std::string error;
+            EXPECT_TRUE(writer.setReplay(id, tokens_.at(id), record, stored, error)) << error;
+            kept += stored;
+            // The link is used up with the result.
+            EXPECT_TRUE(writer.setReplay(id, tokens_.at(id), record, stored, error)) << error;
+            again += stored;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(kept.load(), 32);
+    EXPECT_EQ(again.load(), 0);
+    std::int64_t days = 0;
+    std::string error;
+    ASSERT_TRUE(store_->mostDaysSeen(27, days, error)) << error;
+    EXPECT_EQ(days, ids.back());
+    EXPECT_EQ(top().front().verified, true);
+}
+
+TEST_P(StoreTest, VerifiedAboveUnverifiedRefusedRemovedAndBannedNotListed) {
+    std::int64_t anna = member("anna@example.se", "Anna");
+    std::int64_t bo = member("bo@example.se", "Bo");
+    std::int64_t cilla = member("cilla@example.se", "Cilla");
+    std::int64_t dan = member("dan@example.se", "Dan");
+    replayed(stored(anna, 100, 2000).id, ReplayState::Verified);
+    stored(anna, 900, 2001);                                      // an old client: no proof
+    replayed(stored(bo, 5000, 2002).id, ReplayState::Refused);    // a forged proof
+    replayed(stored(bo, 50, 2003).id, ReplayState::Verified);
+    std::int64_t cillaBest = stored(cilla, 400, 2004).id;
+    replayed(cillaBest, ReplayState::Verified);
+    replayed(stored(cilla, 300, 2005).id, ReplayState::Verified);
+    replayed(stored(dan, 800, 2006).id, ReplayState::Verified);
+    auto list = [&] {
+        std::vector<std::string> out;
+        for (const TopEntry& e : top())
+            out.push_back(std::to_string(e.rank) + " " + e.player + " " + std::to_string(e.score) +
+                          (e.verified ? "" : " unverified"));
+        return out;
+    };
+    EXPECT_EQ(list(), (std::vector<std::string>{"1 Dan 800", "2 Cilla 400", "3 Anna 100",
+                                                "4 Bo 50", "5 Anna 900 unverified"}));
+    std::string error;
+    EXPECT_EQ(store_->removeRegistration(cillaBest, "seen cheating", 3000, error),
+              StoreStatus::Ok);
+    EXPECT_EQ(store_->removeRegistration(999999, "no such", 3000, error), StoreStatus::NotFound);
+    EXPECT_EQ(store_->banMember("dan@example.se", "a bot", 3001, error), StoreStatus::Ok);
+    EXPECT_EQ(store_->banMember("nobody@example.se", "", 3001, error), StoreStatus::NotFound);
+    EXPECT_EQ(list(), (std::vector<std::string>{"1 Cilla 300", "2 Anna 100", "3 Bo 50",
+                                                "4 Anna 900 unverified"}));
+    std::vector<Store::OperatorAction> actions;
+    ASSERT_TRUE(store_->operatorActions(actions, error)) << error;
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].action, "score remove");
+    EXPECT_EQ(actions[0].subject, std::to_string(cillaBest));
+    EXPECT_EQ(actions[0].reason, "seen cheating");
+    EXPECT_EQ(actions[1].action, "member ban");
+    EXPECT_EQ(actions[1].subject, "dan@example.se");
+    EXPECT_EQ(actions[1].at, 3001);
 }
 
 TEST_P(StoreTest, TopListRanksSharesTiesAndKeepsUnlistedOut) {
@@ -241,10 +367,9 @@ TEST_P(StoreTest, ExportGivesEveryRegistration) {
         record.receivedAt = i;
         record.gameId = 27;
         record.score = i;
-        std::int64_t id;
-        bool best;
+        StoredRegistration out;
         std::string error;
-        ASSERT_TRUE(store_->addRegistration(record, id, best, error)) << error;
+        ASSERT_TRUE(store_->addRegistration(record, out, error)) << error;
     }
     std::size_t count = 0;
     std::int64_t lastScore = -1;

@@ -6,7 +6,8 @@ target_link_libraries(server_tests PRIVATE zavelle_server)
 target_include_directories(server_tests PRIVATE ${dir})
 # The hash worker is the server program's hidden subcommand.
 target_compile_definitions(server_tests PRIVATE
-  ZAVELLE_SERVER_PROGRAM="$<TARGET_FILE:zavelle-server>")
+  ZAVELLE_SERVER_PROGRAM="$<TARGET_FILE:zavelle-server>"
+  ZAVELLE_GOLDEN_PROOF="${CMAKE_SOURCE_DIR}/tests/replay/data/careful-bot-seed7.proof")
 add_dependencies(server_tests zavelle-server)
 set(SERVER_PG_STATE ${CMAKE_CURRENT_BINARY_DIR}/server-pg)
 add_test(NAME server_pg_start

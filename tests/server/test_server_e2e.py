@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -26,6 +27,11 @@ KEYS = "5 SPACE tap\n60 SPACE down\n160 SPACE up\n"
 FRAMES = "1400"
 SIGNUP_PASSWORD = "Hemligt-9"
 BO_PASSWORD = "bospass1"
+BOT_PASSWORD = "botpass1"
+# The careful bot's eleven days from seed 7 (tests/replay/data), then a short second game that
+# is no new best: one registration, with the proof of both games.
+BOT_KEYS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "replay",
+                        "data", "careful-bot-seed7.keys")
 
 
 class ServerEndToEnd(unittest.TestCase):
@@ -86,19 +92,19 @@ class ServerEndToEnd(unittest.TestCase):
         self.assertEqual(status, 200)
         return json.loads(body)["entries"]
 
-    def play(self, name, answers, more_keys=""):
+    def play(self, name, answers, more_keys="", keys_text=None, frames=FRAMES, extra=()):
         """One game in the simulator against the server; its event log."""
         folder = os.path.join(self.dir.name, name)
         os.makedirs(folder)
         keys, script, log = (os.path.join(folder, n) for n in ("keys", "dialogs", "log"))
         with open(keys, "w") as f:
-            f.write(KEYS + more_keys)
+            f.write((KEYS if keys_text is None else keys_text) + more_keys)
         with open(script, "w", encoding="utf-8") as f:
             f.write(answers)
         host = "127.0.0.1:%d" % self.port
         env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
         result = subprocess.run(
-            [SIM, "--keys", keys, "--frames", FRAMES, "--dialogs", script, "--log", log,
+            [SIM, "--keys", keys, "--frames", frames, "--dialogs", script, "--log", log, *extra,
              "--config", os.path.join(folder, "config"), "--set", "scoreServer=" + host,
              "--set", "webServer=" + host, "--set", "redirectServer=" + host],
             capture_output=True, text=True, timeout=120, env=env)
@@ -171,8 +177,10 @@ class ServerEndToEnd(unittest.TestCase):
         events = self.play("best", answers, more_keys="1300 command 40031\n")
         score = self.score_of(events)
         self.assertGreater(score, 0)
+        # The game posted its proof: the server's replay verified it.
+        entry = self.entry_of("Cilla")
         self.assertEqual(self.top(), [{"rank": 1, "player": "Cilla", "score": score,
-                                       "when": self.top()[0]["when"]}])
+                                       "when": entry["when"], "verified": True}])
         user_url, send_url = self.browser(events)
 
         # The player's page as the browser opens it: the password in the address only until
@@ -243,19 +251,87 @@ class ServerEndToEnd(unittest.TestCase):
                           size=int(numbers.group(2)), tampered=True)
         status, _, reply = self.request("POST", "/r0005.asp", body,
                                         {"Content-Type": "application/x-www-form-urlencoded"})
-        self.assertEqual((status, reply), (200, "0\r\n1\r\n"))
+        # Answered as an honest 99999 would be, a proof asked for as of every registration.
+        self.assertEqual(status, 200)
+        self.assertRegex(reply, "^0\r\n1\r\nproof /proof/[0-9a-f]{64}\r\n$")
         self.assertEqual(self.top(), listed)
         stored = self.exported()[-1]
         self.assertEqual((stored["score"], stored["verified"], stored["reason"]),
                          (-99999, 0, "tamper sign"))
 
+    def entry_of(self, player, present=True):
+        """The top list's entry of `player` once it is (or is no longer) listed: the list is
+        made again off the request after a change, the last one served meanwhile."""
+        for _ in range(100):
+            found = [e for e in self.top() if e["player"] == player]
+            if bool(found) == present:
+                return found[0] if found else None
+            time.sleep(0.05)
+        self.fail("%s %s listed: %s" % (player, "never" if present else "still", self.top()))
+
+    def test_6a_a_bots_games_register_with_their_proof_and_are_listed_verified(self):
+        added = run_cli(SERVER, "member", "add", "bot@example.se", "--name", "Bot", "--database",
+                        self.database.url, stdin=BOT_PASSWORD + "\n")
+        self.assertEqual(added.returncode, 0, added.stderr)
+        with open(BOT_KEYS) as f:
+            keys = f.read() + "16005 SPACE tap\n16060 SPACE down\n16160 SPACE up\n"
+        record = os.path.join(self.dir.name, "bot.proof")
+        events = self.play("bot", self.register_answers("bot@example.se", BOT_PASSWORD),
+                           keys_text=keys, frames="17600", extra=("--seed", "7", "--record", record))
+        score = self.score_of(events)
+        entry = self.entry_of("Bot")
+        self.assertEqual((entry["score"], entry["verified"]), (score, True))
+        self.assertRegex(self.server.log(), r"POST /proof/\*\*\* 200 \d+ [\d.]+ms proof of "
+                                            r"registration \d+: verified")
+        # Replayed by hand: the run's proof (its best since the registration the server took
+        # is the second game's), and one with a byte changed.
+        result = run_cli(SERVER, "replay", record)
+        verdict = json.loads(result.stdout)
+        self.assertEqual((result.returncode, verdict["verdict"], verdict["days"]),
+                         (0, "verified", 12), result.stdout)
+        self.assertEqual(verdict["passes"], 17600)
+        with open(record, "rb") as f:
+            damaged = bytearray(f.read())
+        damaged[len(damaged) // 2] ^= 1
+        with open(record + ".changed", "wb") as f:
+            f.write(damaged)
+        result = run_cli(SERVER, "replay", record + ".changed")
+        verdict = json.loads(result.stdout)
+        self.assertEqual((result.returncode, verdict["verdict"]), (1, "refused"), result.stdout)
+        self.assertTrue(verdict["reason"])
+        self.assertIn("pass", verdict)
+
+    def test_6b_the_operator_takes_scores_and_members_off_the_list(self):
+        bot = [r for r in self.exported() if r["f1"] == "bot@example.se"]
+        self.assertEqual(len(bot), 1)
+        removed = run_cli(SERVER, "score", "remove", str(bot[0]["id"]), "--reason",
+                          "a bot's game", "--database", self.database.url)
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        self.entry_of("Bot", present=False)
+        self.assertIsNotNone(self.entry_of("Cilla"))
+        banned = run_cli(SERVER, "member", "ban", "cilla@example.se", "--reason", "shared login",
+                         "--database", self.database.url)
+        self.assertEqual(banned.returncode, 0, banned.stderr)
+        self.entry_of("Cilla", present=False)
+        missing = run_cli(SERVER, "score", "remove", "999999", "--reason", "x", "--database",
+                          self.database.url)
+        self.assertNotEqual(missing.returncode, 0)
+        self.assertIn("no registration 999999", missing.stderr)
+        actions = [json.loads(line) for line in
+                   run_cli(SERVER, "actions", "--database", self.database.url).stdout.splitlines()]
+        self.assertEqual([(a["action"], a["subject"], a["reason"]) for a in actions],
+                         [("score remove", str(bot[0]["id"]), "a bot's game"),
+                          ("member ban", "cilla@example.se", "shared login")])
+
     def test_7_sigterm_stops_and_the_log_keeps_no_secret(self):
         self.assertEqual(self.server.stop(signal.SIGTERM), 0)
         log = self.server.log()
         self.assertIn("stopped", log)
-        for secret in (SIGNUP_PASSWORD, BO_PASSWORD, "not-it-1", "zavelle_session="):
+        for secret in (SIGNUP_PASSWORD, BO_PASSWORD, BOT_PASSWORD, "not-it-1",
+                       "zavelle_session="):
             self.assertNotIn(secret, log)
         self.assertNotRegex(log, r"token=[0-9a-f]{64}")
+        self.assertNotRegex(log, r"/proof/[0-9a-f]")
         # One line a request: every registration posted shows once.
         self.assertEqual(log.count(" POST /r0005.asp "), self.posts)
 
