@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the test suite (release build),
-# the Windows build's suite under Wine with the cross-platform comparison, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded
-# time (FUZZ_SECONDS, default 60).
+# the Windows build's suite under Wine with the cross-platform comparison, the release's
+# packages (scripts/release.sh on those two builds: lintian, installed, used and purged on
+# this machine, the desktop package reproducible), the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time (FUZZ_SECONDS,
+# default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -30,6 +32,23 @@ ctest --preset windows -j "$jobs" -LE windows-desktop --repeat until-pass:2
 # The desktop program under Wine and Xvfb, driven like a user; like the Linux desktop cases,
 # a failure is run once more to tell a stall of the X server or Wine from a fault.
 ctest --preset windows -L windows-desktop --repeat until-pass:2 --no-tests=error
+
+echo "== release packages: lintian, installed and purged, reproducible"
+# Reuses the two builds above. Installing the packages changes this machine: they are purged
+# again whatever happens (packages_check.py does it too, this is for an interrupted run).
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+purge_packages() {
+  "${sudo_cmd[@]}" dpkg --purge zavelle zavelle-tools zavelle-server >/dev/null 2>&1 || true
+}
+trap 'purge_packages; WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
+bash scripts/release.sh
+"${sudo_cmd[@]}" /usr/bin/python3 tests/packaging/packages_check.py dist
+# The desktop package built again in another folder: the same bytes.
+bash tests/packaging/reproducible.sh
+trap 'WINEPREFIX="$PWD/build/windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null

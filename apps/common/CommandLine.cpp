@@ -3,6 +3,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "Version.h"
+
 namespace zavelle::apps {
 
 namespace {
@@ -42,11 +44,15 @@ void dashOptionsOnly(CLI::App& app) {
 int parseCommandLine(CLI::App& app, int argc, const char* const* argv,
                      std::vector<std::string>* leftOver) {
     dashOptionsOnly(app);
+    if (!app.get_version_ptr())
+        app.set_version_flag("--version", versionLine(app.get_name()), "print the version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
+    } catch (const CLI::CallForVersion&) {
+        return printVersion(app.get_name());
     } catch (const CLI::ParseError& e) {
         return usageError(app, describe(app, e));
     }

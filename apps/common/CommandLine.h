@@ -11,10 +11,11 @@ namespace zavelle::apps {
 // The exit status of a usage error.
 constexpr int kUsageError = 2;
 
-// Parses argv with `app`. Returns -1 when the program goes on; otherwise the exit status:
-// 0 after --help (printed on standard output), kUsageError after a usage error. Arguments
-// that `app` leaves over (it allows extras so that they come here) go to `leftOver` in their
-// order when it is given, and are refused as an unknown option or command otherwise.
+// Parses argv with `app`, which gets a --version flag. Returns -1 when the program goes on;
+// otherwise the exit status: 0 after --help or --version (printed on standard output),
+// kUsageError after a usage error. Arguments that `app` leaves over (it allows extras so
+// that they come here) go to `leftOver` in their order when it is given, and are refused as
+// an unknown option or command otherwise.
 int parseCommandLine(CLI::App& app, int argc, const char* const* argv,
                      std::vector<std::string>* leftOver = nullptr);
 

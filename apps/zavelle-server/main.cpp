@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "Version.h"
 #include "app/App.h"
 #include "app/Config.h"
 #include "auth/Names.h"
@@ -481,6 +482,7 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CLI::App cli{"zavelle-server: the score server, web server and redirect server of the game"};
     cli.require_subcommand(1);
+    cli.set_version_flag("--version", zavelle::apps::versionLine("zavelle-server"), "print the version and exit");
     std::string database, listen, config, email, name, file, label, reason;
     std::int64_t registrationId = 0;
 

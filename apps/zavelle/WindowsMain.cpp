@@ -1,6 +1,7 @@
 // zavelle on Windows: the Windows backend and the shell.
 #include <string>
 
+#include "Version.h"
 #include "online/WebLinks.h"
 #include "platform/eventlog/EventLog.h"
 #include "platform/win32/WindowsBackend.h"
@@ -8,6 +9,7 @@
 
 // A windowed program: what it has to say at start-up goes into a message box.
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--version") return zavelle::apps::printVersion("zavelle");
     zavelle::platform::win32::WindowsBackend backend;
     std::string error;
     if (!backend.start(argc, argv, error)) {
