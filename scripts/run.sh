@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the game: the desktop program when a
-# display is there, otherwise the simulator playing a short demo.
+# display is there, otherwise zavelle-server serving the browser program at
+# http://127.0.0.1:8080/play/.
 # scripts/run.sh --server [serve options] starts zavelle-server instead (by default on
 # 127.0.0.1:8080 with the SQLite file build/server/zavelle.sqlite).
 set -euo pipefail
@@ -19,10 +20,21 @@ fi
 if [ -x build/release/apps/zavelle/zavelle ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec build/release/apps/zavelle/zavelle "$@"
 fi
-if [ -x build/release/apps/zavelle-sim/zavelle-sim ]; then
-  echo "No display: running the simulator (frames in build/demo/)."
-  mkdir -p build/demo
-  exec build/release/apps/zavelle-sim/zavelle-sim --frames 500 --png build/demo --every 25 "$@"
+# No display here: the browser program, served by zavelle-server at /play/, to open from a
+# browser on this machine (or through a tunnel to its port 8080).
+if [ -x build/release/apps/zavelle-server/zavelle-server ]; then
+  cmake --preset emscripten >/dev/null
+  NODE_PATH=/usr/share/nodejs cmake --build --preset emscripten -j "$(nproc)"
+  mkdir -p build/server
+  printf '{"playBundle": "%s", "publicUrl": "http://127.0.0.1:8080"}\n' \
+    "$PWD/build/emscripten/apps/zavelle-web/bundle" > build/server/play.json
+  # This build's module is an official build here: its registrations are verified.
+  build/release/apps/zavelle-server/zavelle-server build accept \
+    build/emscripten/apps/zavelle-web/bundle/zavelle-core.*.wasm \
+    --database sqlite:build/server/zavelle.sqlite >/dev/null
+  echo "No display: serving the game for a browser. Open http://127.0.0.1:8080/play/"
+  exec build/release/apps/zavelle-server/zavelle-server serve --listen 127.0.0.1:8080 \
+    --database sqlite:build/server/zavelle.sqlite --config build/server/play.json
 fi
 echo "Nothing to start yet: the programs have not been built." >&2
 exit 1

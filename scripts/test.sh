@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the test suite (release build),
+# Installs what is missing, builds, and runs every test: the WebAssembly build's simulator
+# and browser program (tested in the release suite), the test suite (release build),
 # the Windows build's suite under Wine with the cross-platform comparison, the release's
 # packages (scripts/release.sh on those two builds: lintian, installed, used and purged on
 # this machine, the desktop package reproducible), the same suite under AddressSanitizer +
@@ -11,6 +12,20 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 # 60 s a target, or 30 s on a machine of fewer than 4 cores (the targets run a core each).
 if [ "$jobs" -ge 4 ]; then fuzz_seconds=${FUZZ_SECONDS:-60}; else fuzz_seconds=${FUZZ_SECONDS:-30}; fi
+
+echo "== WebAssembly build: the simulator for node and the browser program"
+# Its simulator and its page are tested with the release suite (label web): the simulator
+# against the Linux one, the page in headless Chromium driven by playwright-core.
+cmake --preset emscripten >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build --preset emscripten -j "$jobs"
+# npm comes with node where node is not Debian's (and conflicts with Debian's npm there).
+if ! command -v npm >/dev/null; then
+  sudo_cmd=(); [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 npm
+fi
+mkdir -p build/web-tests
+cp tests/web/package.json tests/web/package-lock.json build/web-tests/
+(cd build/web-tests && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 
 echo "== release build and tests"
 cmake --preset release >/dev/null

@@ -118,7 +118,7 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     Reader top(root, "", error);
     if (!top.checkKeys({"publicUrl", "gameId", "fieldKey", "version", "downloadUrl", "redirects",
                         "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList",
-                        "secretFile"}))
+                        "secretFile", "playBundle"}))
         return false;
     config.publicUrlGiven = config.publicUrlGiven || root.contains("publicUrl");
     std::string secretFile;
@@ -135,6 +135,7 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
             return top.fail("secretFile", "must hold a key of 32 characters or more");
     }
     if (!top.text("publicUrl", config.publicUrl) || !top.text("downloadUrl", config.downloadUrl) ||
+        !top.text("playBundle", config.playBundle) ||
         !top.number("gameId", config.gameId, 0, 2147483647) ||
         !top.number("version", config.version, 0, 2147483647))
         return false;

@@ -21,6 +21,7 @@ struct ServerConfig {
     std::string downloadUrl;   // the game's download page; default publicUrl + "/dll/"
     // Targets of /redirect.asp buttons; new_user defaults to the sign-up page.
     std::map<std::string, std::string> redirects;
+    std::string playBundle;  // the browser program's folder, served at /play/; empty: none
 
     SmtpSettings smtp;
 

@@ -40,7 +40,8 @@ bool ByteReader::load(const std::string& fileName) {
     if (size <= 0 ||
         static_cast<unsigned long long>(size) > std::numeric_limits<std::uint32_t>::max())
         return false;
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    // Uninitialised storage, as make_unique_for_overwrite gives (not in every libc++ yet).
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(buffer.get()), size)) return false;
     const std::uint8_t* bytes = buffer.get();

@@ -5,10 +5,14 @@ the same settings files, and effect audio with the same samples. The music is co
 apart: Windows has no synthesiser here, so the Linux run is given a soundfont that does not
 load and is silent too.
 
-usage: same_everywhere.py LINUX_BUILD WINDOWS_SIM [--with-transport] -- RUNNER...
+The WebAssembly simulator under node is compared the same way (--other WebAssembly): it
+has no synthesiser and no HTTP library either.
+
+usage: same_everywhere.py LINUX_BUILD WINDOWS_SIM [--with-transport] [--other NAME] -- RUNNER...
   LINUX_BUILD    the Linux build folder (apps/zavelle-sim/zavelle-sim, zavelle-botkeys)
-  WINDOWS_SIM    zavelle-sim.exe
-  RUNNER...      the command that runs a Windows program (Wine with the build's prefix)
+  WINDOWS_SIM    zavelle-sim.exe (or the other build's simulator)
+  RUNNER...      the command that runs it (Wine with the build's prefix, or node)
+  --other NAME   how the messages name the other build (default Windows)
   --with-transport  the Windows simulator has an HTTP library: also compare a registration
                  whose request is refused by the score server's port
 Exit status 77 when the Linux build is not there.
@@ -45,6 +49,7 @@ box ok
 380 press 1
 box no
 """
+OTHER = "Windows"
 SILENT_MUSIC = "[Values]\nsoundFont=string:/nonexistent/zavelle-none.sf2\n"
 
 
@@ -79,7 +84,7 @@ def samples(path):
 
 def compare_files(cmp, kind, linux, windows):
     if not os.path.exists(windows):
-        cmp.fail("%s: the Windows run wrote no %s" % (kind, windows))
+        cmp.fail("%s: the %s run wrote no %s" % (kind, OTHER, windows))
         return
     cmp.count(kind)
     if read(linux) != read(windows):
@@ -156,8 +161,13 @@ def main(argv):
         return 2
     split = argv.index("--")
     args, runner = argv[1:split], argv[split + 1 :]
+    global OTHER
     with_transport = "--with-transport" in args
     args = [a for a in args if a != "--with-transport"]
+    if "--other" in args:
+        at = args.index("--other")
+        OTHER = args[at + 1]
+        del args[at : at + 2]
     linux_build, windows_sim = args
     linux_sim = os.path.join(linux_build, "apps", "zavelle-sim", "zavelle-sim")
     botkeys = os.path.join(linux_build, "zavelle-botkeys")
