@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     if (count > 1)
         return zavelle::apps::refuseLeftOver(
             app, std::vector<std::string>(toolkitArgs + 1, toolkitArgs + count));
+    if (backend.otherCopyBroughtToFront()) return 0;  // the one running came to the front
     zavelle::shell::Shell shell;
     return shell.run();
 }

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
             std::string("zavelle: unknown option '") + argv[1] + "'; the one option is --log FILE");
         return 2;
     }
+    if (backend.otherCopyBroughtToFront()) return 0;  // the one running came to the front
     if (backend.logging()) {
         backend.setBrowserListener([](const std::string& url) {
             zavelle::platform::eventlog::eventLog().write(
@@ -31,4 +32,3 @@ int main(int argc, char** argv) {
     zavelle::shell::Shell shell;
     return shell.run();
 }
-

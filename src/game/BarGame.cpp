@@ -1,5 +1,8 @@
 #include "game/BarGame.h"
 
+#include <algorithm>
+#include <string>
+
 #include "audio/SoundDevice.h"
 #include "engine/BitmapFont.h"
 #include "engine/ByteReader.h"
@@ -193,16 +196,35 @@ void BarGame::buildInterludeScreen() {
         strip->visible = false;
         interludeScreen_.addPersistent(strip);
     }
-    addTextGrid(interludeScreen_);
+    interludeText_ = addTextGrid(interludeScreen_);
 }
 
-// An empty text grid; nothing is ever written into it.
-void BarGame::addTextGrid(engine::Screen& screen) {
+// A text grid in the game's font over the screen's picture (empty until written).
+engine::BitmapFont* BarGame::addTextGrid(engine::Screen& screen) {
     auto* grid = new engine::BitmapFont();
     grid->setFont(&fontFrames_);
     grid->setGridSize(80, 40);
     grid->setPosition(40, 24, 100);
     screen.addPersistent(grid);
+    return grid;
+}
+
+// After a lost game the interlude says so, with the final money, in the language in force
+// (written every frame, so a language switch shows at once); after a day it stays empty.
+// Drawing only: nothing of the rules reads it.
+void BarGame::writeGameOver() {
+    if (!interludeText_) return;
+    interludeText_->clearText();
+    if (!gameOver || !services_.text) return;
+    const char* head = services_.text("[gameover_head]");
+    const char* money = services_.text("[gameover_money]");
+    if (!head || !money) return;
+    // One line above the promotion's logo; the grid starts 40 pixels in, so column 22 is
+    // the picture's middle.
+    const std::string line =
+        std::string(head) + "   " + money + " " + std::to_string(scoreDisplay_->get());
+    const auto column = std::max<std::int32_t>(0, 22 - static_cast<std::int32_t>(line.size()) / 2);
+    interludeText_->setText(column, 0, line);
 }
 
 Sprite* BarGame::newMeter(std::unique_ptr<engine::Image>& image, std::int32_t frame,
@@ -599,6 +621,7 @@ void BarGame::interludeFrame() {
             strip->visible = true;
         bar_.resultPictureChosen = true;
     }
+    writeGameOver();
     if (keys().buttonAHit || keys().buttonBHit) {
         if (gameOver) {
             newGame();

@@ -3,6 +3,7 @@
 // the state of the bar and its counters, and the per-frame rules.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "audio/MidiPlayer.h"
@@ -31,6 +32,10 @@ namespace zavelle::testing {
 class BarGameProbe;
 }  // namespace zavelle::testing
 
+namespace zavelle::engine {
+class BitmapFont;
+}  // namespace zavelle::engine
+
 namespace zavelle::game {
 
 // Where the game sends the one command it issues itself (ui::kCmdStart, from the title).
@@ -51,6 +56,9 @@ struct GameServices {
     audio::SoundDevice* soundDevice = nullptr;  // required
     platform::MidiStreamSystem* music = nullptr;  // the music's stream; null: no music
     const AudioSwitches* switches = nullptr;
+    // The text of a key in the language in force (Windows-1252), or null: the lost game's
+    // words on the interlude.
+    std::function<const char*(const char* key)> text;
 };
 
 class BarGame : public engine::Stage {
@@ -98,7 +106,8 @@ class BarGame : public engine::Stage {
     void addPlayer();
     void buildTitleScreen();
     void buildInterludeScreen();
-    void addTextGrid(engine::Screen& screen);
+    engine::BitmapFont* addTextGrid(engine::Screen& screen);
+    void writeGameOver();
 
     void startDay();
     void dropDanceGuests();
@@ -194,6 +203,7 @@ class BarGame : public engine::Stage {
     std::array<engine::Sprite*, 3> warningIcons_{};
     std::array<engine::Sprite*, 3> warningSlots_{};
     std::array<engine::Sprite*, 6> danceGuests_{};  // slots 1..4 in use
+    engine::BitmapFont* interludeText_ = nullptr;   // the lost game's words
 
     // The looping ambience has been started since effects were last switched on.
     bool ambienceStarted_ = false;

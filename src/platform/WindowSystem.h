@@ -36,6 +36,11 @@ class WindowListener {
                                      // from outside to end (a termination signal)
     // Pointer in client coordinates and the two button levels.
     virtual void onMouse(int x, int y, bool leftDown, bool rightDown) = 0;
+    // A menu of the window opened (true) or the last one closed (false); the system's menu
+    // loop may run both inside one pump().
+    virtual void onMenuLoop(bool open) { (void)open; }
+    // ESC in full screen: back to the window.
+    virtual void onLeaveFullScreen() {}
 };
 
 struct WindowSpec {

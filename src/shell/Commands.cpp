@@ -20,6 +20,9 @@ void startFromTitle(Shell& shell) {
 
 void quit(Shell& shell) { shell.window()->close(); }
 
+// As F11: the window takes it up at its next present.
+void fullScreen(Shell& shell) { shell.window()->onMaximize(); }
+
 void showInfo(Shell& shell, const char* headingKey, const char* bodyKey) {
     ShellState& s = shell.state();
     const text::TextTable& texts = shell.engine().textTable;
@@ -76,6 +79,7 @@ constexpr CommandEntry kCommands[] = {
     {ui::kCmdNewGame, newGame},
     {ui::kCmdStart, startFromTitle},
     {ui::kCmdQuit, quit},
+    {ui::kCmdFullScreen, fullScreen},
     {ui::kCmdGameRules, gameRules},
     {ui::kCmdCompetitionInfo, competitionInfo},
     {ui::kCmdInfoMaker, makerInfo},

@@ -130,6 +130,7 @@ void Shell::createGame() {
     services.soundDevice = &engine_.soundDevice;
     services.music = audio_->midi();
     services.switches = &state_.switches;
+    services.text = [this](const char* key) { return engine_.textTable.lookup(key); };
     game_ = std::make_unique<game::BarGame>(services);
     state_.scoreDisplay = game_->scoreDisplay();
 }
@@ -203,16 +204,20 @@ Shell::Progress Shell::advance() {
     for (;;) {
         if (dialogOpen_) return Progress::Waiting;
         switch (stage_) {
-            case PassStage::Begin:
+            case PassStage::Begin: {
                 recorder_.beginPass();
                 window_->pumpMessages();
-                if (window_->minimized) {
-                    // Minimized, no game pass runs: the loop only looks at the window once a
-                    // frame. The day's clock and the frame count take up again where they
-                    // stood, so nobody waits meanwhile.
+                std::uint32_t menuSince = 0;
+                const bool menuPause = window_->takeMenuPause(menuSince);
+                if (window_->minimized || menuPause) {
+                    // Minimized or behind an open menu, no game pass runs: the loop only
+                    // looks at the window once a frame. The day's clock and the frame count
+                    // take up again where they stood, so nobody waits meanwhile. A menu's
+                    // pause counts from its opening (the system's menu loop may have held
+                    // this very pump).
                     if (!paused_) {
                         paused_ = true;
-                        pausedAt_ = platform::timeGetTime();
+                        pausedAt_ = menuPause ? menuSince : platform::timeGetTime();
                     }
                     recorder_.minimizedPass();
                     sleepStart_ = platform::timeGetTime();
@@ -223,6 +228,7 @@ Shell::Progress Shell::advance() {
                 game_->beginTick();
                 stage_ = PassStage::Frame;
                 break;
+            }
             case PassStage::Paused:
                 if (blocking_) {
                     platform::sleepMs(game_->frameInterval);

@@ -36,6 +36,9 @@ const char englishTable[] =
         "the bar owner gives you a warning and the tables empty. At the third "
         "warning you lose your job and the game is over.\r\n"
         "\r\n"
+        "Want a bigger bar? F11 spreads it over the whole screen, and F11 or ESC "
+        "brings you back to the window.\r\n"
+        "\r\n"
         "Got a gamepad? It works too: the d-pad or the left stick moves you like the "
         "arrow keys, A is your SPACE \x96 hold it to fill and to pour \x96 Start is ENTER, "
         "and Back starts a new game, just like F1.\r\n"
@@ -155,7 +158,10 @@ const char englishTable[] =
     "|key|[field_chars_begin]|str|" "The field \x93"
     "|key|[field_chars_end]|str|"
         "\x94 holds characters that the game cannot send, such as emoji or letters of "
-        "other alphabets. Please change them and try again \x96 nothing has been sent.";
+        "other alphabets. Please change them and try again \x96 nothing has been sent."
+    "|key|[mnu_game_fullscreen]|str|" "Full screen (F11)"
+    "|key|[gameover_head]|str|" "GAME OVER"
+    "|key|[gameover_money]|str|" "Final money:";
 
 const char swedishTable[] =
     "|key|[txt_info_gamerules_head]|str|" "Spelinstruktioner"
@@ -186,6 +192,9 @@ const char swedishTable[] =
         "Ingen vill v\xE4nta f\xF6r l\xE4nge. En g\xE4st som tr\xF6ttnar p\xE5 att v\xE4nta g\xE5r sin v\xE4g, "
         "bar\xE4garen ger dig en varning och borden t\xF6ms. Vid den tredje varningen "
         "f\xF6rlorar du jobbet och spelet \xE4r slut.\r\n"
+        "\r\n"
+        "Vill du ha en st\xF6rre bar? Med F11 fyller den hela sk\xE4rmen, och med F11 "
+        "eller ESC kommer du tillbaka till f\xF6nstret.\r\n"
         "\r\n"
         "Har du en handkontroll? Den g\xE5r ocks\xE5 bra: styrkorset eller v\xE4nster spak "
         "flyttar dig som piltangenterna, A \xE4r ditt MELLANSLAG \x96 h\xE5ll ned den f\xF6r att "
@@ -317,7 +326,10 @@ const char swedishTable[] =
     "|key|[field_chars_end]|str|"
         "\x94 inneh\xE5ller tecken som spelet inte kan skicka, till exempel emojier eller "
         "bokst\xE4ver fr\xE5n andra alfabet. \xC4ndra dem och f\xF6rs\xF6k igen \x96 ingenting har "
-        "skickats.";
+        "skickats."
+    "|key|[mnu_game_fullscreen]|str|" "Helsk\xE4rm (F11)"
+    "|key|[gameover_head]|str|" "SPELET \xC4R SLUT"
+    "|key|[gameover_money]|str|" "Slutsumma:";
 // clang-format on
 
 const char* const textTables[2] = {englishTable, swedishTable};

@@ -30,6 +30,8 @@ GAMERULES_EN = P.join([
     "Nobody likes to wait too long. A guest who gets tired of waiting walks out, the bar "
     "owner gives you a warning and the tables empty. At the third warning you lose your job "
     "and the game is over.",
+    "Want a bigger bar? F11 spreads it over the whole screen, and F11 or ESC brings you back "
+    "to the window.",
     "Got a gamepad? It works too: the d-pad or the left stick moves you like the arrow keys, "
     "A is your SPACE – hold it to fill and to pour – Start is ENTER, and Back starts a "
     "new game, just like F1.",
@@ -56,6 +58,8 @@ GAMERULES_SV = P.join([
     "Ingen vill vänta för länge. En gäst som tröttnar på att vänta går sin väg, barägaren ger "
     "dig en varning och borden töms. Vid den tredje varningen förlorar du jobbet och spelet "
     "är slut.",
+    "Vill du ha en större bar? Med F11 fyller den hela skärmen, och med F11 eller ESC kommer "
+    "du tillbaka till fönstret.",
     "Har du en handkontroll? Den går också bra: styrkorset eller vänster spak flyttar dig som "
     "piltangenterna, A är ditt MELLANSLAG – håll ned den för att fylla och hälla upp – "
     "Start är ENTER, och Back börjar ett nytt spel, precis som F1.",
@@ -230,6 +234,11 @@ OWN_ENTRIES = [
      "alphabets. Please change them and try again \u2013 nothing has been sent.",
      "\u201d innehåller tecken som spelet inte kan skicka, till exempel emojier eller "
      "bokstäver från andra alfabet. Ändra dem och försök igen \u2013 ingenting har skickats."),
+    # The Game menu's full-screen switch.
+    ("[mnu_game_fullscreen]", "Full screen (F11)", "Helskärm (F11)"),
+    # The interlude after a lost game, drawn in the game's own font (letters, digits, å ä ö).
+    ("[gameover_head]", "GAME OVER", "SPELET ÄR SLUT"),
+    ("[gameover_money]", "Final money:", "Slutsumma:"),
 ]
 ALL_ENTRIES = ENTRIES + OWN_ENTRIES
 

@@ -23,6 +23,7 @@ enum CommandId : std::uint16_t {
     kCmdMusicOff = 40033,
     kCmdEffectsOn = 40034,
     kCmdEffectsOff = 40035,
+    kCmdFullScreen = 40036,  // full screen on and off (F11)
     kCmdClientPage2 = 9999,
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Image.h"
+#include "platform/Services.h"
 #include "ui/MouseInput.h"
 #include "ui/PanelButton.h"
 #include "ui/Templates.h"
@@ -170,6 +171,24 @@ void MainWindow::onRestore() {
 void MainWindow::onFocusLost() { leaveFullScreen(); }
 
 void MainWindow::onClose() { close(); }
+
+// Taken up at the next present, as F11 is.
+void MainWindow::onLeaveFullScreen() { fullScreenWanted = false; }
+
+void MainWindow::onMenuLoop(bool open) {
+    if (open && !menuSeen) {
+        menuSeen = true;
+        menuOpenedAt = platform::timeGetTime();
+    }
+    menuOpen = open;
+}
+
+bool MainWindow::takeMenuPause(std::uint32_t& since) {
+    if (!menuSeen) return false;
+    since = menuOpenedAt;
+    if (!menuOpen) menuSeen = false;
+    return true;
+}
 
 void MainWindow::onMouse(int x, int y, bool leftDown, bool rightDown) {
     if (!mouse) return;

@@ -53,6 +53,11 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     void onFocusLost() override;
     void onClose() override;
     void onMouse(int x, int y, bool leftDown, bool rightDown) override;
+    void onMenuLoop(bool open) override;
+    void onLeaveFullScreen() override;
+    // A menu was open since the last call (or is open now): the game pauses for it. `since`
+    // is the clock time it opened. The mark is cleared once the menu is closed.
+    bool takeMenuPause(std::uint32_t& since);
 
     platform::WindowSystem* system;
     engine::Image* surface;
@@ -62,6 +67,9 @@ class MainWindow : public engine::PaletteSink, public platform::WindowListener {
     bool fullScreen = false;
     bool fullScreenBeforeMinimize = false;
     bool minimized = false;  // iconified: the game does not run
+    bool menuOpen = false;   // a menu is open: the game does not run either
+    bool menuSeen = false;   // a menu opened since the shell last looked
+    std::uint32_t menuOpenedAt = 0;
     std::uint16_t command = 0;
     ButtonPanel panel;
     MenuModel menu;  // the menu in force, built at create() from the template menuId names

@@ -12,6 +12,7 @@ using namespace platform;
 constexpr MenuItemTemplate kGameItems[] = {
     {"[mnu_game_new]", kCmdNewGame},
     {"[mnu_game_start]", kCmdStart},
+    {"[mnu_game_fullscreen]", kCmdFullScreen},
     {"[mnu_game_quit]", kCmdQuit},
 };
 constexpr MenuItemTemplate kInfoItems[] = {

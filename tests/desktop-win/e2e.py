@@ -43,7 +43,7 @@ SWEDISH_MENU = {"0": "Spel", "1": "Info", "2": "Internet", "3": "Inst\u00e4llnin
 ENGLISH_MENU = {"0": "Game", "1": "Info", "2": "Internet", "3": "Settings", "4": " ",
                 "5": "Language"}
 # Menu positions: (drop-down, entry counted from 1).
-NEW_GAME, START, QUIT = (0, 1), (0, 2), (0, 3)
+NEW_GAME, START, FULL_SCREEN, QUIT = (0, 1), (0, 2), (0, 3), (0, 4)
 RULES, COMPETITION, MAKER = (1, 1), (1, 2), (1, 3)
 REGISTER, SEND, MAKER_PAGE, CLIENT_PAGE = (2, 1), (2, 2), (2, 3), (2, 4)
 MUSIC_ON, MUSIC_OFF, EFFECTS_ON, EFFECTS_OFF = (3, 1), (3, 2), (3, 3), (3, 4)
@@ -199,6 +199,12 @@ def same(a, b):
     return a.size == b.size and not numpy.any(numpy.asarray(a) != numpy.asarray(b))
 
 
+def warning_given(picture):
+    """The first of the three warning lights at the bottom left is lit (red)."""
+    light = numpy.asarray(picture.crop((14, 302, 36, 324)), dtype=numpy.int16)
+    return float((light[:, :, 0] - light[:, :, 1]).mean()) > 80
+
+
 def lines(text):
     return text.replace("\r\n", "\n")
 
@@ -211,6 +217,29 @@ def dark_text(shot, rect):
     middle = (top + bottom) // 2
     band = numpy.asarray(shot.crop((left + 8, middle - 4, right - 8, middle + 4)))
     return int((band.max(axis=2) < 60).sum())
+
+
+def captions_cut(run, shot, margin=3):
+    """The panel buttons whose caption reaches into the band `margin` pixels wide inside the
+    button's edge (2 pixels) at its top, bottom or right (a caption cut by its button, or
+    one without room); on the left the button keeps its own room (BS_LEFT)."""
+    cut = []
+    rects = dict(run.texts()["button_rects"])
+    for e in run.events():  # where the buttons are now (full screen moves them)
+        if e["event"] == "button_place":
+            rects[str(e["button"])] = e["rect"]
+    for handle, rect in rects.items():
+        if not run.texts()["buttons"][handle].strip():
+            continue
+        left, top, right, bottom = map(int, rect.split(","))
+        dark = numpy.asarray(shot.crop((left, top, right, bottom))).max(axis=2) < 60
+        if not dark[2:-2, 2:-2].any():
+            cut.append((handle, "no caption"))
+            continue
+        inner = dark[2:-2, 2:-2]
+        if inner[:margin].any() or inner[-margin:].any() or inner[:, -margin:].any():
+            cut.append((handle, run.texts()["buttons"][handle]))
+    return cut
 
 
 def answer_slowly(server, seconds):
@@ -374,6 +403,7 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_for(lambda: run.shows(self.title), 20, "the title screen")
         w = run.last("window")
         self.assertEqual((w["width"], w["height"], w["full_screen"]), (572, 330, False))
+        self.assertEqual(captions_cut(run, WINE.screenshot()), [])
         shot = numpy.asarray(WINE.screenshot())
         column = shot[w["y"] + 60:w["y"] + 300, w["x"] + 440]
         self.assertLess(int(column.max()), 16, "black between picture and panel")
@@ -382,6 +412,17 @@ class WindowsDesktopTest(unittest.TestCase):
 
         WINE.key("space")
         wait_for(lambda: self.is_play(run), 10, "the play screen after SPACE", interval=0.3)
+        # An open menu holds the game as minimizing does: longer than any guest waits, and
+        # no warning after.
+        at = run.mark()
+        left, top, right, bottom = map(int, run.texts()["menu_rects"]["0"].split(","))
+        WINE.click((left + right) // 2, (top + bottom) // 2)
+        run.wait_event("menu_loop", 10, after=at, open=True)
+        time.sleep(15)
+        WINE.key("Escape", "Escape")
+        run.wait_event("menu_loop", 10, after=at, open=False)
+        time.sleep(0.5)
+        self.assertFalse(warning_given(run.picture()[0]), "a guest walked out behind the menu")
         WINE.key("F1")
         wait_for(lambda: run.shows(self.title), 10, "the title after F1", interval=0.3)
 
@@ -547,6 +588,20 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual(again.quit(), 0)
         third = self.start()
         self.assertEqual(third.texts()["menu"], ENGLISH_MENU)
+        # A second copy brings the first to the front and ends.
+        at = third.mark()
+        other = WINE.popen(["notepad"])
+        try:
+            third.wait_event("activate", 20, after=at, active=False)
+            log = tempfile.mktemp(dir=WORKDIR, suffix=".jsonl")
+            second = WINE.popen([ARGS.zavelle], env={"ZAVELLE_LOG": Program.winpath(log)})
+            self.assertEqual(second.wait(30), 0)
+            with open(log, encoding="utf-8") as f:
+                self.assertIn("other_copy", [json.loads(l)["event"] for l in f if l.strip()])
+            third.wait_event("activate", 20, after=at, active=True)
+        finally:
+            other.kill()
+            other.wait()
         self.assertEqual(third.quit(), 0)
 
     def test_d_full_screen_on_and_off(self):
@@ -582,12 +637,28 @@ class WindowsDesktopTest(unittest.TestCase):
 
         WINE.key("F11")
         check_full_screen()
+        # The captions grow with their buttons, and stay inside them.
+        time.sleep(0.5)
+        shot = WINE.screenshot()
+        self.assertEqual(captions_cut(run, shot, 6), [])
+        left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
+        rows = (numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3))).max(axis=2)
+                < 60).any(axis=1).sum()
+        self.assertGreater(rows, 16, "the caption of the first button, doubled")
         WINE.key("F11")
         w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
                      "windowed again")
         self.assertEqual((w["x"], w["y"], w["width"], w["height"], w["scale"]),
                          (windowed["x"], windowed["y"], 572, 330, 1))
         wait_for(lambda: run.shows(self.title), 10, "the title windowed", interval=0.3)
+
+        # The Game menu's entry is the same switch, and ESC leaves, back to the same place.
+        run.command(FULL_SCREEN, 40036)
+        check_full_screen()
+        WINE.key("Escape")
+        w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
+                     "windowed after ESC")
+        self.assertEqual((w["x"], w["y"], w["width"]), (windowed["x"], windowed["y"], 572))
 
         # The window's own maximize command (from its system menu) is the same switch.
         WINE.key("alt+space")
@@ -711,9 +782,21 @@ class WindowsDesktopTest(unittest.TestCase):
             left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
             self.assertEqual((left - w["x"], top - w["y"], right - left, bottom - top),
                              (2 * 441, 2 * 2, 2 * 130, 2 * 38))
+            shot = WINE.screenshot()
+            shot.save(os.path.join(WORKDIR, "panel-192dpi.png"))
+            self.assertEqual(captions_cut(run, shot, 6), [])
             WINE.key("space")
             wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
             self.assertEqual(run.quit(), 0)
+            # Large text on a window at its own size (144 DPI: one and a half times the
+            # font, no whole factor): every caption fits its button.
+            WINE.configure_desktop("1024x768", 144)
+            large = self.start()
+            wait_for(lambda: large.shows(self.title), 20, "the title at 144 DPI")
+            shot = WINE.screenshot()
+            shot.save(os.path.join(WORKDIR, "panel-144dpi.png"))
+            self.assertEqual(captions_cut(large, shot), [])
+            self.assertEqual(large.quit(), 0)
             # Where the window would not fit twice as large, it stays at its own size.
             WINE.configure_desktop("1024x768", 192)
             small = self.start()

@@ -549,6 +549,11 @@ class FullScreenTest(WindowManagerCase):
         run.key("F11")
         wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window again")
         wait_for(lambda: self.first_button_x(run) == 441, 10, "the panel back")
+        # The Game menu's entry is the same switch; ESC leaves.
+        run.choose("Spel", "Helsk\u00e4rm (F11)")
+        wait_for(self.full_screen, 10, "full screen from the menu")
+        run.key("Escape")
+        wait_for(lambda: self.window_size() == (572, 330 + bar.height), 10, "the window after ESC")
 
         # A size forced on the window snaps back; the maximize button means full screen.
         xdotool("windowsize", window_id, "800", "600", check=True)
@@ -901,12 +906,19 @@ class LayoutTest(WindowManagerCase):
             self.assertGreaterEqual(e.y, box[1], label.name)
             self.assertLessEqual(e.y + e.height, box[1] + box[3], label.name)
 
-    def button_text_rows(self, run, name):
-        """How many pixel rows of the panel button carry dark caption pixels."""
-        e = run.extents(run.find(run.frame, "push button", name))
-        face = numpy.asarray(screenshot().crop((e.x + 3, e.y + 3, e.x + e.width - 3,
-                                                e.y + e.height - 3)), dtype=numpy.int16)
-        return int((face.min(axis=2) < 100).any(axis=1).sum())
+    def captions_inside(self, run, margin):
+        """Every panel caption keeps `margin` pixels clear of its button's edges: no dark
+        caption pixel in that band (a caption cut by its button reaches the edge)."""
+        buttons = [b for b in run.find_all(run.frame, "push button") if b.name.strip()]
+        self.assertEqual(len(buttons), 7)
+        shot = screenshot()
+        for button in buttons:
+            x, y, w, h = self.extent_box(run, button)
+            dark = numpy.asarray(shot.crop((x, y, x + w, y + h))).min(axis=2) < 100
+            self.assertTrue(dark.any(), "no caption on %r" % button.name)
+            inner = dark[1:-1, 1:-1].copy()
+            inner[margin:-margin, margin:-margin] = False
+            self.assertFalse(inner.any(), "%r reaches its button's edge" % button.name)
 
     def extent_box(self, run, node):
         e = run.extents(node)
@@ -924,7 +936,7 @@ class LayoutTest(WindowManagerCase):
         """The information and send dialogs are sized from their templates' dialog units in
         both languages; every text of them lies inside its control; the information text
         keeps clear of its edges and scroll bar; the send dialog starts in its first empty
-        field; a panel caption too long for one line wraps."""
+        field; a panel caption too long for its button is laid out to fit."""
         run = self.start()
         languages = [("Swedish", "Spelinstruktioner", "Skicka spelet\ntill en v\u00e4n",
                       "Skicka spelet till en v\u00e4n", "Avbryt"),
@@ -968,9 +980,25 @@ class LayoutTest(WindowManagerCase):
                                                                                  send))
         self.assertAlmostEqual(sizes["English"][1][3] / sizes["Swedish"][1][3], 1, delta=0.1)
 
-        # English: "Corvane competition" is too wide for one line of its button: it wraps.
-        one_line = self.button_text_rows(run, "How to play")
-        self.assertGreater(self.button_text_rows(run, "Corvane competition"), 1.5 * one_line)
+        # English: "Corvane competition", too wide for its button at the panel's font, is
+        # laid out to fit and keeps clear of the button's edges, as every caption does.
+        self.captions_inside(run, 3)
+
+
+class PanelTextTest(LayoutTest):
+    def test_panel_captions_fit_at_every_text_size(self):
+        """At 1x, 1.5x and 2x text every caption keeps all its lines inside its button, clear
+        of its edges (English at 1x: LayoutTest)."""
+        for scale in ("1", "1.5", "2"):
+            with self.subTest(text_scale=scale):
+                self.config = tempfile.mkdtemp(dir=WORKDIR)  # a first start: Swedish
+                run = self.start({"GDK_DPI_SCALE": scale})
+                self.wait_labels(run, "Spel", "Spelinstruktioner")
+                time.sleep(0.5)
+                screenshot().save(os.path.join(WORKDIR, "panel-text-%s.png" % scale))
+                self.captions_inside(run, 3)
+                run.key("alt+F4")
+                run.wait_exit()
 
 
 class BrowserTest(WindowManagerCase):
@@ -1109,6 +1137,18 @@ class MinimizeTest(WindowManagerCase):
         wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
                  10, "the play screen", interval=0.2)
         self.assertFalse(warning_given(run.picture()))
+        # An open drop-down pauses the game the same way (as the Windows menu loop must).
+        game_menu = run.find(run.frame, "menu", "Spel")
+        run.click(game_menu)
+        wait_for(lambda: game_menu.getState().contains(run.pyatspi.STATE_SELECTED) or
+                 run.menu_entry(game_menu, "Nytt spel (F1)").getState().contains(
+                     run.pyatspi.STATE_SHOWING), 5, "the Game menu open")
+        time.sleep(15)
+        run.key("Escape")
+        run.key("Escape")
+        shown = wait_for(lambda: run.picture() if difference(run.picture(), play) < 30 else None,
+                         10, "the game after the menu", interval=0.2)
+        self.assertFalse(warning_given(shown), "no guest walked out behind the open menu")
         window_id = run.x_window("Zavelle")[0]
         xdotool("windowminimize", "--sync", str(window_id), check=True)
         time.sleep(15)  # the time away: a guest walks out after 13 s of play at the latest
@@ -1202,6 +1242,25 @@ class GamepadTest(DesktopCase):
                         if line.startswith("key ") and " down " in line)
         print("pad to pass: %d presses, median %.1f ms, max %.1f ms" % (
             len(delays), delays[len(delays) // 2], delays[-1]), file=sys.stderr)
+
+
+class SecondCopyTest(WindowManagerCase):
+    def test_a_second_copy_brings_the_first_to_the_front_and_ends(self):
+        run = self.start()
+        window_id = run.x_window("Zavelle")[0]
+        xdotool("windowminimize", "--sync", str(window_id), check=True)
+        wait_for(lambda: not run.frame.getState().contains(run.pyatspi.STATE_ACTIVE), 10,
+                 "the first copy minimized")
+        env = dict(os.environ, GDK_BACKEND="x11", XDG_CONFIG_HOME=self.config,
+                   SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", ""))
+        second = subprocess.run([ZAVELLE], env=env, timeout=20, capture_output=True)
+        self.assertEqual(second.returncode, 0, second.stderr[-2000:])
+        wait_for(lambda: run.frame.getState().contains(run.pyatspi.STATE_ACTIVE), 10,
+                 "the first copy in front again")
+        shown = xdotool("search", "--onlyvisible", "--name", "^Zavelle$").split()
+        self.assertEqual(len(shown), 1, "one window")
+        run.key("alt+F4")
+        self.assertEqual(run.wait_exit(), 0)
 
 
 def main():

@@ -47,6 +47,10 @@ if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/pytho
         1366x768)
     zavelle_desktop_case(dialog_layout
         LayoutTest.test_dialogs_keep_their_templates_proportions_and_cut_no_text 1366x768)
+    zavelle_desktop_case(second_copy
+        SecondCopyTest.test_a_second_copy_brings_the_first_to_the_front_and_ends 1024x768)
+    zavelle_desktop_case(panel_text_sizes
+        PanelTextTest.test_panel_captions_fit_at_every_text_size 1024x768)
     zavelle_desktop_case(browser
         BrowserTest.test_a_hanging_browser_freezes_nothing_and_a_missing_one_sends_nothing
         1366x768)

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/BitmapFont.h"
 // The tests' way into the bar game's own state: they set up tables, money and chances and
 // look at the nodes the rules show and hide.
 #include <array>
@@ -27,6 +28,7 @@ class BarGameProbe {
     engine::Sprite& warningSlot(int i) { return *game_.warningSlots_.at(i); }
     std::array<engine::Sprite*, 6>& danceGuests() { return game_.danceGuests_; }
     bool ambienceStarted() const { return game_.ambienceStarted_; }
+    engine::BitmapFont* interludeText() { return game_.interludeText_; }
 
     void startDay() { game_.startDay(); }
     void spawnGroups(std::int32_t groups) { game_.spawnGroups(groups); }

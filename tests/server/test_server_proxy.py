@@ -202,6 +202,14 @@ class LogReopenedOnSighup(unittest.TestCase):
                     return status
 
                 self.assertEqual(get("/healthz?before"), 200)
+                # The request's line is written after its answer has gone: wait for it, so
+                # that it belongs to the file before the rotation.
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline:
+                    with open(log) as f:
+                        if "GET /healthz?before 200" in f.read():
+                            break
+                    time.sleep(0.02)
                 os.rename(log, log + ".1")
                 process.send_signal(signal.SIGHUP)
                 deadline = time.monotonic() + 10

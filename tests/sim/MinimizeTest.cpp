@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "replay/Replayer.h"
 #include "sim/SimFixture.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle::testing {
 namespace {
@@ -59,6 +61,49 @@ TEST(MinimizeTest, TheDaysClockStandsStillMeanwhile) {
     EXPECT_LE(before - after, 1);
     EXPECT_GE(before - after, 0);
     EXPECT_EQ(sim.snapshot().chances, 3);
+}
+
+// An open menu pauses the game as minimizing does: held over many passes (a toolkit whose
+// menus leave the loop running), or opened and closed within one pump while the clock ran
+// on (the system's menu loop holding the pump). Either way the game goes on after as if the
+// time had never been, and the proof of the run still replays.
+TEST(MinimizeTest, AnOpenMenuPausesTheGameAndThePauseReplays) {
+    constexpr int kAway = 500;
+    const std::vector<std::string> plain = playedTrace("", 900);
+    for (const bool withinOnePump : {false, true}) {
+        SCOPED_TRACE(withinOnePump ? "within one pump" : "over many passes");
+        Simulator sim(4567);
+        platform::headless::KeyScript keys;
+        std::string error;
+        ASSERT_TRUE(keys.parse("10 SPACE tap\n", error)) << error;
+        sim.setScript(keys);
+        std::vector<std::string> trace;
+        const int passes = withinOnePump ? 901 : 901 + kAway;
+        for (int i = 0; i < passes; ++i) {
+            // The window exists from the first pass on.
+            ui::MainWindow* window = sim.shell().window();
+            if (withinOnePump && i == 100) {
+                window->onMenuLoop(true);
+                sim.clock().advance(40 * kAway);
+                window->onMenuLoop(false);
+            } else if (!withinOnePump && i == 100) {
+                window->onMenuLoop(true);
+            } else if (!withinOnePump && i == 100 + kAway) {
+                window->onMenuLoop(false);
+            }
+            sim.step();
+            TraceRecord r = sim.snapshot();
+            r.frame = 0;
+            trace.push_back(sim::traceJson(r));
+        }
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(trace[i], plain[i]) << i;
+        // The pass that finds the menu closed again is still a paused one.
+        const int paused = withinOnePump ? 1 : kAway + 1;
+        for (int i = 100; i < 100 + paused; ++i) ASSERT_EQ(trace[i], plain[99]) << i;
+        for (int i = 100; i + paused < passes; ++i) ASSERT_EQ(trace[i + paused], plain[i]) << i;
+        const replay::ReplayVerdict v = replay::replayProof(sim.shell().recorder().proofBytes());
+        EXPECT_TRUE(v.verified) << v.reason << " at pass " << v.pass;
+    }
 }
 
 }  // namespace

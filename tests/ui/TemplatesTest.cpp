@@ -37,11 +37,12 @@ TEST(Templates, EveryMenuCommandIsUniqueAndHasAKey) {
             ++count;
         }
     }
-    EXPECT_EQ(count, 16);
-    for (int id : {ui::kCmdNewGame, ui::kCmdStart, ui::kCmdQuit, ui::kCmdGameRules,
-                   ui::kCmdCompetitionInfo, ui::kCmdInfoMaker, ui::kCmdRegister, ui::kCmdSendGame,
-                   ui::kCmdMakerPage, ui::kCmdClientPage, ui::kCmdMusicOn, ui::kCmdMusicOff,
-                   ui::kCmdEffectsOn, ui::kCmdEffectsOff, ui::kCmdEnglish, ui::kCmdSwedish})
+    EXPECT_EQ(count, 17);
+    for (int id :
+         {ui::kCmdNewGame, ui::kCmdStart, ui::kCmdFullScreen, ui::kCmdQuit, ui::kCmdGameRules,
+          ui::kCmdCompetitionInfo, ui::kCmdInfoMaker, ui::kCmdRegister, ui::kCmdSendGame,
+          ui::kCmdMakerPage, ui::kCmdClientPage, ui::kCmdMusicOn, ui::kCmdMusicOff,
+          ui::kCmdEffectsOn, ui::kCmdEffectsOff, ui::kCmdEnglish, ui::kCmdSwedish})
         EXPECT_TRUE(ids.count(id)) << id;
 }
 

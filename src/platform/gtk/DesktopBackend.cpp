@@ -49,6 +49,46 @@ class EndSignals {
     std::vector<guint> sources_;
 };
 
+// The program's one copy on this desktop session: the application id on the session bus.
+class UniqueCopy {
+  public:
+    explicit UniqueCopy(GtkWindowSystem& windows) : windows_(windows) {}
+    ~UniqueCopy() {
+        if (app_) g_object_unref(app_);
+    }
+    UniqueCopy(const UniqueCopy&) = delete;
+    UniqueCopy& operator=(const UniqueCopy&) = delete;
+
+    // True when another copy runs already: it has been asked to come to the front. Without
+    // a session bus every copy runs on its own.
+    bool otherCopyRuns() {
+        if (!app_) {
+            app_ = g_application_new("se.ovuno.Zavelle", G_APPLICATION_FLAGS_NONE);
+            g_signal_connect(app_, "activate", G_CALLBACK(onActivate), &windows_);
+        }
+        GError* error = nullptr;
+        if (!g_application_register(app_, nullptr, &error)) {
+            if (error) g_error_free(error);
+            return false;
+        }
+        if (!g_application_get_is_remote(app_)) return false;
+        g_application_activate(app_);
+        if (GDBusConnection* bus = g_application_get_dbus_connection(app_))
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        return true;
+    }
+
+  private:
+    // A second copy started: the window to the front (out of the minimized state too).
+    static void onActivate(GApplication*, gpointer windows) {
+        if (GtkWindow* window = static_cast<GtkWindowSystem*>(windows)->gtkWindow())
+            gtk_window_present(window);
+    }
+
+    GtkWindowSystem& windows_;
+    GApplication* app_ = nullptr;
+};
+
 }  // namespace
 
 struct DesktopBackend::Parts {
@@ -67,6 +107,7 @@ struct DesktopBackend::Parts {
     posix::PosixSystemInfo system;
     platform::sdl::DesktopAudio audio;  // silent where there is no sound device
     EndSignals signals{windows};
+    UniqueCopy unique{windows};
 };
 
 DesktopBackend::DesktopBackend() = default;
@@ -98,6 +139,8 @@ bool DesktopBackend::start(int& argc, char**& argv) {
 }
 
 gamepad::PadKeys* DesktopBackend::pads() { return parts_ ? &parts_->pads : nullptr; }
+
+bool DesktopBackend::otherCopyBroughtToFront() { return parts_ && parts_->unique.otherCopyRuns(); }
 
 std::uint64_t DesktopBackend::paintCount() const {
     return parts_ ? parts_->windows.paintCount() : 0;

@@ -23,6 +23,9 @@ class DesktopBackend {
     // Opens the display (the toolkit takes its own options out of argv). False when there
     // is no display to open; nothing is installed then.
     bool start(int& argc, char**& argv);
+    // After start(): true when a copy of the program runs already in this desktop session;
+    // it has been asked to bring its window to the front, and this one is to end.
+    bool otherCopyBroughtToFront();
 
     // The pads' keys (for a listener); null before start().
     gamepad::PadKeys* pads();

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
+#include <algorithm>
 #include <map>
 
 #ifdef GDK_WINDOWING_X11
@@ -83,6 +84,41 @@ void styleCaption(GtkWidget* label) {
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
+}
+
+// The share of its font's size a caption is drawn at so that it fits `width` x `height`
+// pixels, wrapped only between words (never inside one) and clear of the edges: 1 when it
+// fits as it is, less at large text sizes. Found in steps of 5 %, down to a third.
+double fittingShare(GtkWidget* label, int width, int height) {
+    GtkStyleContext* style = gtk_widget_get_style_context(label);
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    if (!font || width <= 0 || height <= 0) {
+        if (font) pango_font_description_free(font);
+        return 1.0;
+    }
+    PangoLayout* layout =
+        gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    const int base = pango_font_description_get_size(font);
+    const bool absolute = pango_font_description_get_size_is_absolute(font);
+    double share = 1.0;
+    for (; share > 0.34; share -= 0.05) {
+        const int size = static_cast<int>(base * share);
+        if (absolute)
+            pango_font_description_set_absolute_size(font, size);
+        else
+            pango_font_description_set_size(font, size);
+        pango_layout_set_font_description(layout, font);
+        // A word too long for the width makes the layout wider rather than breaking.
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        if (logical.width <= width && logical.height <= height) break;
+    }
+    g_object_unref(layout);
+    pango_font_description_free(font);
+    return share;
 }
 
 // Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels;
@@ -191,6 +227,10 @@ void GtkWindowSystem::buildMenu(GtkWidget* shell, const std::vector<MenuItem>& i
         if (!e.items.empty()) {
             GtkWidget* sub = gtk_menu_new();
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(s->item), sub);
+            if (shell == menuBar_) {
+                g_signal_connect(sub, "show", G_CALLBACK(onDropDown), this);
+                g_signal_connect(sub, "hide", G_CALLBACK(onDropDown), this);
+            }
             buildMenu(sub, e.items);
         } else {
             g_signal_connect(s->item, "activate", G_CALLBACK(onMenuActivate), s);
@@ -415,6 +455,7 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
     gtk_widget_show_all(b->widget);
     buttons_.push_back(b);
+    fitCaption(b);
     return b->handle;
 }
 
@@ -422,12 +463,15 @@ void GtkWindowSystem::setButtonText(ButtonHandle button, const std::string& text
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
     gtk_label_set_text(GTK_LABEL(b->label), text::cp1252ToUtf8(text).c_str());
+    fitCaption(b);
 }
 
 void GtkWindowSystem::moveButton(ButtonHandle button, int x, int y, int width, int height) {
     if (!window_ || button <= 0 || static_cast<std::size_t>(button) > buttons_.size()) return;
     Button* b = buttons_[static_cast<std::size_t>(button) - 1];
+    const bool resized = b->place.width != width || b->place.height != height;
     b->place = {x, y, width, height};
+    if (resized) fitCaption(b);
     gtk_widget_queue_resize(b->widget);
     // Buttons back from their full-screen places: the window shrinks to its own size again.
     if (!fullScreen_) gtk_window_resize(GTK_WINDOW(window_), 1, 1);
@@ -445,6 +489,21 @@ gboolean GtkWindowSystem::onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRecta
     return FALSE;
 }
 
+// The caption at the share of its font that fits inside the button's border and padding,
+// with a margin of two pixels a scale step on every side.
+void GtkWindowSystem::fitCaption(Button* b) {
+    const int s = buttonScale_;
+    const int width = b->place.width - 2 * (5 * s + 1) - 4 * s;
+    const int height = b->place.height - 2 * (2 * s + 1) - 4 * s;
+    gtk_label_set_attributes(GTK_LABEL(b->label), nullptr);
+    const double share = fittingShare(b->label, width, height);
+    if (share >= 1.0) return;
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_scale_new(share));
+    gtk_label_set_attributes(GTK_LABEL(b->label), attributes);
+    pango_attr_list_unref(attributes);
+}
+
 void GtkWindowSystem::styleButtons(int scale) {
     if (scale == buttonScale_) return;
     const char* old = panelClass(buttonScale_);
@@ -455,6 +514,7 @@ void GtkWindowSystem::styleButtons(int scale) {
         gtk_style_context_add_class(style, now);
     }
     buttonScale_ = scale;
+    for (Button* b : buttons_) fitCaption(b);
 }
 
 bool GtkWindowSystem::query(int virtualKey) {
@@ -486,6 +546,11 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (event->keyval == GDK_KEY_Escape && self->fullScreen_) {
+        // ESC leaves full screen, as in most games.
+        if (event->type == GDK_KEY_PRESS && self->listener_) self->listener_->onLeaveFullScreen();
+        return TRUE;
+    }
     if (virtualKeyOf(event->keyval) < 0) return FALSE;  // menus' own keys go on
     self->keyEvent(event, event->type == GDK_KEY_PRESS);
     return TRUE;
@@ -622,6 +687,15 @@ void GtkWindowSystem::onMenuActivate(GtkMenuItem* item, gpointer slotPtr) {
     // A radio entry that lost its mark to another one is not a choice.
     if (s->radio && !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item))) return;
     if (s->owner->listener_) s->owner->listener_->onCommand(s->id, 0);
+}
+
+// A drop-down of the menu bar shown or hidden: the game pauses while one is open, as on
+// Windows, where the system's menu loop holds the program.
+void GtkWindowSystem::onDropDown(GtkWidget* menu, gpointer selfPtr) {
+    auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    const bool open = gtk_widget_get_visible(menu);
+    self->dropDownsOpen_ = std::max(0, self->dropDownsOpen_ + (open ? 1 : -1));
+    if (self->listener_) self->listener_->onMenuLoop(self->dropDownsOpen_ > 0);
 }
 
 void GtkWindowSystem::onButtonClicked(GtkButton*, gpointer buttonPtr) {

@@ -78,6 +78,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     void forgetKeys();
     void scheduleFocusCheck();
     void styleButtons(int scale);
+    void fitCaption(Button* b);
     static gboolean checkFocus(gpointer self);
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -91,6 +92,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     static gboolean onButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
     static void onMenuActivate(GtkMenuItem*, gpointer slot);
     static void onButtonClicked(GtkButton*, gpointer button);
+    static void onDropDown(GtkWidget* menu, gpointer self);
     static gboolean onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place,
                                   gpointer self);
 
@@ -112,6 +114,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool endDelivered_ = false;
     guint focusCheck_ = 0;  // a pending look at which window has the focus
     int buttonScale_ = 1;   // the panel captions' scale
+    int dropDownsOpen_ = 0;  // drop-downs of the menu bar shown now
     int mouseX_ = 0, mouseY_ = 0;
     bool leftDown_ = false, rightDown_ = false;
     std::array<bool, 256> keyDown_{};

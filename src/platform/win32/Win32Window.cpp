@@ -74,10 +74,19 @@ HICON loadIcon(HINSTANCE instance, int iconId, int size) {
 Win32Window::Win32Window(HINSTANCE instance) : instance_(instance) {}
 
 Win32Window::~Win32Window() {
+    // Key messages still queued are taken (and dropped): under Wine the system's key state
+    // learns of a release only when its message is taken, and a key left down would be
+    // down for the next program (ENTER that chose Quit in a menu held a new copy's start).
+    MSG msg;
+    for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);
+         ++i) {
+    }
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
+    for (Button& b : buttons_)
+        if (b.font) DeleteObject(b.font);
     if (font_) DeleteObject(font_);
     UnregisterClassW(kClassName, instance_);
 }
@@ -314,7 +323,8 @@ ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, in
                                   width * k, height * k, hwnd_, nullptr, instance_, nullptr);
     if (!button) return 0;
     if (font_) SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    buttons_.push_back(Button{button, text, x, y, width, height});
+    buttons_.push_back(Button{button, text, x, y, width, height, width});
+    fitCaption(buttons_.back());
     return static_cast<ButtonHandle>(buttons_.size());
 }
 
@@ -323,6 +333,8 @@ void Win32Window::setButtonText(ButtonHandle button, const std::string& text) {
     Button& b = buttons_[static_cast<std::size_t>(button) - 1];
     b.text = text;
     SetWindowTextW(b.hwnd, widenLabel(text).c_str());
+    b.fittedFor = 0;
+    fitCaption(b);
 }
 
 void Win32Window::moveButton(ButtonHandle button, int x, int y, int width, int height) {
@@ -335,9 +347,63 @@ void Win32Window::moveButton(ButtonHandle button, int x, int y, int width, int h
     placeButton(b);
 }
 
-void Win32Window::placeButton(const Button& b) {
+void Win32Window::placeButton(Button& b) {
     const int k = dpiScale_;
     MoveWindow(b.hwnd, b.x * k, b.y * k, b.width * k, b.height * k, TRUE);
+    fitCaption(b);
+    RECT r;
+    if (logging_ && GetWindowRect(b.hwnd, &r))
+        writeLog(LogEntry("button_place")
+                     .add("button", static_cast<std::int64_t>(&b - buttons_.data() + 1))
+                     .add("rect", std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                      std::to_string(r.right) + "," + std::to_string(r.bottom)));
+}
+
+// The caption's font: the message font, grown with the button (full screen doubles both),
+// and then as large as lets the caption, wrapped between words, fit inside the button's
+// edges with a margin; in steps of 5 %, down to a third.
+void Win32Window::fitCaption(Button& b) {
+    if (!haveBaseFont_ || !b.hwnd || b.baseWidth <= 0) return;
+    const int k = dpiScale_;
+    const int grow = std::max(1, b.width / b.baseWidth);
+    const int width = b.width * k, height = b.height * k;
+    const int fitted = width * 65536 + height;
+    if (b.fittedFor == fitted && b.font) return;
+    // The button puts a left-aligned caption a few pixels in from its edge by itself.
+    const int marginX = 7 * k * grow, marginY = 4 * k * grow;
+    const int availWidth = width - 2 * marginX, availHeight = height - 2 * marginY;
+    const std::wstring text = widenLabel(b.text);
+    HDC dc = GetDC(b.hwnd);
+    if (!dc) return;
+    LOGFONTW lf = baseFont_;
+    const LONG base = baseFont_.lfHeight * grow;
+    HFONT font = nullptr;
+    for (int percent = 100; percent >= 35; percent -= 5) {
+        if (font) DeleteObject(font);
+        lf.lfHeight = base * percent / 100;
+        if (lf.lfHeight == 0) lf.lfHeight = base < 0 ? -1 : 1;
+        font = CreateFontIndirectW(&lf);
+        if (!font) break;
+        HGDIOBJ old = SelectObject(dc, font);
+        // The button breaks a line only where it is wider than the button itself: a line
+        // fits with room to spare, or it is surely broken by the button and its lines do.
+        RECT line{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_LEFT);
+        RECT wrapped{0, 0, width - 2 * 4 * k * grow, 0};
+        DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
+        SelectObject(dc, old);
+        const bool oneLine = line.right <= availWidth && line.bottom <= availHeight;
+        // A word too long for the width makes the rectangle wider rather than breaking.
+        const bool broken = line.right > width - 2 * k * grow && wrapped.right <= availWidth &&
+                            wrapped.bottom <= availHeight;
+        if (oneLine || broken) break;
+    }
+    ReleaseDC(b.hwnd, dc);
+    if (!font) return;
+    SendMessageW(b.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (b.font) DeleteObject(b.font);
+    b.font = font;
+    b.fittedFor = fitted;
 }
 
 bool Win32Window::query(int virtualKey) {
@@ -394,10 +460,14 @@ void Win32Window::applyFont() {
     if (!ok) ok = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     HFONT font = ok ? CreateFontIndirectW(&metrics.lfMessageFont) : nullptr;
     if (!font) return;
-    for (const Button& b : buttons_)
-        SendMessageW(b.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    baseFont_ = metrics.lfMessageFont;
+    haveBaseFont_ = true;
     if (font_) DeleteObject(font_);
     font_ = font;
+    for (Button& b : buttons_) {
+        b.fittedFor = 0;
+        fitCaption(b);
+    }
 }
 
 // Windowed, the client area is exactly the wanted size (a menu bar that wraps makes the
@@ -449,6 +519,16 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     break;
             }
             break;
+        case kBringToFront:
+            if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+            SetForegroundWindow(hwnd);
+            return 0;
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            // The system's menu loop holds the pump: the game pauses meanwhile.
+            if (logging_) writeLog(LogEntry("menu_loop").add("open", message == WM_ENTERMENULOOP));
+            if (listener_) listener_->onMenuLoop(message == WM_ENTERMENULOOP);
+            break;
         case WM_QUERYOPEN:
             if (listener_) listener_->onRestore();
             return TRUE;
@@ -473,6 +553,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             dc_ = nullptr;
             hwnd_ = nullptr;
             hasMenu_ = false;  // the menus go with the window
+            for (Button& b : buttons_)
+                if (b.font) DeleteObject(b.font);
             buttons_.clear();
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             return 0;
@@ -528,6 +610,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 pressed_[wParam] = true;
                 down_[wParam] = true;
             }
+            if (wParam == VK_ESCAPE && fullScreen_ && !(lParam & (1 << 30))) {
+                // ESC leaves full screen, as in most games.
+                if (listener_) listener_->onLeaveFullScreen();
+                return 0;
+            }
             if (wParam == VK_F11 && !(lParam & (1 << 30))) {
                 if (listener_) listener_->onMaximize();
                 return 0;
@@ -558,7 +645,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case kDpiChanged: {
             updateDpi();
             applyFont();
-            for (const Button& b : buttons_) placeButton(b);
+            for (Button& b : buttons_) placeButton(b);
             if (!fullScreen_) {
                 const auto* suggested = reinterpret_cast<const RECT*>(lParam);
                 SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, 0, 0,

@@ -72,6 +72,8 @@ class Win32Window : public WindowSystem, public KeyState {
 
     // Window class name and the styles of the two states.
     static constexpr const wchar_t* kClassName = L"Zavelle";
+    // Posted by a second copy of the program: this window comes to the front.
+    static constexpr UINT kBringToFront = WM_APP + 1;
     static constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
                                             WS_MAXIMIZEBOX | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     static constexpr DWORD kFullScreenStyle = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -81,6 +83,9 @@ class Win32Window : public WindowSystem, public KeyState {
         HWND hwnd = nullptr;
         std::string text;
         int x = 0, y = 0, width = 0, height = 0;  // the core's pixels
+        int baseWidth = 0;                        // as created: the size at scale 1
+        HFONT font = nullptr;                     // the caption's, fitted to the button
+        int fittedFor = 0;                        // width x height the font was fitted for
     };
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -91,7 +96,8 @@ class Win32Window : public WindowSystem, public KeyState {
     void paintBorder(HDC dc);
     void updateDpi();
     void applyFont();
-    void placeButton(const Button& b);
+    void placeButton(Button& b);
+    void fitCaption(Button& b);
     void resizeWindowed();
     void forgetKeys();
     std::vector<std::pair<int, std::string>> marksShown() const;
@@ -102,6 +108,8 @@ class Win32Window : public WindowSystem, public KeyState {
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;
     HFONT font_ = nullptr;
+    LOGFONTW baseFont_{};  // the system's message font at the window's DPI
+    bool haveBaseFont_ = false;
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
     bool hasMenu_ = false;         // the window has a menu bar

@@ -4,6 +4,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 // clang-format on
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/win32/SerialLog.h"
 #include "platform/win32/ShellBrowser.h"
 #include "platform/win32/WaveOutAudio.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32SystemInfo.h"
@@ -49,6 +51,10 @@ struct WindowsBackend::Parts {
     WaveOutAudio output;  // silent where there is no sound device
     WinMidiStream midi;   // fails to open where there is no MIDI output
     bool logging = false;
+    HANDLE oneCopy = nullptr;  // the mutex that marks the running copy
+    ~Parts() {
+        if (oneCopy) CloseHandle(oneCopy);
+    }
 };
 
 WindowsBackend::WindowsBackend() = default;
@@ -60,9 +66,32 @@ WindowsBackend::~WindowsBackend() {
     eventlog::eventLog().close();
 }
 
+namespace {
+
+// The command line as the user typed it, from its wide form (the ANSI one loses what the
+// code page cannot hold), in the program's Windows-1252; kept for the program's run.
+void wideArguments(int& argc, char**& argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    texts.clear();
+    for (int i = 0; i < count; ++i) texts.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+}  // namespace
+
 bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
                            XInputGetStateFunction getState) {
     if (parts_) return true;
+    wideArguments(argc, argv);
     std::string logPath;
     if (const char* fromEnvironment = std::getenv("ZAVELLE_LOG");
         fromEnvironment && *fromEnvironment)
@@ -130,8 +159,32 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
 }
 
 void WindowsBackend::showError(const std::string& text) {
-    MessageBoxW(nullptr, std::wstring(text.begin(), text.end()).c_str(), L"Zavelle",
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, widen(text).c_str(), L"Zavelle", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+bool WindowsBackend::otherCopyBroughtToFront() {
+    if (!parts_) return false;
+    // Owned by the copy that made it until it ends; the system lets it go with the
+    // process, however it ends.
+    parts_->oneCopy = CreateMutexW(nullptr, TRUE, L"Local\\Zavelle.ovuno.one-copy");
+    if (!parts_->oneCopy || GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    // The other copy may still be making its window, or be ending: a little while, its
+    // window is asked to come to the front (a posted message: a copy that does not answer
+    // cannot hold this one), or its end lets this one run.
+    for (int tries = 0; tries < 50; ++tries) {
+        HWND other = FindWindowW(Win32Window::kClassName, nullptr);
+        if (other && IsWindowVisible(other)) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(other, &process);
+            if (process) AllowSetForegroundWindow(process);
+            PostMessageW(other, Win32Window::kBringToFront, 0, 0);
+            if (parts_->logging) eventlog::eventLog().write(eventlog::LogEntry("other_copy"));
+            return true;
+        }
+        const DWORD waited = WaitForSingleObject(parts_->oneCopy, 100);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return false;  // it ended
+    }
+    return false;
 }
 
 bool WindowsBackend::logging() const { return parts_ && parts_->logging; }

@@ -25,13 +25,20 @@ class WindowsBackend {
     WindowsBackend(const WindowsBackend&) = delete;
     WindowsBackend& operator=(const WindowsBackend&) = delete;
 
-    // False with `error` set for an option it cannot use; nothing is installed then.
-    // `getState` stands in for the system's XInputGetState (tests); null for the system's.
+    // False with `error` set for an option it cannot use; nothing is installed then. The
+    // arguments are taken anew from the wide command line (Windows-1252 text), and `argv`
+    // points at them afterwards. `getState` stands in for the system's XInputGetState
+    // (tests); null for the system's.
     bool start(int& argc, char**& argv, std::string& error,
                XInputGetStateFunction getState = nullptr);
 
-    // A start-up error, where a windowed program has no standard error to say it on.
+    // A start-up error (Windows-1252), where a windowed program has no standard error to
+    // say it on.
     static void showError(const std::string& text);
+
+    // After start(): true when a copy of the program runs already for this user; its
+    // window has been brought to the front, and this one is to end.
+    bool otherCopyBroughtToFront();
 
     bool logging() const;
     // Each URL handed to the browser, for the log (the listener hides what must not be

@@ -74,7 +74,7 @@ TEST_F(Win32WindowTest, TheClientAreaHasExactlyTheWantedSizeUnderTheMenuBarFromT
     EXPECT_STREQ(label, L"[mnu_game]");
     HMENU game = GetSubMenu(bar, 0);
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(GetMenuItemID(game, 2), 40024u);
+    EXPECT_EQ(GetMenuItemID(game, 3), 40024u);                // after the full-screen entry
     EXPECT_EQ(GetMenuItemID(bar, 0), static_cast<UINT>(-1));  // a drop-down has no id
     EXPECT_EQ(GetMenuState(bar, 4, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
 
@@ -90,7 +90,7 @@ TEST_F(Win32WindowTest, TheClientAreaHasExactlyTheWantedSizeUnderTheMenuBarFromT
     GetMenuStringW(bar, 3, label, 64, MF_BYPOSITION);
     EXPECT_STREQ(label, L"Inst\u00e4llningar");
     EXPECT_NE(GetSubMenu(bar, 3), nullptr);  // still the drop-down
-    EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 2), 40024u);
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 3), 40024u);
     EXPECT_EQ(GetMenuState(bar, 4, MF_BYPOSITION) & MF_GRAYED, 0u);
 
     // One entry by its command id: text and greying.
@@ -98,9 +98,9 @@ TEST_F(Win32WindowTest, TheClientAreaHasExactlyTheWantedSizeUnderTheMenuBarFromT
     quit.text = "Avsluta";
     quit.grayed = true;
     window_.updateMenuItem(quit);
-    GetMenuStringW(game, 2, label, 64, MF_BYPOSITION);
+    GetMenuStringW(game, 3, label, 64, MF_BYPOSITION);
     EXPECT_STREQ(label, L"Avsluta");
-    EXPECT_EQ(GetMenuState(game, 2, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(game, 3, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
 }
 
 // Each Settings and Language entry as the system's menu shows it: "radio" (the bullet of
