@@ -41,6 +41,7 @@ BACKENDS_MAY_NOT_INCLUDE = {"game", "shell", "sim"}
 # may use. Every other folder under platform/ is a backend, which no other backend includes.
 SHARED_BY_BACKENDS = {
     "platform/common",      # the present cache, the icon file's directory
+    "platform/gamepad",     # gamepads as keys: the mapping every backend uses
     "platform/eventlog",    # the event log (--log FILE) and the logged settings store
     "platform/embedded",    # the resources built into the executable
     "platform/keyfile",     # the settings store of key files
@@ -50,7 +51,7 @@ SHARED_BY_BACKENDS = {
 }
 # Of those, the ones every backend on every platform can use: standard headers and the seam
 # only.
-PORTABLE_SHARED = {"platform/common"}
+PORTABLE_SHARED = {"platform/common", "platform/gamepad"}
 
 STANDARD_HEADERS = set("""
 algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat

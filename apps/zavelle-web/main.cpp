@@ -93,6 +93,23 @@ EMSCRIPTEN_KEEPALIVE void zw_key(int virtualKey, int down) {
     if (program) program->backend.keys.set(virtualKey, down != 0);
 }
 
+// A pad's button (platform::gamepad::PadButton's order), its left stick's axis (0 x, 1 y;
+// -32768..32767, positive right and down), a pad gone: the page reads the Gamepad API.
+EMSCRIPTEN_KEEPALIVE void zw_pad_button(int pad, int button, int down) {
+    if (program && button >= 0 && button <= static_cast<int>(platform::gamepad::PadButton::DpadRight))
+        program->backend.pads.button(pad, static_cast<platform::gamepad::PadButton>(button), down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_pad_axis(int pad, int axis, int value) {
+    if (program && (axis == 0 || axis == 1))
+        program->backend.pads.axis(pad, axis == 0 ? platform::gamepad::PadAxis::LeftX
+                                                  : platform::gamepad::PadAxis::LeftY, value);
+}
+
+EMSCRIPTEN_KEEPALIVE void zw_pad_gone(int pad) {
+    if (program) program->backend.pads.removePad(pad);
+}
+
 EMSCRIPTEN_KEEPALIVE void zw_command(int menuId, int button) {
     if (program) program->backend.window.postCommand(menuId, button);
 }

@@ -439,7 +439,47 @@
   // What the benchmark reads: the first picture's time after navigation, and the main
   // thread's time in the passes (the picture to the canvas and the sound included).
   const stats = { firstFrameMs: -1, passes: 0, passMs: 0, presents: 0 };
+  // ---- gamepads: the Gamepad API's "standard" layout, read once an animation frame; which
+  // key a control makes is the core's (zw_pad_*). padLog: [pass, pad, what, index, value].
+  const PAD_BUTTONS = [0, 8, 9, 12, 13, 14, 15];  // A, Back, Start, d-pad up, down, left, right
+  const pads = new Map();
+  const padLog = [];
+  function pollPads() {
+    if (!core || busy || !navigator.getGamepads) return;
+    const seen = new Set();
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected || pad.mapping !== "standard") continue;
+      seen.add(pad.index);
+      let known = pads.get(pad.index);
+      if (!known) {
+        known = { buttons: PAD_BUTTONS.map(() => false), axes: [0, 0] };
+        pads.set(pad.index, known);
+      }
+      PAD_BUTTONS.forEach((b, i) => {
+        const down = !!(pad.buttons[b] && pad.buttons[b].pressed);
+        if (down === known.buttons[i]) return;
+        known.buttons[i] = down;
+        padLog.push([core._zw_passes(), pad.index, "button", i, down ? 1 : 0]);
+        core._zw_pad_button(pad.index, i, down ? 1 : 0);
+      });
+      for (let a = 0; a < 2; a++) {
+        const v = Math.max(-32768, Math.min(32767, Math.round((pad.axes[a] || 0) * 32767)));
+        if (v === known.axes[a]) continue;
+        known.axes[a] = v;
+        padLog.push([core._zw_passes(), pad.index, "axis", a, v]);
+        core._zw_pad_axis(pad.index, a, v);
+      }
+    }
+    for (const index of [...pads.keys()]) {
+      if (seen.has(index)) continue;
+      pads.delete(index);
+      padLog.push([core._zw_passes(), index, "gone", 0, 0]);
+      core._zw_pad_gone(index);
+    }
+  }
+
   function frame(now) {
+    pollPads();
     if (core && !busy) {
       const before = core._zw_passes();
       const t0 = performance.now();
@@ -462,7 +502,7 @@
   const asked = new URLSearchParams(location.search).get("seed");
   const seed = asked !== null && /^[0-9]{1,10}$/.test(asked) && Number(asked) < 2 ** 32
     ? Number(asked) : crypto.getRandomValues(new Uint32Array(1))[0];
-  window.zavelle = { keyLog, host, seed, stats, get passes() { return core ? core._zw_passes() : 0; },
+  window.zavelle = { keyLog, padLog, host, seed, stats, get passes() { return core ? core._zw_passes() : 0; },
                      get sound() { return { context: audio ? audio.state : "none", music: !!musicSource, musicLoaded: !!musicBuffer }; } };
   const wasm = game.dataset.wasm;
   ZavelleCore({ host, locateFile: (name) => (name.endsWith(".wasm") ? wasm : name) }).then((m) => {

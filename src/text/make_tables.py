@@ -32,6 +32,9 @@ GAMERULES_EN = P.join([
     "and the game is over.",
     "Want a bigger bar? F11 spreads it over the whole screen, and F11 or ESC brings you back "
     "to the window.",
+    "Got a gamepad? It works too: the d-pad or the left stick moves you like the arrow keys, "
+    "A is your SPACE – hold it to fill and to pour – Start is ENTER, and Back starts a "
+    "new game, just like F1.",
     "Good luck, and keep the glasses full!",
 ])
 
@@ -57,6 +60,9 @@ GAMERULES_SV = P.join([
     "är slut.",
     "Vill du ha en större bar? Med F11 fyller den hela skärmen, och med F11 eller ESC kommer "
     "du tillbaka till fönstret.",
+    "Har du en handkontroll? Den går också bra: styrkorset eller vänster spak flyttar dig som "
+    "piltangenterna, A är ditt MELLANSLAG – håll ned den för att fylla och hälla upp – "
+    "Start är ENTER, och Back börjar ett nytt spel, precis som F1.",
     "Lycka till, och håll glasen fyllda!",
 ])
 

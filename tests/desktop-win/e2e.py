@@ -887,6 +887,59 @@ class WindowsDesktopTest(unittest.TestCase):
         wait_for(lambda: installed() is None, 30, "the program removed again")
         wait_for(lambda: not WINE.reg_values(SETTINGS_KEY), 10, "the settings removed")
 
+    def test_h_a_pad_starts_moves_to_the_bar_and_back_and_pours(self):
+        """Through a stand-in XInputGetState: a drifting stick makes no key, each key a pad
+        makes is a "pad" line of the log, and a pad pulled out mid-pour lets go of SPACE."""
+        if not ARGS.pad_driver:
+            self.skipTest("no --pad-driver")
+        _, at_bar = sim_run("10 SPACE tap\n40 UP tap\n", frames=81, png_every=80)
+        behind_bar = (80, 30, 200, 120)  # where the player stands at the bar
+        meter = (80, 100, 135, 120)  # the glass meter over the player at the first table
+        commands = os.path.join(WORKDIR, "pad-commands.txt")
+        open(commands, "w").close()
+
+        def pad(*lines):
+            with open(commands, "a") as f:
+                f.write("".join(line + "\n" for line in lines))
+
+        def near(region, picture):
+            return difference(run.picture()[0].crop(region), picture.crop(region))
+
+        def glass():
+            a = numpy.asarray(run.picture()[0].crop(meter), dtype=numpy.int16)
+            return int(((a[:, :, 0] > 200) & (a[:, :, 1] > 140) & (a[:, :, 2] < 110)).sum())
+
+        run = self.start(ARGS.pad_driver, {"ZAVELLE_PAD_COMMANDS": Program.winpath(commands)})
+        wait_for(lambda: run.shows(self.title), 20, "the title screen")
+        at = run.mark()
+        pad("plug", "axis leftx 9000", "axis lefty -12000", "axis leftx -14000", "axis lefty 3000")
+        time.sleep(1)
+        self.assertEqual([e for e in run.events()[at:] if e["event"] == "pad"], [])
+        pad("button a 1", "button a 0")
+        run.wait_event("pad", 10, after=at, name="XInput pad 2", control="a", key="SPACE",
+                       down=True)
+        wait_for(lambda: self.is_play(run), 10, "the play screen after A", interval=0.3)
+        pad("button dpup 1", "button dpup 0")
+        wait_for(lambda: near(behind_bar, at_bar) < near(behind_bar, self.play) / 2, 10,
+                 "the player at the bar after the d-pad's up", interval=0.3)
+        pad("axis lefty -30000", "axis lefty 0")  # XInput's down is negative
+        run.wait_event("pad", 10, after=at, control="lefty+", key="DOWN", down=True)
+        wait_for(lambda: near(behind_bar, self.play) < near(behind_bar, at_bar) / 2, 10,
+                 "the player back at the first table after the stick's down", interval=0.3)
+        full = glass()
+        self.assertGreater(full, 40, "a full glass shows")
+        pad("button a 1")
+        wait_for(lambda: glass() < full - 10, 25, "the glass pouring while A is held",
+                 interval=0.3)
+        at = run.mark()
+        pad("unplug")
+        run.wait_event("pad", 10, after=at, control="a", key="SPACE", down=False)
+        time.sleep(0.3)
+        left = glass()
+        time.sleep(1.5)  # a held SPACE would empty the glass in half of that
+        self.assertGreaterEqual(glass(), left, "no more pouring once the pad is gone")
+        run.quit()
+
 
 def main():
     global ARGS, WINE, WORKDIR
@@ -896,8 +949,11 @@ def main():
     parser.add_argument("--sim", required=True,
                         help="the simulator (zavelle-sim.exe runs under Wine), for the reference")
     parser.add_argument("--prefix", required=True, help="Wine prefix (made when missing)")
+    parser.add_argument("--pad-driver", help="the program with a stand-in XInputGetState")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     ARGS, rest = parser.parse_known_args()
+    if ARGS.pad_driver:
+        ARGS.pad_driver = os.path.abspath(ARGS.pad_driver)
     for name in ("zavelle", "installer", "sim", "prefix"):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     WORKDIR = tempfile.mkdtemp(prefix="zavelle-wine-e2e-")

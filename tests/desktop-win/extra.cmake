@@ -9,7 +9,8 @@ if(WIN32 AND TARGET zavelle AND TARGET zavelle-installer AND TARGET zavelle-sim
     add_test(NAME windows-desktop.e2e
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/e2e.py
                      --zavelle $<TARGET_FILE:zavelle> --installer ${CMAKE_BINARY_DIR}/zavelle-setup.exe
-                     --sim $<TARGET_FILE:zavelle-sim> --prefix ${CMAKE_BINARY_DIR}/wine-prefix-desktop)
+                     --sim $<TARGET_FILE:zavelle-sim> --prefix ${CMAKE_BINARY_DIR}/wine-prefix-desktop
+                     --pad-driver $<TARGET_FILE:zavelle-pad-driver>)
     set_tests_properties(windows-desktop.e2e PROPERTIES LABELS windows-desktop TIMEOUT 600
                          RESOURCE_LOCK windows_desktop)
   endif()

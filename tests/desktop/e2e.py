@@ -31,6 +31,7 @@ from harness.xserver import (  # noqa: E402
 
 ZAVELLE = None
 SIM = None
+PAD_DRIVER = None  # the program with a virtual gamepad (tests/desktop/paddriver)
 SETTINGS_FILE = os.path.join("zavelle", "SOFTWARE", "ovuno", "Zavelle.ini")
 PICTURE_W, PICTURE_H = 440, 330
 
@@ -81,7 +82,7 @@ def sim_picture(keys, frame):
 class Zavelle:
     """One run of the program with a given settings root (and more environment)."""
 
-    def __init__(self, config_home, extra_env=None):
+    def __init__(self, config_home, extra_env=None, program=None):
         import pyatspi  # needs the session bus of dbus-run-session
         self.pyatspi = pyatspi
         env = dict(os.environ, GDK_BACKEND="x11", NO_AT_BRIDGE="0",
@@ -90,7 +91,10 @@ class Zavelle:
         env.update(extra_env or {})
         self.log = open(os.path.join(WORKDIR, "zavelle.log"), "a")
         self.log_start = self.log.tell()
-        self.process = subprocess.Popen([ZAVELLE], env=env, stdout=self.log, stderr=self.log)
+        # Another program (the one with a virtual pad) takes its commands on standard input.
+        self.process = subprocess.Popen([program or ZAVELLE], env=env, stdout=self.log,
+                                        stderr=self.log,
+                                        stdin=subprocess.PIPE if program else None, text=True)
         self.app = wait_for(self._find_app, 20, "the program on the accessibility bus")
         self.frame = wait_for(lambda: self.find(self.app, "frame", "Zavelle"), 10, "the window")
         xdotool("mousemove", "200", "200", check=True)
@@ -304,8 +308,8 @@ class DesktopCase(unittest.TestCase):
         for run in self.runs:
             self.assertEqual(run.toolkit_complaints(), [])
 
-    def start(self, extra_env=None):
-        run = Zavelle(self.config, extra_env)
+    def start(self, extra_env=None, program=None):
+        run = Zavelle(self.config, extra_env, program)
         self.runs.append(run)
         return run
 
@@ -1238,6 +1242,90 @@ class MinimizeTest(WindowManagerCase):
                  interval=0.3)
 
 
+class GamepadTest(DesktopCase):
+    """A virtual pad of SDL's (the game controller kind) in the program's own process."""
+
+    def pad(self, run, command):
+        run.process.stdin.write(command + "\n")
+        run.process.stdin.flush()
+        wait_for(lambda: ("done " + command) in self.output(run) or
+                 ("failed " + command) in self.output(run), 10, "the pad command " + command)
+        self.assertNotIn("failed " + command, self.output(run), self.output(run)[-500:])
+
+    def output(self, run):
+        run.log.flush()
+        with open(run.log.name) as f:
+            f.seek(run.log_start)
+            return f.read()
+
+    def test_a_pad_starts_the_game_moves_to_the_bar_and_back_and_pours(self):
+        """The stick's drift makes no key; unplugging the pad mid-pour lets go of SPACE."""
+        if PAD_DRIVER is None:
+            self.skipTest("no --pad-driver")
+        title, play = sim_picture("", 30), sim_picture("10 SPACE tap\n", 60)
+        at_bar = sim_picture("10 SPACE tap\n40 UP tap\n", 80)
+        behind_bar = (80, 30, 200, 120)  # where the player stands at the bar
+        run = self.start(program=PAD_DRIVER)
+        wait_for(lambda: difference(run.picture(), title) < 8, 20, "the title", interval=0.3)
+        self.pad(run, "plug")
+        # A resting stick that drifts inside the dead zone: still the title.
+        for x, y in ((3000, -2000), (-9000, 6000), (12000, 0), (0, -14000), (800, 300)):
+            self.pad(run, "axis leftx %d" % x)
+            self.pad(run, "axis lefty %d" % y)
+        time.sleep(0.5)
+        self.assertNotIn("\nkey ", self.output(run))
+        self.pad(run, "button a 1")
+        self.pad(run, "button a 0")
+        wait_for(lambda: difference(run.picture(), play) < difference(run.picture(), title) / 2,
+                 10, "the play screen after A", interval=0.2)
+
+        def near(region, picture):
+            return difference(run.picture().crop(region), picture.crop(region))
+
+        self.pad(run, "button dpup 1")
+        self.pad(run, "button dpup 0")
+        wait_for(lambda: near(behind_bar, at_bar) < near(behind_bar, play) / 2, 10,
+                 "the player at the bar after the d-pad's up", interval=0.2)
+        self.pad(run, "axis lefty 30000")
+        self.pad(run, "axis lefty 0")
+        wait_for(lambda: near(behind_bar, play) < near(behind_bar, at_bar) / 2, 10,
+                 "the player back at the first table after the stick's down", interval=0.2)
+
+        meter = (80, 100, 135, 120)  # the glass meter over the player at the first table
+
+        def glass():
+            """The glass meter's yellow: less of it, less in the glass."""
+            a = numpy.asarray(run.picture().crop(meter), dtype=numpy.int16)
+            return int(((a[:, :, 0] > 200) & (a[:, :, 1] > 140) & (a[:, :, 2] < 110)).sum())
+
+        full = glass()
+        self.assertGreater(full, 40, "a full glass shows")
+        self.pad(run, "button a 1")  # held: pours once the table has guests
+        wait_for(lambda: glass() < full - 10, 25, "the glass pouring while A is held",
+                 interval=0.2)
+        run.picture().save(os.path.join(WORKDIR, "pouring.png"))
+        self.pad(run, "unplug")
+        time.sleep(0.3)
+        run.picture().save(os.path.join(WORKDIR, "unplugged.png"))
+        left = glass()
+        self.assertGreater(left, 0, "unplugged before the glass was empty")
+        self.assertIn("key a 32 up", self.output(run).split("done unplug")[-1])
+        time.sleep(1.5)  # a held SPACE would empty the glass in half of that
+        run.picture().save(os.path.join(WORKDIR, "after.png"))
+        # (A new day fills the glass: up is fine, down is pouring.)
+        self.assertGreaterEqual(glass(), left, "no more pouring once the pad is gone")
+
+        out = self.output(run)
+        for line in ("key a 32 down", "key dpup 38 down", "key lefty+ 40 down", "key a 32 up"):
+            self.assertIn(line, out)
+        self.assertIn("pad Virtual test pad", out)
+        # The time from the pad's change to the pass that saw it, for the record.
+        delays = sorted(float(line.split()[4]) for line in out.splitlines()
+                        if line.startswith("key ") and " down " in line)
+        print("pad to pass: %d presses, median %.1f ms, max %.1f ms" % (
+            len(delays), delays[len(delays) // 2], delays[-1]), file=sys.stderr)
+
+
 class SecondCopyTest(WindowManagerCase):
     def test_a_second_copy_brings_the_first_to_the_front_and_ends(self):
         run = self.start()
@@ -1258,14 +1346,16 @@ class SecondCopyTest(WindowManagerCase):
 
 
 def main():
-    global ZAVELLE, SIM, DISPLAY, WORKDIR
+    global ZAVELLE, SIM, PAD_DRIVER, DISPLAY, WORKDIR
     parser = argparse.ArgumentParser()
     parser.add_argument("--zavelle", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--pad-driver", help="the program with a virtual gamepad")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("--screen", default="1024x768", help="the X screen's size, WxH")
     args, rest = parser.parse_known_args()
     ZAVELLE, SIM = os.path.abspath(args.zavelle), os.path.abspath(args.sim)
+    PAD_DRIVER = args.pad_driver and os.path.abspath(args.pad_driver)
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         print("run inside dbus-run-session", file=sys.stderr)
         return 2

@@ -33,6 +33,13 @@ if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/pytho
     zavelle_desktop_case(full_screen
         FullScreenTest.test_f11_scales_the_picture_by_whole_factors_and_focus_loss_leaves
         1366x768)
+    add_test(NAME desktop.gamepad
+             COMMAND ${DBUS_RUN_SESSION} -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/e2e.py
+                     --zavelle $<TARGET_FILE:zavelle> --sim $<TARGET_FILE:zavelle-sim>
+                     --pad-driver $<TARGET_FILE:zavelle-pad-driver>
+                     GamepadTest.test_a_pad_starts_the_game_moves_to_the_bar_and_back_and_pours)
+    set_tests_properties(desktop.gamepad PROPERTIES RESOURCE_LOCK desktop_x11 TIMEOUT 150
+                         LABELS desktop)
     zavelle_desktop_case(termination_signals
         SignalTest.test_termination_signals_end_the_program_as_quit_does 1024x768)
     zavelle_desktop_case(dialogs_in_full_screen

@@ -69,10 +69,12 @@ TEST(PasswordSlotsTest, WorkersKeptForRegistrationsServeThemFirst) {
             return ++order;
         });
     };
+    // Short gaps: the registration must start well within one hash of the first login, or
+    // the two logins may both be done before it on a slow or busy machine.
     auto login1 = check(HashUse::Other);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
     auto login2 = check(HashUse::Other);  // waits: the free worker is the game's
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
     auto registration = check(HashUse::Registration);
     int registrationDone = registration.get(), login2Done = login2.get();
     login1.get();

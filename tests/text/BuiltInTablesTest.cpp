@@ -268,7 +268,7 @@ TEST(BuiltInTables, TheLongTextsAreThere) {
     for (text::TextTable* t : {&english, &swedish}) {
         const std::string rules = t->lookup("[txt_info_gamerules_body]");
         EXPECT_GT(rules.size(), 1000u);
-        EXPECT_LT(rules.size(), 1600u);
+        EXPECT_LT(rules.size(), 2000u);  // with the full-screen and gamepad paragraphs
         EXPECT_NE(rules.find("\r\n\r\n"), std::string::npos);  // paragraphs
         EXPECT_NE(rules.find("Grumbo"), std::string::npos);
         EXPECT_NE(rules.find("Lunetta"), std::string::npos);

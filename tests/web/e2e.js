@@ -63,15 +63,46 @@ function keyScript(log) {
   return lines.join("\n") + "\n";
 }
 
+// The keys a gamepad's log (window.zavelle.padLog) makes by the mapping every backend shares
+// (src/platform/gamepad): A, Back, Start and the d-pad, the left stick beyond 16000 of 32767
+// and back inside 10000; a pad gone lets go of all it held. The simulator replays them as keys.
+const PAD_KEYS = [32, 112, 13, 38, 40, 37, 39];
+function padKeyLog(padLog) {
+  const log = [];
+  const held = new Set();
+  const stick = [0, 0];
+  const set = (pass, vk, down) => {
+    if (down === held.has(vk)) return;
+    if (down) held.add(vk); else held.delete(vk);
+    log.push([pass, vk, down ? 1 : 0]);
+  };
+  for (const [pass, , what, index, value] of padLog) {
+    if (what === "button") set(pass, PAD_KEYS[index], value === 1);
+    if (what === "axis") {
+      const keys = index === 0 ? [37, 39] : [38, 40];
+      const next = value >= 16000 ? 1 : value <= -16000 ? -1 :
+        (stick[index] !== 0 && Math.sign(value) === stick[index] && Math.abs(value) > 10000) ? stick[index] : 0;
+      if (next === stick[index]) continue;
+      if (stick[index]) set(pass, keys[stick[index] < 0 ? 0 : 1], false);
+      if (next) set(pass, keys[next < 0 ? 0 : 1], true);
+      stick[index] = next;
+    }
+    if (what === "gone") for (const vk of [...held]) set(pass, vk, false);
+  }
+  return log;
+}
+
 // The canvas and the pass it shows, read at once; the native simulator's picture of that pass
 // for the same seed and keys; equal pixel for pixel.
-async function compareWithSimulator(page, name) {
+async function compareWithSimulator(page, name, fromPad = false) {
   const state = await page.evaluate(() => {
     const c = document.getElementById("screen");
     const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     return { passes: window.zavelle.passes, seed: window.zavelle.seed, log: window.zavelle.keyLog.slice(),
+             padLog: window.zavelle.padLog.slice(),
              width: c.width, height: c.height, pixels: Array.from(data) };
   });
+  if (fromPad) state.log = padKeyLog(state.padLog);
   const keys = path.join(work, name + ".keys");
   fs.writeFileSync(keys, keyScript(state.log.filter((e) => e[0] < state.passes)));
   const png = path.join(work, name + "-png");
@@ -283,6 +314,54 @@ async function run() {
     await page.screenshot({ path: path.join(shots, "7-reloaded-en.png") });
     check(errors.length === 0, "no script errors: " + errors.join("; "));
     await context.close();
+
+    // ---- a game played with a gamepad, the Gamepad API stubbed: a drifting stick on the title,
+    // A to start, the d-pad up to the bar, the stick down back to the first table, A held to
+    // pour, the pad pulled out mid-pour: the simulator's game with the keys the pad made
+    const padContext = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+    await padContext.addInitScript(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+      window.testPad = { index: 0, id: "Test pad", connected: true, mapping: "standard", buttons,
+                         axes: [0, 0, 0, 0], timestamp: 0 };
+      window.testPadPlugged = true;
+      navigator.getGamepads = () => [window.testPadPlugged ? window.testPad : null, null, null, null];
+    });
+    const padPage = await padContext.newPage();
+    const padErrors = [];
+    padPage.on("pageerror", (e) => padErrors.push(e.message));
+    await padPage.goto(url + "?seed=0");
+    await waitUntil(padPage, () => window.zavelle && window.zavelle.passes > 5);
+    const button = (b, down) => padPage.evaluate(([b, down]) => {
+      window.testPad.buttons[b].pressed = down;
+      window.testPad.buttons[b].value = down ? 1 : 0;
+    }, [b, down]);
+    const stickAt = (x, y) => padPage.evaluate(([x, y]) => { window.testPad.axes[0] = x; window.testPad.axes[1] = y; }, [x, y]);
+    for (const [x, y] of [[0.2, -0.1], [-0.3, 0.25], [0.29, 0.3], [-0.15, -0.29], [0, 0]]) {
+      await stickAt(x, y);
+      await sleep(150);
+    }
+    check(padKeyLog(await padPage.evaluate(() => window.zavelle.padLog)).length === 0 &&
+          (await padPage.evaluate(() => window.zavelle.padLog)).length >= 8,
+          "a stick drifting inside the dead zone is read and makes no key");
+    await button(0, true); await sleep(100); await button(0, false);     // A: start
+    await sleep(2200);
+    await button(12, true); await sleep(100); await button(12, false);   // d-pad up: the bar
+    await sleep(600);
+    await stickAt(0, 1); await sleep(100); await stickAt(0, 0);          // stick down
+    await sleep(600);
+    await button(0, true);                                               // A held: pour
+    await sleep(4000);
+    await padPage.evaluate(() => { window.testPadPlugged = false; });     // pulled out mid-pour
+    await sleep(1500);
+    await padPage.screenshot({ path: path.join(shots, "6b-gamepad.png") });
+    const padGame = await compareWithSimulator(padPage, "gamepad", true);
+    const made = padKeyLog(padGame.padLog);
+    check(made.some((e) => e[1] === 38) && made.some((e) => e[1] === 40) &&
+          made[made.length - 1][1] === 32 && made[made.length - 1][2] === 0 &&
+          padGame.padLog[padGame.padLog.length - 1][2] === "gone",
+          "the pad made SPACE, UP and DOWN, and SPACE went up when it was pulled out");
+    check(padErrors.length === 0, "no script errors with a gamepad: " + padErrors.join("; "));
+    await padContext.close();
 
     // ---- a screen of 1.5 device pixels a CSS pixel: the picture at whole device pixels
     const dense = await browser.newContext({ viewport: { width: 1400, height: 1000 }, deviceScaleFactor: 1.5 });

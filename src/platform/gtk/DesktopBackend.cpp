@@ -10,6 +10,7 @@
 #include "online/WebLinks.h"
 #include "platform/Services.h"
 #include "platform/embedded/EmbeddedResources.h"
+#include "platform/gamepad/PadKeys.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkWindowSystem.h"
 #include "platform/gtk/SystemClock.h"
@@ -18,6 +19,7 @@
 #include "platform/posix/FileSettings.h"
 #include "platform/posix/SystemInfo.h"
 #include "platform/sdl/DesktopAudio.h"
+#include "platform/sdl/SdlGamepads.h"
 
 namespace zavelle::platform::gtk {
 
@@ -94,6 +96,10 @@ struct DesktopBackend::Parts {
     SystemClock clock;
     platform::embedded::EmbeddedResources resources;
     GtkWindowSystem windows;
+    // The keys: the window's keyboard and the pads, which SDL reads at each pass's start.
+    gamepad::PadKeys pads;
+    sdl::SdlGamepads gamepads{pads};
+    gamepad::PadKeyState keys{windows, pads, [this] { gamepads.pump(); }};
     GtkDialogs dialogs;
     platform::posix::FileSettings settings{platform::posix::FileSettings::defaultRoot()};
     posix::PosixBrowserLauncher browser;
@@ -115,7 +121,7 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     Services& s = services();
     parts_->clock.setDispatchEvents(true);
     s.clock = &parts_->clock;
-    s.keys = &parts_->windows;
+    s.keys = &parts_->keys;
     s.resources = &parts_->resources;
     s.windows = &parts_->windows;
     s.dialogs = &parts_->dialogs;
@@ -131,6 +137,8 @@ bool DesktopBackend::start(int& argc, char**& argv) {
     parts_->audio.install(s);
     return true;
 }
+
+gamepad::PadKeys* DesktopBackend::pads() { return parts_ ? &parts_->pads : nullptr; }
 
 bool DesktopBackend::otherCopyBroughtToFront() { return parts_ && parts_->unique.otherCopyRuns(); }
 

@@ -1,10 +1,15 @@
 #pragma once
-// The Linux desktop's services: the GTK window, dialogs and key state, the monotonic clock,
-// the embedded resources, the Linux services shared with the simulator (settings files,
-// browser launch, libcurl loaded at run time, system facts) and SDL2 sound with FluidSynth
-// music. start() fills platform::services(); the destructor puts back what was there.
+// The Linux desktop's services: the GTK window, dialogs and key state (with SDL2's gamepads),
+// the monotonic clock, the embedded resources, the Linux services shared with the simulator
+// (settings files, browser launch, libcurl loaded at run time, system facts) and SDL2 sound
+// with FluidSynth music. start() fills platform::services(); the destructor puts back what
+// was there.
 #include <cstdint>
 #include <memory>
+
+namespace zavelle::platform::gamepad {
+class PadKeys;
+}
 
 namespace zavelle::platform::gtk {
 
@@ -21,6 +26,9 @@ class DesktopBackend {
     // After start(): true when a copy of the program runs already in this desktop session;
     // it has been asked to bring its window to the front, and this one is to end.
     bool otherCopyBroughtToFront();
+
+    // The pads' keys (for a listener); null before start().
+    gamepad::PadKeys* pads();
 
     // For measurements: pictures painted into the window so far, and a round trip to the
     // display server, so that everything sent has been drawn.

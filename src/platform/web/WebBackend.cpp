@@ -381,7 +381,7 @@ WebBackend::WebBackend(std::uint32_t seed) : clock(seed) {
     Services& s = services();
     s = Services{};
     s.clock = &clock;
-    s.keys = &keys;
+    s.keys = &padKeys;
     s.resources = &resources_;
     s.windows = &window;
     s.dialogs = &dialogs;

@@ -25,6 +25,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/WindowSystem.h"
 #include "platform/embedded/EmbeddedResources.h"
+#include "platform/gamepad/PadKeys.h"
 #include "platform/MenuTemplate.h"
 
 namespace zavelle::platform::web {
@@ -218,6 +219,9 @@ class WebBackend {
 
     PassClock clock;
     PageKeys keys;
+    // The page's gamepads (the Gamepad API's "standard" layout), beside the keys.
+    gamepad::PadKeys pads;
+    gamepad::PadKeyState padKeys{keys, pads};
     PageWindow window;
     PageDialogs dialogs;
     PageAudio audio;

@@ -30,13 +30,18 @@
 namespace zavelle::platform::win32 {
 
 struct WindowsBackend::Parts {
-    explicit Parts(HINSTANCE instance) : window(instance), dialogs(instance) {}
+    Parts(HINSTANCE instance, XInputGetStateFunction getState)
+        : window(instance), dialogs(instance), xinput(pads, getState) {}
 
     ServicesScope scope;  // what was there before, put back when the parts go
     Win32Clock clock;
     embedded::EmbeddedResources resources;
     Win32Window window;
     Win32Dialogs dialogs;
+    // The keys: the window's keyboard and the pads, which a thread of XInputPads reads.
+    gamepad::PadKeys pads;
+    XInputPads xinput;
+    gamepad::PadKeyState keys{window, pads};
     RegistrySettings registry;
     eventlog::LoggedSettings logged{&registry};
     SerialSettings serialLogged{&logged};  // written from background work too
@@ -56,6 +61,7 @@ WindowsBackend::WindowsBackend() = default;
 
 WindowsBackend::~WindowsBackend() {
     if (!parts_) return;
+    parts_->xinput.stopPolling();  // its thread writes to the log
     parts_.reset();
     eventlog::eventLog().close();
 }
@@ -82,7 +88,8 @@ void wideArguments(int& argc, char**& argv) {
 
 }  // namespace
 
-bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
+bool WindowsBackend::start(int& argc, char**& argv, std::string& error,
+                           XInputGetStateFunction getState) {
     if (parts_) return true;
     wideArguments(argc, argv);
     std::string logPath;
@@ -112,7 +119,7 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    parts_ = std::make_unique<Parts>(GetModuleHandleW(nullptr));
+    parts_ = std::make_unique<Parts>(GetModuleHandleW(nullptr), getState);
     Parts& p = *parts_;
     p.logging = !logPath.empty();
     p.window.setLogging(p.logging);
@@ -123,9 +130,21 @@ bool WindowsBackend::start(int& argc, char**& argv, std::string& error) {
     if (const char* noBrowser = std::getenv("ZAVELLE_NO_BROWSER"); noBrowser && *noBrowser == '1')
         p.browser.setLaunching(false);
 
+    if (p.logging) {
+        p.pads.setListener([](const gamepad::PadKeyEvent& e) {
+            eventlog::eventLog().write(eventlog::LogEntry("pad")
+                                           .add("pad", static_cast<std::int64_t>(e.pad))
+                                           .add("name", e.padName)
+                                           .add("control", e.control)
+                                           .add("key", gamepad::PadKeys::keyName(e.virtualKey))
+                                           .add("down", e.down));
+        });
+    }
+    p.xinput.startPolling(4);
+
     Services& s = services();
     s.clock = &p.clock;
-    s.keys = &p.window;
+    s.keys = &p.keys;
     s.resources = &p.resources;
     s.windows = &p.window;
     s.dialogs = &p.dialogs;

@@ -8,10 +8,13 @@
 // Options (taken out of argv): --log FILE writes the event log (dialogs with their texts,
 // message boxes, browser opens, settings writes, commands, the window's texts and place) in
 // the simulator's format; the environment variable ZAVELLE_LOG does the same.
-// ZAVELLE_NO_BROWSER=1 logs URLs without starting anything (tests).
+// ZAVELLE_NO_BROWSER=1 logs URLs without starting anything (tests). Gamepads come through
+// XInput (XInputPads); each key a pad makes or lets go is a "pad" line of the log.
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/win32/XInputPads.h"
 
 namespace zavelle::platform::win32 {
 
@@ -24,8 +27,10 @@ class WindowsBackend {
 
     // False with `error` set for an option it cannot use; nothing is installed then. The
     // arguments are taken anew from the wide command line (Windows-1252 text), and `argv`
-    // points at them afterwards.
-    bool start(int& argc, char**& argv, std::string& error);
+    // points at them afterwards. `getState` stands in for the system's XInputGetState
+    // (tests); null for the system's.
+    bool start(int& argc, char**& argv, std::string& error,
+               XInputGetStateFunction getState = nullptr);
 
     // A start-up error (Windows-1252), where a windowed program has no standard error to
     // say it on.
