@@ -1,5 +1,7 @@
 #include "online/RegistrationDialog.h"
 
+#include <atomic>
+#include <limits>
 #include <string>
 
 #include "engine/CounterNode.h"
@@ -12,6 +14,7 @@
 #include "online/TypedFields.h"
 #include "online/WebLinks.h"
 #include "platform/Services.h"
+#include "platform/SystemInfo.h"
 #include "text/RegistryStore.h"
 #include "text/TextTable.h"
 #include "ui/Templates.h"
@@ -26,7 +29,53 @@ platform::MessageLabels messageLabels(const text::TextTable& texts) {
     return {texts.lookup("[ok]"), texts.lookup("[cancel]"), texts.lookup("[yes]"),
             texts.lookup("[no]")};
 }
+
+// What a send reads and writes of the record, from one record to another.
+void copySendFields(const ScoreRegistration& from, ScoreRegistration& to) {
+    to.userName = from.userName;
+    to.password = from.password;
+    to.score = from.score;
+    to.playTimeAtBest = from.playTimeAtBest;
+    to.totalPlayTime = from.totalPlayTime;
+    to.tampered = from.tampered;
+    to.status = from.status;
+    to.version = from.version;
+    to.gameId = from.gameId;
+    to.reservedNumber = from.reservedNumber;
+    for (int i = 0; i < 3; ++i) to.reservedTexts[i] = from.reservedTexts[i];
+    to.replyReceived = from.replyReceived;
+    to.proof = from.proof;
+    to.proofPath = from.proofPath;
+    to.proofAnswer = from.proofAnswer;
+}
+
+// The system as the machine's measurement sees it; once the send is abandoned its clock
+// jumps far ahead, so that a measurement under way ends at once.
+class AbandonableSystem : public platform::SystemInfo {
+  public:
+    AbandonableSystem(platform::SystemInfo& system, const std::atomic<bool>& abandoned)
+        : system_(system), abandoned_(abandoned) {}
+    platform::OsVersion osVersion() override { return system_.osVersion(); }
+    platform::ProcessorType processorType() override { return system_.processorType(); }
+    std::string ownFilePath() override { return system_.ownFilePath(); }
+    bool randomGuid(std::array<std::uint8_t, 16>& out) override { return system_.randomGuid(out); }
+    std::time_t wallSeconds() override {
+        return abandoned_ ? std::numeric_limits<std::time_t>::max() / 2 : system_.wallSeconds();
+    }
+
+  private:
+    platform::SystemInfo& system_;
+    const std::atomic<bool>& abandoned_;
+};
 }  // namespace
+
+// One send: the work owns it with the dialog, and works on a copy of the record, so an
+// abandoned send runs out on its own and nothing of it reaches the dialog or the record.
+struct RegistrationDialog::Transfer {
+    ScoreRegistration record;
+    std::uint32_t ms = 0;
+    std::atomic<bool> abandoned{false};
+};
 
 std::string RegistrationDialog::failureReason(const text::TextTable& texts,
                                               std::int32_t errorNumber, std::uint32_t elapsedMs,
@@ -74,8 +123,12 @@ void RegistrationDialog::onOpen(platform::Dialog& dialog) {
 }
 
 void RegistrationDialog::onCommand(platform::Dialog& dialog, int controlId) {
-    // While the form is on its way only the sign-up page can be asked for.
-    if (sending_ && controlId != kNewUser) return;
+    // While the form is on its way Cancel (ESC, the close box) abandons it, and the sign-up
+    // page can be asked for.
+    if (sending_) {
+        if (controlId == platform::kIdCancel) dialog.abandonBackground();
+        if (controlId != kNewUser) return;
+    }
     switch (controlId) {
         case platform::kIdOk:
             submit(dialog);
@@ -115,24 +168,49 @@ void RegistrationDialog::submit(platform::Dialog& dialog) {
     dialog.setControlText(platform::kIdOk, texts.lookup("[reg_sending_btn]"));
     dialog.setControlText(kFailureReason, "");
     dialog.enableControl(platform::kIdOk, false);
-    dialog.enableControl(platform::kIdCancel, false);
 
+    auto transfer = std::make_shared<Transfer>();
+    copySendFields(record, transfer->record);
+    for (int i = 0; i < 2; ++i) transfer->record.guardWords[i] = record.guardWords[i];
+    bool answered = false;
     sending_ = true;
-    dialog.runInBackground([this] { send(); },
-                           [this, &dialog] {
-                               sending_ = false;
-                               dialog.enableControl(platform::kIdOk, true);
-                               dialog.enableControl(platform::kIdCancel, true);
-                               handleReply(dialog);
+    dialog.runInBackground([transfer] { send(*transfer); },
+                           [&] {
+                               answered = true;
+                               copySendFields(transfer->record, record);
+                               transferMs_ = transfer->ms;
                            });
+    sending_ = false;
+    dialog.enableControl(platform::kIdOk, true);
+    if (answered) {
+        handleReply(dialog);
+        return;
+    }
+    // Abandoned (Cancel, or the program ends): the transfer's result is never looked at, and
+    // the dialog stands as after a failure.
+    transfer->abandoned = true;
+    dialog.setControlText(platform::kIdOk, texts.lookup("[reg_again_btn]"));
+    dialog.setControlText(kFailureReason, texts.lookup("[reg_fail_cancelled]"));
 }
 
 // Away from the dialog: the identifier, the machine's measurements, then the request (what
-// registerScore does, with the transfer timed on its own).
-void RegistrationDialog::send() {
-    ScoreRegistration& record = context_.record;
+// registerScore does, with the transfer timed on its own); an abandoned one stops between
+// the steps.
+void RegistrationDialog::send(Transfer& transfer) {
+    ScoreRegistration& record = transfer.record;
     loadComputerId();
-    const FormMeasurements measured = measureForRegistration();
+    if (transfer.abandoned) return;
+    FormMeasurements measured;
+    if (platform::SystemInfo* system = platform::services().system) {
+        AbandonableSystem watched(*system, transfer.abandoned);
+        measured.machineSpeed = machineSpeed(watched);
+    }
+    if (transfer.abandoned) return;
+    measured.systemDescription = systemDescription();
+    platform::SystemInfo* system = platform::services().system;
+    measured.programFile = fileChecksum(system ? system->ownFilePath() : std::string());
+    measured.computerIdText = computerIdText();
+    if (transfer.abandoned) return;
     record.replyReceived = false;
     const std::uint32_t start = platform::timeGetTime();
     HttpClient client;
@@ -140,7 +218,7 @@ void RegistrationDialog::send() {
         sendRegistration(record, client, measured);
         client.close();
     }
-    transferMs_ = platform::timeGetTime() - start;
+    transfer.ms = platform::timeGetTime() - start;
 }
 
 void RegistrationDialog::handleReply(platform::Dialog& dialog) {

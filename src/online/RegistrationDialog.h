@@ -5,6 +5,7 @@
 // its thread. When nothing usable came back, a line names the cause.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/DialogSystem.h"
@@ -55,8 +56,9 @@ class RegistrationDialog : public platform::DialogController {
                                      std::uint32_t elapsedMs, long timeoutSeconds);
 
   private:
+    struct Transfer;
     void submit(platform::Dialog& dialog);
-    void send();
+    static void send(Transfer& transfer);
     void handleReply(platform::Dialog& dialog);
 
     Context context_;

@@ -53,7 +53,7 @@ void SendGameDialog::onCommand(platform::Dialog& dialog, int controlId) {
         return;
     }
     platform::MessageAnswer answer =
-        dialog.messageBox(texts_.lookup("[sent_body]"), texts_.lookup("[sent_head]"),
+        dialog.messageBox(texts_.lookup("[sendpage_body]"), texts_.lookup("[sendpage_head]"),
                           platform::MessageButtons::YesNo);
     if (answer == platform::MessageAnswer::No) dialog.end(0);
     dialog.setControlText(kRecipient, "");

@@ -6,6 +6,7 @@
 #include "platform/BrowserLauncher.h"
 #include "platform/DialogSystem.h"
 #include "platform/Services.h"
+#include "text/TextTable.h"
 
 namespace zavelle::online {
 
@@ -29,12 +30,21 @@ std::string canonical(const std::string& url) {
     return url;
 }
 
+const text::TextTable* linkTexts = nullptr;
+
 }  // namespace
 
+void setLinkTexts(const text::TextTable* texts) { linkTexts = texts; }
+
 void showBrowserFailure() {
-    if (platform::DialogSystem* dialogs = platform::services().dialogs)
-        dialogs->messageBox(nullptr, "Unable to open web browser window", "error",
-                            platform::MessageButtons::Ok);
+    platform::DialogSystem* dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    std::string text = "Unable to open web browser window", caption = "error";
+    if (linkTexts) {
+        text = linkTexts->lookup("[browser_fail_body]");
+        caption = linkTexts->lookup("[browser_fail_head]");
+    }
+    dialogs->messageBox(nullptr, text, caption, platform::MessageButtons::Ok);
 }
 
 std::string encodeQueryValue(std::string_view text) {

@@ -5,9 +5,17 @@
 #include <string>
 #include <string_view>
 
+namespace zavelle::text {
+class TextTable;
+}  // namespace zavelle::text
+
 namespace zavelle::online {
 
 struct OnlineSettings;
+
+// The texts of the box that says no browser could be started: the table in force (the
+// program's; it may be null, then the box speaks English).
+void setLinkTexts(const text::TextTable* texts);
 
 // Every byte except A-Z a-z 0-9 - . _ ~ as %XX.
 std::string encodeQueryValue(std::string_view text);
@@ -27,7 +35,8 @@ std::string userPageUrl(const OnlineSettings& settings, std::string_view compute
 std::string redactUrl(std::string_view url);
 
 // Hand the URL to the browser; when nothing can be started, the message
-// "Unable to open web browser window" (caption "error"). True when a browser was started.
+// "Unable to open web browser window" (caption "error"), in the language in force. True
+// when a browser was started.
 bool openInBrowser(std::string_view url);
 // The same without the message (callable off the main thread).
 bool startBrowser(std::string_view url);

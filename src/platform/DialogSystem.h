@@ -49,12 +49,18 @@ class Dialog {
     virtual void enableControl(int, bool) {}
     // Runs `work` off the dialog's thread while the dialog stays open, modal and painted (a
     // busy pointer shows), then `done` on the dialog's thread; returns after `done`. `work`
-    // must not touch the dialog or the toolkit. Here both simply run in turn.
+    // must not touch the dialog or the toolkit. The controller's commands still come
+    // meanwhile. The work is abandoned when the controller calls abandonBackground() during
+    // it, when the dialog ends, or when the program is asked to end: this returns at once
+    // without `done`, and `work` runs out on its own thread, so it must own (hold copies or
+    // shared pointers of) all it touches. Here both simply run in turn.
     virtual void runInBackground(const std::function<void()>& work,
                                  const std::function<void()>& done) {
         work();
         done();
     }
+    // Called from a command during runInBackground: stop waiting for the work.
+    virtual void abandonBackground() {}
 };
 
 class DialogController {

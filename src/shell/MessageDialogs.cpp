@@ -32,8 +32,8 @@ void RegisterQueryDialog::onCommand(platform::Dialog& dialog, int controlId) {
     if (controlId == platform::kIdYes) {
         if (shell_.newBestPending) shell_.registrationRequested = true;
         dialog.end(controlId);
-    } else if (controlId == platform::kIdNo) {
-        dialog.end(controlId);
+    } else if (controlId == platform::kIdNo || controlId == platform::kIdCancel) {
+        dialog.end(platform::kIdNo);  // ESC and the close box answer No
     }
 }
 
@@ -44,10 +44,10 @@ void InfoDialog::onOpen(platform::Dialog& dialog) {
 }
 
 void InfoDialog::onCommand(platform::Dialog& dialog, int controlId) {
-    if (controlId != platform::kIdOk) return;
+    if (controlId != platform::kIdOk && controlId != platform::kIdCancel) return;
     shell_.infoHeading = nullptr;
     shell_.infoBody = nullptr;
-    dialog.end(controlId);
+    dialog.end(platform::kIdOk);  // ESC and the close box close it as OK does
 }
 
 namespace {

@@ -30,7 +30,7 @@ class MessageDialog : public platform::DialogController {
 };
 
 // Dialog 135: "[yes]" asks for the registration (while a new best is pending), "[no]"
-// declines; ESC and the close box leave the question open.
+// declines, and so do ESC and the close box.
 class RegisterQueryDialog : public MessageDialog {
   public:
     using MessageDialog::MessageDialog;
@@ -38,8 +38,8 @@ class RegisterQueryDialog : public MessageDialog {
     void onCommand(platform::Dialog& dialog, int controlId) override;
 };
 
-// Dialog 129: the information heading as title and the body text; only OK closes it, and
-// closing clears the two texts.
+// Dialog 129: the information heading as title and the body text; OK, ESC and the close box
+// close it, and closing clears the two texts.
 class InfoDialog : public MessageDialog {
   public:
     using MessageDialog::MessageDialog;

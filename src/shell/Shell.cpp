@@ -4,6 +4,7 @@
 #include "engine/GuardedCounter.h"
 #include "engine/Surface.h"
 #include "online/ScoreRegistration.h"
+#include "online/WebLinks.h"
 #include "platform/DialogSystem.h"
 #include "platform/KeyState.h"
 #include "platform/Services.h"
@@ -32,6 +33,8 @@ Shell::Shell() { putInForce(); }
 
 Shell::~Shell() {
     stopRecordingKeys();
+    stopPausingDialogs();
+    online::setLinkTexts(nullptr);
     window_.reset();
     game_.reset();
     // What this shell put in force goes with it.
@@ -58,6 +61,7 @@ void Shell::openSettings() {
     state_ = ShellState{};
     abandoned_ = false;
     paused_ = false;
+    pauseAfterDialog_ = false;
     stage_ = PassStage::Begin;
     dialogOpen_ = false;
     settingsOpened_ = true;
@@ -100,6 +104,12 @@ bool Shell::finishStartUp() {
     stopRecordingKeys();  // a second start-up records afresh, in front of the backend's keys
     recorder_.start(game_->clockBase, platform::services().keys);
     if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
+    // From here on a dialog or box pauses the game while it is open.
+    stopPausingDialogs();
+    if (platform::DialogSystem* dialogs = platform::services().dialogs) {
+        pausingDialogs_.wrap(dialogs);
+        platform::services().dialogs = &pausingDialogs_;
+    }
     if (engine_.soundDevice.refusedSound()) return abandon();
     state_.infoHeading = nullptr;
     state_.infoBody = nullptr;
@@ -209,12 +219,14 @@ Shell::Progress Shell::advance() {
                 window_->pumpMessages();
                 std::uint32_t menuSince = 0;
                 const bool menuPause = window_->takeMenuPause(menuSince);
-                if (window_->minimized || menuPause) {
+                if (window_->minimized || menuPause || pauseAfterDialog_) {
                     // Minimized or behind an open menu, no game pass runs: the loop only
                     // looks at the window once a frame. The day's clock and the frame count
                     // take up again where they stood, so nobody waits meanwhile. A menu's
                     // pause counts from its opening (the system's menu loop may have held
-                    // this very pump).
+                    // this very pump). After a dialog one such pass runs, and the time the
+                    // dialog was open is skipped as well (dialogClosed set the pause).
+                    pauseAfterDialog_ = false;
                     if (!paused_) {
                         paused_ = true;
                         pausedAt_ = menuPause ? menuSince : platform::timeGetTime();
@@ -288,6 +300,7 @@ Shell::Progress Shell::advance() {
                         }));
                     } else {
                         s.registrationRequested = false;
+                        tellNoBestScore(*this);
                     }
                 }
                 break;
@@ -336,6 +349,22 @@ void Shell::stopRecordingKeys() {
         platform::services().keys = recorder_.backendKeys();
 }
 
+void Shell::stopPausingDialogs() {
+    if (platform::services().dialogs == &pausingDialogs_)
+        platform::services().dialogs = pausingDialogs_.inner();
+}
+
+// A dialog or box was open from `openedAt` on: the game stands still for that time, as if
+// minimized, and the next pass is a paused one that the resume after it ends.
+void Shell::dialogClosed(std::uint32_t openedAt) {
+    if (!game_ || abandoned_) return;
+    if (!paused_) {
+        paused_ = true;
+        pausedAt_ = openedAt;
+    }
+    pauseAfterDialog_ = true;
+}
+
 void Shell::dispatch(std::uint16_t command) {
     if (command == 0) return;
     for (const CommandEntry& entry : commandTable()) {
@@ -382,6 +411,8 @@ void Shell::shutDown() {
     if (!abandoned_)
         registry_.addToDword(text::kTimeValue, static_cast<std::int32_t>(playTimeThisRun()));
     stopRecordingKeys();
+    stopPausingDialogs();
+    online::setLinkTexts(nullptr);
     window_.reset();
     game_.reset();
     state_.scoreDisplay = nullptr;

@@ -12,6 +12,7 @@
 #include "online/OnlineState.h"
 #include "replay/Recorder.h"
 #include "shell/EngineServices.h"
+#include "shell/PausingDialogs.h"
 #include "shell/ShellState.h"
 #include "text/RegistryStore.h"
 
@@ -128,6 +129,8 @@ class Shell : public game::CommandTarget {
     void endRecordedPass();
     void dispatchTaken();
     void stopRecordingKeys();
+    void stopPausingDialogs();
+    void dialogClosed(std::uint32_t openedAt);
 
     // Built in this order, destroyed in the reverse one.
     ShellState state_;
@@ -138,13 +141,16 @@ class Shell : public game::CommandTarget {
     std::unique_ptr<audio::AudioStack> audio_;  // outlives the effects and the music
     EngineServices engine_;
     replay::Recorder recorder_;
+    // Every dialog and box goes through it: the game stands still while one is open.
+    PausingDialogs pausingDialogs_{[this](std::uint32_t openedAt) { dialogClosed(openedAt); }};
 
     std::unique_ptr<ui::MainWindow> window_;
     std::unique_ptr<game::BarGame> game_;
-    bool abandoned_ = false;       // start-up failed
-    bool paused_ = false;          // minimized: no game pass runs
-    std::uint32_t pausedAt_ = 0;   // clock time the pause began
-    std::optional<Marks> marked_;  // what the menus mark now
+    bool abandoned_ = false;         // start-up failed
+    bool paused_ = false;            // minimized, or a dialog was open: no game pass runs
+    bool pauseAfterDialog_ = false;  // the coming pass is paused: a dialog was open
+    std::uint32_t pausedAt_ = 0;     // clock time the pause began
+    std::optional<Marks> marked_;    // what the menus mark now
     PassStage stage_ = PassStage::Begin;
     bool blocking_ = false;         // runPass(): waits sleep
     bool dialogOpen_ = false;       // a pass waits for a dialog to finish

@@ -3,10 +3,12 @@
 #include "shell/ShellDialogs.h"
 
 #include "online/OnlineActions.h"
-#include "ui/MainWindow.h"
-#include "shell/MessageDialogs.h"
+#include "online/WebLinks.h"
 #include "platform/Services.h"
+#include "shell/MessageDialogs.h"
 #include "shell/Shell.h"
+#include "text/TextTable.h"
+#include "ui/MainWindow.h"
 
 namespace zavelle::shell {
 
@@ -22,6 +24,7 @@ platform::DialogFinished ignoringResult(std::function<void()> finished) {
 
 void prepareRegistration(Shell& shell) {
     online::prepareOnlineServices(shell.registry(), shell.bestScore());
+    online::setLinkTexts(&shell.engine().textTable);
 }
 void runRegisterQuestion(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)
@@ -41,6 +44,14 @@ void runRegistration(Shell& shell, std::function<void()> finished) {
          },
          window ? window->getHwnd() : nullptr},
         std::move(finished));
+}
+void tellNoBestScore(Shell& shell) {
+    platform::DialogSystem* dialogs = platform::services().dialogs;
+    if (!dialogs) return;
+    const text::TextTable& texts = shell.engine().textTable;
+    ui::MainWindow* window = shell.window();
+    dialogs->messageBox(window ? window->getHwnd() : nullptr, texts.lookup("[reg_no_best]"),
+                        texts.lookup("[regquery_head]"), platform::MessageButtons::Ok);
 }
 void runInformation(Shell& shell, std::function<void()> finished) {
     if (platform::DialogSystem* dialogs = platform::services().dialogs)

@@ -17,6 +17,8 @@ void runRegisterQuestion(Shell& shell, std::function<void()> finished);
 void runRegistration(Shell& shell, std::function<void()> finished);
 // Dialog 129: information texts (infoHeading, infoBody).
 void runInformation(Shell& shell, std::function<void()> finished);
+// Register score with no best score of this run: a box says so.
+void tellNoBestScore(Shell& shell);
 // Dialog 380: send the game to a friend.
 void runSendGame(Shell& shell, std::function<void()> finished);
 // A page of the maker's redirect server for one button ("ovuno", "zavelle", "tevelo").

@@ -161,7 +161,16 @@ const char englishTable[] =
         "other alphabets. Please change them and try again \x96 nothing has been sent."
     "|key|[mnu_game_fullscreen]|str|" "Full screen (F11)"
     "|key|[gameover_head]|str|" "GAME OVER"
-    "|key|[gameover_money]|str|" "Final money:";
+    "|key|[gameover_money]|str|" "Final money:"
+    "|key|[browser_fail_body]|str|" "Unable to open web browser window"
+    "|key|[browser_fail_head]|str|" "error"
+    "|key|[sendpage_head]|str|" "Page opened in the browser"
+    "|key|[sendpage_body]|str|"
+        "The page to send the game has been opened in your web browser; the game "
+        "goes out when you press Send there. Do you want to send the game to more "
+        "friends now?"
+    "|key|[reg_fail_cancelled]|str|" "Sending was cancelled."
+    "|key|[reg_no_best]|str|" "There is no best score to register yet: play a game first.";
 
 const char swedishTable[] =
     "|key|[txt_info_gamerules_head]|str|" "Spelinstruktioner"
@@ -329,7 +338,16 @@ const char swedishTable[] =
         "skickats."
     "|key|[mnu_game_fullscreen]|str|" "Helsk\xE4rm (F11)"
     "|key|[gameover_head]|str|" "SPELET \xC4R SLUT"
-    "|key|[gameover_money]|str|" "Slutsumma:";
+    "|key|[gameover_money]|str|" "Slutsumma:"
+    "|key|[browser_fail_body]|str|" "Det gick inte att \xF6ppna ett webbl\xE4sarf\xF6nster"
+    "|key|[browser_fail_head]|str|" "fel"
+    "|key|[sendpage_head]|str|" "Sidan \xE4r \xF6ppnad i webbl\xE4saren"
+    "|key|[sendpage_body]|str|"
+        "Sidan f\xF6r att skicka spelet har \xF6ppnats i din webbl\xE4sare; spelet skickas "
+        "n\xE4r du trycker p\xE5 Skicka d\xE4r. Vill du skicka spelet till fler v\xE4nner nu?"
+    "|key|[reg_fail_cancelled]|str|" "S\xE4ndningen avbr\xF6ts."
+    "|key|[reg_no_best]|str|"
+        "Det finns ingen b\xE4sta po\xE4ng att registrera \xE4n: spela ett spel f\xF6rst.";
 // clang-format on
 
 const char* const textTables[2] = {englishTable, swedishTable};

@@ -239,6 +239,22 @@ OWN_ENTRIES = [
     # The interlude after a lost game, drawn in the game's own font (letters, digits, å ä ö).
     ("[gameover_head]", "GAME OVER", "SPELET ÄR SLUT"),
     ("[gameover_money]", "Final money:", "Slutsumma:"),
+    # No browser could be started for a web page.
+    ("[browser_fail_body]", "Unable to open web browser window",
+     "Det gick inte att öppna ett webbläsarfönster"),
+    ("[browser_fail_head]", "error", "fel"),
+    # After the page to send the game went to the browser: only that page's Send sends it.
+    ("[sendpage_head]", "Page opened in the browser", "Sidan är öppnad i webbläsaren"),
+    ("[sendpage_body]",
+     "The page to send the game has been opened in your web browser; the game goes out when "
+     "you press Send there. Do you want to send the game to more friends now?",
+     "Sidan för att skicka spelet har öppnats i din webbläsare; spelet skickas när du trycker "
+     "på Skicka där. Vill du skicka spelet till fler vänner nu?"),
+    # The player cancelled a registration on its way.
+    ("[reg_fail_cancelled]", "Sending was cancelled.", "Sändningen avbröts."),
+    # Register score with no best score of this run.
+    ("[reg_no_best]", "There is no best score to register yet: play a game first.",
+     "Det finns ingen bästa poäng att registrera än: spela ett spel först."),
 ]
 ALL_ENTRIES = ENTRIES + OWN_ENTRIES
 

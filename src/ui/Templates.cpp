@@ -52,7 +52,7 @@ constexpr ControlTemplate kInfoControls[] = {
 };
 // The register-score question.
 constexpr ControlTemplate kQueryControls[] = {
-    {1009, Edit, 7, 7, 168, 47, "", kMultiLine | kReadOnly},
+    {1009, Static, 7, 7, 168, 47, ""},
     {kIdYes, DefaultPushButton, 26, 64, 50, 14, "[yes]", kTabStop},
     {kIdNo, PushButton, 101, 64, 50, 14, "[no]", kTabStop},
 };
@@ -83,8 +83,8 @@ constexpr ControlTemplate kSendGameControls[] = {
 constexpr const char* kFont = "MS Sans Serif";
 
 constexpr DialogTemplate kDialogs[] = {
-    {kInfoDialogId, "", kFont, 8, 277, 127, false, kInfoControls},
-    {kRegistrationDialogId, "", kFont, 8, 236, 170, false, kRegistrationControls},
+    {kInfoDialogId, "", kFont, 8, 277, 127, true, kInfoControls},
+    {kRegistrationDialogId, "", kFont, 8, 236, 170, true, kRegistrationControls},
     {kRegisterQueryDialogId, "", kFont, 8, 182, 85, true, kQueryControls},
     {kSendGameDialogId, "", kFont, 8, 186, 167, true, kSendGameControls},
 };

@@ -471,7 +471,8 @@ class WindowsDesktopTest(unittest.TestCase):
         run.command(NEW_GAME, 40001)
         wait_for(lambda: run.shows(self.title), 10, "the title after New game", interval=0.3)
 
-        # The three information texts, as the simulator has them; ESC leaves them open.
+        # The three information texts, as the simulator has them; ESC closes them, and so
+        # does ENTER after TAB into the text.
         for n, (entry, id) in enumerate([(RULES, 40002), (COMPETITION, 40030), (MAKER, 40006)]):
             at = run.command(entry, id)
             shown = run.wait_event("dialog", 10, after=at, id=129)
@@ -482,15 +483,24 @@ class WindowsDesktopTest(unittest.TestCase):
             self.assertEqual(shown["controls"]["1"], "OK")
             if n == 0:
                 WINE.key("Escape")
-            WINE.key("Return")
+            elif n == 1:
+                WINE.key("Tab", "Return")
+            else:
+                WINE.key("Return")
             closed = run.wait_event("dialog_closed", 10, after=at, id=129)
             self.assertEqual(closed["result"], 1)
             self.assertEqual(len([e for e in run.events()[at:] if e["event"] == "dialog_closed"]),
                              1)
 
-        # Registering with no score opens nothing; sending the game opens dialog 380.
+        # Registering with no score says so in a box; sending the game opens dialog 380.
         at = run.command(REGISTER, 40007)
-        run.command(SEND, 40031)
+        box = run.wait_event("message_box_shown", 10, after=at)
+        self.assertEqual(box["caption"], "Registrera po\u00e4ng")
+        WINE.key("Return")
+        box = run.wait_event("message_box", 10, after=at)
+        self.assertEqual(box["text"], "Det finns ingen b\u00e4sta po\u00e4ng att registrera "
+                                      "\u00e4n: spela ett spel f\u00f6rst.")
+        at = run.command(SEND, 40031)
         shown = run.wait_event("dialog", 10, after=at)
         self.assertEqual(shown["id"], 380, "the registration dialog opened without a score")
         self.assertEqual(shown["title"], sim_dialogs[3]["title"])
@@ -512,6 +522,8 @@ class WindowsDesktopTest(unittest.TestCase):
         box = run.wait_event("message_box", 10, after=at)
         self.assertEqual(box["answer"], "no")
         self.assertEqual(box["buttons"], "yes_no")
+        # Only the page's own Send sends the game: the box says the page was opened.
+        self.assertEqual(box["caption"], "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren")
         url = run.wait_event("browser", 10, after=at)["url"]
         self.assertIn("/sendgamefromgame.asp?", url)
         self.assertIn("&from=me%40example.se&to=a%20friend%40example.se", url)
@@ -526,8 +538,18 @@ class WindowsDesktopTest(unittest.TestCase):
                          sim_urls)
 
         # The panel: how to play, the blank button (nothing), the client channel's page.
-        at = run.press_button(1)
-        run.wait_event("dialog_shown", 10, after=at, id=129)
+        # SPACE held while it opens (as when pouring) does not close it, nor its release.
+        WINE.xdo("keydown", "space")
+        try:
+            time.sleep(1)  # the title takes it first, as a start (a command of its own)
+            at = run.press_button(1)
+            run.wait_event("dialog_shown", 10, after=at, id=129)
+            time.sleep(1.5)  # the key repeats meanwhile
+        finally:
+            WINE.xdo("keyup", "space")
+        time.sleep(0.5)
+        self.assertFalse([e for e in run.events()[at:] if e["event"] == "dialog_closed"],
+                         "SPACE held from before closed the dialog")
         WINE.key("Return")
         run.wait_event("dialog_closed", 10, after=at, id=129)
         at = run.press_button(8)
@@ -677,7 +699,7 @@ class WindowsDesktopTest(unittest.TestCase):
 
     def test_e_a_new_best_is_registered_with_the_loopback_score_server(self):
         login, password = "anna@example.se", "hemligt"
-        with ScoreServer(["0"], lifetime=240) as server:
+        with ScoreServer(["0", "0"], lifetime=240) as server:
             answer_slowly(server, 2.5)
             WINE.reg_shell([r'reg add %s /v scoreServer /t REG_SZ /d 127.0.0.1:%d /f' %
                             (SETTINGS_KEY, server.port),
@@ -724,9 +746,9 @@ class WindowsDesktopTest(unittest.TestCase):
 
             def greyed_shot():
                 shot = WINE.screenshot()
-                return shot if all(dark_text(shot, rects[i]) == 0 for i in ("1", "2")) else None
-            greyed = wait_for(greyed_shot, 2, "OK and Cancel greyed during the wait",
-                              interval=0.05)
+                return shot if dark_text(shot, rects["1"]) == 0 else None
+            greyed = wait_for(greyed_shot, 2, "OK greyed during the wait", interval=0.05)
+            self.assertGreater(dark_text(greyed, rects["2"]), 0)  # Cancel can be pressed
             greyed.save(os.path.join(WORKDIR, "registration-waiting.png"))
             self.assertGreater(dark_text(greyed, rects["1002"]), 0)  # sign-up can be pressed
             left, top, right, bottom = map(int, rects["1002"].split(","))
@@ -740,16 +762,25 @@ class WindowsDesktopTest(unittest.TestCase):
             self.assertTrue(not ended or opened_at < ended[0],
                             "the sign-up page opened only after the work")
             self.assertEqual(len(server.requests), 0, "the server answered too early")
-            run.wait_event("dialog_busy", 10, after=at, id=131, busy=False)
-            run.wait_event("message_box_shown", 30, after=at)
-            self.assertEqual(len(server.requests), 1)
+            # ESC (Cancel) ends the send at once: the dialog stands with "Try again".
+            WINE.key("Escape")
+            ended = run.wait_event("dialog_busy", 2, after=at, id=131, busy=False)
+            self.assertTrue(ended["abandoned"])
+            self.assertFalse([e for e in run.events()[at:]
+                              if e["event"] == "dialog_closed" and e["id"] == 131])
+            retry = run.mark()
+            left, top, right, bottom = map(int, rects["1"].split(","))
+            WINE.click((left + right) // 2, (top + bottom) // 2)  # Try again
+            run.wait_event("dialog_busy", 10, after=retry, id=131, busy=False, abandoned=False)
+            run.wait_event("message_box_shown", 30, after=retry)
+            self.assertIn(len(server.requests), (1, 2))  # the first may have gone out
             WINE.key("Escape")  # Cancel: no browser
             box = run.wait_event("message_box", 10, after=at)
             self.assertEqual((box["caption"], box["answer"]), ("Reg OK", "cancel"))
             run.wait_event("settings_write", 10, after=at, name="lastLogin", value=login)
             self.assertEqual(run.quit(), 0)
 
-        request = server.requests[0]
+        request = server.requests[-1]
         self.assertEqual(request["path"], "/r0005.asp")
         self.assertEqual(request["headers"]["User-Agent"], "ZureRovi")
         self.assertEqual(request["headers"]["Content-Type"], "application/x-www-form-urlencoded")

@@ -13,6 +13,7 @@ import http.server
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -196,6 +197,20 @@ class Zavelle:
         x, y = bar.x, bar.y + bar.height
         return screenshot().crop((x, y, x + PICTURE_W, y + PICTURE_H))
 
+    def send_close_box_to(self, title):
+        """The window manager's close box of this run's window of that title."""
+        from Xlib import X, display, protocol
+        found = self.x_window(title)
+        assert found, "no window " + title
+        d = display.Display(DISPLAY.name)
+        w = d.create_resource_object("window", found[0])
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        w.send_event(event, event_mask=X.NoEventMask)
+        d.sync()
+        d.close()
+
     def send_close_box(self):
         from Xlib import X, display, protocol
         d = display.Display(DISPLAY.name)
@@ -363,13 +378,32 @@ class DesktopTest(DesktopCase):
         xdotool("windowmove", "--sync", ids[0], "600", "420", check=True)
         wait_for(lambda: difference(run.picture(), title) < 8, 10,
                  "the picture repainted behind the moved dialog", interval=0.3)
-        # ESC is ignored: only OK closes this dialog.
+        # ESC closes it.
         xdotool("key", "Escape", check=True)
-        time.sleep(0.5)
-        self.assertIsNotNone(run.find(run.app, "dialog", "Spelinstruktioner"))
-        run.activate(ok)
         wait_for(lambda: run.find(run.app, "dialog", "Spelinstruktioner") is None, 10,
-                 "the dialog to close")
+                 "the dialog to close on ESC")
+        # SPACE held while it opens (as when pouring) does not close it, nor does its release.
+        run.focus()
+        xdotool("keydown", "space", check=True)
+        try:
+            time.sleep(1)  # the title takes it first, as a start (a command of its own)
+            run.press_button("Spelinstruktioner")
+            dialog = run.dialog("Spelinstruktioner")
+            ids = xdotool("search", "--onlyvisible", "--name", "^Spelinstruktioner$").split()
+            xdotool("windowfocus", "--sync", ids[0], check=True)  # no window manager here
+            time.sleep(1.5)  # the key repeats meanwhile
+        finally:
+            xdotool("keyup", "space", check=True)
+        time.sleep(0.5)
+        self.assertIsNotNone(run.find(run.app, "dialog", "Spelinstruktioner"), "closed by SPACE")
+        # After TAB into the text, ENTER presses OK.
+        text = run.find(dialog, "text")
+        xdotool("key", "Tab", check=True)
+        wait_for(lambda: text.getState().contains(run.pyatspi.STATE_FOCUSED), 5,
+                 "the focus in the text")
+        xdotool("key", "Return", check=True)
+        wait_for(lambda: run.find(run.app, "dialog", "Spelinstruktioner") is None, 10,
+                 "the dialog to close on ENTER")
         self.assertIsNone(run.process.poll())
 
     def test_space_starts_the_game_and_f1_returns_to_the_title(self):
@@ -647,7 +681,8 @@ class FullScreenDialogTest(WindowManagerCase, FullScreenDialogs):
 
         dialog, _ = send_game(run, "you@example.se")
         self.assertTrue(self.shown_above(run, dialog))
-        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+        box = wait_for(lambda: run.find(run.app, "alert",
+                                        "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"), 15,
                        "the question after sending")
         self.assertEqual([b.name for b in run.find_all(box, "push button")], ["Ja", "Nej"])
         yes = run.find(box, "push button", "Ja")
@@ -763,8 +798,12 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
         the full-screen window and leave it so. While the form is measured and sent (a
         server that takes 5 s) OK reads "Skickar..." and is greyed, the pointer is busy and
         the picture behind is repainted; the server's error page then gives "Try again" and
-        a line saying why, and so does a server that refuses the connection."""
+        a line saying why, and so does a server that refuses the connection. Against a server
+        that never answers, Cancel stays usable: it, ESC and the close box end the send at
+        once; SIGTERM during the send ends the program within a second."""
         server = SlowScoreServer(delay=5, status=500)
+        silent = socket.socket()
+        silent.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         path = os.path.join(self.config, SETTINGS_FILE)
         os.makedirs(os.path.dirname(path))
         with open(path, "w") as f:
@@ -798,7 +837,7 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             sending = wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5,
                                "OK relabelled while sending")
             self.assertFalse(run.sensitive(sending))
-            self.assertFalse(run.sensitive(run.find(dialog, "push button", "Avbryt")))
+            self.assertTrue(run.sensitive(run.find(dialog, "push button", "Avbryt")))
             wait_for(lambda: cursor_now() != arrow, 3, "a busy pointer")
             self.assertTrue(self.repaint_behind((x0 + 10, y0 + 10, x0 + 300, y0 + 200)),
                             "the picture behind repainted while sending")
@@ -818,12 +857,42 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             wait_for(lambda: run.find(dialog, "label", "Kunde inte n\u00e5 po\u00e4ngservern."), 20,
                      "the reason for a refused connection")
             self.assertIsNotNone(run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"))
+
+            # A server that takes the connection and never answers: Cancel, ESC and the close
+            # box end the send at once, and the dialog stands as after a failure.
+            silent.bind(("127.0.0.1", server.port))
+            silent.listen(8)
+
+            def send_and(stop):
+                run.click(run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"))
+                wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5, "sending")
+                time.sleep(0.5)
+                stop()
+                again = wait_for(lambda: run.find(dialog, "push button",
+                                                  "F\u00f6rs\u00f6k igen"), 1.5,
+                                 "Try again at once after the cancel")
+                self.assertIsNotNone(run.find(dialog, "label", "S\u00e4ndningen avbr\u00f6ts."))
+                self.assertTrue(run.sensitive(again))
+            send_and(lambda: run.click(run.find(dialog, "push button", "Avbryt")))
+            send_and(lambda: xdotool("key", "Escape", check=True))
+            send_and(lambda: run.send_close_box_to(dialog.name))
             title = dialog.name
-            run.click(run.find(dialog, "push button", "Avbryt"))
-            wait_for(lambda: run.find(run.app, "dialog", title) is None, 10, "the dialog to close")
-            self.stays_full_screen()
+            self.assertIsNotNone(run.find(run.app, "dialog", title))
+            # Quitting while it sends: the program ends within a second, the time written.
+            os.remove(path)
+            run.click(run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"))
+            wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5, "sending")
+            time.sleep(0.5)
+            asked = time.monotonic()
+            run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait_exit(), 0)
+            took = time.monotonic() - asked
+            print("ended %.2f s after SIGTERM while sending" % took)
+            self.assertLess(took, 2.0)
+            self.assertIn("time=dword:", self.settings())
         finally:
             server.stop()
+            silent.close()
 
 
 Box = collections.namedtuple("Box", "x y width height")
@@ -865,19 +934,23 @@ class SignalTest(DesktopCase):
     def test_termination_signals_end_the_program_as_quit_does(self):
         """SIGTERM, SIGINT and SIGHUP end the program with 0 and the play time written:
         without a sound device, with SDL's audio running (its dummy driver), and with a
-        dialog open. Without a sound device the program says so in one line."""
+        dialog open; so does the main window's close box with a dialog open. Without a sound device the program says so in one line."""
         path = os.path.join(self.config, SETTINGS_FILE)
         cases = [(signal.SIGTERM, {}, False), (signal.SIGINT, {"SDL_AUDIODRIVER": "dummy"}, True),
-                 (signal.SIGHUP, {"SDL_AUDIODRIVER": "dummy"}, False)]
+                 (signal.SIGHUP, {"SDL_AUDIODRIVER": "dummy"}, False),
+                 (None, {"SDL_AUDIODRIVER": "dummy"}, True)]  # the main window's close box
         for sig, env, in_dialog in cases:
-            with self.subTest(signal=sig.name):
+            with self.subTest(signal=sig.name if sig else "close box"):
                 if os.path.exists(path):
                     os.remove(path)
                 run = self.start(env)
                 if in_dialog:
                     run.press_button("Spelinstruktioner")
                     run.dialog("Spelinstruktioner")
-                run.process.send_signal(sig)
+                if sig:
+                    run.process.send_signal(sig)
+                else:
+                    run.send_close_box()
                 self.assertEqual(run.wait_exit(), 0)
                 self.assertIn("time=dword:", self.settings())
                 said = run.output()
@@ -1048,8 +1121,14 @@ class BrowserTest(WindowManagerCase):
                  5, "the play screen while the handler hangs", interval=0.2)
 
         dialog, _ = self.send_game(run, "you@example.se")
-        box = wait_for(lambda: run.find(run.app, "alert", "Spelet \u00e4r nu skickat"), 15,
+        # With the handler still hanging, the box says only what is true: the page is open.
+        box = wait_for(lambda: run.find(run.app, "alert",
+                                        "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"), 15,
                        "the question after sending")
+        said = ("Sidan f\u00f6r att skicka spelet har \u00f6ppnats i din webbl\u00e4sare; spelet "
+                "skickas n\u00e4r du trycker p\u00e5 Skicka d\u00e4r. Vill du skicka spelet till "
+                "fler v\u00e4nner nu?")
+        self.assertIsNotNone(run.find(box, "label", said))
         self.assertEqual(len(self.opened()), 2)
         self.assertIn("&from=me%40example.se&to=you%40example.se", self.opened()[1])
         run.click(run.find(box, "push button", "Nej"))
@@ -1058,15 +1137,18 @@ class BrowserTest(WindowManagerCase):
 
         os.remove(os.path.join(self.bin, "xdg-open"))  # now there is no handler at all
         dialog, recipient = self.send_game(run, "other@example.se")
-        box = wait_for(lambda: run.find(run.app, "alert", "error"), 15, "the failure message")
-        message = run.find(box, "label", "Unable to open web browser window")
+        # The failure in the game's language.
+        box = wait_for(lambda: run.find(run.app, "alert", "fel"), 15, "the failure message")
+        message = run.find(box, "label",
+                           "Det gick inte att \u00f6ppna ett webbl\u00e4sarf\u00f6nster")
         self.assertGreaterEqual(run.extents(message).y - run.extents(box).y, 12,
                                 "the text clear of the title bar")
         run.click(run.find(box, "push button", "OK"))
-        wait_for(lambda: run.find(run.app, "alert", "error") is None, 10, "the message to close")
+        wait_for(lambda: run.find(run.app, "alert", "fel") is None, 10, "the message to close")
         wait_for(lambda: run.sensitive(run.find(dialog, "push button", "Skicka")), 5,
                  "the dialog ready again")
-        self.assertIsNone(run.find(run.app, "alert", "Spelet \u00e4r nu skickat"))
+        self.assertIsNone(run.find(run.app, "alert",
+                                   "Sidan \u00e4r \u00f6ppnad i webbl\u00e4saren"))
         self.assertIsNotNone(run.find(run.app, "dialog", "Skicka spelet till en v\u00e4n"))
         self.assertEqual(recipient.queryText().getText(0, -1), "other@example.se")
         self.assertEqual(len(self.opened()), 2)

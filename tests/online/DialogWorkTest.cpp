@@ -1,5 +1,6 @@
 // Dialogs 131 and 380 while their work runs away from the dialog: the buttons that could
-// start it again are greyed and ignored meanwhile; a registration that got no usable answer
+// start it again are greyed and ignored meanwhile; Cancel abandons a registration on its way
+// and leaves the dialog as after a failure; a registration that got no usable answer
 // names the cause in the language in force; a game that could not be handed to a browser
 // is not reported as sent, and what was typed stays.
 #include <gtest/gtest.h>
@@ -53,9 +54,16 @@ class BusyDialog : public testing::FakeDialog {
         okTextDuring = texts[kOk];
         enabledDuring = enabledNow;
         if (duringWork) duringWork();
+        if (abandoned) {
+            leftWork = work;  // runs out on its own, later
+            return;
+        }
         work();
         done();
     }
+    void abandonBackground() override { abandoned = true; }
+    bool abandoned = false;
+    std::function<void()> leftWork;
     std::map<int, bool> enabledNow, enabledDuring;
     std::string okTextDuring;
     std::function<void()> duringWork;
@@ -100,16 +108,15 @@ TEST_F(DialogWorkTest, WhileSendingOnlyTheSignUpPageCanBeAskedFor) {
     BusyDialog dialog(131);
     dialog.duringWork = [&] {
         controller.onCommand(dialog, kOk);
-        controller.onCommand(dialog, kCancel);
         controller.onCommand(dialog, online::RegistrationDialog::kNewUser);
     };
     pressOk(dialog, controller);
     EXPECT_EQ(dialog.works, 1);
     EXPECT_EQ(dialog.okTextDuring, "Sending...");
     EXPECT_EQ(dialog.enabledDuring[kOk], false);
-    EXPECT_EQ(dialog.enabledDuring[kCancel], false);
+    EXPECT_EQ(dialog.enabledDuring.count(kCancel), 0u);  // Cancel is never greyed
     EXPECT_EQ(dialog.enabledNow[kOk], true);
-    EXPECT_EQ(dialog.enabledNow[kCancel], true);
+    EXPECT_EQ(dialog.enabledNow.count(kCancel), 0u);
     EXPECT_FALSE(dialog.ended);
     EXPECT_EQ(server.requests().size(), 1u);
     // The sign-up page asked for meanwhile, then the one code 2 opens.
@@ -119,6 +126,37 @@ TEST_F(DialogWorkTest, WhileSendingOnlyTheSignUpPageCanBeAskedFor) {
               "No member with that address.");  // the server's own answer
     // Afterwards Cancel works again.
     controller.onCommand(dialog, kCancel);
+    EXPECT_TRUE(dialog.ended);
+}
+
+// Cancel during the send abandons it: the dialog stays, as after a failure, and what the
+// transfer brings afterwards (here the server's "accepted") reaches neither it nor the record.
+TEST_F(DialogWorkTest, CancelDuringTheSendAbandonsItAndTheDialogOffersATryAgain) {
+    LoopbackServer server(LoopbackServer::Mode::Reply, "0");
+    useScoreServer(server.port());
+    online::RegistrationDialog controller(context());
+    BusyDialog dialog(131);
+    dialog.duringWork = [&] { controller.onCommand(dialog, kCancel); };
+    pressOk(dialog, controller);
+    EXPECT_TRUE(dialog.abandoned);
+    EXPECT_FALSE(dialog.ended);
+    EXPECT_EQ(dialog.texts[kOk], "Try again");
+    EXPECT_EQ(dialog.texts[online::RegistrationDialog::kFailureReason], "Sending was cancelled.");
+    EXPECT_EQ(dialog.enabledNow[kOk], true);
+    ASSERT_TRUE(dialog.leftWork);
+    dialog.leftWork();  // the abandoned transfer runs out: it stops before sending anything
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(bestScore.get(), 50);
+    EXPECT_FALSE(record.replyReceived);
+    EXPECT_TRUE(dialog.boxes.empty());
+
+    // Try again sends, and now the server's "accepted" counts.
+    dialog.duringWork = nullptr;
+    dialog.abandoned = false;
+    dialog.answers = {MessageAnswer::Cancel};
+    controller.onCommand(dialog, kOk);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(bestScore.get(), 0);
     EXPECT_TRUE(dialog.ended);
 }
 

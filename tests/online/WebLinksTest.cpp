@@ -108,8 +108,11 @@ TEST_F(LinksFixture, SendGameDialogSendsEachFriendAndKeepsTheSender) {
     controller.onCommand(dialog, 1);
     EXPECT_TRUE(dialog.ended);
     ASSERT_EQ(dialog.boxes.size(), 2u);
+    // Only the page's own Send sends the game: the box says what happened.
     EXPECT_EQ(dialog.boxes[0],
-              "The game has been sent: Do you want to send the game to more friends now?");
+              "Page opened in the browser: The page to send the game has been opened in your web "
+              "browser; the game goes out when you press Send there. Do you want to send the "
+              "game to more friends now?");
 
     const std::string id = online::computerIdText();
     ASSERT_EQ(browser.opened().size(), 2u);
@@ -173,6 +176,19 @@ TEST_F(LinksFixture, RedirectLinksAndTheBrowserFailureMessage) {
     browser.setAvailable(false);
     online::openRedirectLink("ovuno");
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"error: Unable to open web browser window"});
+    // With the program's texts the box speaks the language in force.
+    text::TextTable texts;
+    online::setLinkTexts(&texts);
+    const std::pair<const char*, const char*> languages[] = {
+        {text::swedishTable, "fel: Det gick inte att \xf6ppna ett webbl\xe4sarf\xf6nster"},
+        {text::englishTable, "error: Unable to open web browser window"}};
+    for (const auto& [table, box] : languages) {
+        texts.setLanguage(table);
+        dialogs.boxes.clear();
+        online::openRedirectLink("ovuno");
+        EXPECT_EQ(dialogs.boxes, std::vector<std::string>{box});
+    }
+    online::setLinkTexts(nullptr);
 }
 
 // A stand-in program on PATH that records its arguments, one a line.

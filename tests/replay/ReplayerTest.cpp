@@ -43,8 +43,8 @@ Played playBot(std::uint32_t seed, std::uint32_t carefulPasses, std::uint32_t pa
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
         sim::BotKeys want;
         if (pass < carefulPasses)
-            want = sim::carefulBotKeys(sim.shell().game()->bar(), sim.snapshot(), ++tick,
-                                       held.space);
+            want =
+                sim::carefulBotKeys(sim.shell().game()->bar(), sim.snapshot(), ++tick, held.space);
         if (held.space != want.space) {
             if (want.space)
                 sim.keys().press(platform::kKeySpace);
@@ -109,7 +109,8 @@ TEST(Replayer, TheGoldenProofGivesOneResultEverywhere) {
 }
 
 // What a user does besides playing: minimize and restore, the music and language commands,
-// F1, an information dialog; the proof still replays.
+// F1, an information dialog (the game stands still for it as minimized); the proof still
+// replays.
 TEST(Replayer, MinimizeCommandsAndF1Replay) {
     const Played played = playBot(11, 3000, 4200,
                                   "700 minimize\n760 restore\n900 command 40033\n"
@@ -119,8 +120,11 @@ TEST(Replayer, MinimizeCommandsAndF1Replay) {
     EXPECT_TRUE(v.verified) << v.reason << " at pass " << v.pass;
     EXPECT_EQ(v.score, played.bestScore);
     const Proof proof = parsed(played.proof);
-    ASSERT_EQ(proof.pauses.size(), 1u);
+    // The minimized spell, and the information dialog's pass standing still after it.
+    ASSERT_EQ(proof.pauses.size(), 2u);
     EXPECT_EQ(proof.pauses[0].passes, 60u);
+    EXPECT_GT(proof.pauses[1].firstPass, 3150u);
+    EXPECT_EQ(proof.pauses[1].passes, 1u);
     EXPECT_GE(proof.commands.size(), 4u);
 }
 
@@ -135,7 +139,7 @@ void insertOrdered(List& list, const Entry& entry, Key key) {
 struct Forgery {
     const char* what;
     std::function<void(Proof&)> change;
-    const char* reason;  // a part of the refusal's reason
+    const char* reason;                                  // a part of the refusal's reason
     std::uint32_t firstPass = 0, lastPass = 0xFFFFFFFF;  // where the refusal may be
 };
 
@@ -155,12 +159,10 @@ TEST_P(ForgedProof, IsRefusedAtTheFirstPassThatWentWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Replayer, ForgedProof,
     ::testing::Values(
-        Forgery{"a higher claimed score", [](Proof& p) { p.bestScore += 1; },
-                "the proof claims"},
+        Forgery{"a higher claimed score", [](Proof& p) { p.bestScore += 1; }, "the proof claims"},
         Forgery{"another best pass", [](Proof& p) { p.bestPass -= 1; }, "the proof claims"},
         // The first hash is after pass 24.
-        Forgery{"another seed", [](Proof& p) { p.seed += 1; }, "differs from the recorded", 24,
-                24},
+        Forgery{"another seed", [](Proof& p) { p.seed += 1; }, "differs from the recorded", 24, 24},
         Forgery{"a changed key answer",
                 [](Proof& p) {
                     // SPACE (the sixth read) let go for a stretch of the bot's play.
@@ -188,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         Forgery{"an accepted registration never made",
                 [](Proof& p) { p.registrations.push_back(300); }, "where none could be made", 300,
                 300},
-        Forgery{"another rules version", [](Proof& p) { p.rulesVersion += 1; },
-                "rules version"},
+        Forgery{"another rules version", [](Proof& p) { p.rulesVersion += 1; }, "rules version"},
         Forgery{"a frame left out", [](Proof& p) { p.frames -= 1; }, "frames"}),
     [](const ::testing::TestParamInfo<Forgery>& info) {
         std::string name;

@@ -70,10 +70,10 @@ TEST_F(MessageDialogsTest, RegisterQuestionYesRequestsTheRegistration) {
     }
 }
 
-TEST_F(MessageDialogsTest, RegisterQuestionShowsItsTextsAndIgnoresEscape) {
+TEST_F(MessageDialogsTest, RegisterQuestionShowsItsTextsAndEscapeAnswersNo) {
     shell.newBestPending = true;
-    // Nothing scripted: ESC is sent, which the question ignores; the host then closes it.
-    EXPECT_EQ(question(), platform::kIdCancel);
+    // Nothing scripted: ESC is sent (as the close box sends it), which answers No.
+    EXPECT_EQ(question(), platform::kIdNo);
     EXPECT_FALSE(shell.registrationRequested);
     const std::string& opened = lastLog(1);
     EXPECT_NE(opened.find("\"id\":135"), std::string::npos) << opened;
@@ -88,7 +88,7 @@ TEST_F(MessageDialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) 
     shell.infoHeading = "How to play";
     shell.infoBody = "Line one\r\nLine \"two\"";
     shell.infoPending = true;
-    script("129 press 2\n129 press 1\n");  // Cancel is ignored, OK closes
+    script("129 press 1\n");
     EXPECT_EQ(information(), platform::kIdOk);
     EXPECT_EQ(shell.infoHeading, nullptr);
     EXPECT_EQ(shell.infoBody, nullptr);
@@ -98,6 +98,15 @@ TEST_F(MessageDialogsTest, InformationDialogShowsHeadingAndBodyAndOkClearsThem) 
     EXPECT_NE(opened.find("\"1007\":\"Line one\\r\\nLine \\\"two\\\"\""), std::string::npos)
         << opened;
     EXPECT_NE(opened.find("\"1\":\"OK\""), std::string::npos) << opened;
+}
+
+TEST_F(MessageDialogsTest, EscapeAndTheCloseBoxCloseTheInformationAsOkDoes) {
+    shell.infoHeading = "How to play";
+    shell.infoBody = "x";
+    script("129 press 2\n");  // ESC and the close box send Cancel
+    EXPECT_EQ(information(), platform::kIdOk);
+    EXPECT_EQ(shell.infoHeading, nullptr);
+    EXPECT_EQ(dialogs.remaining(), 0u);
 }
 
 TEST_F(MessageDialogsTest, AnswersForAnotherDialogWaitForIt) {
@@ -129,7 +138,7 @@ TEST_F(MessageDialogsTest, AnsweredLaterADialogFinishesThroughItsContinuation) {
     shell::openRegisterQueryDialog(dialogs, nullptr, texts, shell, [this](int) {
         shell::openInfoDialog(dialogs, nullptr, texts, shell, [this](int r) { result = r; });
     });
-    ASSERT_TRUE(dialogs.answerOpenDialog());  // 135: ESC, then closed
+    ASSERT_TRUE(dialogs.answerOpenDialog());  // 135: ESC, which answers No
     EXPECT_TRUE(dialogs.dialogWaiting());     // 129
     ASSERT_TRUE(dialogs.answerOpenDialog());
     EXPECT_EQ(result, platform::kIdOk);

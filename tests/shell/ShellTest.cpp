@@ -125,7 +125,9 @@ TEST_F(ShellTest, NoAnswerLeavesTheInterludeStillFor21Frames) {
     tap(kKeySpace);
     int held = 1;
     while (pass().held && held < 60) ++held;
-    EXPECT_EQ(held, 20);  // hold 20: the rules run again from the 21st frame on
+    // The pass after the question stands still (the game paused for the dialog), then hold
+    // 20: the rules run again from the 21st frame on.
+    EXPECT_EQ(held, 21);
     EXPECT_STREQ(sim->snapshot().screen, "interlude");
     run(5);
     EXPECT_STREQ(sim->snapshot().screen, "interlude");
@@ -151,10 +153,14 @@ TEST_F(ShellTest, RegistrationCommandOnlyAfterAGameWithABest) {
 
     sim->postCommand(ui::kCmdNewGame);  // back to the title: a game is over, but no best yet
     pass();
+    std::string error;
+    ASSERT_TRUE(sim->dialogs().parse("box ok\n", error));
     sim->postCommand(ui::kCmdRegister);
     pass();
     EXPECT_EQ(openedCount(ui::kRegistrationDialogId), 0);
     EXPECT_FALSE(shell().state().registrationRequested);
+    EXPECT_EQ(sim->dialogs().remaining(), 0u);  // a box said there is no best score yet
+    pass();                                     // the pass that stands still after the box
 
     shell().bestScore().set(12);
     sim->postCommand(ui::kCmdRegister);
@@ -171,12 +177,17 @@ TEST_F(ShellTest, InformationCommandsOpenTheDialogWithTheirTexts) {
                        {ui::kCmdCompetitionInfo, "[txt_info_compoinfo_head]"},
                        {ui::kCmdInfoMaker, "[txt_info_ovuno_head]"}};
     boot(12);
+    sim->dialogs().setAnswerLater(true);  // open until answered: its texts can be looked at
     for (const Case& c : cases) {
         const int before = openedCount(ui::kInfoDialogId);
         sim->postCommand(c.command);
-        pass();
+        // The pass that took the command opens it; the one after the last dialog stands
+        // still, and one taken there opens its dialog a pass later.
+        for (int i = 0; i < 3 && openedCount(ui::kInfoDialogId) == before; ++i) pass();
         EXPECT_EQ(openedCount(ui::kInfoDialogId), before + 1) << c.command;
         EXPECT_STREQ(shell().state().infoHeading, shell().engine().textTable.lookup(c.heading));
+        ASSERT_TRUE(sim->dialogs().answerOpenDialog());  // ESC closes it
+        EXPECT_EQ(shell().state().infoHeading, nullptr);
         EXPECT_FALSE(shell().state().infoPending);
     }
 }

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "replay/ProofFormat.h"
 #include "replay/Replayer.h"
 #include "sim/SimFixture.h"
+#include "ui/CommandIds.h"
 #include "ui/MainWindow.h"
 
 namespace zavelle::testing {
@@ -104,6 +106,44 @@ TEST(MinimizeTest, AnOpenMenuPausesTheGameAndThePauseReplays) {
         const replay::ReplayVerdict v = replay::replayProof(sim.shell().recorder().proofBytes());
         EXPECT_TRUE(v.verified) << v.reason << " at pass " << v.pass;
     }
+}
+
+// A modal dialog stands the game still as minimizing does: How to play read for 50 s in the
+// middle of a day costs the day nothing, and the proof, with the pause in it, replays.
+TEST(MinimizeTest, ADialogReadForLongCostsTheDayNothing) {
+    Simulator sim(1);
+    platform::headless::KeyScript keys;
+    std::string error;
+    ASSERT_TRUE(
+        keys.parse("10 SPACE tap\n60 command " + std::to_string(ui::kCmdGameRules) + "\n", error));
+    sim.setScript(keys);
+    ASSERT_TRUE(sim.dialogs().parse("129 wait 50000\n129 press 1\n", error)) << error;
+    auto remaining = [&] {
+        game::LevelClock& clock = BarGameProbe(*sim.shell().game()).levelClock();
+        return clock.secondsValue() + 60 * clock.minutesValue();
+    };
+    for (int i = 0; i < 59; ++i) sim.step();
+    const std::int32_t before = remaining();
+    for (int i = 59; i < 63; ++i) sim.step();
+    ASSERT_EQ(sim.dialogs().opened().size(), 1u);
+    const std::int32_t after = remaining();
+    // Three frames of play lie between the readings (a tick of the day's clock each at most;
+    // the 50 s would be 1250).
+    EXPECT_LE(before - after, 3);
+    EXPECT_GE(before - after, 0);
+    EXPECT_STREQ(sim.snapshot().screen, "play");
+    EXPECT_EQ(sim.snapshot().chances, 3);
+
+    const std::vector<std::uint8_t> bytes = sim.shell().recorder().proofBytes();
+    const replay::ReplayVerdict verdict = replay::replayProof(bytes);
+    EXPECT_TRUE(verdict.verified) << verdict.reason << " at pass " << verdict.pass;
+    replay::Proof proof;
+    ASSERT_TRUE(replay::readProof(bytes, {}, proof, error)) << error;
+    ASSERT_EQ(proof.pauses.size(), 1u);
+    EXPECT_EQ(proof.pauses[0].passes, 1u);
+    EXPECT_GE(proof.pauses[0].skippedMs, 50000u);
+    // Play time leaves the pause out: 62 frames and a little.
+    EXPECT_LT(verdict.playTimeMs, 5000u);
 }
 
 }  // namespace

@@ -112,9 +112,11 @@ std::string cp1252(const char* utf8) {
 
 // Keys added after the original 70, in order.
 const char* const kAddedKeys[] = {
-    "[reg_fail_unreachable]", "[reg_fail_timeout]", "[reg_fail_server]",   "[reg_fail_member]",
-    "[reg_fail_password]",    "[field_chars_head]", "[field_chars_begin]", "[field_chars_end]",
-    "[mnu_game_fullscreen]",  "[gameover_head]",    "[gameover_money]"};
+    "[reg_fail_unreachable]", "[reg_fail_timeout]",  "[reg_fail_server]",   "[reg_fail_member]",
+    "[reg_fail_password]",    "[field_chars_head]",  "[field_chars_begin]", "[field_chars_end]",
+    "[mnu_game_fullscreen]",  "[gameover_head]",     "[gameover_money]",    "[browser_fail_body]",
+    "[browser_fail_head]",    "[sendpage_head]",     "[sendpage_body]",     "[reg_fail_cancelled]",
+    "[reg_no_best]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);

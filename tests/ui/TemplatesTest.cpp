@@ -95,7 +95,7 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
     } cases[] = {
         {129, 1007, ControlKind::Edit, 7, 7, 263, 84},
         {129, 1, ControlKind::DefaultPushButton, 111, 108, 50, 14},
-        {135, 1009, ControlKind::Edit, 7, 7, 168, 47},
+        {135, 1009, ControlKind::Static, 7, 7, 168, 47},  // a plain text, no box
         {135, 6, ControlKind::DefaultPushButton, 26, 64, 50, 14},
         {135, 7, ControlKind::PushButton, 101, 64, 50, 14},
         {131, 1004, ControlKind::Edit, 12, 117, 215, 12},
@@ -117,8 +117,8 @@ TEST(Templates, DialogsCarryTheControlsTheirControllersUse) {
     }
     EXPECT_TRUE(ui::dialogTemplate(131)->control(1004)->style & kPassword);
     EXPECT_TRUE(ui::dialogTemplate(129)->control(1007)->style & kVScroll);
-    EXPECT_FALSE(ui::dialogTemplate(129)->systemMenu);
-    EXPECT_TRUE(ui::dialogTemplate(135)->systemMenu);
+    // Every dialog has a close box (it acts as Cancel, or No on the question).
+    for (const int id : {129, 131, 135, 380}) EXPECT_TRUE(ui::dialogTemplate(id)->systemMenu) << id;
 }
 
 }  // namespace

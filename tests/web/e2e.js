@@ -209,8 +209,8 @@ async function run() {
     check(hiddenAfter.presents === hiddenAt && hiddenAfter.sound === "suspended" && shownAfter > hiddenAfter.presents + 5,
           `hidden, the game stood still (pictures ${hiddenAt} to ${hiddenAfter.presents}, sound ${hiddenAfter.sound}); shown, it went on (${shownAfter})`);
 
-    // ---- a dialog in Swedish, by keyboard: Tab moves within it; Escape is Cancel, which this
-    // dialog ignores (as on the desktop); Enter is its OK; the focus goes back to the game
+    // ---- a dialog in Swedish, by keyboard: Tab moves within it; Escape closes it, as on the
+    // desktop; opened again, Enter is its OK; the focus goes back to the game
     await openMenuCommand(page, 40030);
     await page.waitForSelector("#dialog[open]");
     await page.screenshot({ path: path.join(shots, "3-dialog-sv.png") });
@@ -225,8 +225,15 @@ async function run() {
     await page.keyboard.press("Tab");
     check(await page.evaluate(() => document.getElementById("dialog").contains(document.activeElement)), "Tab stays within the dialog");
     await page.keyboard.press("Escape");
-    await sleep(200);
-    check(await page.evaluate(() => document.getElementById("dialog").open), "Escape (Cancel) leaves the information dialog open, as on the desktop");
+    let closedByEscape = false;
+    for (let i = 0; i < 100 && !closedByEscape; ++i) {
+      closedByEscape = await page.evaluate(() => !document.getElementById("dialog").open);
+      if (!closedByEscape) await sleep(50);
+    }
+    check(closedByEscape, "Escape (Cancel) closes the information dialog, as on the desktop");
+    await openMenuCommand(page, 40030);
+    await page.waitForSelector("#dialog[open]");
+    await page.keyboard.press("Tab");
     await page.keyboard.press("Enter");
     await waitUntil(page, () => !document.getElementById("dialog").open);
     check(await page.evaluate(() => document.activeElement.id) === "screen", "Enter closes it and the game has the focus again");

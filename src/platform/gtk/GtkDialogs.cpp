@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/DialogTemplate.h"
@@ -84,6 +86,76 @@ GtkWidget* newDialogWindow(GtkWindow* parent, GtkWindowSystem* main, bool closeB
     return w;
 }
 
+// Keys down now, as the open dialogs heard them (for a box a dialog opens); forgotten once
+// no dialog is open.
+std::set<guint16> downInDialogs;
+int dialogsOpen = 0;
+
+// A key already down when a dialog or box opens (held for the game, or for the dialog that
+// opened this one): its repeats and its release do nothing here, so it presses no button
+// and types nothing. Releases are passed on to the main window, which no longer hears them.
+class HeldKeys {
+  public:
+    void capture(GtkWindowSystem* main) {
+        main_ = main;
+        codes_.clear();
+        if (dialogsOpen > 0) codes_ = downInDialogs;
+        for (guint code = 0; code < 256 && main; ++code)
+            if (main->keyHeld(static_cast<guint16>(code)))
+                codes_.insert(static_cast<guint16>(code));
+    }
+    // True: the event is a held key's and goes no further.
+    bool swallow(GdkEventKey* event) {
+        const guint16 code = event->hardware_keycode;
+        const bool press = event->type == GDK_KEY_PRESS;
+        if (press) {
+            downInDialogs.insert(code);
+        } else {
+            downInDialogs.erase(code);
+            if (main_) main_->keyReleasedElsewhere(event);
+        }
+        if (!codes_.count(code)) return false;
+        if (!press) codes_.erase(code);
+        return true;
+    }
+
+  private:
+    GtkWindowSystem* main_ = nullptr;
+    std::set<guint16> codes_;
+};
+
+// While a dialog is open the toolkit hands the main window no delete event (the dialog holds
+// the grab): its close box then ends the program, as a termination signal does.
+class OpenDialogScope {
+  public:
+    explicit OpenDialogScope(GtkWindowSystem* main) : previous_(watched) {
+        if (dialogsOpen++ == 0) gdk_event_handler_set(&handle, nullptr, nullptr);
+        watched = main;
+    }
+    ~OpenDialogScope() {
+        watched = previous_;
+        if (--dialogsOpen == 0) {
+            gdk_event_handler_set(&passOn, nullptr, nullptr);  // as the toolkit's own
+            downInDialogs.clear();
+        }
+    }
+    OpenDialogScope(const OpenDialogScope&) = delete;
+    OpenDialogScope& operator=(const OpenDialogScope&) = delete;
+
+  private:
+    static void passOn(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+    static void handle(GdkEvent* event, gpointer) {
+        if (event->type == GDK_DELETE && watched && watched->gtkWindow() &&
+            event->any.window == gtk_widget_get_window(GTK_WIDGET(watched->gtkWindow()))) {
+            watched->requestEnd();
+            return;
+        }
+        gtk_main_do_event(event);
+    }
+    static inline GtkWindowSystem* watched = nullptr;
+    GtkWindowSystem* previous_;
+};
+
 // A message box: the text with a margin, the buttons centred below it, the first one the
 // default. ESC and the close box answer as Cancel would (OK for a lone OK); a Yes/No
 // question has no close box and must be answered.
@@ -121,10 +193,13 @@ class MessageBox {
         }
         g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
         g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
+        g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
     }
     ~MessageBox() { gtk_widget_destroy(window_); }
 
     MessageAnswer run() {
+        OpenDialogScope scope(main_);
+        held_.capture(main_);
         gtk_widget_show_all(window_);
         if (first_) gtk_widget_grab_focus(first_);
         while (!answered_ && !endRequested(main_)) gtk_main_iteration_do(TRUE);
@@ -166,12 +241,15 @@ class MessageBox {
         return TRUE;
     }
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
-        if (event->keyval != GDK_KEY_Escape) return FALSE;
-        static_cast<MessageBox*>(selfPtr)->escape();
+        auto* self = static_cast<MessageBox*>(selfPtr);
+        if (self->held_.swallow(event)) return TRUE;
+        if (event->type != GDK_KEY_PRESS || event->keyval != GDK_KEY_Escape) return FALSE;
+        self->escape();
         return TRUE;
     }
 
     GtkWindowSystem* main_;
+    HeldKeys held_;
     MessageButtons buttons_;
     GtkWidget* window_ = nullptr;
     GtkWidget* first_ = nullptr;
@@ -197,11 +275,14 @@ class ModalDialog : public Dialog {
         for (const ControlTemplate& c : t.controls) addControl(c);
         g_signal_connect(widget_, "delete-event", G_CALLBACK(onDelete), this);
         g_signal_connect(widget_, "key-press-event", G_CALLBACK(onKey), this);
+        g_signal_connect(widget_, "key-release-event", G_CALLBACK(onKey), this);
         g_signal_connect(widget_, "configure-event", G_CALLBACK(onConfigure), this);
     }
     ~ModalDialog() override { gtk_widget_destroy(widget_); }
 
     int run() {
+        OpenDialogScope scope(main_);
+        held_.capture(main_);
         layout();
         gtk_widget_show_all(widget_);
         shown_ = true;
@@ -285,7 +366,8 @@ class ModalDialog : public Dialog {
     }
 
     // The work runs on a thread of its own while this loop keeps the dialog and the main
-    // window painted; the pointer shows that the program is busy.
+    // window painted; the pointer shows that the program is busy. Abandoned (Cancel, the
+    // dialog's end, the program's), the thread is left to run out on its own.
     void runInBackground(const std::function<void()>& work,
                          const std::function<void()>& done) override {
         GdkDisplay* display = gtk_widget_get_display(widget_);
@@ -298,18 +380,29 @@ class ModalDialog : public Dialog {
                                      : nullptr};
         for (GdkWindow* w : windows)
             if (w) gdk_window_set_cursor(w, busy);
-        std::atomic<bool> finished{false};
-        std::thread worker([&] {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([work, finished] {
             work();
-            finished = true;
+            *finished = true;
             g_main_context_wakeup(nullptr);
         });
-        while (!finished) gtk_main_iteration_do(TRUE);
-        worker.join();
+        working_ = true;
+        abandoned_ = false;
+        while (!*finished && !abandoned_ && !ended_ && !endRequested(main_))
+            gtk_main_iteration_do(TRUE);
+        working_ = false;
         for (GdkWindow* w : windows)
             if (w) gdk_window_set_cursor(w, nullptr);
         if (busy) g_object_unref(busy);
+        if (!*finished) {
+            worker.detach();
+            return;
+        }
+        worker.join();
         done();
+    }
+    void abandonBackground() override {
+        if (working_) abandoned_ = true;
     }
 
     void open() { controller_.onOpen(*this); }
@@ -483,10 +576,21 @@ class ModalDialog : public Dialog {
         return TRUE;
     }
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
-        if (event->keyval != GDK_KEY_Escape) return FALSE;
         auto* self = static_cast<ModalDialog*>(selfPtr);
-        self->controller_.onCommand(*self, kIdCancel);
-        return TRUE;
+        if (self->held_.swallow(event)) return TRUE;
+        if (event->type != GDK_KEY_PRESS) return FALSE;
+        if (event->keyval == GDK_KEY_Escape) {
+            self->controller_.onCommand(*self, kIdCancel);
+            return TRUE;
+        }
+        // ENTER in a read-only text presses the default button, as everywhere else.
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->widget_));
+        if ((event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) && focus &&
+            GTK_IS_TEXT_VIEW(focus) && !gtk_text_view_get_editable(GTK_TEXT_VIEW(focus))) {
+            gtk_window_activate_default(GTK_WINDOW(self->widget_));
+            return TRUE;
+        }
+        return FALSE;
     }
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer selfPtr) {
         auto* self = static_cast<ModalDialog*>(selfPtr);
@@ -510,6 +614,9 @@ class ModalDialog : public Dialog {
     std::map<int, GtkWidget*> shown_by_;
     std::map<GtkWidget*, int> buttons_;
     MessageLabels labels_;
+    HeldKeys held_;
+    bool working_ = false;    // background work runs
+    bool abandoned_ = false;  // and is no longer waited for
     double baseX_ = 6.0, baseY_ = 13.0;
     double scale_ = 1.0;
     int lastX_ = -100000, lastY_ = -100000;

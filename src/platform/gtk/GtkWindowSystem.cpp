@@ -532,6 +532,12 @@ bool GtkWindowSystem::query(int virtualKey) {
 void GtkWindowSystem::forgetKeys() {
     keyDown_.fill(false);
     keyPressed_.fill(false);
+    codesDown_.clear();
+}
+
+void GtkWindowSystem::keyReleasedElsewhere(GdkEventKey* event) {
+    codesDown_.erase(event->hardware_keycode);
+    if (virtualKeyOf(event->keyval) >= 0) keyEvent(event, false);
 }
 
 void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
@@ -546,6 +552,10 @@ void GtkWindowSystem::keyEvent(GdkEventKey* event, bool down) {
 
 gboolean GtkWindowSystem::onKey(GtkWidget*, GdkEventKey* event, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
+    if (event->type == GDK_KEY_PRESS)
+        self->codesDown_.insert(event->hardware_keycode);
+    else
+        self->codesDown_.erase(event->hardware_keycode);
     if (event->keyval == GDK_KEY_Escape && self->fullScreen_) {
         // ESC leaves full screen, as in most games.
         if (event->type == GDK_KEY_PRESS && self->listener_) self->listener_->onLeaveFullScreen();

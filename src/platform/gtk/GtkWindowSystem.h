@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool endRequested() const { return endRequested_; }
     // Another window of the program (a dialog): focus going there is not focus lost.
     void watchFocus(GtkWindow* window);
+    // Keys down now in the main window, by hardware code: a dialog opening leaves them alone
+    // until released, and passes their release on here.
+    bool keyHeld(guint16 code) const { return codesDown_.count(code) != 0; }
+    void keyReleasedElsewhere(GdkEventKey* event);
 
   private:
     // The widget of a menu entry and the command its activation sends (0: a drop-down).
@@ -119,6 +124,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool leftDown_ = false, rightDown_ = false;
     std::array<bool, 256> keyDown_{};
     std::array<bool, 256> keyPressed_{};
+    std::set<guint16> codesDown_;
     std::uint64_t paints_ = 0;
     common::PresentCache cache_;         // what the window shows now
     cairo_surface_t* direct_ = nullptr;  // the window itself, for painting outside a draw

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/DialogTemplate.h"
+#include "platform/Services.h"
 #include "platform/eventlog/EventLog.h"
 #include "text/Cp1252.h"
 
@@ -193,6 +194,14 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
         } else {
             if (!parseInt(first, a.dialogId)) return fail("expected a dialog id or 'box'");
             const std::string_view verb = nextWord(rest);
+            if (verb == "wait") {
+                a.kind = DialogAnswer::Kind::Wait;
+                if (!parseInt(nextWord(rest), a.controlId) || a.controlId < 0)
+                    return fail("expected the milliseconds to wait");
+                if (!nextWord(rest).empty()) return fail("unexpected text after the milliseconds");
+                parsed.push_back(std::move(a));
+                continue;
+            }
             if (!parseInt(nextWord(rest), a.controlId)) return fail("expected a control id");
             if (verb == "press") {
                 a.kind = DialogAnswer::Kind::Press;
@@ -202,7 +211,7 @@ bool ScriptedDialogs::parse(std::string_view text, std::string& error) {
                 if (!text::isValidUtf8(rest)) return fail("text is not UTF-8");
                 a.text.assign(rest);
             } else {
-                return fail("expected 'type' or 'press'");
+                return fail("expected 'type', 'press' or 'wait'");
             }
         }
         parsed.push_back(std::move(a));
@@ -252,7 +261,9 @@ int ScriptedDialogs::answer(OpenDialog& o) {
         const DialogAnswer* a = peek();
         if (a && a->kind != DialogAnswer::Kind::Box && a->dialogId == id) {
             ++next_;
-            if (a->kind == DialogAnswer::Kind::Type) {
+            if (a->kind == DialogAnswer::Kind::Wait) {
+                platform::sleepMs(static_cast<std::uint32_t>(a->controlId));
+            } else if (a->kind == DialogAnswer::Kind::Type) {
                 dialog.type(a->controlId, a->text);
             } else {
                 o.controller.onCommand(dialog, a->controlId);

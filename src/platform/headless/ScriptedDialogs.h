@@ -5,6 +5,7 @@
 //                                    converted to Windows-1252 as the desktop converts it,
 //                                    a character it cannot hold as '?' (the dialog is told)
 //   DIALOG_ID press CONTROL_ID       press a button
+//   DIALOG_ID wait MS                the player reads: MS ms of the clock pass with it open
 //   box ok|cancel|yes|no             answer the next message box
 // '#' starts a comment line. A dialog whose next answer is not its own gets ESC (Cancel);
 // if it stays open even then, it is closed with Cancel's result so that the run goes on.
@@ -24,7 +25,7 @@
 namespace zavelle::platform::headless {
 
 struct DialogAnswer {
-    enum class Kind { Type, Press, Box };
+    enum class Kind { Type, Press, Box, Wait };
     Kind kind = Kind::Press;
     int dialogId = 0;
     int controlId = 0;

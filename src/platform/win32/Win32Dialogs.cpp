@@ -1,5 +1,9 @@
 #include "platform/win32/Win32Dialogs.h"
 
+#include <commctrl.h>
+
+#include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -94,6 +98,80 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(hook, code, wParam, lParam);
 }
 
+// Keys down when a dialog or box opened: their messages are dropped on this thread until
+// each is released (the box of a dialog starts with what is down then, the dialog's too).
+class HeldKeyFilter {
+  public:
+    HeldKeyFilter() : previous_(current) {
+        for (int vk = 8; vk < 255; ++vk)
+            if (GetAsyncKeyState(vk) & 0x8000) held_.insert(vk);
+        if (!held_.empty())
+            hook_ = SetWindowsHookExW(WH_GETMESSAGE, &filter, nullptr, GetCurrentThreadId());
+        current = this;
+    }
+    ~HeldKeyFilter() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current = previous_;
+    }
+    HeldKeyFilter(const HeldKeyFilter&) = delete;
+    HeldKeyFilter& operator=(const HeldKeyFilter&) = delete;
+
+  private:
+    static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam) {
+        HeldKeyFilter* self = current;
+        if (code == HC_ACTION && wParam == PM_REMOVE && self) {
+            MSG* msg = reinterpret_cast<MSG*>(lParam);
+            const UINT m = msg->message;
+            if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) {
+                const int vk = static_cast<int>(msg->wParam);
+                if (self->held_.count(vk)) {
+                    if (m == WM_KEYUP || m == WM_SYSKEYUP) self->held_.erase(vk);
+                    msg->message = WM_NULL;
+                }
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline thread_local HeldKeyFilter* current = nullptr;
+    HeldKeyFilter* previous_;
+    std::set<int> held_;
+    HHOOK hook_ = nullptr;
+};
+
+// A read-only multi-line text leaves ESC, ENTER and the arrows' neighbours to the dialog
+// manager, as a dialog's other controls do.
+LRESULT CALLBACK readOnlyTextProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR) {
+    if (message == WM_GETDLGCODE) {
+        const LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam);
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const bool dialogKey = msg && msg->message == WM_KEYDOWN &&
+                               (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+        return dialogKey ? code & ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE) : code;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &readOnlyTextProc, id);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The vertical scroll bar of a multi-line text only when its lines do not fit.
+void fitScrollBar(HWND edit) {
+    RECT client;
+    if (!edit || !GetClientRect(edit, &client)) return;
+    HDC dc = GetDC(edit);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    const bool measured = GetTextMetricsW(dc, &metrics) != 0;
+    SelectObject(dc, old);
+    ReleaseDC(edit, dc);
+    if (!measured || metrics.tmHeight <= 0) return;
+    // Without the bar the lines are wider, so no fewer fit.
+    ShowScrollBar(edit, SB_VERT, FALSE);
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    const LONG visible = (client.bottom - client.top) / metrics.tmHeight;
+    if (lines > visible) ShowScrollBar(edit, SB_VERT, TRUE);
+}
+
 }  // namespace
 
 void Win32Dialog::setTitle(const std::string& text) { SetWindowTextW(hwnd_, widen(text).c_str()); }
@@ -147,15 +225,18 @@ void Win32Dialog::enableControl(int controlId, bool enabled) {
 
 void Win32Dialog::runInBackground(const std::function<void()>& work,
                                   const std::function<void()>& done) {
-    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!finished || working_) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event || working_) {
         // No event to wait on (or work already running): the work runs here, in turn.
-        if (finished) CloseHandle(finished);
+        if (event) CloseHandle(event);
         work();
         done();
         return;
     }
+    // Shared with the thread, which may outlive this call when the work is abandoned.
+    std::shared_ptr<void> finished(event, CloseHandle);
     working_ = true;
+    abandoned_ = false;
     ++system_.busyCount_;
     if (logging_) {
         // Where its push buttons are on the screen, so that a test can look at them.
@@ -174,37 +255,47 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
                      .add("button_rects", places));
     }
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-    std::thread worker([&work, finished] {
+    std::thread worker([work, finished] {
         work();
-        SetEvent(finished);
+        SetEvent(finished.get());
     });
-    // The dialog's messages, and those of every window of this thread, until the work ends.
+    // The dialog's messages, and those of every window of this thread, until the work ends,
+    // is abandoned, the dialog ends or goes, or the program quits.
     bool quit = false;
     WPARAM quitCode = 0;
-    for (bool running = true; running;) {
-        MsgWaitForMultipleObjectsEx(1, &finished, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    bool workDone = false;
+    for (;;) {
+        workDone = WaitForSingleObject(finished.get(), 0) == WAIT_OBJECT_0;
+        if (workDone || abandoned_ || ended_ || quit || !IsWindow(hwnd_)) break;
+        HANDLE wait = finished.get();
+        MsgWaitForMultipleObjectsEx(1, &wait, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (!abandoned_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                quit = true;  // passed on once the work is done
+                quit = true;  // passed on below
                 quitCode = msg.wParam;
-                continue;
+                break;
             }
-            if (!IsDialogMessageW(hwnd_, &msg)) {
+            if (!IsWindow(hwnd_) || !IsDialogMessageW(hwnd_, &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
         }
-        running = WaitForSingleObject(finished, 0) != WAIT_OBJECT_0;
     }
-    worker.join();
-    CloseHandle(finished);
     --system_.busyCount_;
     working_ = false;
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
     if (logging_)
-        writeLog(LogEntry("dialog_busy").add("id", std::int64_t{t_.id}).add("busy", false));
-    done();
+        writeLog(LogEntry("dialog_busy")
+                     .add("id", std::int64_t{t_.id})
+                     .add("busy", false)
+                     .add("abandoned", !workDone));
+    if (workDone) {
+        worker.join();
+        done();
+    } else {
+        worker.detach();
+    }
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
@@ -252,6 +343,13 @@ INT_PTR Win32Dialog::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             opening_ = true;
             controller_.onOpen(*this);
             opening_ = false;
+            for (const ControlTemplate& c : t_.controls) {
+                const std::uint32_t text = kMultiLine | kReadOnly;
+                if (c.kind != ControlKind::Edit || (c.style & text) != text) continue;
+                HWND control = GetDlgItem(hwnd_, c.id);
+                SetWindowSubclass(control, &readOnlyTextProc, 1, 0);
+                if (c.style & kVScroll) fitScrollBar(control);
+            }
             if (logging_) {
                 std::vector<std::pair<int, std::string>> controls;
                 // A password field shows only that it holds something.
@@ -330,6 +428,7 @@ int Win32Dialogs::runModal(const DialogTemplate& dialogTemplate, DialogControlle
     const std::vector<WORD> words = buildDialogTemplate(dialogTemplate);
     Win32Dialog dialog(dialogTemplate, controller, *this);
     dialog.logging_ = logging_;
+    HeldKeyFilter held;
     const INT_PTR result = DialogBoxIndirectParamW(
         instance_, reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), hwndOf(owner),
         &Win32Dialog::dialogProc, reinterpret_cast<LPARAM>(&dialog));
@@ -364,7 +463,11 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
         box.hook = SetWindowsHookExW(WH_CBT, &boxHook, nullptr, GetCurrentThreadId());
         if (box.hook) pendingBox = &box;
     }
-    const int pressed = MessageBoxW(owner, widenLines(text).c_str(), widen(caption).c_str(), type);
+    int pressed = 0;
+    {
+        HeldKeyFilter held;
+        pressed = MessageBoxW(owner, widenLines(text).c_str(), widen(caption).c_str(), type);
+    }
     if (box.hook) UnhookWindowsHookEx(box.hook);  // never shown
     pendingBox = nullptr;
     MessageAnswer answer = MessageAnswer::Ok;

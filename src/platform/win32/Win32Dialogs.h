@@ -8,7 +8,13 @@
 //
 // Work a dialog hands to the background (runInBackground) runs on a thread of its own while
 // the dialog's thread keeps pumping its messages (the dialog and the main window paint and
-// answer; the controller still gets its commands) with the wait pointer over both.
+// answer; the controller still gets its commands) with the wait pointer over both; Cancel,
+// the dialog's end or the program's quit leave it to run out on its own.
+//
+// A key already down when a dialog or box opens (SPACE held for the game) does nothing in it
+// until released: its repeats press no button and type nothing. ESC and ENTER work in a
+// read-only text as in the rest of the dialog, and its scroll bar shows only when the text
+// does not fit.
 #include <windows.h>
 
 #include <atomic>
@@ -73,6 +79,9 @@ class Win32Dialog : public Dialog {
     void enableControl(int controlId, bool enabled) override;
     void runInBackground(const std::function<void()>& work,
                          const std::function<void()>& done) override;
+    void abandonBackground() override {
+        if (working_) abandoned_ = true;
+    }
 
     // The labels of the message boxes this dialog opens from now on.
     void setBoxLabels(const Win32Dialogs::Labels& labels) {
@@ -102,7 +111,8 @@ class Win32Dialog : public Dialog {
     int result_ = 0;
     bool logging_ = false;
     bool shown_ = false;
-    bool working_ = false;  // background work running
+    bool working_ = false;    // background work running
+    bool abandoned_ = false;  // and no longer waited for
     Win32Dialogs::Labels labels_;
     bool haveLabels_ = false;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,40 @@ TEST(Win32Dialogs, WithoutAnAskedFocusTheDefaultButtonHasItAndTheLongTextIsNotSe
     EXPECT_EQ(selection, 0u);
 }
 
+// The information text's scroll bar shows only when the text does not fit; ENTER and ESC
+// in it reach the dialog.
+TEST(Win32Dialogs, TheLongTextScrollsOnlyWhenItDoesNotFitAndLeavesEnterAndEscToTheDialog) {
+    struct Case {
+        int lines;
+        bool scrollBar;
+    } const cases[] = {{2, false}, {60, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+        Script script;
+        bool shown = !c.scrollBar;
+        LRESULT enterCode = 0;
+        script.open = [&](Win32Dialog& d) {
+            std::string body;
+            for (int i = 0; i < c.lines; ++i) body += "A line of the text\r\n";
+            d.setControlText(1007, body);
+            click(d, kIdOk);
+        };
+        script.command = [&](Win32Dialog& d, int id) {
+            if (id != kIdOk) return;
+            HWND edit = GetDlgItem(d.hwnd(), 1007);
+            shown = (GetWindowLongW(edit, GWL_STYLE) & WS_VSCROLL) != 0;
+            MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+            enterCode =
+                SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter));
+            d.end(kIdOk);
+        };
+        EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kInfoDialogId), script, nullptr), kIdOk);
+        EXPECT_EQ(shown, c.scrollBar);
+        EXPECT_EQ(enterCode & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE), 0);
+    }
+}
+
 TEST(Win32Dialogs, WithoutAnAskedFocusTheFirstFieldToTypeInHasIt) {
     Win32Dialogs dialogs(GetModuleHandleW(nullptr));
     Script script;
@@ -278,7 +313,7 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
     DWORD workThread = 0, doneThread = 0;
     std::atomic<bool> commandDuringWork{false};
     bool answered = false, painted = false, buttonsGreyed = false, waitPointer = false;
-    bool busyDuringWork = false, quitPassedOn = false;
+    bool busyDuringWork = false;
     script.open = [](Win32Dialog& d) { click(d, kIdOk); };
     script.command = [&](Win32Dialog& d, int id) {
         if (id == 1002) {  // the sign-up button, pressed while the work runs
@@ -311,9 +346,6 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
                 PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(hwnd, 1002)));
                 for (int i = 0; i < 200 && !commandDuringWork; ++i) Sleep(10);
-                // A request to end the program meanwhile is kept for after the work.
-                PostThreadMessageW(dialogThread, WM_QUIT, 3, 0);
-                Sleep(50);
                 order.push_back("work ends");
             },
             [&] {
@@ -322,9 +354,6 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
                 seam.enableControl(kIdOk, true);
             });
         order.push_back("returned");
-        MSG quit;
-        quitPassedOn =
-            PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 3;
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kIdOk)));
         EXPECT_FALSE(dialogs.busy());
         d.end(kIdOk);
@@ -340,7 +369,61 @@ TEST(Win32Dialogs, BackgroundWorkRunsOffTheDialogsThreadWhileTheDialogAnswersAnd
     EXPECT_TRUE(painted);
     EXPECT_TRUE(commandDuringWork);
     EXPECT_TRUE(waitPointer);
-    EXPECT_TRUE(quitPassedOn);
+}
+
+// Cancel during the work, or the program's quit, stops the wait at once: no `done`, the quit
+// passed on, and the work runs out on its own thread with what it owns.
+TEST(Win32Dialogs, BackgroundWorkIsAbandonedByCancelAndByQuit) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "cancel");
+        Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+        Script script;
+        const DWORD dialogThread = GetCurrentThreadId();
+        struct Shared {
+            std::atomic<bool> started{false}, release{false}, ended{false};
+        };
+        auto shared = std::make_shared<Shared>();
+        bool done = false, quitPassedOn = false;
+        DWORD waited = 0;
+        script.open = [](Win32Dialog& d) { click(d, kIdOk); };
+        script.command = [&](Win32Dialog& d, int id) {
+            Dialog& seam = d;
+            if (id == kIdCancel) {
+                seam.abandonBackground();
+                return;
+            }
+            if (id != kIdOk) return;
+            const HWND hwnd = d.hwnd();
+            const DWORD start = GetTickCount();
+            seam.runInBackground(
+                [shared, hwnd, quit, dialogThread] {
+                    shared->started = true;
+                    if (quit)
+                        PostThreadMessageW(dialogThread, WM_QUIT, 3, 0);
+                    else
+                        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdCancel, BN_CLICKED), 0);
+                    while (!shared->release) Sleep(5);
+                    shared->ended = true;
+                },
+                [&] { done = true; });
+            waited = GetTickCount() - start;
+            MSG message;
+            quitPassedOn =
+                PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 3;
+            EXPECT_FALSE(dialogs.busy());
+            d.end(kIdOk);
+        };
+        EXPECT_EQ(dialogs.runModal(*ui::dialogTemplate(ui::kRegistrationDialogId), script, nullptr),
+                  kIdOk);
+        EXPECT_TRUE(shared->started);
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(shared->ended);  // still running when the wait stopped
+        EXPECT_LT(waited, 2000u);
+        EXPECT_EQ(quitPassedOn, quit);
+        shared->release = true;
+        for (int i = 0; i < 200 && !shared->ended; ++i) Sleep(10);
+        EXPECT_TRUE(shared->ended);
+    }
 }
 
 }  // namespace
