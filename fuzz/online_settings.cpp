@@ -1,8 +1,8 @@
 // Fuzz target: bytes as "name=value" lines of the program's settings key -> the online
 // settings read from it (text values, and the time limit also as a DWORD) and the same
 // lines as run overrides. Whatever the values, the settings in force stay usable: valid
-// host names and ports, a time limit of 1 to 3600 s, a library name; a value that does not
-// parse changes nothing.
+// host names and ports, a time limit of 1 to 3600 s, a library name or none (the backend's);
+// a value that does not parse changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,7 +26,8 @@ void usable(const OnlineSettings& s) {
             __builtin_trap();
     }
     if (s.httpTimeout < 1 || s.httpTimeout > OnlineSettings::kMaxHttpTimeout) __builtin_trap();
-    if (s.httpLibrary.empty() || s.httpLibrary.find('\0') != std::string::npos) __builtin_trap();
+    // Empty stands for the backend's own library; a name never holds a NUL.
+    if (s.httpLibrary.find('\0') != std::string::npos) __builtin_trap();
 }
 
 bool sameSettings(const OnlineSettings& a, const OnlineSettings& b) {
