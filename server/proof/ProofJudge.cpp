@@ -1,5 +1,7 @@
 #include "proof/ProofJudge.h"
 
+#include "replay/ProofFormat.h"
+
 namespace zavelle::server {
 
 ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const ProofRules& rules,
@@ -8,6 +10,7 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const
     record.state = ReplayState::Refused;
     if (run.outcome != ReplayOutcome::Replayed) {
         record.reason = run.why.empty() ? "the replay failed" : run.why;
+        record.kind = "limits";
         return record;
     }
     const replay::ReplayVerdict& v = run.verdict;
@@ -23,22 +26,29 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const
     if (!v.verified) {
         record.reason = v.reason.empty() ? "the replay differs from the recording" : v.reason;
         if (v.pass > 0) record.reason += " (pass " + std::to_string(v.pass) + ")";
+        // The reader fills in the rules version only from a proof it could read.
+        record.kind = v.rulesVersion == 0                       ? "unreadable"
+                      : v.rulesVersion != replay::kRulesVersion ? "version"
+                                                                : "replay";
         return record;
     }
     if (v.score != subject.score) {
         record.reason = "the registered score " + std::to_string(subject.score) +
                         " is not the replay's " + std::to_string(v.score);
+        record.kind = "score";
         record.pass = v.bestPass;
         return record;
     }
     if (v.claimedBestPass != v.bestPass) {
         record.reason = "the best score was reached at pass " + std::to_string(v.bestPass) +
                         ", not at the claimed " + std::to_string(v.claimedBestPass);
+        record.kind = "score";
         record.pass = v.bestPass;
         return record;
     }
     if (subject.totalPlayTimeMs < 0) {
         record.reason = "the registration's total play time is not a number";
+        record.kind = "time";
         return record;
     }
     // 0: a build that counts no play time (the form's field is then always 0).
@@ -47,6 +57,7 @@ ReplayRecord judgeProof(const ProofSubject& subject, const ReplayRun& run, const
         record.reason = "the replay plays " + std::to_string(record.playTimeMs) +
                         " ms, longer than the program ran (" +
                         std::to_string(subject.totalPlayTimeMs) + " ms)";
+        record.kind = "time";
         record.pass = v.passes;
         return record;
     }

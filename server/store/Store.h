@@ -90,6 +90,9 @@ struct ReplayRecord {
     std::int64_t seed = 0;
     std::string buildId;
     std::string flag;  // why an operator should look at it; empty when nothing stands out
+    // What kind of refusal, for the game's answer ("unreadable", "version", "replay", "score",
+    // "time", "limits", "ticket"); not stored.
+    std::string kind;
 };
 
 // A flagged registration, for the operator.

@@ -94,6 +94,26 @@ std::string RegistrationDialog::failureReason(const text::TextTable& texts,
     return texts.lookup("[reg_fail_unreachable]");
 }
 
+std::string RegistrationDialog::proofResult(const text::TextTable& texts,
+                                            const ScoreRegistration& record) {
+    const ProofAnswer& answer = record.proofAnswer;
+    // "none": a server that names a path but takes no proof there.
+    if (record.proofPath.empty() || answer.kind == "none") return texts.lookup("[reg_proof_none]");
+    if (!answer.answered) return texts.lookup("[reg_proof_unanswered]");
+    if (answer.verified) return texts.lookup("[reg_proof_verified]");
+    if (answer.kind == "busy") return texts.lookup("[reg_proof_busy]");
+    static constexpr std::string_view kKinds[] = {"unreadable", "version", "replay", "score",
+                                                  "time",       "limits",  "link",   "ticket"};
+    std::string why = "[reg_why_other]";
+    for (std::string_view kind : kKinds)
+        if (answer.kind == kind) why = "[reg_why_" + std::string(kind) + "]";
+    std::string text = texts.lookup("[reg_proof_refused]");
+    constexpr std::string_view kWhy = "{why}";
+    if (std::size_t at = text.find(kWhy); at != std::string::npos)
+        text.replace(at, kWhy.size(), texts.lookup(why.c_str()));
+    return text;
+}
+
 void RegistrationDialog::onOpen(platform::Dialog& dialog) {
     const text::TextTable& texts = context_.texts;
     ScoreRegistration& record = context_.record;
@@ -252,9 +272,10 @@ void RegistrationDialog::handleReply(platform::Dialog& dialog) {
     } else if (code == 0 || code == 1) {
         if (context_.scoreDisplay) context_.scoreDisplay->set(0);
         context_.bestScore.set(0);
-        platform::MessageAnswer answer =
-            dialog.messageBox(texts.lookup("[regok_body]"), texts.lookup("[regok_head]"),
-                              platform::MessageButtons::OkCancel);
+        const std::string body =
+            std::string(texts.lookup("[regok_body]")) + "\r\n\r\n" + proofResult(texts, record);
+        platform::MessageAnswer answer = dialog.messageBox(body, texts.lookup("[regok_head]"),
+                                                           platform::MessageButtons::OkCancel);
         context_.store.writeString(text::kLastLoginValue, record.userName);
         if (answer == platform::MessageAnswer::Ok)
             openUserPage(ScoreRegistration::kGameId, record.userName, record.password);

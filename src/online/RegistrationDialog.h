@@ -55,6 +55,11 @@ class RegistrationDialog : public platform::DialogController {
     static std::string failureReason(const text::TextTable& texts, std::int32_t errorNumber,
                                      std::uint32_t elapsedMs, long timeoutSeconds);
 
+    // What the score server made of the record of an accepted registration's game, in the
+    // table's language: verified and listed, refused (and why), no answer, or a server that
+    // takes no proof.
+    static std::string proofResult(const text::TextTable& texts, const ScoreRegistration& record);
+
   private:
     struct Transfer;
     void submit(platform::Dialog& dialog);

@@ -1,5 +1,7 @@
 #include "online/RegistrationReply.h"
 
+#include <algorithm>
+
 namespace zavelle::online {
 
 namespace {
@@ -97,6 +99,19 @@ ProofAnswer readProofAnswer(std::string_view reply) {
         while (!reason.empty() && isBlank(reason.front())) reason.remove_prefix(1);
         answer.reason.assign(reason.substr(0, RegistrationReply::kTextLimit));
     }
+    if (!answer.answered) return answer;
+    const std::size_t lf = reply.find('\n', begin);
+    if (lf == std::string_view::npos) return answer;
+    std::string_view second = reply.substr(lf + 1);
+    second = second.substr(0, second.find('\n'));
+    while (!second.empty() && isBlank(second.back())) second.remove_suffix(1);
+    constexpr std::string_view kKind = "kind ";
+    if (second.substr(0, kKind.size()) != kKind) return answer;
+    const std::string_view word = second.substr(kKind.size());
+    const bool letters =
+        !word.empty() && word.size() <= 32 &&
+        std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (letters) answer.kind.assign(word);
     return answer;
 }
 

@@ -23,11 +23,14 @@ struct RegistrationReply {
 // at most 200 characters (the server's own; never a URL of another host).
 bool isProofPath(std::string_view path);
 
-// The server's one-line answer to a posted proof: "verified", or "refused <reason>".
+// The server's answer to a posted proof: a line "verified", or "refused <reason>"; a server
+// may name what kind of refusal it is on a second line, "kind <word>" (the word of letters,
+// at most 32), which the game turns into words of its own language.
 struct ProofAnswer {
     bool answered = false;  // the answer was one of the two
     bool verified = false;
     std::string reason;     // after "refused ", its first 255 characters
+    std::string kind;       // from "kind <word>"; empty without one
 };
 ProofAnswer readProofAnswer(std::string_view reply);
 

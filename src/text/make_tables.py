@@ -252,6 +252,49 @@ OWN_ENTRIES = [
      "på Skicka där. Vill du skicka spelet till fler vänner nu?"),
     # The player cancelled a registration on its way.
     ("[reg_fail_cancelled]", "Sending was cancelled.", "Sändningen avbröts."),
+    # After an accepted registration: what the score server made of the record of the game
+    # ({why} is one of the reasons below).
+    ("[reg_proof_verified]",
+     "The score server played your game through again and got the same score: it is listed "
+     "among the verified scores.",
+     "Poängservern spelade om ditt spel och fick samma poäng: den listas bland de verifierade "
+     "poängen."),
+    ("[reg_proof_none]",
+     "This score server does not check how a score was played: yours is listed among the "
+     "unverified scores.",
+     "Den här poängservern kontrollerar inte hur en poäng spelades: din listas bland de "
+     "overifierade poängen."),
+    ("[reg_proof_unanswered]",
+     "The score server did not say whether it could check how your score was played: it is "
+     "listed among the unverified scores.",
+     "Poängservern svarade inte på om den kunde kontrollera hur din poäng spelades: den listas "
+     "bland de overifierade poängen."),
+    ("[reg_proof_busy]",
+     "The score server was too busy to check how your score was played: it is listed among "
+     "the unverified scores.",
+     "Poängservern hann inte kontrollera hur din poäng spelades: den listas bland de "
+     "overifierade poängen."),
+    ("[reg_proof_refused]",
+     "The score server did not accept the record of your game, so the score is not listed: "
+     "{why}",
+     "Poängservern godtog inte inspelningen av ditt spel, så poängen listas inte: {why}"),
+    ("[reg_why_unreadable]", "the record arrived damaged or could not be read.",
+     "inspelningen kom fram skadad eller gick inte att läsa."),
+    ("[reg_why_version]", "it was recorded by another version of the game.",
+     "den spelades in av en annan version av spelet."),
+    ("[reg_why_replay]", "played through again, the game went otherwise than recorded.",
+     "när spelet spelades om gick det inte som i inspelningen."),
+    ("[reg_why_score]", "played through again, the game did not reach this score.",
+     "när spelet spelades om nådde det inte den här poängen."),
+    ("[reg_why_time]", "the game took longer than the time it was played in.",
+     "spelet tog längre tid än det spelades under."),
+    ("[reg_why_limits]", "it is larger than the server can check.",
+     "den är större än servern kan kontrollera."),
+    ("[reg_why_link]", "it came too late or was sent twice.",
+     "den kom för sent eller skickades två gånger."),
+    ("[reg_why_ticket]", "the game's ticket from the server did not hold.",
+     "spelets biljett från servern höll inte."),
+    ("[reg_why_other]", "the server found a fault in it.", "servern hittade ett fel i den."),
     # Register score with no best score of this run.
     ("[reg_no_best]", "There is no best score to register yet: play a game first.",
      "Det finns ingen bästa poäng att registrera än: spela ett spel först."),

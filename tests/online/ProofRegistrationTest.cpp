@@ -73,6 +73,7 @@ struct Exchange {
     std::size_t requests;   // what the game sent: the form, and the proof or not
     bool answered, verified;
     std::string reason;
+    std::string kind = "";
 };
 
 TEST(ProofRegistration, TheProofGoesWhereTheReplySaysAndTheAnswerIsRead) {
@@ -93,6 +94,12 @@ TEST(ProofRegistration, TheProofGoesWhereTheReplySaysAndTheAnswerIsRead) {
         {"the path on a fourth line", {"0\n1\n\nproof /proof/1\n"}, 1, false, false, ""},
         {"a refused registration still sends", {"2\n1\nproof /proof/7\n", "refused unknown member"},
          2, true, false, "unknown member"},
+        {"a refusal's kind", {"0\n1\nproof /p/1\n", "refused the state differs\nkind replay\n"},
+         2, true, false, "the state differs", "replay"},
+        {"a kind of other characters", {"0\n1\nproof /p/1\n", "refused x\nkind Re-play\n"}, 2,
+         true, false, "x", ""},
+        {"a kind not on the second line", {"0\n1\nproof /p/1\n", "refused x\n\nkind replay\n"},
+         2, true, false, "x", ""},
     };
     for (const Exchange& e : exchanges) {
         ScriptedLibrary library;
@@ -122,6 +129,7 @@ TEST(ProofRegistration, TheProofGoesWhereTheReplySaysAndTheAnswerIsRead) {
         EXPECT_EQ(record.proofAnswer.answered, e.answered);
         EXPECT_EQ(record.proofAnswer.verified, e.verified);
         EXPECT_EQ(record.proofAnswer.reason, e.reason);
+        EXPECT_EQ(record.proofAnswer.kind, e.kind);
     }
 }
 

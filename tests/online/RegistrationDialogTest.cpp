@@ -344,7 +344,9 @@ TEST_F(RegistrationDialogTest, SuccessWithOkOpensThePlayersPageAndForgetsNothing
     pressOk(dialog, controller, "anna@example.se", "p&w=1");
     ASSERT_TRUE(dialog.ended);
     ASSERT_EQ(dialog.boxes.size(), 1u);
-    EXPECT_EQ(dialog.boxes[0], std::string("Reg OK: ") + texts.lookup("[regok_body]"));
+    // A server that names no path for a proof takes none: the box says so.
+    EXPECT_EQ(dialog.boxes[0], std::string("Reg OK: ") + texts.lookup("[regok_body]") +
+                                   "\r\n\r\n" + texts.lookup("[reg_proof_none]"));
     ASSERT_EQ(browser.opened().size(), 1u);
     const std::string id = online::computerIdText();
     EXPECT_NE(id, "00000000-0000-0000-0000-000000000000");  // created for this registration
@@ -355,6 +357,65 @@ TEST_F(RegistrationDialogTest, SuccessWithOkOpensThePlayersPageAndForgetsNothing
     // The password is never stored.
     platform::StoredValue value;
     EXPECT_FALSE(settings.peek(text::kProgramKeyPath, "password", value));
+}
+
+TEST_F(RegistrationDialogTest, TheResultSaysWhatTheServerMadeOfTheProofInTheGamesLanguage) {
+    struct Case {
+        const char* what;
+        const char* path;  // the proof path the reply named
+        const char* answer;  // the server's answer to the proof; null: none came
+        const char* english;
+        const char* swedish;
+    } cases[] = {
+        {"an old server", "", nullptr, "does not check how a score was played",
+         "kontrollerar inte hur en po\xE4ng spelades"},
+        {"a path that takes no proof", "/proof/1", "refused proofs are not taken here\nkind none",
+         "does not check how a score was played", "kontrollerar inte"},
+        {"no answer to the proof", "/proof/1", nullptr, "did not say whether",
+         "svarade inte p\xE5 om"},
+        {"an answer that is neither", "/proof/1", "<html>", "did not say whether", "svarade inte"},
+        {"verified", "/proof/1", "verified\n", "listed among the verified scores",
+         "listas bland de verifierade"},
+        {"busy", "/proof/1", "refused the server is busy\nkind busy\n", "too busy",
+         "hann inte kontrollera"},
+        {"a damaged proof", "/proof/1", "refused the proof is damaged\nkind unreadable",
+         "not listed: the record arrived damaged", "listas inte: inspelningen kom fram skadad"},
+        {"another version", "/proof/1", "refused rules version 9\nkind version",
+         "another version of the game", "en annan version av spelet"},
+        {"a replay that differs", "/proof/1", "refused the state differs (pass 24)\nkind replay",
+         "went otherwise than recorded", "gick det inte som i inspelningen"},
+        {"another score", "/proof/1", "refused the registered score 9\nkind score",
+         "did not reach this score", "inte den h\xE4r po\xE4ngen"},
+        {"too long a play time", "/proof/1", "refused the replay plays 9 ms\nkind time",
+         "took longer than the time", "tog l\xE4ngre tid"},
+        {"past the caps", "/proof/1", "refused the replay went past its time limit\nkind limits",
+         "larger than the server can check", "st\xF6rre \xE4n servern"},
+        {"a used link", "/proof/1", "refused the link is used\nkind link", "sent twice",
+         "skickades tv\xE5 g\xE5nger"},
+        {"a ticket that does not hold", "/proof/1", "refused the ticket expired\nkind ticket",
+         "ticket from the server did not hold", "biljett fr\xE5n servern h\xF6ll inte"},
+        // A server of a newer kind, or none named: the plain words of a fault, never the
+        // server's own English.
+        {"a kind the game does not know", "/proof/1", "refused something new\nkind novel",
+         "found a fault in it", "hittade ett fel i den"},
+        {"no kind", "/proof/1", "refused the state differs", "found a fault in it",
+         "hittade ett fel i den"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        online::ScoreRegistration answered;
+        answered.clear();
+        answered.proofPath = c.path;
+        if (c.answer) answered.proofAnswer = online::readProofAnswer(c.answer);
+        texts.setLanguage(text::englishTable);
+        const std::string english = online::RegistrationDialog::proofResult(texts, answered);
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        texts.setLanguage(text::swedishTable);
+        const std::string swedish = online::RegistrationDialog::proofResult(texts, answered);
+        EXPECT_NE(swedish.find(c.swedish), std::string::npos) << swedish;
+        EXPECT_EQ(swedish.find("{why}"), std::string::npos);
+        EXPECT_EQ(english.find("state"), std::string::npos) << "never the server's own words";
+    }
 }
 
 TEST_F(RegistrationDialogTest, TamperedScoreTravelsNegativeAndTheFormCarriesTheRecord) {

@@ -158,13 +158,14 @@ TEST_P(ServerTest, ProofLinksAreSingleUseAndBadProofsAreRefused) {
         return reply ? std::to_string(reply->status) + " " + reply->body : std::string();
     };
     // The newer link replaces the older one.
-    EXPECT_EQ(post(path, "x"), "404 refused the proof link is unknown or used\n");
+    EXPECT_EQ(post(path, "x"), "404 refused the proof link is unknown or used\nkind link\n");
     std::string garbage = post(second, "not a proof at all");
     EXPECT_EQ(garbage.rfind("200 refused ", 0), 0u) << garbage;
+    EXPECT_NE(garbage.find("\nkind unreadable\n"), std::string::npos) << garbage;
     EXPECT_EQ(post(second, "not a proof at all"),
-              "404 refused the proof link is unknown or used\n");
+              "404 refused the proof link is unknown or used\nkind link\n");
     EXPECT_EQ(post("/proof/" + std::string(64, 'a'), "x"),
-              "404 refused the proof link is unknown or used\n");
+              "404 refused the proof link is unknown or used\nkind link\n");
     // Refused by its replay, it leaves the list.
     EXPECT_EQ(topJson("Anna", false).find("Anna"), std::string::npos);
 
@@ -234,17 +235,20 @@ TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
         int totalPlayTime;
         std::string bytes;
         std::string answer;  // its beginning
-        std::string names = "";  // a part of the reason
+        std::string names;   // a part of the reason
+        std::string kind;    // the answer's second line names it
     } cases[] = {
-        {"a changed byte", score, 600000, changedByte, "refused ", "checksum"},
+        {"a changed byte", score, 600000, changedByte, "refused ", "checksum", "unreadable"},
         {"a score above the replay's", score + 10, 600000, golden,
          "refused the registered score " + std::to_string(score + 10) + " is not the replay's " +
-             std::to_string(score)},
+             std::to_string(score),
+         "", "score"},
         {"a clock step under the pacing", score, 600000, proofText(quick), "refused ",
-         "pacing"},
+         "pacing", "replay"},
         // The first pass whose state hash differs is named: the first hash is after pass 24.
-        {"another seed", score, 600000, proofText(otherSeed), "refused ", "(pass 24)"},
-        {"longer than the program ran", score, 60000, golden, "refused the replay plays"},
+        {"another seed", score, 600000, proofText(otherSeed), "refused ", "(pass 24)", "replay"},
+        {"longer than the program ran", score, 60000, golden, "refused the replay plays", "",
+         "time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +257,7 @@ TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
         std::string answer = post(path, c.bytes);
         EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
         EXPECT_NE(answer.find(c.names), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\nkind " + c.kind + "\n"), std::string::npos) << answer;
     }
     // None listed: the list has no entry at all yet.
     EXPECT_EQ(topJson(), "{\"entries\":[]}\n");

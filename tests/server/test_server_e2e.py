@@ -177,7 +177,10 @@ class ServerEndToEnd(unittest.TestCase):
         events = self.play("best", answers, more_keys="1300 command 40031\n")
         score = self.score_of(events)
         self.assertGreater(score, 0)
-        # The game posted its proof: the server's replay verified it.
+        # The game posted its proof: the server's replay verified it, and the game says so.
+        box = next(e for e in events if e["event"] == "message_box")
+        self.assertEqual(box["caption"], "Tack för din registrering!")
+        self.assertIn("Poängservern spelade om ditt spel och fick samma poäng", box["text"])
         entry = self.entry_of("Cilla")
         self.assertEqual(self.top(), [{"rank": 1, "player": "Cilla", "score": score,
                                        "when": entry["when"], "verified": True}])
