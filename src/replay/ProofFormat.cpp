@@ -35,7 +35,8 @@ class Writer {
 
 class Reader {
   public:
-    Reader(std::span<const std::uint8_t> bytes, std::string& error) : bytes_(bytes), error_(error) {}
+    Reader(std::span<const std::uint8_t> bytes, std::string& error)
+        : bytes_(bytes), error_(error) {}
 
     // Each read sets `section` into the error when the bytes end too early.
     bool byte(std::uint8_t& v, const char* section) {
@@ -64,8 +65,8 @@ class Reader {
             std::uint8_t b = 0;
             if (!byte(b, section)) return false;
             const std::uint32_t part = b & 0x7F;
-            if (shift == 28 && part > 0x0F) return fail(std::string("a number in the ") + section +
-                                                        " is larger than 32 bits");
+            if (shift == 28 && part > 0x0F)
+                return fail(std::string("a number in the ") + section + " is larger than 32 bits");
             v |= part << shift;
             if ((b & 0x80) == 0) return true;
         }
@@ -86,19 +87,6 @@ class Reader {
     std::string& error_;
 };
 
-// A strictly rising list of pass or frame numbers, stored as the gap from the one expected.
-bool readRising(Reader& r, std::uint32_t& next, std::uint32_t limit, std::uint32_t& value,
-                const char* section) {
-    std::uint32_t delta = 0;
-    if (!r.varint(delta, section)) return false;
-    const std::uint64_t v = static_cast<std::uint64_t>(next) + delta;
-    if (v >= limit)
-        return r.fail(std::string("the ") + section + " name a pass or frame beyond the proof's end");
-    value = static_cast<std::uint32_t>(v);
-    next = value + 1;
-    return true;
-}
-
 // A count of entries of at least `minBytes` bytes each: never more than the bytes left.
 bool readCount(Reader& r, std::uint32_t& count, std::size_t minBytes, const char* section) {
     if (!r.varint(count, section)) return false;
@@ -106,6 +94,49 @@ bool readCount(Reader& r, std::uint32_t& count, std::size_t minBytes, const char
         return r.fail(std::string("the proof is cut off (the ") + section +
                       " claim more entries than its bytes hold)");
     return true;
+}
+
+// A rising list (a count, then entries of at least `minBytes` bytes): each entry's pass or
+// frame, below `limit`, is the gap from the one expected next (0 first, then the number
+// after the entry's). `readRest(number, entry, next)` reads the rest of the entry and may
+// move `next` on.
+template <typename Entry, typename ReadRest>
+bool readRising(Reader& r, std::uint32_t limit, std::size_t minBytes, const char* section,
+                std::vector<Entry>& out, ReadRest readRest) {
+    std::uint32_t count = 0;
+    if (!readCount(r, count, minBytes, section)) return false;
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t delta = 0;
+        if (!r.varint(delta, section)) return false;
+        const std::uint64_t number = static_cast<std::uint64_t>(next) + delta;
+        if (number >= limit)
+            return r.fail(std::string("the ") + section +
+                          " name a pass or frame beyond the proof's end");
+        next = static_cast<std::uint32_t>(number) + 1;
+        Entry entry{};
+        if (!readRest(static_cast<std::uint32_t>(number), entry, next)) return false;
+        out.push_back(entry);
+    }
+    return true;
+}
+
+std::uint32_t numberOf(const Proof::ClockStep& step) { return step.frame; }
+std::uint32_t numberOf(const Proof::Command& command) { return command.pass; }
+std::uint32_t numberOf(const Proof::Pause& pause) { return pause.firstPass; }
+std::uint32_t numberOf(std::uint32_t pass) { return pass; }
+
+// The writer's side: `writeRest(entry)` writes what follows the gap and returns the entry's
+// own number, or (a pause) the last number it covers.
+template <typename Entry, typename WriteRest>
+void writeRising(Writer& w, const std::vector<Entry>& list, WriteRest writeRest) {
+    w.varint(static_cast<std::uint32_t>(list.size()));
+    std::uint32_t next = 0;
+    for (const Entry& entry : list) {
+        const std::uint32_t number = numberOf(entry);
+        w.varint(number - next);
+        next = writeRest(entry) + 1;
+    }
 }
 
 }  // namespace
@@ -136,8 +167,8 @@ std::vector<std::uint8_t> writeProof(const Proof& p) {
     for (std::uint8_t b : kMagic) w.byte(b);
     w.u16(kFormatVersion);
     w.u16(p.rulesVersion);
-    const std::size_t idLength = p.buildId.size() < kMaxBuildIdLength ? p.buildId.size()
-                                                                       : kMaxBuildIdLength;
+    const std::size_t idLength =
+        p.buildId.size() < kMaxBuildIdLength ? p.buildId.size() : kMaxBuildIdLength;
     w.byte(static_cast<std::uint8_t>(idLength));
     for (std::size_t i = 0; i < idLength; ++i) w.byte(static_cast<std::uint8_t>(p.buildId[i]));
     w.u32(p.seed);
@@ -155,34 +186,20 @@ std::vector<std::uint8_t> writeProof(const Proof& p) {
         for (int i = 0; i < (run.reads + 7) / 8; ++i)
             w.byte(i < 8 ? static_cast<std::uint8_t>(run.answers >> (8 * i)) : 0);
     }
-    std::uint32_t next = 0;
-    w.varint(static_cast<std::uint32_t>(p.clockSteps.size()));
-    for (const Proof::ClockStep& step : p.clockSteps) {
-        w.varint(step.frame - next);
+    writeRising(w, p.clockSteps, [&](const Proof::ClockStep& step) {
         w.varint(step.stepMs);
-        next = step.frame + 1;
-    }
-    next = 0;
-    w.varint(static_cast<std::uint32_t>(p.commands.size()));
-    for (const Proof::Command& command : p.commands) {
-        w.varint(command.pass - next);
+        return step.frame;
+    });
+    writeRising(w, p.commands, [&](const Proof::Command& command) {
         w.varint(command.id);
-        next = command.pass + 1;
-    }
-    next = 0;
-    w.varint(static_cast<std::uint32_t>(p.pauses.size()));
-    for (const Proof::Pause& pause : p.pauses) {
-        w.varint(pause.firstPass - next);
+        return command.pass;
+    });
+    writeRising(w, p.pauses, [&](const Proof::Pause& pause) {
         w.varint(pause.passes);
         w.varint(pause.skippedMs);
-        next = pause.firstPass + pause.passes + 1;
-    }
-    next = 0;
-    w.varint(static_cast<std::uint32_t>(p.registrations.size()));
-    for (std::uint32_t pass : p.registrations) {
-        w.varint(pass - next);
-        next = pass + 1;
-    }
+        return pause.firstPass + pause.passes;  // the next is expected after the resume
+    });
+    writeRising(w, p.registrations, [](std::uint32_t pass) { return pass; });
     w.varint(static_cast<std::uint32_t>(p.hashes.size()));
     for (std::uint32_t hash : p.hashes) w.u32(hash);
     w.u32(crc32(w.out));
@@ -223,7 +240,8 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
     for (int i = 0; i < idLength; ++i) {
         std::uint8_t c = 0;
         if (!r.byte(c, "header")) return false;
-        if (c < 0x20 || c > 0x7E) return r.fail("the build id holds a character that is not printable");
+        if (c < 0x20 || c > 0x7E)
+            return r.fail("the build id holds a character that is not printable");
         p.buildId.push_back(static_cast<char>(c));
     }
     std::uint32_t best = 0;
@@ -234,7 +252,8 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
     if (p.passes > limits.maxPasses)
         return r.fail("the proof claims " + std::to_string(p.passes) +
                       " passes, more than the limit of " + std::to_string(limits.maxPasses));
-    if (p.frames > 2ull * p.passes) return r.fail("the proof claims more frames than its passes can run");
+    if (p.frames > 2ull * p.passes)
+        return r.fail("the proof claims more frames than its passes can run");
     if (best > 0x7FFFFFFF) return r.fail("the claimed score is out of range");
     p.bestScore = static_cast<std::int32_t>(best);
     if (p.bestScore > 0 ? p.bestPass >= p.passes : p.bestPass != 0)
@@ -262,45 +281,39 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
     }
     if (covered != p.passes) return r.fail("the key runs cover fewer passes than the proof has");
 
-    std::uint32_t next = 0;
-    if (!readCount(r, count, 2, "clock steps")) return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Proof::ClockStep step;
-        if (!readRising(r, next, p.frames, step.frame, "clock steps") ||
-            !r.varint(step.stepMs, "clock steps"))
-            return false;
-        p.clockSteps.push_back(step);
-    }
-    next = 0;
-    if (!readCount(r, count, 2, "commands")) return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Proof::Command command;
-        std::uint32_t id = 0;
-        if (!readRising(r, next, p.passes, command.pass, "commands") || !r.varint(id, "commands"))
-            return false;
-        if (id == 0 || id > 0xFFFF) return r.fail("a command id is out of range");
-        command.id = static_cast<std::uint16_t>(id);
-        p.commands.push_back(command);
-    }
-    next = 0;
-    if (!readCount(r, count, 3, "pauses")) return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Proof::Pause pause;
-        if (!readRising(r, next, p.passes, pause.firstPass, "pauses") ||
-            !r.varint(pause.passes, "pauses") || !r.varint(pause.skippedMs, "pauses"))
-            return false;
-        if (pause.passes == 0 || pause.passes > p.passes - pause.firstPass)
-            return r.fail("a pause covers no pass or runs beyond the proof's end");
-        next = pause.firstPass + pause.passes + 1;
-        p.pauses.push_back(pause);
-    }
-    next = 0;
-    if (!readCount(r, count, 1, "registrations")) return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t pass = 0;
-        if (!readRising(r, next, p.passes, pass, "registrations")) return false;
-        p.registrations.push_back(pass);
-    }
+    if (!readRising(r, p.frames, 2, "clock steps", p.clockSteps,
+                    [&](std::uint32_t frame, Proof::ClockStep& step, std::uint32_t&) {
+                        step.frame = frame;
+                        return r.varint(step.stepMs, "clock steps");
+                    }))
+        return false;
+    if (!readRising(r, p.passes, 2, "commands", p.commands,
+                    [&](std::uint32_t pass, Proof::Command& command, std::uint32_t&) {
+                        std::uint32_t id = 0;
+                        if (!r.varint(id, "commands")) return false;
+                        if (id == 0 || id > 0xFFFF) return r.fail("a command id is out of range");
+                        command = {pass, static_cast<std::uint16_t>(id)};
+                        return true;
+                    }))
+        return false;
+    if (!readRising(r, p.passes, 3, "pauses", p.pauses,
+                    [&](std::uint32_t pass, Proof::Pause& pause, std::uint32_t& next) {
+                        pause.firstPass = pass;
+                        if (!r.varint(pause.passes, "pauses") ||
+                            !r.varint(pause.skippedMs, "pauses"))
+                            return false;
+                        if (pause.passes == 0 || pause.passes > p.passes - pause.firstPass)
+                            return r.fail("a pause covers no pass or runs beyond the proof's end");
+                        next = pause.firstPass + pause.passes + 1;
+                        return true;
+                    }))
+        return false;
+    if (!readRising(r, p.passes, 1, "registrations", p.registrations,
+                    [](std::uint32_t pass, std::uint32_t& entry, std::uint32_t&) {
+                        entry = pass;
+                        return true;
+                    }))
+        return false;
     if (!readCount(r, count, 4, "hashes")) return false;
     const std::uint32_t whole = p.passes / kHashInterval;
     if (!(count == whole || (p.passes % kHashInterval == 0 && whole > 0 && count == whole - 1)))
