@@ -64,6 +64,10 @@ void addOptions(CLI::App& app, SimConfig& c) {
             "replay the proof in FILE with the rules alone and print the verdict as JSON "
             "(exit status 0 verified, 1 refused); nothing else runs")
         ->check(nonEmpty("--verify needs a file"));
+    app.add_flag("--ticket", c.ticket,
+                 "ask the score server for a seed ticket once started (waiting for its answer, "
+                 "so the run does not depend on timing) and apply it at the first game's start; "
+                 "without an answer the run plays without one");
 }
 
 }  // namespace zavelle::sim

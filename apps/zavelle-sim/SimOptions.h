@@ -24,6 +24,7 @@ struct SimConfig {
     std::string audioPath;              // WAV of everything played, 40 ms a pass
     std::string recordPath;             // the proof of the run's score
     std::string verifyPath;             // a proof to replay instead of running the program
+    bool ticket = false;                // ask the score server for a seed ticket at start-up
 };
 
 // Declares the options on `app`; parsing fills `config` (an option given twice: the last).

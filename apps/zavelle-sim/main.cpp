@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "SimOptions.h"
 #include "engine/Image.h"
 #include "online/OnlineSettings.h"
+#include "online/ScoreRegistration.h"
+#include "online/SeedTicket.h"
 #include "platform/InternetLibrary.h"
 #include "platform/MidiSynth.h"
 #include "platform/SettingsBackend.h"
@@ -164,6 +167,14 @@ int main(int argc, char** argv) {
     sim::TraceJson traceWriter;
     simulator.setCaptureFrames(false);  // nothing reads the RGB copy; --png uses the 8-bit picture
     if (!simulator.startUp()) return 1;  // the program could not start; it said why
+    if (config.ticket) {
+        std::optional<online::SeedTicket> ticket = online::TicketRequest::fetch(
+            internet.get(), online::onlineSettings(), online::scoreRegistration().userName);
+        if (ticket)
+            simulator.shell().useSeedTicket(std::move(*ticket));
+        else
+            std::cerr << "zavelle-sim: no seed ticket from the score server; playing without one\n";
+    }
     for (std::uint32_t pass = 0; pass < config.frames; ++pass) {
         if (!simulator.step()) break;
         if (audio) audio->renderPass();

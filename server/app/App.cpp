@@ -82,6 +82,7 @@ httplib::Server::Handler App::route(Handler handler) {
 void App::install(httplib::Server& server) {
     server.Post(R"(/r0005\.asp)", route(&App::registration));
     server.Post(R"(/proof/([0-9a-f]{64}))", route(&App::proofPost));
+    server.Post("/ticket", route(&App::ticketPost));
     installPlayRoutes(server, config_.playBundle);
     server.Get(R"(/redirect\.asp)", route(&App::redirect));
     server.Get(R"(/version\.asp)", route(&App::versionPage));

@@ -26,6 +26,8 @@
 
 namespace zavelle::server {
 
+struct TicketClaim;
+
 class ReplayWorkers;
 class ResultWriter;
 
@@ -69,6 +71,10 @@ class App {
     // Score server and links.
     void registration(Context& context);
     void proofPost(Context& context);
+    void ticketPost(Context& context);
+    // Binds a ticket that names no member to `memberId` at its first use; `own`: it is theirs.
+    bool bindTicket(const std::string& ticket, const TicketClaim& claim,
+                    std::int64_t memberId, bool& own, std::string& error);
     void redirect(Context& context);
     void versionPage(Context& context);
     void libraryPage(Context& context);

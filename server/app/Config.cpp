@@ -118,7 +118,7 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
     Reader top(root, "", error);
     if (!top.checkKeys({"publicUrl", "gameId", "fieldKey", "version", "downloadUrl", "redirects",
                         "smtp", "limits", "http", "database", "passwordHash", "tokens", "topList",
-                        "secretFile", "playBundle"}))
+                        "secretFile", "playBundle", "replay"}))
         return false;
     config.publicUrlGiven = config.publicUrlGiven || root.contains("publicUrl");
     std::string secretFile;
@@ -271,14 +271,17 @@ bool applyConfigText(const std::string& text, ServerConfig& config, std::string&
         std::size_t memoryMiB = config.replayMemoryBytes >> 20;
         std::size_t proofKiB = config.maxProofBytes >> 10;
         if (!replay.checkKeys({"maxProofKiB", "slots", "cpuMilliseconds", "memoryMiB",
-                               "proofSeconds", "flagKeyEventsPerSecond", "flagDaysFactor"}) ||
+                               "proofSeconds", "flagKeyEventsPerSecond", "flagDaysFactor",
+                               "ticketSeconds", "ticketSlackSeconds"}) ||
             !replay.number("maxProofKiB", proofKiB, 16, 64 * 1024) ||
             !replay.number("slots", config.replaySlots, 0, 4096) ||
             !replay.number("cpuMilliseconds", config.replayCpuMilliseconds, 100, 600000) ||
             !replay.number("memoryMiB", memoryMiB, 32, 64 * 1024) ||
             !replay.number("proofSeconds", config.proofSeconds, 10, 24 * 3600) ||
             !replay.number("flagKeyEventsPerSecond", config.flagKeyEventsPerSecond, 1, 100000) ||
-            !replay.number("flagDaysFactor", config.flagDaysFactor, 1, 1000))
+            !replay.number("flagDaysFactor", config.flagDaysFactor, 1, 1000) ||
+            !replay.number("ticketSeconds", config.ticketSeconds, 60, 30 * 24 * 3600) ||
+            !replay.number("ticketSlackSeconds", config.ticketSlackSeconds, 0, 24 * 3600))
             return false;
         config.replayMemoryBytes = memoryMiB << 20;
         config.maxProofBytes = proofKiB << 10;

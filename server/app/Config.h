@@ -94,6 +94,10 @@ struct ServerConfig {
     // Flagged for review: key events a second above a hand's, days far above the best seen.
     std::int64_t flagKeyEventsPerSecond = 30;
     std::int64_t flagDaysFactor = 3;
+    // Seed tickets (POST /ticket): how long one is good for, and the slack of the check that
+    // the game after its seed was played between its issue and the registration.
+    std::int64_t ticketSeconds = 24 * 3600;
+    std::int64_t ticketSlackSeconds = 60;
 
     bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
 };

@@ -7,6 +7,8 @@
 #include "proof/ProofJudge.h"
 #include "proof/ReplayWorkers.h"
 #include "proof/ResultWriter.h"
+#include "proof/Tickets.h"
+#include "replay/ProofFormat.h"
 
 namespace zavelle::server {
 
@@ -49,19 +51,69 @@ void App::proofPost(Context& context) {
             return answer(context.response, 503, "refused the server is busy", "busy");
     }
     std::int64_t id = subject.id;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(context.request.body.data());
-    ReplayRun run = replayer_->replay({bytes, context.request.body.size()});
-    if (run.outcome == ReplayOutcome::Busy) {
-        note("proof of registration " + std::to_string(id) + ": replay workers busy");
-        return answer(context.response, 503, "refused the server is busy", "busy");
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(context.request.body.data()),
+        context.request.body.size());
+    // A ticketed proof: its ticket is looked at first, and costs no replay when it does not
+    // hold. A proof that does not read is the replay's to refuse.
+    replay::Proof proof;
+    std::string unread;
+    const replay::ReplayLimits& limits = replayer_->caps().limits;
+    const bool read =
+        replay::readProof(bytes, {limits.maxPasses, limits.maxProofBytes}, proof, unread);
+    std::optional<TicketClaim> claim;
+    ReplayRecord record;
+    ReplayRun run;
+    if (read && proof.reseed) {
+        const FormSigner* signer = formSigner(context);
+        if (!signer) return;  // answered
+        Member member;
+        if (store_.findMember(subject.memberId, member, error) == StoreStatus::Failed) {
+            note("database: " + error);
+            return answer(context.response, 503, "refused the server is busy", "busy");
+        }
+        TicketClaim opened;
+        std::string why =
+            ticketRefusal(*signer, *proof.reseed, subject.receivedAt, member.email, opened);
+        if (why.empty() && opened.loginHash.empty()) {
+            bool own = false;
+            if (!bindTicket(proof.reseed->ticket, opened, subject.memberId, own, error)) {
+                note("database: " + error);
+                return answer(context.response, 503, "refused the server is busy", "busy");
+            }
+            if (!own) why = "the ticket is another member's";
+        }
+        if (why.empty())
+            claim = opened;
+        else
+            record = {ReplayState::Refused, why};
+        record.kind = "ticket";
     }
-    std::int64_t mostDays = 0;
-    if (!store_.mostDaysSeen(config_.gameId, mostDays, error)) {
-        note("database: " + error);
-        return answer(context.response, 503, "refused the server is busy", "busy");
+    if (!read || !proof.reseed || claim) {
+        run = replayer_->replay(bytes);
+        if (run.outcome == ReplayOutcome::Busy) {
+            note("proof of registration " + std::to_string(id) + ": replay workers busy");
+            return answer(context.response, 503, "refused the server is busy", "busy");
+        }
+        std::int64_t mostDays = 0;
+        if (!store_.mostDaysSeen(config_.gameId, mostDays, error)) {
+            note("database: " + error);
+            return answer(context.response, 503, "refused the server is busy", "busy");
+        }
+        ProofRules rules{config_.flagKeyEventsPerSecond, config_.flagDaysFactor};
+        record = judgeProof(subject, run, rules, mostDays);
+        if (claim && record.state == ReplayState::Verified) {
+            std::string why =
+                ticketTimeRefusal(*claim, proof, run.verdict.playTimeMs, subject.receivedAt,
+                                  config_.ticketSlackSeconds * 1000);
+            if (!why.empty()) {
+                record.state = ReplayState::Refused;
+                record.reason = why;
+                record.kind = "time";
+                record.flag.clear();
+            }
+        }
     }
-    ProofRules rules{config_.flagKeyEventsPerSecond, config_.flagDaysFactor};
-    ReplayRecord record = judgeProof(subject, run, rules, mostDays);
     bool stored = false;
     if (!results_->setReplay(id, hash, record, stored, error)) {
         note("database: " + error);
@@ -71,6 +123,7 @@ void App::proofPost(Context& context) {
                            (record.state == ReplayState::Verified ? "verified" : record.reason) +
                            " cpu=" + std::to_string(run.cpuMicroseconds / 1000) +
                            "ms peak=" + std::to_string(run.peakKiB) + "KiB" +
+                           (claim ? " ticketed" : "") +
                            (record.flag.empty() ? "" : " flagged: " + record.flag);
     note(noteText);
     // Another post of the link (or a newer link of the registration) came first.
@@ -79,6 +132,49 @@ void App::proofPost(Context& context) {
     if (subject.verified) topCache_.invalidate();
     if (record.state == ReplayState::Verified) return answer(context.response, 200, "verified");
     answer(context.response, 200, "refused " + record.reason, record.kind);
+}
+
+bool App::bindTicket(const std::string& ticket, const TicketClaim& claim, std::int64_t memberId,
+                     bool& own, std::string& error) {
+    const std::string hash = tokenHash(ticket);
+    const std::int64_t now = clock_();
+    // Kept as long as a registration made with it may still be judged.
+    const std::int64_t keepUntil = claim.expiresAt + config_.proofSeconds;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Token bound;
+        switch (store_.findToken(hash, std::string(kTicketKind), now, bound, error)) {
+            case StoreStatus::Ok:
+                own = bound.memberId && *bound.memberId == memberId;
+                return true;
+            case StoreStatus::NotFound:
+                break;
+            default:
+                return false;
+        }
+        // Two registrations binding it at once: the one stored first has it.
+        if (store_.addToken(hash, std::string(kTicketKind), memberId, "", now, keepUntil, error)) {
+            own = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A seed and a ticket for the game's next start: "ticket T" and "seed N". Nothing is stored.
+void App::ticketPost(Context& context) {
+    if (!replayer_) return answer(context.response, 404, "no tickets here");
+    if (context.form.value("gameid") != std::to_string(config_.gameId))
+        return answer(context.response, 404, "no tickets for that game");
+    const std::string login = context.form.value("login");
+    if (login.size() > 255) return answer(context.response, 400, "the login is too long");
+    const FormSigner* signer = formSigner(context);
+    if (!signer) return;  // answered
+    std::uint32_t seed = 0;
+    const std::string random = newToken();
+    for (int i = 0; i < 8; ++i)
+        seed = seed << 4 | static_cast<std::uint32_t>(std::stoul(random.substr(i, 1), nullptr, 16));
+    const std::string ticket = issueTicket(*signer, seed, clock_(), config_.ticketSeconds, login);
+    answer(context.response, 200, "ticket " + ticket + "\nseed " + std::to_string(seed));
 }
 
 }  // namespace zavelle::server

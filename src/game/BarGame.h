@@ -75,6 +75,8 @@ class BarGame : public engine::Stage {
     // After `ms` in which no pass ran (the window was minimized): the day's clock and the
     // frame count go on from where they stood, as if that time had not passed.
     void skipTime(std::uint32_t ms);
+    // The random numbers start again from `seed` (a seed ticket's, at a game's start).
+    void reseed(std::uint32_t seed) { random_.seed(seed); }
 
     // Read only, for the simulator's trace and the bot.
     enum class ScreenId { None, Title, Play, Interlude };

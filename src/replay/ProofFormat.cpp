@@ -162,10 +162,24 @@ std::uint32_t passHash(std::uint32_t gameHash, std::int32_t bestScore) {
     return (gameHash ^ static_cast<std::uint32_t>(bestScore)) * 16777619u;
 }
 
+std::uint64_t playTimeBeforeReseed(const Proof& p) {
+    if (!p.reseed) return 0;
+    std::uint64_t ms = std::uint64_t{kUsualStepMs} * p.reseed->frame;
+    for (const Proof::ClockStep& step : p.clockSteps) {
+        if (step.frame >= p.reseed->frame) break;
+        ms = ms - kUsualStepMs + step.stepMs;
+    }
+    // A resume in the pass of the seed or before it skipped its time in a frame before it.
+    for (const Proof::Pause& pause : p.pauses)
+        if (pause.firstPass + pause.passes <= p.reseed->pass)
+            ms -= std::min<std::uint64_t>(ms, pause.skippedMs);
+    return ms;
+}
+
 std::vector<std::uint8_t> writeProof(const Proof& p) {
     Writer w;
     for (std::uint8_t b : kMagic) w.byte(b);
-    w.u16(kFormatVersion);
+    w.u16(p.reseed ? kTicketFormatVersion : kFormatVersion);
     w.u16(p.rulesVersion);
     const std::size_t idLength =
         p.buildId.size() < kMaxBuildIdLength ? p.buildId.size() : kMaxBuildIdLength;
@@ -176,6 +190,16 @@ std::vector<std::uint8_t> writeProof(const Proof& p) {
     w.varint(p.frames);
     w.varint(static_cast<std::uint32_t>(p.bestScore < 0 ? 0 : p.bestScore));
     w.varint(p.bestPass);
+    if (p.reseed) {
+        const std::string& ticket = p.reseed->ticket;
+        const std::size_t length =
+            ticket.size() < kMaxTicketLength ? ticket.size() : kMaxTicketLength;
+        w.byte(static_cast<std::uint8_t>(length));
+        for (std::size_t i = 0; i < length; ++i) w.byte(static_cast<std::uint8_t>(ticket[i]));
+        w.varint(p.reseed->pass);
+        w.varint(p.reseed->frame);
+        w.u32(p.reseed->seed);
+    }
 
     w.varint(static_cast<std::uint32_t>(p.keyRuns.size()));
     for (const Proof::KeyRun& run : p.keyRuns) {
@@ -231,9 +255,10 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
     Reader r(body.subspan(kMagic.size()), error);
     std::uint16_t format = 0;
     if (!r.u16(format, "header")) return false;
-    if (format != kFormatVersion)
+    if (format != kFormatVersion && format != kTicketFormatVersion)
         return r.fail("the proof's format version is " + std::to_string(format) +
-                      "; this reader knows version " + std::to_string(kFormatVersion));
+                      "; this reader knows versions " + std::to_string(kFormatVersion) + " and " +
+                      std::to_string(kTicketFormatVersion));
     std::uint8_t idLength = 0;
     if (!r.u16(p.rulesVersion, "header") || !r.byte(idLength, "header")) return false;
     if (idLength > kMaxBuildIdLength) return r.fail("the build id is longer than 64 bytes");
@@ -258,6 +283,26 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
     p.bestScore = static_cast<std::int32_t>(best);
     if (p.bestScore > 0 ? p.bestPass >= p.passes : p.bestPass != 0)
         return r.fail("the claimed best pass lies outside the proof");
+    if (format == kTicketFormatVersion) {
+        Proof::Reseed reseed;
+        std::uint8_t length = 0;
+        if (!r.byte(length, "ticket")) return false;
+        if (length == 0 || length > kMaxTicketLength)
+            return r.fail("the ticket is empty or longer than 200 bytes");
+        for (int i = 0; i < length; ++i) {
+            std::uint8_t c = 0;
+            if (!r.byte(c, "ticket")) return false;
+            if (c <= 0x20 || c > 0x7E)
+                return r.fail("the ticket holds a character that is not printable");
+            reseed.ticket.push_back(static_cast<char>(c));
+        }
+        if (!r.varint(reseed.pass, "ticket") || !r.varint(reseed.frame, "ticket") ||
+            !r.u32(reseed.seed, "ticket"))
+            return false;
+        if (reseed.pass >= p.passes || reseed.frame > p.frames)
+            return r.fail("the ticket's seed is applied beyond the proof's end");
+        p.reseed = std::move(reseed);
+    }
 
     std::uint32_t count = 0;
     if (!readCount(r, count, 2, "key runs")) return false;

@@ -5,13 +5,17 @@
 // docs/proof-format.md describes the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace zavelle::replay {
 
+// Version 1: no ticket; version 2: the same with the seed ticket's section after the header.
 inline constexpr std::uint16_t kFormatVersion = 1;
+inline constexpr std::uint16_t kTicketFormatVersion = 2;
+inline constexpr std::size_t kMaxTicketLength = 200;
 // Raised whenever a rule changes what it does with the same input.
 inline constexpr std::uint16_t kRulesVersion = 1;
 inline constexpr std::uint32_t kHashInterval = 25;
@@ -52,6 +56,16 @@ struct Proof {
         bool operator==(const Pause&) const = default;
     };
 
+    // The score server's seed ticket, applied at a game's start: the game's random numbers
+    // start again from `seed` at the command of pass `pass`, after `frame` frames.
+    struct Reseed {
+        std::string ticket;  // printable ASCII, 1 to kMaxTicketLength characters
+        std::uint32_t pass = 0;
+        std::uint32_t frame = 0;
+        std::uint32_t seed = 0;
+        bool operator==(const Reseed&) const = default;
+    };
+
     std::uint16_t rulesVersion = kRulesVersion;
     std::string buildId;
     std::uint32_t seed = 0;    // the clock at the game's construction
@@ -65,6 +79,7 @@ struct Proof {
     std::vector<Pause> pauses;
     std::vector<std::uint32_t> registrations;  // passes whose registration the server took
     std::vector<std::uint32_t> hashes;         // after passes 25, 50, ... (pass index 24, 49, ...)
+    std::optional<Reseed> reseed;              // a ticketed proof (format version 2)
 
     bool operator==(const Proof&) const = default;
 };
@@ -83,6 +98,10 @@ bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, P
 
 // The hash a proof keeps for a pass: the game's state hash with the best score of the run.
 std::uint32_t passHash(std::uint32_t gameHash, std::int32_t bestScore);
+
+// The play time (what the replayer counts: the clock steps of the frames played, less the
+// minimized time skipped) before a ticket's seed was applied; 0 without one.
+std::uint64_t playTimeBeforeReseed(const Proof& proof);
 
 // CRC-32 (the zlib polynomial), as the proof's last four bytes carry it.
 std::uint32_t crc32(std::span<const std::uint8_t> bytes);

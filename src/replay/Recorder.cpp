@@ -93,6 +93,11 @@ void Recorder::registrationAccepted() {
     proof_.bestPass = 0;
 }
 
+void Recorder::reseed(const std::string& ticket, std::uint32_t seed) {
+    if (!started_ || !inPass_ || proof_.reseed) return;
+    proof_.reseed = Proof::Reseed{ticket, proof_.passes, proof_.frames + currentFrames_, seed};
+}
+
 void Recorder::addRun(std::vector<Proof::KeyRun>& runs, const Proof::KeyRun& pass) {
     if (!runs.empty() && runs.back().reads == pass.reads && runs.back().answers == pass.answers)
         ++runs.back().passes;

@@ -4,6 +4,7 @@
 // and an accepted registration; the key reads come through its key-state reader, which
 // answers as the backend's and keeps each answer.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/KeyState.h"
@@ -32,6 +33,9 @@ class Recorder {
     void resumed(std::uint32_t skippedMs);
     void newBest(std::int32_t score);
     void registrationAccepted();
+    // The game's random numbers start again from a seed ticket's seed at a game's start, in
+    // this pass; one ticket a recording (a second is not kept).
+    void reseed(const std::string& ticket, std::uint32_t seed);
     // `gameHash`: the game's state hash after the pass; `bestScore`: the run's best.
     void endPass(std::uint32_t gameHash, std::int32_t bestScore);
 

@@ -129,6 +129,8 @@ class Replay {
             }
             keys_.load(keys);
             if (!onePass()) return false;
+            if (proof_.reseed && proof_.reseed->pass == pass_ && !reseeded_)
+                return refuse("the ticket's seed is recorded where no game starts", pass_);
             const bool last = pass_ + 1 == proof_.passes;
             if (keys_.overrun && !last)
                 return refuse("the replay read more keys in this pass than were recorded", pass_);
@@ -234,6 +236,7 @@ class Replay {
                 break;
             case ui::kCmdStart:
                 if (game_->onTitle) {
+                    if (!applyReseed()) return false;
                     game_->resyncClock();
                     game_->startRequested = true;
                 }
@@ -264,6 +267,17 @@ class Replay {
             default:  // the language, the web pages, an id the shell does not know
                 break;
         }
+        return true;
+    }
+
+    // A ticket's seed, as the shell applies it: at the start of a game, in its recorded pass.
+    bool applyReseed() {
+        const std::optional<Proof::Reseed>& reseed = proof_.reseed;
+        if (!reseed || reseed->pass != pass_) return true;
+        if (reseed->frame != frame_)
+            return refuse("the ticket's seed is recorded after another number of frames", pass_);
+        game_->reseed(reseed->seed);
+        reseeded_ = true;
         return true;
     }
 
@@ -358,6 +372,7 @@ class Replay {
     bool closed_ = false;
     bool infoPending_ = false, registrationRequested_ = false, newBestPending_ = false;
     bool dialogEnded_ = false;
+    bool reseeded_ = false;
     std::int32_t lastDanceTimer_ = 0;
     bool wasOnBar_ = false;
     std::deque<std::uint64_t> keyTimes_;

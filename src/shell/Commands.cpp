@@ -14,6 +14,7 @@ void newGame(Shell& shell) { shell.game()->newGame(); }
 void startFromTitle(Shell& shell) {
     game::BarGame& game = *shell.game();
     if (!game.onTitle) return;
+    shell.applySeedTicket();
     game.resyncClock();
     game.startRequested = true;
 }

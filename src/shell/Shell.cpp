@@ -103,6 +103,7 @@ bool Shell::finishStartUp() {
     // From here on the game's key reads, frames and commands go into the proof.
     stopRecordingKeys();  // a second start-up records afresh, in front of the backend's keys
     recorder_.start(game_->clockBase, platform::services().keys);
+    ticketApplied_ = false;
     if (platform::KeyState* reader = recorder_.keyReader()) platform::services().keys = reader;
     // From here on a dialog or box pauses the game while it is open.
     stopPausingDialogs();
@@ -420,8 +421,29 @@ void Shell::shutDown() {
     settingsOpened_ = false;
 }
 
+void Shell::useSeedTicket(online::SeedTicket ticket) {
+    if (!ticketApplied_) ticket_ = std::move(ticket);
+}
+
+void Shell::applySeedTicket() {
+    if (ticketApplied_ || !game_) return;
+    if (!ticket_ && ticketRequest_) ticket_ = ticketRequest_->take();
+    if (!ticket_) return;
+    game_->reseed(ticket_->seed);
+    recorder_.reseed(ticket_->ticket, ticket_->seed);
+    ticket_.reset();
+    ticketApplied_ = true;
+}
+
 int Shell::run() {
     const bool started = startUp();
+    // Away from the passes: the first frame does not wait for the score server.
+    if (started) {
+        putInForce();
+        ticketRequest_ = std::make_unique<online::TicketRequest>();
+        ticketRequest_->start(platform::services().internet, online::onlineSettings(),
+                              online::scoreRegistration().userName);
+    }
     while (!isClosed()) runPass();
     shutDown();
     return started ? 0 : 1;

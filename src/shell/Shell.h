@@ -10,6 +10,7 @@
 #include "engine/NumberDisplay.h"
 #include "game/BarGame.h"
 #include "online/OnlineState.h"
+#include "online/SeedTicket.h"
 #include "replay/Recorder.h"
 #include "shell/EngineServices.h"
 #include "shell/PausingDialogs.h"
@@ -78,6 +79,12 @@ class Shell : public game::CommandTarget {
     void postCommand(std::uint16_t command) override;
     // Acts on one command by the table in Commands.cpp.
     void dispatch(std::uint16_t command);
+
+    // The seed ticket (online/SeedTicket.h): run() asks for one in the background once the
+    // window is up; a host that wants none to depend on timing (the simulator) hands one
+    // over. Applied at the next game's start from the title, one ticket a run.
+    void useSeedTicket(online::SeedTicket ticket);
+    void applySeedTicket();
 
     // The play time measured in this run, ms (no screen switches measuring on: 0).
     std::uint32_t playTimeThisRun() const { return 0; }
@@ -157,6 +164,10 @@ class Shell : public game::CommandTarget {
     bool started_ = false;          // start-up done
     bool settingsOpened_ = false;   // the first start-up step done
     std::uint32_t sleepStart_ = 0;  // clock time the minimized pass began waiting
+    std::optional<online::SeedTicket> ticket_;  // come, not applied yet
+    bool ticketApplied_ = false;
+    // Last: destroyed first, it waits for a request under way (at most its time-out).
+    std::unique_ptr<online::TicketRequest> ticketRequest_;
 };
 
 }  // namespace zavelle::shell

@@ -30,10 +30,18 @@ Proof sample() {
     return p;
 }
 
+// The same with a seed ticket (format version 2).
+Proof ticketed() {
+    Proof p = sample();
+    p.reseed = Proof::Reseed{"1767225600.NTQzMjE.c2ln-_", 12, 11, 54321};
+    return p;
+}
+
 // The last four bytes again fit what comes before them.
 void fixChecksum(std::vector<std::uint8_t>& bytes) {
     const std::uint32_t crc = crc32(std::span(bytes).first(bytes.size() - 4));
-    for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[bytes.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 }
 
 std::string refusal(std::span<const std::uint8_t> bytes, const ProofLimits& limits = {}) {
@@ -45,12 +53,14 @@ std::string refusal(std::span<const std::uint8_t> bytes, const ProofLimits& limi
 }
 
 TEST(ProofFormat, WritesAndReadsBackTheSame) {
-    const Proof p = sample();
-    const std::vector<std::uint8_t> bytes = writeProof(p);
     Proof back;
     std::string error;
-    ASSERT_TRUE(readProof(bytes, {}, back, error)) << error;
-    EXPECT_EQ(back, p);
+    for (const Proof& p : {sample(), ticketed()}) {
+        const std::vector<std::uint8_t> bytes = writeProof(p);
+        ASSERT_TRUE(readProof(bytes, {}, back, error)) << error;
+        EXPECT_EQ(back, p);
+        EXPECT_EQ(bytes[4], p.reseed ? 2 : 1) << "the format version";
+    }
     // And the checked-in proof, byte for byte.
     ASSERT_TRUE(readProof(k_careful_bot_seed7, {}, back, error)) << error;
     const std::vector<std::uint8_t> again = writeProof(back);
@@ -59,18 +69,59 @@ TEST(ProofFormat, WritesAndReadsBackTheSame) {
 }
 
 TEST(ProofFormat, EveryCutOffProofIsRefused) {
-    const std::vector<std::uint8_t> bytes = writeProof(sample());
-    for (std::size_t n = 0; n < bytes.size(); ++n)
-        EXPECT_NE(refusal(std::span(bytes).first(n)), "") << n << " bytes";
+    for (const Proof& p : {sample(), ticketed()}) {
+        const std::vector<std::uint8_t> bytes = writeProof(p);
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            EXPECT_NE(refusal(std::span(bytes).first(n)), "") << n << " bytes";
+    }
 }
 
 TEST(ProofFormat, EveryChangedByteIsRefused) {
-    const std::vector<std::uint8_t> bytes = writeProof(sample());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::vector<std::uint8_t> changed = bytes;
-        changed[i] ^= 0x04;
-        EXPECT_NE(refusal(changed), "") << "byte " << i;
+    for (const Proof& p : {sample(), ticketed()}) {
+        const std::vector<std::uint8_t> bytes = writeProof(p);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::vector<std::uint8_t> changed = bytes;
+            changed[i] ^= 0x04;
+            EXPECT_NE(refusal(changed), "") << "byte " << i;
+        }
     }
+}
+
+// Whole bytes of a version this reader does not know, or a ticket section that cannot be.
+TEST(ProofFormat, TicketSectionsAndVersionsItCannotHoldAreRefused) {
+    std::vector<std::uint8_t> three = writeProof(ticketed());
+    three[4] = 3;
+    fixChecksum(three);
+    EXPECT_NE(refusal(three).find("versions 1 and 2"), std::string::npos) << refusal(three);
+    // A version 1 proof read as version 2: its key runs are no ticket.
+    std::vector<std::uint8_t> claimed = writeProof(sample());
+    claimed[4] = 2;
+    fixChecksum(claimed);
+    EXPECT_NE(refusal(claimed), "");
+
+    struct Case {
+        const char* what;
+        void (*change)(Proof::Reseed&);
+        const char* reason;
+    } cases[] = {
+        {"an empty ticket", [](Proof::Reseed& r) { r.ticket.clear(); }, "empty"},
+        {"a blank in the ticket", [](Proof::Reseed& r) { r.ticket[3] = ' '; }, "not printable"},
+        {"a control character", [](Proof::Reseed& r) { r.ticket[0] = '\n'; }, "not printable"},
+        {"the seed after the last pass", [](Proof::Reseed& r) { r.pass = 60; }, "beyond"},
+        {"the seed after the last frame", [](Proof::Reseed& r) { r.frame = 60; }, "beyond"},
+    };
+    for (const Case& c : cases) {
+        Proof p = ticketed();
+        c.change(*p.reseed);
+        const std::string why = refusal(writeProof(p));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    }
+    // The longest ticket reads back; the writer never writes a longer one.
+    Proof longest = ticketed();
+    longest.reseed->ticket.assign(kMaxTicketLength, 'x');
+    Proof back;
+    std::string error;
+    EXPECT_TRUE(readProof(writeProof(longest), {}, back, error)) << error;
 }
 
 TEST(ProofFormat, GarbageIsNoProof) {
@@ -102,18 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
     ProofFormat, BrokenProof,
     ::testing::Values(
         Broken{"runs short of the passes", [](Proof& p) { p.passes += 1; }, "fewer passes"},
-        Broken{"runs beyond the passes", [](Proof& p) { p.keyRuns[0].passes += 1; },
-               "more passes"},
-        Broken{"an empty run", [](Proof& p) { p.keyRuns.push_back({0, 0, 0}); }, "no pass"},
+        Broken{"runs beyond the passes", [](Proof& p) { p.keyRuns[0].passes += 1; }, "more passes"},
+        Broken{"an empty run",
+               [](Proof& p) {
+                   p.keyRuns.push_back({0, 0, 0});
+               },
+               "no pass"},
         Broken{"too many reads", [](Proof& p) { p.keyRuns[2].reads = 65; }, "64 key reads"},
         Broken{"answers beyond the reads", [](Proof& p) { p.keyRuns[3].answers |= 0x8000; },
                "beyond its reads"},
         Broken{"more frames than passes allow", [](Proof& p) { p.frames = 121; }, "frames"},
-        Broken{"a step beyond the frames", [](Proof& p) { p.clockSteps.push_back({59, 1}); },
+        Broken{"a step beyond the frames",
+               [](Proof& p) {
+                   p.clockSteps.push_back({59, 1});
+               },
                "beyond the proof's end"},
-        Broken{"a command beyond the passes", [](Proof& p) { p.commands.push_back({60, 1}); },
+        Broken{"a command beyond the passes",
+               [](Proof& p) {
+                   p.commands.push_back({60, 1});
+               },
                "beyond the proof's end"},
-        Broken{"a pause beyond the passes", [](Proof& p) { p.pauses.push_back({58, 5, 0}); },
+        Broken{"a pause beyond the passes",
+               [](Proof& p) {
+                   p.pauses.push_back({58, 5, 0});
+               },
                "beyond the proof's end"},
         Broken{"a missing hash", [](Proof& p) { p.hashes.pop_back(); }, "state hashes"},
         Broken{"a hash too many", [](Proof& p) { p.hashes.push_back(0); }, "state hashes"},

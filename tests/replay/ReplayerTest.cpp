@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "GoldenProofs.h"
+#include "online/SeedTicket.h"
 #include "platform/KeyState.h"
 #include "platform/headless/KeyScript.h"
 #include "replay/ProofFormat.h"
@@ -25,12 +27,14 @@ struct Played {
     std::vector<std::uint8_t> proof;
     std::int32_t bestScore = 0;
     std::uint32_t passes = 0;
+    std::uint64_t clockAtReseed = 0;  // the virtual clock's time since the seed, at the reseed
 };
 
 // The careful bot for `carefulPasses` (it goes on for days), then no key at all until the
 // guests have walked out three times: a game of several days that ends with a best score.
 Played playBot(std::uint32_t seed, std::uint32_t carefulPasses, std::uint32_t passes,
-               const std::string& extraScript = "") {
+               const std::string& extraScript = "",
+               const std::optional<online::SeedTicket>& ticket = std::nullopt) {
     sim::Simulator sim(seed);
     sim.setCaptureFrames(false);
     platform::headless::KeyScript script;
@@ -38,6 +42,8 @@ Played playBot(std::uint32_t seed, std::uint32_t carefulPasses, std::uint32_t pa
     EXPECT_TRUE(script.parse(extraScript, error)) << error;
     sim.setScript(script);
     sim.startUp();
+    if (ticket) sim.shell().useSeedTicket(*ticket);
+    std::uint64_t clockAtReseed = 0;
     sim::BotKeys held;
     unsigned tick = 0;
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
@@ -57,8 +63,11 @@ Played playBot(std::uint32_t seed, std::uint32_t carefulPasses, std::uint32_t pa
         }
         held = want;
         sim.step();
+        if (ticket && clockAtReseed == 0 && sim.shell().recorder().proof().reseed)
+            clockAtReseed = sim.shell().game()->frameTime() - seed;
     }
-    return {sim.shell().recorder().proofBytes(), sim.shell().bestScore().get(), passes};
+    return {sim.shell().recorder().proofBytes(), sim.shell().bestScore().get(), passes,
+            clockAtReseed};
 }
 
 const Played& botGame() {
@@ -126,6 +135,50 @@ TEST(Replayer, MinimizeCommandsAndF1Replay) {
     EXPECT_GT(proof.pauses[1].firstPass, 3150u);
     EXPECT_EQ(proof.pauses[1].passes, 1u);
     EXPECT_GE(proof.commands.size(), 4u);
+}
+
+// A seed ticket handed to the shell: its seed takes over the random numbers at the first
+// game's start, the proof says where, and the replayer applies it at the same pass.
+TEST(Replayer, ATicketsSeedIsAppliedAtTheGamesStartAndReplayed) {
+    const online::SeedTicket ticket{"1767225600.NTQzMjE6MTc2NzIyNTYwMDo0Mg.c2ln", 54321};
+    const Played played = playBot(7, 4000, 5200, "", ticket);
+    const Proof proof = parsed(played.proof);
+    ASSERT_TRUE(proof.reseed);
+    EXPECT_EQ(proof.reseed->ticket, ticket.ticket);
+    EXPECT_EQ(proof.reseed->seed, ticket.seed);
+    // At the title's start command: the first command of the run.
+    ASSERT_FALSE(proof.commands.empty());
+    EXPECT_EQ(proof.commands[0].pass, proof.reseed->pass);
+    EXPECT_EQ(proof.commands[0].id, ui::kCmdStart);
+    // The rules played another game than the clock's seed gives.
+    EXPECT_NE(proof.hashes, parsed(botGame().proof).hashes);
+    ReplayVerdict v = replayProof(played.proof);
+    EXPECT_TRUE(v.verified) << v.reason << " at pass " << v.pass;
+    EXPECT_EQ(v.score, played.bestScore);
+    // What the server counts from the ticket's issue: the play time after the seed.
+    EXPECT_EQ(playTimeBeforeReseed(proof), played.clockAtReseed);
+    EXPECT_LT(playTimeBeforeReseed(proof), v.playTimeMs);
+
+    struct Change {
+        const char* what;
+        std::function<void(Proof&)> change;
+        const char* reason;
+    } changes[] = {
+        {"another seed", [](Proof& p) { p.reseed->seed += 1; }, "differs from the recorded"},
+        {"no seed at all", [](Proof& p) { p.reseed.reset(); }, "differs from the recorded"},
+        {"a pass where no game starts", [](Proof& p) { p.reseed->pass += 1; },
+         "where no game starts"},
+        {"another frame", [](Proof& p) { p.reseed->frame -= 1; }, "another number of frames"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        Proof changed = proof;
+        c.change(changed);
+        v = replayProof(writeProof(changed));
+        EXPECT_FALSE(v.verified);
+        EXPECT_NE(v.reason.find(c.reason), std::string::npos) << v.reason;
+        EXPECT_GE(v.pass, proof.reseed->pass) << v.reason;
+    }
 }
 
 // Into a list ordered by pass or frame.

@@ -14,7 +14,8 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
         "smtp": {"url": "smtp://127.0.0.1:2525", "from": "z@example.com", "tls": "never"},
         "limits": {"sendsPerRecipientPerDay": 1}, "passwordHash": {"opsLimit": 3, "memLimitKiB": 8192},
         "topList": {"cacheSeconds": 0}, "http": {"requestSeconds": 4, "connectionsPerClient": 0,
-        "trustedProxies": ["127.0.0.1", "::1"], "metricsFrom": []}})",
+        "trustedProxies": ["127.0.0.1", "::1"], "metricsFrom": []},
+        "replay": {"proofSeconds": 60, "ticketSeconds": 7200, "ticketSlackSeconds": 0}})",
                                 config, error))
         << error;
     EXPECT_EQ(config.publicUrl, "https://z.example.com");
@@ -33,6 +34,9 @@ TEST(ConfigTest, AppliesValuesOverTheDefaults) {
     EXPECT_TRUE(config.hashWorkers);
     EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     EXPECT_TRUE(config.metricsFrom.empty());
+    EXPECT_EQ(config.proofSeconds, 60);
+    EXPECT_EQ(config.ticketSeconds, 7200);
+    EXPECT_EQ(config.ticketSlackSeconds, 0);
     ServerConfig defaults = defaultConfig();
     EXPECT_EQ(defaults.fieldKey, (FormKey{0x5A, 0x7E, 0x19, 0xC3, 0xB2, 0x64, 0x0F, 0x8D}));
 }
@@ -65,6 +69,8 @@ TEST(ConfigTest, NamesWhatIsWrong) {
          "http.trustedProxies must be a list of IP addresses: \"10.0.0.0/8\""},
         {R"({"http": {"metricsFrom": ["localhost"]}})", "http.metricsFrom must be a list"},
         {R"({"http": {"maxHeaderLines": 2}})", "http.maxHeaderLines must be 8 to"},
+        {R"({"replay": {"ticketSeconds": 10}})", "replay.ticketSeconds must be 60 to"},
+        {R"({"replay": {"ticket": 1}})", "replay.ticket is not a setting"},
     };
     for (const Case& c : cases) {
         ServerConfig config = defaultConfig();

@@ -21,6 +21,8 @@
 #include "proto/Query.h"
 #include "replay/ProofFormat.h"
 #include "replay/Replayer.h"
+#include "TicketedGame.h"
+#include "online/SeedTicket.h"
 
 namespace zavelle::server::test {
 namespace {
@@ -291,6 +293,121 @@ TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
         EXPECT_EQ(entry.replay.keyEvents, 1493);
         EXPECT_EQ(entry.replay.seed, 7);
     }
+}
+
+// A seed ticket holds for its own seed, its member (named at its issue, or the first to use
+// it), its time window and a game no longer than its age; every other use is refused before
+// or after the replay, and the proof's ticket is the server's own.
+TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
+    std::int64_t now = 1767225600;
+    stop();
+    clock_ = [&now] { return now; };
+    ServerConfig config = testConfig();
+    config.ticketSeconds = 3600;
+    config.ticketSlackSeconds = 60;
+    start(config, true);
+    addMember("bot@example.se", "hemligt1", "Bot");
+    addMember("eve@example.se", "hemligt2", "Eve");
+    auto ticketFor = [&](const std::string& form) {
+        auto reply = client().Post("/ticket", form, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(reply && reply->status == 200) << (reply ? reply->body : "no reply");
+        online::SeedTicket ticket;
+        EXPECT_TRUE(reply && online::readTicketReply(reply->body, ticket))
+            << (reply ? reply->body : "");
+        return ticket;
+    };
+    auto other = client().Post("/ticket", "gameid=28", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+    const online::SeedTicket bots = ticketFor("gameid=27&login=bot%40example.se");
+    const online::SeedTicket eves = ticketFor("gameid=27&login=eve%40example.se");
+    const online::SeedTicket nobodys = ticketFor("gameid=27");
+    EXPECT_NE(bots.ticket, nobodys.ticket);
+    const std::string played = ticketedGame(bots);
+    replay::Proof proof;
+    std::string error;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(played.data()),
+                                   played.size()},
+                                  {}, proof, error))
+        << error;
+    ASSERT_TRUE(proof.reseed);
+    ASSERT_GT(proof.bestScore, 0);
+    // The game after the seed: some 200 s of the virtual clock.
+    const std::uint64_t afterSeed = replay::replayProof({reinterpret_cast<const std::uint8_t*>(
+                                                             played.data()),
+                                                         played.size()})
+                                        .playTimeMs -
+                                    replay::playTimeBeforeReseed(proof);
+    ASSERT_GT(afterSeed, 120000u);
+
+    int registrations = 0;
+    auto send = [&](const std::string& email, const std::string& password, std::int64_t at,
+                    const std::string& bytes, int score) {
+        now = at;
+        game::GameForm sent = form(email, password, score);
+        sent.playTimeAtBest = ++registrations;  // each its own registration
+        std::string body;
+        EXPECT_GE(registerForm(sent, &body), 0);
+        auto reply = client().Post(proofPath(body).c_str(), bytes, "application/octet-stream");
+        EXPECT_TRUE(reply);
+        return reply ? reply->body : std::string();
+    };
+    auto with = [&](auto change) {
+        replay::Proof changed = proof;
+        change(changed);
+        return proofText(changed);
+    };
+    const std::int64_t issued = 1767225600;
+    const std::int64_t later = issued + static_cast<std::int64_t>(afterSeed / 1000) + 5;
+    struct Case {
+        const char* what;
+        std::string email, password;
+        std::int64_t at;
+        std::string bytes;
+        std::string answer;  // its beginning
+    } cases[] = {
+        {"another member's ticket", "eve@example.se", "hemligt2", later, played,
+         "refused the ticket is another member's\nkind ticket\n"},
+        {"a ticket named for another member", "bot@example.se", "hemligt1", later,
+         with([&](replay::Proof& p) { p.reseed->ticket = eves.ticket; }),
+         "refused the ticket is another member's\nkind ticket\n"},
+        {"an expired ticket", "bot@example.se", "hemligt1", issued + 3600, played,
+         "refused the ticket had expired when the score was registered\nkind ticket\n"},
+        {"a forged ticket", "bot@example.se", "hemligt1", later,
+         with([&](replay::Proof& p) {
+             char& last = p.reseed->ticket.back();
+             last = last == 'A' ? 'B' : 'A';
+         }),
+         "refused the ticket is not this server's\nkind ticket\n"},
+        {"a seed other than the ticket's", "bot@example.se", "hemligt1", later,
+         with([&](replay::Proof& p) { p.reseed->seed ^= 1; }),
+         "refused the proof's seed " + std::to_string(proof.reseed->seed ^ 1) +
+             " is not the ticket's\nkind ticket\n"},
+        {"a game longer than the ticket's age", "bot@example.se", "hemligt1", issued + 30,
+         played, "refused the replay plays " + std::to_string(afterSeed) + " ms after"},
+        {"the ticket's own game", "bot@example.se", "hemligt1", later, played, "verified\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = send(c.email, c.password, c.at, c.bytes, proof.bestScore);
+        EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+    }
+    // A ticket that names no member is the first one's to use it: Eve's game with it is
+    // refused before any replay once the bot's was verified.
+    const std::string unnamed = ticketedGame(nobodys);
+    replay::Proof unnamedProof;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(unnamed.data()),
+                                   unnamed.size()},
+                                  {}, unnamedProof, error))
+        << error;
+    const int unnamedScore = unnamedProof.bestScore;
+    EXPECT_EQ(send("bot@example.se", "hemligt1", later, unnamed, unnamedScore), "verified\n");
+    EXPECT_EQ(send("eve@example.se", "hemligt2", later, unnamed, unnamedScore),
+              "refused the ticket is another member's\nkind ticket\n");
+    // Listed verified, once.
+    const std::string json = topJson("\"verified\":true");
+    EXPECT_NE(json.find("\"player\":\"Bot\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("Eve"), std::string::npos) << json;
 }
 
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {

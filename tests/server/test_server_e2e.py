@@ -28,6 +28,7 @@ FRAMES = "1400"
 SIGNUP_PASSWORD = "Hemligt-9"
 BO_PASSWORD = "bospass1"
 BOT_PASSWORD = "botpass1"
+TIA_PASSWORD = "tiapass1"
 # The careful bot's eleven days from seed 7 (tests/replay/data), then a short second game that
 # is no new best: one registration, with the proof of both games.
 BOT_KEYS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "replay",
@@ -48,6 +49,10 @@ class ServerEndToEnd(unittest.TestCase):
             "publicUrl": cls.origin,
             "smtp": {"url": "smtp://127.0.0.1:%d" % cls.sink.port, "from": "zavelle@example.com",
                      "tls": "never"},
+            # The simulator plays its virtual minutes in a second: a ticketed game's play time
+            # fits its ticket's age only with this slack (tests/server/ServerTest.cpp checks
+            # the time with the default).
+            "replay": {"ticketSlackSeconds": 600},
         }
         cls.config = os.path.join(cls.dir.name, "server.json")
         with open(cls.config, "w") as f:
@@ -326,11 +331,31 @@ class ServerEndToEnd(unittest.TestCase):
                          [("score remove", str(bot[0]["id"]), "a bot's game"),
                           ("member ban", "cilla@example.se", "shared login")])
 
+    def test_6c_a_ticketed_game_is_listed_verified(self):
+        added = run_cli(SERVER, "member", "add", "tia@example.se", "--name", "Tia", "--database",
+                        self.database.url, stdin=TIA_PASSWORD + "\n")
+        self.assertEqual(added.returncode, 0, added.stderr)
+        record = os.path.join(self.dir.name, "tia.proof")
+        # Whatever the ticket's seed: pour at each table in turn, then wait for the walk-outs.
+        keys = ("5 SPACE tap\n60 SPACE down\n200 SPACE up\n210 RIGHT tap\n220 SPACE down\n"
+                "360 SPACE up\n370 RIGHT tap\n380 SPACE down\n520 SPACE up\n")
+        events = self.play("ticketed", self.register_answers("tia@example.se", TIA_PASSWORD),
+                           keys_text=keys, frames="2000", extra=("--ticket", "--record", record))
+        score = self.score_of(events)
+        entry = self.entry_of("Tia")
+        self.assertEqual((entry["score"], entry["verified"]), (score, True))
+        self.assertRegex(self.server.log(), r"POST /ticket 200 ")
+        self.assertRegex(self.server.log(), r"proof of registration \d+: verified [^\n]*ticketed")
+        box = next(e for e in events if e["event"] == "message_box")
+        self.assertIn("Poängservern spelade om ditt spel och fick samma poäng", box["text"])
+        with open(record, "rb") as f:
+            self.assertEqual(f.read()[4:6], b"\x02\x00")  # format version 2: with its ticket
+
     def test_7_sigterm_stops_and_the_log_keeps_no_secret(self):
         self.assertEqual(self.server.stop(signal.SIGTERM), 0)
         log = self.server.log()
         self.assertIn("stopped", log)
-        for secret in (SIGNUP_PASSWORD, BO_PASSWORD, BOT_PASSWORD, "not-it-1",
+        for secret in (SIGNUP_PASSWORD, BO_PASSWORD, BOT_PASSWORD, TIA_PASSWORD, "not-it-1",
                        "zavelle_session="):
             self.assertNotIn(secret, log)
         self.assertNotRegex(log, r"token=[0-9a-f]{64}")
