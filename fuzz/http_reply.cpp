@@ -1,64 +1,18 @@
 // Fuzz target: bytes as the score server's reply body, read through the transport's one
-// read (an in-memory HTTP library) and interpreted by the registration: a reply counts only
+// read (the tests' in-memory HTTP library) and interpreted by the registration: a reply counts only
 // with a result code; everything the record then holds stays within its limits.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "online/HttpClient.h"
 #include "online/RegistrationReply.h"
 #include "online/ScoreForm.h"
 #include "online/ScoreRegistration.h"
-#include "platform/InternetLibrary.h"
-
-namespace {
+#include "support/ScriptedInternet.h"
 
 using namespace zavelle;
 using namespace zavelle::online;
-
-// Answers every request with the fuzzer's bytes.
-class ReplyLibrary : public platform::InternetLibrary {
-  public:
-    std::string_view defaultFileName() const override { return "reply"; }
-    platform::InternetLoadResult load(std::string_view) override {
-        platform::InternetLoadResult r;
-        r.outcome = platform::InternetLoadResult::Outcome::Loaded;
-        return r;
-    }
-    void setTimeouts(long, long) override {}
-    platform::InternetHandle openRoot(std::string_view) override { return 1; }
-    platform::InternetHandle connect(platform::InternetHandle, std::string_view,
-                                     std::uint16_t) override {
-        return 2;
-    }
-    platform::InternetHandle openRequest(platform::InternetHandle, std::string_view,
-                                         std::string_view) override {
-        return 3;
-    }
-    bool sendRequest(platform::InternetHandle, std::string_view, std::string_view) override {
-        return true;
-    }
-    bool readFile(platform::InternetHandle, char* buffer, std::size_t capacity,
-                  std::size_t& bytesRead) override {
-        bytesRead = reply.size() < capacity ? reply.size() : capacity;
-        std::memcpy(buffer, reply.data(), bytesRead);
-        return true;
-    }
-    void lastResponse(std::int32_t& errorNumber, std::string& text) override {
-        errorNumber = 0;
-        text.clear();
-    }
-    bool canonicalizeUrl(std::string_view url, std::string& out, std::size_t) override {
-        out.assign(url);
-        return true;
-    }
-    void closeHandle(platform::InternetHandle) override {}
-
-    std::string reply;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -77,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
 
-    static ReplyLibrary library;
-    library.reply = bytes;
+    static testing::ScriptedInternet library;
+    library.replies = {bytes};
+    library.sent.clear();
     HttpClient client(&library, onlineSettings());
     ScoreRegistration record;
     record.clear();

@@ -4,7 +4,6 @@
 // sent. On an in-memory transport, so that it runs on every platform.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,60 +11,10 @@
 #include "online/RegistrationReply.h"
 #include "online/ScoreForm.h"
 #include "online/ScoreRegistration.h"
-#include "platform/InternetLibrary.h"
+#include "support/ScriptedInternet.h"
 
 namespace zavelle::testing {
 namespace {
-
-// Answers the requests in order with `replies` and keeps what each one sent.
-class ScriptedLibrary : public platform::InternetLibrary {
-  public:
-    std::string_view defaultFileName() const override { return "scripted"; }
-    struct Sent {
-        std::string path, header, body;
-    };
-    platform::InternetLoadResult load(std::string_view) override {
-        platform::InternetLoadResult r;
-        r.outcome = platform::InternetLoadResult::Outcome::Loaded;
-        return r;
-    }
-    void setTimeouts(long, long) override {}
-    platform::InternetHandle openRoot(std::string_view) override { return 1; }
-    platform::InternetHandle connect(platform::InternetHandle, std::string_view,
-                                     std::uint16_t) override {
-        return 2;
-    }
-    platform::InternetHandle openRequest(platform::InternetHandle, std::string_view,
-                                         std::string_view path) override {
-        sent.push_back({std::string(path), "", ""});
-        return 3;
-    }
-    bool sendRequest(platform::InternetHandle, std::string_view header,
-                     std::string_view body) override {
-        sent.back().header.assign(header);
-        sent.back().body.assign(body);
-        return sent.size() <= replies.size();
-    }
-    bool readFile(platform::InternetHandle, char* buffer, std::size_t capacity,
-                  std::size_t& bytesRead) override {
-        const std::string& reply = replies[sent.size() - 1];
-        bytesRead = reply.size() < capacity ? reply.size() : capacity;
-        std::memcpy(buffer, reply.data(), bytesRead);
-        return true;
-    }
-    void lastResponse(std::int32_t& number, std::string& text) override {
-        number = 12029;
-        text = "no answer";
-    }
-    bool canonicalizeUrl(std::string_view url, std::string& out, std::size_t) override {
-        out.assign(url);
-        return true;
-    }
-    void closeHandle(platform::InternetHandle) override {}
-
-    std::vector<std::string> replies;
-    std::vector<Sent> sent;
-};
 
 struct Exchange {
     const char* what;
@@ -102,7 +51,7 @@ TEST(ProofRegistration, TheProofGoesWhereTheReplySaysAndTheAnswerIsRead) {
          2, true, false, "x", ""},
     };
     for (const Exchange& e : exchanges) {
-        ScriptedLibrary library;
+        ScriptedInternet library;
         library.replies = e.replies;
         online::OnlineSettings settings;
         online::HttpClient client(&library, settings);
@@ -134,7 +83,7 @@ TEST(ProofRegistration, TheProofGoesWhereTheReplySaysAndTheAnswerIsRead) {
 }
 
 TEST(ProofRegistration, NoProofNoSecondRequest) {
-    ScriptedLibrary library;
+    ScriptedInternet library;
     library.replies = {"0\n1\nproof /proof/1\n", "verified"};
     online::OnlineSettings settings;
     online::HttpClient client(&library, settings);
