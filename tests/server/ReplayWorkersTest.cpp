@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimulatedGames.h"
 #include "proof/ProofJudge.h"
 #include "proof/ReplayWorkers.h"
 #include "replay/ProofFormat.h"
@@ -135,6 +136,43 @@ TEST(ReplayWorkersTest, TheServersWorkersRefuseGarbageAndVerifyTheGoldenGame) {
         EXPECT_LT(run.peakKiB, 64 * 1024);
         if (c.verified) EXPECT_EQ(run.verdict.score, 3190);
     }
+}
+
+// Crafted to cost the most: the reader's limit of passes in one key run has no room for its
+// state hashes in a proof of any size the reader takes, so it is refused from its bytes; the
+// largest proof the reader takes, an idle title of some 26 million passes with every hash
+// right, replays until the processor time cap. Neither goes past the caps.
+TEST(ReplayWorkersTest, CraftedProofsCostAtMostTheCaps) {
+    ReplayCaps caps = smallCaps();
+    caps.cpuMilliseconds = 300;
+    const std::vector<std::uint8_t> tiny = test::idleBomb(caps.limits.maxProofBytes, 30'000'000, false);
+    const std::vector<std::uint8_t> largest = test::idleBomb(caps.limits.maxProofBytes);
+    ASSERT_FALSE(tiny.empty());
+    ASSERT_LT(tiny.size(), 200u);
+    ASSERT_LE(largest.size(), caps.limits.maxProofBytes);
+    ASSERT_GT(largest.size(), caps.limits.maxProofBytes - 256);
+    replay::Proof read;
+    std::string error;
+    ASSERT_TRUE(replay::readProof(largest, {}, read, error)) << error;
+    EXPECT_GT(read.passes, 26'000'000u);
+    ReplayWorkers workers({ZAVELLE_SERVER_PROGRAM, {"replay-worker"}}, caps, 1);
+
+    ReplayRun run = workers.replay(tiny);
+    ASSERT_EQ(run.outcome, ReplayOutcome::Replayed) << run.why;
+    EXPECT_FALSE(run.verdict.verified);
+    EXPECT_NE(run.verdict.reason.find("hashes"), std::string::npos) << run.verdict.reason;
+    EXPECT_LT(run.cpuMicroseconds, 300'000);
+
+    run = workers.replay(largest);
+    EXPECT_EQ(run.outcome, ReplayOutcome::Capped) << run.verdict.reason;
+    EXPECT_NE(run.why.find("processor time cap of 300 ms"), std::string::npos) << run.why;
+    // Stopped by the worker's own timer (the kernel's whole seconds are the backstop).
+    EXPECT_GE(run.cpuMicroseconds, 300'000);
+    EXPECT_LT(run.cpuMicroseconds, 1'100'000);
+    EXPECT_LT(run.peakKiB, 64 * 1024);
+    // A fresh worker answers the next proof.
+    run = workers.replay(tiny);
+    EXPECT_EQ(run.outcome, ReplayOutcome::Replayed) << run.why;
 }
 
 // The judgement of a replay against the registration it proves.

@@ -21,7 +21,7 @@
 #include "proto/Query.h"
 #include "replay/ProofFormat.h"
 #include "replay/Replayer.h"
-#include "TicketedGame.h"
+#include "SimulatedGames.h"
 #include "online/SeedTicket.h"
 
 namespace zavelle::server::test {
@@ -408,6 +408,63 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     const std::string json = topJson("\"verified\":true");
     EXPECT_NE(json.find("\"player\":\"Bot\""), std::string::npos) << json;
     EXPECT_EQ(json.find("Eve"), std::string::npos) << json;
+}
+
+// The largest proof the server takes, replayed until its worker's processor time cap, and
+// the reader's limit of passes without room for its hashes: each gets a clear refusal, and
+// the server answers the others (the top list, a registration, an honest proof) meanwhile.
+TEST_P(ServerTest, CraftedProofsAreRefusedWhileOthersAreAnswered) {
+    stop();
+    ServerConfig config = testConfig();
+    config.replayCpuMilliseconds = 400;
+    start(config, true);
+    addMember("bot@example.se", "hemligt1", "Bot");
+    const std::vector<std::uint8_t> largest = idleBomb(config.maxProofBytes);
+    const std::vector<std::uint8_t> tiny = idleBomb(config.maxProofBytes, 30'000'000, false);
+    ASSERT_FALSE(largest.empty());
+    const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
+    replay::Proof goldenProof;
+    std::string error;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(golden.data()),
+                                   golden.size()},
+                                  {}, goldenProof, error))
+        << error;
+    int played = 0;
+    auto linkFor = [&](int score) {
+        game::GameForm sent = form("bot@example.se", "hemligt1", score);
+        sent.playTimeAtBest = ++played;
+        std::string body;
+        EXPECT_GE(registerForm(sent, &body), 0);
+        return proofPath(body);
+    };
+    auto post = [&](const std::string& path, const std::string& bytes) {
+        auto reply = client().Post(path.c_str(), bytes, "application/octet-stream");
+        return reply ? reply->body : std::string("no reply");
+    };
+    const std::string bombPath = linkFor(0), tinyPath = linkFor(0);
+    const std::string goldenPath = linkFor(goldenProof.bestScore);
+    std::atomic<bool> bombAnswered{false};
+    auto bomb = std::async(std::launch::async, [&] {
+        std::string answer = post(bombPath, std::string(largest.begin(), largest.end()));
+        bombAnswered = true;
+        return answer;
+    });
+    // While it replays: the list, a registration and an honest proof.
+    for (int i = 0; i < 200 && !bombAnswered && played < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto top = client().Get("/api/top?gameid=27");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->status, 200);
+    EXPECT_EQ(post(goldenPath, golden), "verified\n");
+    const std::string another = linkFor(1);
+    EXPECT_FALSE(another.empty());
+    EXPECT_FALSE(bombAnswered) << "the others came after the crafted proof's answer";
+    EXPECT_EQ(post(tinyPath, std::string(tiny.begin(), tiny.end())),
+              "refused the proof holds 0 state hashes for 30000000 passes (one every 25 "
+              "expected)\nkind unreadable\n");
+    const std::string answer = bomb.get();
+    EXPECT_EQ(answer,
+              "refused the replay went past its processor time cap of 400 ms\nkind limits\n");
 }
 
 TEST_P(ServerTest, ForeignBodiesAreRefusedWithoutAGameCode) {

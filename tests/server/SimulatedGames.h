@@ -1,0 +1,23 @@
+#pragma once
+// Simulated games for the server's proof checks: one from a seed ticket, an idle title.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "online/SeedTicket.h"
+
+namespace zavelle::server::test {
+
+// The careful bot's game of several days from the ticket's seed, in this process: its proof.
+std::string ticketedGame(const online::SeedTicket& ticket);
+
+// The proof of `passes` passes on the title screen with no key pressed (seed 0).
+std::string idleGame(std::uint32_t passes);
+
+// Crafted from an idle title's proof: `passes` passes in one key run, every state hash right
+// and a build id of the longest, as large as `maxBytes` lets the hashes make it when
+// `passes` is 0. With `withHashes` false, the same claim without a hash.
+std::vector<std::uint8_t> idleBomb(std::size_t maxBytes, std::uint32_t passes = 0,
+                                   bool withHashes = true);
+
+}  // namespace zavelle::server::test
