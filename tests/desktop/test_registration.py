@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "online"))
@@ -156,12 +157,19 @@ class RegistrationDesktopTest(unittest.TestCase):
                 stored = f.read()
             self.assertIn("lastLogin=string:" + LOGIN, stored)
             self.assertNotIn(PASSWORD, stored)
+            # At start-up, in the background, the game asked for a seed ticket (the server
+            # issues none): the game and no login, none being stored yet.
+            self.assertEqual([t["body"] for t in server.ticket_requests], ["gameid=27"])
 
             # The next start proposes the login: only the password is typed this time.
             self.run_program(server, typed_login=False)
             self.assertEqual(len(server.requests), 2)
             _, form = decode_form(server.requests[1]["body"])
             self.assertEqual((form["f1"], form["f3"]), (LOGIN, PASSWORD))
+            # The second start's ticket request names the last login, and nothing more.
+            self.assertEqual(len(server.ticket_requests), 2)
+            self.assertEqual(urllib.parse.parse_qs(server.ticket_requests[1]["body"]),
+                             {"gameid": ["27"], "login": [LOGIN]})
 
 
 if __name__ == "__main__":

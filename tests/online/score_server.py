@@ -1,7 +1,8 @@
 """A scripted score server on 127.0.0.1 for the registration flow tests.
 
 It records every request (method, path, headers, body) and answers each POST with the
-next scripted reply body. It serves on its own thread and shuts itself down after a
+next scripted reply body. The game's seed-ticket request at start-up (POST /ticket) is kept
+apart, in `ticket_requests`, and answered 404: a server that issues no tickets. It serves on its own thread and shuts itself down after a
 time limit, so a test that goes wrong cannot leave it running.
 """
 import http.server
@@ -32,6 +33,7 @@ def decode_form(body, key_hex=DEFAULT_FIELD_KEY):
 class ScoreServer:
     def __init__(self, replies, lifetime=60.0):
         self.requests = []
+        self.ticket_requests = []
         self._replies = list(replies)
         server = self
 
@@ -39,6 +41,13 @@ class ScoreServer:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length).decode("latin-1")
+                if self.path == "/ticket":
+                    server.ticket_requests.append({"headers": dict(self.headers.items()),
+                                                   "body": body})
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 server.requests.append({"method": "POST", "path": self.path,
                                         "headers": dict(self.headers.items()), "body": body})
                 reply = (server._replies.pop(0) if server._replies else "0").encode("latin-1")
