@@ -850,7 +850,9 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             reasons = [l.name for l in run.find_all(dialog, "label")]
             self.assertIn("Po\u00e4ngservern svarade med ett fel.", reasons)
             self.assertEqual(cursor_now(), arrow, "the arrow back")
-            self.assertEqual(server.requests, ["/r0005.asp"])
+            # The seed ticket asked for at start-up hung as long, in the background: the game
+            # was played meanwhile, and it got none.
+            self.assertEqual(server.requests, ["/ticket", "/r0005.asp"])
 
             server.stop()  # from now on the connection is refused
             run.click(again)
