@@ -1,7 +1,7 @@
 #include "online/SeedTicket.h"
 
 #include <mutex>
-#if __STDCPP_THREADS__
+#if defined(__STDCPP_THREADS__)
 #include <thread>
 #endif
 
@@ -81,7 +81,7 @@ std::optional<SeedTicket> TicketRequest::fetch(platform::InternetLibrary* librar
 struct TicketRequest::State {
     std::mutex mutex;
     std::optional<SeedTicket> ticket;
-#if __STDCPP_THREADS__
+#if defined(__STDCPP_THREADS__)
     std::thread worker;
 #endif
 };
@@ -89,7 +89,7 @@ struct TicketRequest::State {
 TicketRequest::TicketRequest() : state_(std::make_shared<State>()) {}
 
 TicketRequest::~TicketRequest() {
-#if __STDCPP_THREADS__
+#if defined(__STDCPP_THREADS__)
     if (state_->worker.joinable()) state_->worker.join();
 #endif
 }
@@ -97,7 +97,7 @@ TicketRequest::~TicketRequest() {
 bool TicketRequest::start(platform::InternetLibrary* library, const OnlineSettings& settings,
                           std::string lastLogin) {
     if (!library || settings.scoreServer.host.empty()) return false;
-#if __STDCPP_THREADS__
+#if defined(__STDCPP_THREADS__)
     if (state_->worker.joinable()) return false;
     std::shared_ptr<State> state = state_;
     state->worker = std::thread([state, library, settings, lastLogin = std::move(lastLogin)] {

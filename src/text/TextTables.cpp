@@ -170,6 +170,7 @@ const char englishTable[] =
         "goes out when you press Send there. Do you want to send the game to more "
         "friends now?"
     "|key|[reg_fail_cancelled]|str|" "Sending was cancelled."
+    "|key|[reg_no_best]|str|" "There is no best score to register yet: play a game first."
     "|key|[reg_proof_verified]|str|"
         "The score server played your game through again and got the same score: it "
         "is listed among the verified scores."
@@ -193,8 +194,7 @@ const char englishTable[] =
     "|key|[reg_why_limits]|str|" "it is larger than the server can check."
     "|key|[reg_why_link]|str|" "it came too late or was sent twice."
     "|key|[reg_why_ticket]|str|" "the game's ticket from the server did not hold."
-    "|key|[reg_why_other]|str|" "the server found a fault in it."
-    "|key|[reg_no_best]|str|" "There is no best score to register yet: play a game first.";
+    "|key|[reg_why_other]|str|" "the server found a fault in it.";
 
 const char swedishTable[] =
     "|key|[txt_info_gamerules_head]|str|" "Spelinstruktioner"
@@ -370,6 +370,8 @@ const char swedishTable[] =
         "Sidan f\xF6r att skicka spelet har \xF6ppnats i din webbl\xE4sare; spelet skickas "
         "n\xE4r du trycker p\xE5 Skicka d\xE4r. Vill du skicka spelet till fler v\xE4nner nu?"
     "|key|[reg_fail_cancelled]|str|" "S\xE4ndningen avbr\xF6ts."
+    "|key|[reg_no_best]|str|"
+        "Det finns ingen b\xE4sta po\xE4ng att registrera \xE4n: spela ett spel f\xF6rst."
     "|key|[reg_proof_verified]|str|"
         "Po\xE4ngservern spelade om ditt spel och fick samma po\xE4ng: den listas bland de "
         "verifierade po\xE4ngen."
@@ -394,9 +396,7 @@ const char swedishTable[] =
     "|key|[reg_why_limits]|str|" "den \xE4r st\xF6rre \xE4n servern kan kontrollera."
     "|key|[reg_why_link]|str|" "den kom f\xF6r sent eller skickades tv\xE5 g\xE5nger."
     "|key|[reg_why_ticket]|str|" "spelets biljett fr\xE5n servern h\xF6ll inte."
-    "|key|[reg_why_other]|str|" "servern hittade ett fel i den."
-    "|key|[reg_no_best]|str|"
-        "Det finns ingen b\xE4sta po\xE4ng att registrera \xE4n: spela ett spel f\xF6rst.";
+    "|key|[reg_why_other]|str|" "servern hittade ett fel i den.";
 // clang-format on
 
 const char* const textTables[2] = {englishTable, swedishTable};

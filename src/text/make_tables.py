@@ -252,6 +252,9 @@ OWN_ENTRIES = [
      "på Skicka där. Vill du skicka spelet till fler vänner nu?"),
     # The player cancelled a registration on its way.
     ("[reg_fail_cancelled]", "Sending was cancelled.", "Sändningen avbröts."),
+    # Register score with no best score of this run.
+    ("[reg_no_best]", "There is no best score to register yet: play a game first.",
+     "Det finns ingen bästa poäng att registrera än: spela ett spel först."),
     # After an accepted registration: what the score server made of the record of the game
     # ({why} is one of the reasons below).
     ("[reg_proof_verified]",
@@ -295,9 +298,6 @@ OWN_ENTRIES = [
     ("[reg_why_ticket]", "the game's ticket from the server did not hold.",
      "spelets biljett från servern höll inte."),
     ("[reg_why_other]", "the server found a fault in it.", "servern hittade ett fel i den."),
-    # Register score with no best score of this run.
-    ("[reg_no_best]", "There is no best score to register yet: play a game first.",
-     "Det finns ingen bästa poäng att registrera än: spela ett spel först."),
 ]
 ALL_ENTRIES = ENTRIES + OWN_ENTRIES
 

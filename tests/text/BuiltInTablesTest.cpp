@@ -116,7 +116,10 @@ const char* const kAddedKeys[] = {
     "[reg_fail_password]",    "[field_chars_head]",  "[field_chars_begin]", "[field_chars_end]",
     "[mnu_game_fullscreen]",  "[gameover_head]",     "[gameover_money]",    "[browser_fail_body]",
     "[browser_fail_head]",    "[sendpage_head]",     "[sendpage_body]",     "[reg_fail_cancelled]",
-    "[reg_no_best]"};
+    "[reg_no_best]",          "[reg_proof_verified]", "[reg_proof_none]",    "[reg_proof_unanswered]",
+    "[reg_proof_busy]",       "[reg_proof_refused]", "[reg_why_unreadable]", "[reg_why_version]",
+    "[reg_why_replay]",       "[reg_why_score]",     "[reg_why_time]",      "[reg_why_limits]",
+    "[reg_why_link]",         "[reg_why_ticket]",    "[reg_why_other]"};
 
 TEST(BuiltInTables, BothHoldThe70KeysInOrderThenTheAddedOnes) {
     EXPECT_EQ(text::textTables[0], text::englishTable);
