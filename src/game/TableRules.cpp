@@ -44,6 +44,10 @@ void BarGame::spawnGroups(std::int32_t groups) {
             } while (table.seats[static_cast<std::size_t>(s)].occupied);
             Seat& seat = table.seats[static_cast<std::size_t>(s)];
             seat.occupied = random_.next() % 4 + 1;
+            seat.leaving = 0;
+            seat.sprite = nullptr;
+            seat.wait = 0;
+            if (rulesOnly) continue;
             const SeatPlace& place =
                 kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
             auto* sprite = new Sprite(&guestFrames_);
@@ -51,9 +55,7 @@ void BarGame::spawnGroups(std::int32_t groups) {
             sprite->setPosition(static_cast<float>(place.x), static_cast<float>(place.y),
                                 kGuestDepth);
             playScreen_.add(sprite);
-            seat.leaving = 0;
             seat.sprite = sprite;
-            seat.wait = 0;
         }
     }
 }

@@ -92,6 +92,7 @@ class Replay {
         services.commands = &noCommands_;
         services.soundDevice = &sound_;
         services.switches = &switches_;
+        services.rulesOnly = true;
         game_ = std::make_unique<game::BarGame>(services);
         if (game_->clockBase != proof_.seed) {
             game_.reset();
