@@ -49,9 +49,13 @@ GuardedCounter::GuardedCounter() : own_{0, 0}, words_(own_) {
 void GuardedCounter::encode(std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
     // The check word must not show the value either; change its key until it does not.
-    while (mix(v ^ checkKey_) == v) checkKey_ = static_cast<std::uint32_t>(splitMix(checkKey_));
+    std::uint32_t check = mix(v ^ checkKey_);
+    while (check == v) {
+        checkKey_ = static_cast<std::uint32_t>(splitMix(checkKey_));
+        check = mix(v ^ checkKey_);
+    }
     words_[0] = static_cast<std::int32_t>(v ^ valueKey_);
-    words_[1] = static_cast<std::int32_t>(mix(v ^ checkKey_));
+    words_[1] = static_cast<std::int32_t>(check);
 }
 
 std::int32_t GuardedCounter::decode() const {
