@@ -395,6 +395,26 @@ class WindowsDesktopTest(unittest.TestCase):
         shot = run.picture()[0]
         return difference(shot, self.play) < difference(shot, self.title) / 2
 
+    def assert_over_the_game(self, run, shown):
+        """The message box stands centred over the main window, off the screen's middle (the
+        window is elsewhere): the same middle across as the window's client area, and down
+        a little above it (the title bar and the menu bar make the window's frame taller
+        above the client area than below), and the screen shows it there."""
+        w = run.last("window")
+        left, top, right, bottom = map(int, shown["rect"].split(","))
+        middle = (w["x"] + w["width"] / 2, w["y"] + w["height"] / 2)
+        self.assertNotEqual(middle[0], 1024 / 2, "the window is centred itself: no test")
+        self.assertLessEqual(abs((left + right) / 2 - middle[0]), 2, shown["rect"])
+        self.assertTrue(middle[1] - 40 <= (top + bottom) / 2 <= middle[1], shown["rect"])
+        time.sleep(0.5)
+        shot = WINE.screenshot()
+        shot.save(os.path.join(WORKDIR, "message-box-over-the-game.png"))
+        # The box's face: plain light grey or white rows right across its middle, where the
+        # game's picture was.
+        face = numpy.asarray(shot.crop((left + 8, top + 30, right - 8, bottom - 8)),
+                             dtype=numpy.int16)
+        self.assertGreater(float((face.min(axis=2) > 180).mean()), 0.6, "the box on screen")
+
     def test_a_title_space_f1_and_f1_with_another_window_in_front(self):
         run = self.start()
         # A first start speaks Swedish; the title is the simulator's, pixel for pixel.
@@ -492,10 +512,12 @@ class WindowsDesktopTest(unittest.TestCase):
             self.assertEqual(len([e for e in run.events()[at:] if e["event"] == "dialog_closed"]),
                              1)
 
-        # Registering with no score says so in a box; sending the game opens dialog 380.
+        # Registering with no score says so in a box, over the game; sending the game opens
+        # dialog 380.
         at = run.command(REGISTER, 40007)
         box = run.wait_event("message_box_shown", 10, after=at)
         self.assertEqual(box["caption"], "Registrera po\u00e4ng")
+        self.assert_over_the_game(run, box)
         WINE.key("Return")
         box = run.wait_event("message_box", 10, after=at)
         self.assertEqual(box["text"], "Det finns ingen b\u00e4sta po\u00e4ng att registrera "

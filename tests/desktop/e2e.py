@@ -1156,14 +1156,78 @@ class BrowserTest(WindowManagerCase):
 
 
 class ScaleTest(WindowManagerCase):
-    def find_picture(self, shot, x, y_from, y_to, reference):
-        """The best place (y) and difference of the doubled picture at x in a screenshot."""
+    def find_picture(self, shot, x, y_from, y_to, reference, scale=2):
+        """The best place (y) and difference of the picture at `scale` at x in a screenshot."""
         best = (1e9, None)
         for y in range(y_from, y_to):
-            area = numpy.asarray(shot.crop((x, y, x + 2 * PICTURE_W, y + 2 * PICTURE_H)))
-            d = difference(Image.fromarray(area[::2, ::2]), reference)
+            area = numpy.asarray(shot.crop((x, y, x + scale * PICTURE_W, y + scale * PICTURE_H)))
+            d = difference(Image.fromarray(area[::scale, ::scale]), reference)
             best = min(best, (d, y))
         return best[1], best[0]
+
+    def test_full_screen_takes_the_largest_whole_factor_of_device_pixels(self):
+        """On a 1920 x 1080 screen full screen shows the client area (picture and panel,
+        572 x 330) three times over in device pixels, whatever the toolkit's scale or text
+        size: each picture pixel a sharp 3 x 3 block, centred, the panel beside it at the
+        same scale; leaving puts the window back where it was, at its own size."""
+        title = sim_picture("", 30)
+        k = 3  # 1920 // 572, and (1080 - a menu bar of up to 90 pixels) // 330
+        x0 = (DISPLAY.width - k * 572) // 2
+        for env in ({}, {"GDK_SCALE": "2"}, {"GDK_DPI_SCALE": "1.5"}):
+            with self.subTest(env=env):
+                run = self.start(env)
+                try:
+                    self.full_screen_and_back(run, title, k, x0, int(env.get("GDK_SCALE", 1)))
+                finally:
+                    run.kill()  # a failed case leaves no first copy for the next one
+
+    def full_screen_and_back(self, run, title, k, x0, factor):
+        wait_for(lambda: run.x_window("Zavelle"), 10, "the window")
+        time.sleep(1)
+        windowed = run.x_window("Zavelle")
+        _, wx, wy, ww, wh = windowed
+        panel_box = (wx + 441 * factor, wy + wh - PICTURE_H * factor, wx + ww, wy + wh)
+        panel = screenshot().crop(panel_box)
+        run.key("F11")
+        wait_for(self.full_screen, 10, "full screen")
+
+        def centred():
+            shot = screenshot()
+            y, d = self.find_picture(shot, x0, 0, DISPLAY.height - k * PICTURE_H + 1, title, k)
+            return (y, d, shot) if d < 8 else None
+
+        try:
+            y, d, shot = wait_for(centred, 15, "the picture %d times over" % k, interval=0.5)
+        except AssertionError:
+            screenshot().save(os.path.join(WORKDIR, "full-screen-%d.png" %
+                                           run.process.pid))
+            raise
+        shot.save(os.path.join(WORKDIR, "full-screen-%d.png" % run.process.pid))
+        area = numpy.asarray(shot.crop((x0, y, x0 + k * PICTURE_W, y + k * PICTURE_H)),
+                             dtype=numpy.int16)
+        blocks = [area[i::k, j::k] for i in range(k) for j in range(k)]
+        self.assertLess(max(float(numpy.abs(b - blocks[0]).mean()) for b in blocks), 1,
+                        "each picture pixel a sharp %d x %d block" % (k, k))
+        screen = numpy.asarray(shot, dtype=numpy.int16)
+        self.assertLess(int(screen[y:y + k * PICTURE_H, 4:x0 - 4].max()), 16,
+                        "black left of the picture")
+        self.assertLess(int(screen[y:y + k * PICTURE_H, x0 + k * 572 + 4:-4].max()), 16,
+                        "black right of the panel")
+        # The first button (130 x 38) at the panel's left edge, at the same scale.
+        face = screen[y + 2 * k:y + 36 * k, x0 + k * 441 + 4 * k:x0 + k * 571 - 4 * k]
+        self.assertGreater(float(face.mean()), 150, "the first button %d times over" % k)
+        self.assertLess(int(screen[y + 2 * k:y + 36 * k, x0 + k * 441 - 3].max()), 16,
+                        "black between picture and button")
+
+        run.key("F11")
+        wait_for(lambda: run.x_window("Zavelle") == windowed, 10,
+                 "the window back as it was (%s, was %s)" %
+                 (run.x_window("Zavelle"), windowed))
+        # The captions back at their own size too.
+        wait_for(lambda: difference(screenshot().crop(panel_box), panel) < 2, 10,
+                 "the panel as it was")
+        run.key("alt+F4")
+        self.assertEqual(run.wait_exit(), 0)
 
     def test_device_scale_two_shows_one_sharp_picture_windowed_and_full(self):
         """At GDK_SCALE=2 the picture fills its area at twice the size, each pixel a 2 x 2

@@ -56,6 +56,8 @@ if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/pytho
         1366x768)
     zavelle_desktop_case(device_scale_two
         ScaleTest.test_device_scale_two_shows_one_sharp_picture_windowed_and_full 1366x768)
+    zavelle_desktop_case(full_screen_device_pixels
+        ScaleTest.test_full_screen_takes_the_largest_whole_factor_of_device_pixels 1920x1080)
     zavelle_desktop_case(minimized_game_pauses
         MinimizeTest.test_a_minimized_game_stands_still_and_goes_on_after 1366x768)
     zavelle_desktop_case(registration_keeps_painting

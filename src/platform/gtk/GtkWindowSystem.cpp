@@ -1,7 +1,10 @@
 #include "platform/gtk/GtkWindowSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <string>
+#include <utility>
 
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
@@ -122,24 +125,33 @@ double fittingShare(GtkWidget* label, int width, int height) {
 }
 
 // Panel buttons are small, like the classic dialog font's, so the captions fit 130 pixels;
-// at a larger scale (full screen) everything of them grows by the same whole factor.
-const char* panelClass(int scale) {
-    static char names[8][24];
-    const int s = scale < 1 ? 1 : (scale > 8 ? 8 : scale);
-    char* name = names[s - 1];
-    if (!name[0]) {
-        g_snprintf(name, sizeof names[0], "zavelle-panel-%d", s);
-        char* css = g_strdup_printf("button.%s { padding: %dpx %dpx; font-size: %dpt; }", name,
-                                    2 * s, 5 * s, 9 * s);
+// at a larger scale (full screen) everything of them grows by the same factor: `scale`
+// units of which `unit` make a toolkit pixel (3 / 2 in full screen at a scale factor of 2).
+const char* panelClass(int scale, int unit) {
+    static std::map<std::pair<int, int>, std::string> names;
+    const int s = std::clamp(scale, 1, 16), u = std::clamp(unit, 1, 4);
+    std::string& name = names[{s, u}];
+    if (name.empty()) {
+        name = "zavelle-panel-" + std::to_string(s) + "-" + std::to_string(u);
+        const double f = static_cast<double>(s) / u;
+        // Numbers with a point whatever the user's locale (the toolkit sets it).
+        auto number = [](double v) {
+            char text[G_ASCII_DTOSTR_BUF_SIZE];
+            return std::string(g_ascii_formatd(text, sizeof text, "%g", v));
+        };
+        const std::string css = "button." + name + " { padding: " + number(2 * f) + "px " +
+                                number(5 * f) + "px; font-size: " + number(9 * f) + "pt; }";
         GtkCssProvider* p = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(p, css, -1, nullptr);
+        gtk_css_provider_load_from_data(p, css.c_str(), -1, nullptr);
         gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(p);
-        g_free(css);
     }
-    return name;
+    return name.c_str();
 }
+
+// The toolkit pixel nearest to `v` units, `unit` of which make one.
+int nearestPixel(int v, int unit) { return static_cast<int>(std::floor((v + unit / 2.0) / unit)); }
 
 }  // namespace
 
@@ -202,6 +214,7 @@ bool GtkWindowSystem::create(const WindowSpec& spec, WindowListener* listener) {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleFactor), this);
 
     gtk_widget_show_all(window_);
     return true;
@@ -279,8 +292,8 @@ void GtkWindowSystem::clientSize(int& width, int& height) const {
     GtkAllocation a;
     gtk_widget_get_allocation(client_, &a);
     if (a.width > 1 && a.height > 1) {
-        width = a.width;
-        height = a.height;
+        width = a.width * unit_;
+        height = a.height * unit_;
     }
 }
 
@@ -305,8 +318,9 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     }
     cairo_surface_mark_dirty(picture_);
     const bool moved = placement.x != placement_.x || placement.y != placement_.y ||
-                       placement.scale != placement_.scale;
+                       placement.scale != placement_.scale || placedUnit_ != unit_;
     placement_ = placement;
+    placedUnit_ = unit_;
     styleButtons(placement.scale);
     // The picture is painted now, as the pass presents it; the whole client area (black
     // around the picture, the buttons) is redrawn by the toolkit when it needs to be.
@@ -317,8 +331,13 @@ void GtkWindowSystem::present(const std::uint8_t* pixels, int width, int height,
     }
     GtkAllocation a;
     gtk_widget_get_allocation(client_, &a);
-    const cairo_rectangle_int_t area{a.x + placement.x, a.y + placement.y, width * placement.scale,
-                                     height * placement.scale};
+    // In toolkit pixels, whole ones around the picture's device pixels.
+    const double u = unit_;
+    const int left = static_cast<int>(std::floor(placement.x / u));
+    const int top = static_cast<int>(std::floor(placement.y / u));
+    const int right = static_cast<int>(std::ceil((placement.x + width * placement.scale) / u));
+    const int bottom = static_cast<int>(std::ceil((placement.y + height * placement.scale) / u));
+    const cairo_rectangle_int_t area{a.x + left, a.y + top, right - left, bottom - top};
     if (cairo_surface_t* direct = directSurface(target)) {
         // On X11 straight into the window: one upload, no intermediate buffer.
         cairo_t* cr = cairo_create(direct);
@@ -371,8 +390,10 @@ cairo_surface_t* GtkWindowSystem::directSurface(GdkWindow* target) {
 void GtkWindowSystem::paintPicture(cairo_t* cr) {
     if (!picture_) return;
     cairo_save(cr);
-    cairo_translate(cr, placement_.x, placement_.y);
-    cairo_scale(cr, placement_.scale, placement_.scale);
+    // The placement counts the core's units; the context, toolkit pixels.
+    const double u = placedUnit_;
+    cairo_translate(cr, placement_.x / u, placement_.y / u);
+    cairo_scale(cr, placement_.scale / u, placement_.scale / u);
     cairo_set_source_surface(cr, picture_, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(picture_),
@@ -404,11 +425,33 @@ bool GtkWindowSystem::setFullScreen(bool on) {
     if (on) {
         gtk_window_fullscreen(GTK_WINDOW(window_));
     } else {
+        // The window manager (or the toolkit, without one) puts the window back where it
+        // was; a move from here would count toolkit pixels, and miss by one device pixel
+        // at a scale factor of 2.
         gtk_window_unfullscreen(GTK_WINDOW(window_));
         gtk_window_resize(GTK_WINDOW(window_), 1, 1);  // back to the natural size
-        gtk_window_move(GTK_WINDOW(window_), 10, 10);
     }
+    updateUnit();
     return true;
+}
+
+// Full screen counts the screen's own pixels once the window manager shows the window so;
+// until then, and windowed, the toolkit's.
+void GtkWindowSystem::updateUnit() {
+    int unit = 1;
+    GdkWindow* w = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (w && fullScreen_ && (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN))
+        unit = std::max(1, gtk_widget_get_scale_factor(window_));
+    if (unit == unit_) return;
+    unit_ = unit;
+    // The next pass places and paints everything anew in the new units.
+    cache_.forget();
+    if (overlay_) gtk_widget_queue_resize(overlay_);
+    if (client_) gtk_widget_queue_draw(client_);
+}
+
+void GtkWindowSystem::onScaleFactor(GObject*, GParamSpec*, gpointer selfPtr) {
+    static_cast<GtkWindowSystem*>(selfPtr)->updateUnit();
 }
 
 bool GtkWindowSystem::isActive() const {
@@ -446,13 +489,17 @@ ButtonHandle GtkWindowSystem::createButton(const std::string& text, int x, int y
     b->label = gtk_label_new(text::cp1252ToUtf8(text).c_str());
     (void)multiline;  // every caption wraps where it must
     styleCaption(b->label);
-    gtk_style_context_add_class(gtk_widget_get_style_context(b->widget), panelClass(buttonScale_));
+    gtk_style_context_add_class(gtk_widget_get_style_context(b->widget),
+                                panelClass(buttonScale_, buttonUnit_));
     gtk_container_add(GTK_CONTAINER(b->widget), b->label);
     // The keyboard stays with the game: a button never takes the focus.
     gtk_widget_set_can_focus(b->widget, FALSE);
     b->place = {x, y, width, height};
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), b->widget);
     g_signal_connect(b->widget, "clicked", G_CALLBACK(onButtonClicked), b);
+    // A new scale's class takes effect only when the toolkit next computes the styles: the
+    // caption is fitted again at the font it then has.
+    g_signal_connect(b->label, "style-updated", G_CALLBACK(onCaptionStyle), b);
     gtk_widget_show_all(b->widget);
     buttons_.push_back(b);
     fitCaption(b);
@@ -483,18 +530,27 @@ gboolean GtkWindowSystem::onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRecta
     for (Button* b : self->buttons_) {
         if (b->widget != widget) continue;
         gtk_widget_get_preferred_size(widget, nullptr, nullptr);  // asked before it is given
-        *place = b->place;
+        *place = self->toolkitRect(b->place);
         return TRUE;
     }
     return FALSE;
 }
 
+// A rectangle of the core's units in toolkit pixels: each edge at the nearest one, so that
+// neighbours stay neighbours.
+GdkRectangle GtkWindowSystem::toolkitRect(const GdkRectangle& r) const {
+    const int left = nearestPixel(r.x, unit_), top = nearestPixel(r.y, unit_);
+    return {left, top, nearestPixel(r.x + r.width, unit_) - left,
+            nearestPixel(r.y + r.height, unit_) - top};
+}
+
 // The caption at the share of its font that fits inside the button's border and padding,
 // with a margin of two pixels a scale step on every side.
 void GtkWindowSystem::fitCaption(Button* b) {
-    const int s = buttonScale_;
-    const int width = b->place.width - 2 * (5 * s + 1) - 4 * s;
-    const int height = b->place.height - 2 * (2 * s + 1) - 4 * s;
+    const double s = static_cast<double>(buttonScale_) / buttonUnit_;
+    const GdkRectangle place = toolkitRect(b->place);
+    const int width = static_cast<int>(place.width - 2 * (5 * s + 1) - 4 * s);
+    const int height = static_cast<int>(place.height - 2 * (2 * s + 1) - 4 * s);
     gtk_label_set_attributes(GTK_LABEL(b->label), nullptr);
     const double share = fittingShare(b->label, width, height);
     if (share >= 1.0) return;
@@ -504,16 +560,22 @@ void GtkWindowSystem::fitCaption(Button* b) {
     pango_attr_list_unref(attributes);
 }
 
+void GtkWindowSystem::onCaptionStyle(GtkWidget*, gpointer buttonPtr) {
+    auto* b = static_cast<Button*>(buttonPtr);
+    b->owner->fitCaption(b);
+}
+
 void GtkWindowSystem::styleButtons(int scale) {
-    if (scale == buttonScale_) return;
-    const char* old = panelClass(buttonScale_);
-    const char* now = panelClass(scale);
+    if (scale == buttonScale_ && unit_ == buttonUnit_) return;
+    const char* old = panelClass(buttonScale_, buttonUnit_);
+    const char* now = panelClass(scale, unit_);
     for (Button* b : buttons_) {
         GtkStyleContext* style = gtk_widget_get_style_context(b->widget);
         gtk_style_context_remove_class(style, old);
         gtk_style_context_add_class(style, now);
     }
     buttonScale_ = scale;
+    buttonUnit_ = unit_;
     for (Button* b : buttons_) fitCaption(b);
 }
 
@@ -602,6 +664,7 @@ gboolean GtkWindowSystem::onWindowState(GtkWidget* widget, GdkEventWindowState* 
             self->listener_->onMaximize();
         }
     }
+    if (changed & GDK_WINDOW_STATE_FULLSCREEN) self->updateUnit();
     // Back from full screen or maximized: the window manager may restore any old size.
     if (changed & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)) {
         self->keepOwnSize(gtk_widget_get_allocated_width(widget),
@@ -669,8 +732,8 @@ gboolean GtkWindowSystem::checkFocus(gpointer selfPtr) {
 
 gboolean GtkWindowSystem::onMotion(GtkWidget*, GdkEventMotion* event, gpointer selfPtr) {
     auto* self = static_cast<GtkWindowSystem*>(selfPtr);
-    self->mouseX_ = static_cast<int>(event->x);
-    self->mouseY_ = static_cast<int>(event->y);
+    self->mouseX_ = static_cast<int>(std::floor(event->x * self->unit_));
+    self->mouseY_ = static_cast<int>(std::floor(event->y * self->unit_));
     self->leftDown_ = (event->state & GDK_BUTTON1_MASK) != 0;
     self->rightDown_ = (event->state & GDK_BUTTON3_MASK) != 0;
     if (self->listener_)
@@ -684,8 +747,8 @@ gboolean GtkWindowSystem::onButtonEvent(GtkWidget*, GdkEventButton* event, gpoin
     const bool down = event->type == GDK_BUTTON_PRESS;
     if (event->button == 1) self->leftDown_ = down;
     if (event->button == 3) self->rightDown_ = down;
-    self->mouseX_ = static_cast<int>(event->x);
-    self->mouseY_ = static_cast<int>(event->y);
+    self->mouseX_ = static_cast<int>(std::floor(event->x * self->unit_));
+    self->mouseY_ = static_cast<int>(std::floor(event->y * self->unit_));
     if (self->listener_)
         self->listener_->onMouse(self->mouseX_, self->mouseY_, self->leftDown_, self->rightDown_);
     return FALSE;

@@ -68,7 +68,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     struct Button {
         GtkWidget* widget = nullptr;
         GtkWidget* label = nullptr;
-        GdkRectangle place{};  // in the client area
+        GdkRectangle place{};  // in the client area, in the core's units (see unit_)
         ButtonHandle handle = 0;
         GtkWindowSystem* owner = nullptr;
     };
@@ -83,6 +83,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     void forgetKeys();
     void scheduleFocusCheck();
     void styleButtons(int scale);
+    void updateUnit();
+    GdkRectangle toolkitRect(const GdkRectangle& r) const;
     void fitCaption(Button* b);
     static gboolean checkFocus(gpointer self);
 
@@ -100,6 +102,8 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     static void onDropDown(GtkWidget* menu, gpointer self);
     static gboolean onButtonPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* place,
                                   gpointer self);
+    static void onScaleFactor(GObject*, GParamSpec*, gpointer self);
+    static void onCaptionStyle(GtkWidget*, gpointer button);
 
     WindowSpec spec_;
     WindowListener* listener_ = nullptr;
@@ -111,6 +115,7 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     std::vector<Button*> buttons_;  // handle = index + 1
     cairo_surface_t* picture_ = nullptr;
     PicturePlacement placement_;
+    int placedUnit_ = 1;  // unit_ when placement_ was given
     bool fullScreen_ = false;
     bool iconified_ = false;
     bool maximizePending_ = false;  // a maximize was passed on, full screen not yet asked
@@ -118,7 +123,12 @@ class GtkWindowSystem : public WindowSystem, public KeyState {
     bool endRequested_ = false;
     bool endDelivered_ = false;
     guint focusCheck_ = 0;  // a pending look at which window has the focus
-    int buttonScale_ = 1;   // the panel captions' scale
+    int buttonScale_ = 1;   // the panel captions' scale, in the core's units
+    int buttonUnit_ = 1;    // ... of which this many make a toolkit pixel
+    // Device pixels to one unit of the core's client area: 1 windowed (the toolkit's
+    // pixels, each the screen's scale factor wide), the scale factor in full screen, so
+    // that the core picks its whole factor in the screen's own pixels.
+    int unit_ = 1;
     int dropDownsOpen_ = 0;  // drop-downs of the menu bar shown now
     int mouseX_ = 0, mouseY_ = 0;
     bool leftDown_ = false, rightDown_ = false;

@@ -57,22 +57,58 @@ std::string unescapeLabel(const std::string& text) {
     return out;
 }
 
-// A message box about to be shown on this thread: its labels, and whether to log it.
+// `window` centred over `owner` (the monitor's work area without one, or while the owner
+// is minimized), kept whole on that monitor's work area.
+void centreOver(HWND window, HWND owner) {
+    RECT mine, around;
+    if (!GetWindowRect(window, &mine)) return;
+    if (!owner || IsIconic(owner) || !GetWindowRect(owner, &around)) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+        around = monitor.rcWork;
+    }
+    const int width = mine.right - mine.left, height = mine.bottom - mine.top;
+    int x = around.left + (around.right - around.left - width) / 2;
+    int y = around.top + (around.bottom - around.top - height) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        if (x + width > work.right) x = work.right - width;
+        if (y + height > work.bottom) y = work.bottom - height;
+        if (x < work.left) x = work.left;
+        if (y < work.top) y = work.top;
+    }
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+// A message box about to be shown on this thread: its owner, its labels, and whether to
+// log it.
 struct PendingBox {
     HHOOK hook = nullptr;
+    HWND owner = nullptr;
     const Win32Dialogs::Labels* labels = nullptr;
     bool logging = false;
     std::string caption;
 };
 thread_local PendingBox* pendingBox = nullptr;
 
-// The box's buttons get their labels once it exists, before it is first shown.
+// The box's buttons get their labels once it exists, before it is first shown, and a box
+// with an owner stands over it (the system centres it on the screen). One without an owner
+// (the start-up error) is left where the system puts it.
 LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
     PendingBox* box = pendingBox;
     if (!box) return CallNextHookEx(nullptr, code, wParam, lParam);
     const HHOOK hook = box->hook;
     if (code == HCBT_ACTIVATE) {
         const auto hwnd = reinterpret_cast<HWND>(wParam);
+        if (box->owner) centreOver(hwnd, box->owner);
         if (const Win32Dialogs::Labels* l = box->labels) {
             const std::pair<int, const std::string*> buttons[] = {
                 {IDOK, &l->ok}, {IDCANCEL, &l->cancel}, {IDYES, &l->yes}, {IDNO, &l->no}};
@@ -86,9 +122,12 @@ LRESULT CALLBACK boxHook(int code, WPARAM wParam, LPARAM lParam) {
             for (const int id : {IDOK, IDCANCEL, IDYES, IDNO})
                 if (HWND button = GetDlgItem(hwnd, id))
                     shown.emplace_back(id, unescapeLabel(windowText(button)));
+            RECT r{};
+            GetWindowRect(hwnd, &r);
             writeLog(LogEntry("message_box_shown")
                          .add("caption", std::string_view(box->caption))
-                         .add("labels", shown));
+                         .add("labels", shown)
+                         .add("rect", rectText(r)));
         }
         UnhookWindowsHookEx(hook);
         box->hook = nullptr;
@@ -299,31 +338,7 @@ void Win32Dialog::runInBackground(const std::function<void()>& work,
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
-void Win32Dialog::centreOverOwner() {
-    HWND owner = GetWindow(hwnd_, GW_OWNER);
-    RECT mine, around;
-    if (!GetWindowRect(hwnd_, &mine)) return;
-    if (!owner || !GetWindowRect(owner, &around)) {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-        around = monitor.rcWork;
-    }
-    const int width = mine.right - mine.left, height = mine.bottom - mine.top;
-    int x = around.left + (around.right - around.left - width) / 2;
-    int y = around.top + (around.bottom - around.top - height) / 2;
-    // Whole on the monitor's work area.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (GetMonitorInfoW(MonitorFromRect(&around, MONITOR_DEFAULTTONEAREST), &monitor)) {
-        const RECT& work = monitor.rcWork;
-        if (x + width > work.right) x = work.right - width;
-        if (y + height > work.bottom) y = work.bottom - height;
-        if (x < work.left) x = work.left;
-        if (y < work.top) y = work.top;
-    }
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void Win32Dialog::centreOverOwner() { centreOver(hwnd_, GetWindow(hwnd_, GW_OWNER)); }
 
 INT_PTR CALLBACK Win32Dialog::dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -456,10 +471,11 @@ MessageAnswer Win32Dialogs::messageBoxFor(HWND owner, const std::string& text,
     if (buttons == MessageButtons::YesNo) type = MB_YESNO;
     if (!owner) type |= MB_TASKMODAL | MB_SETFOREGROUND;
     PendingBox box;
+    box.owner = owner;
     box.labels = labels;
     box.logging = logging_;
     box.caption = caption;
-    if (labels || logging_) {
+    if (owner || labels || logging_) {
         box.hook = SetWindowsHookExW(WH_CBT, &boxHook, nullptr, GetCurrentThreadId());
         if (box.hook) pendingBox = &box;
     }

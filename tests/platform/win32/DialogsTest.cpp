@@ -256,6 +256,57 @@ TEST(Win32Dialogs, AMessageBoxCarriesTheGivenLabelsAndGivesTheAnswerPressed) {
     EXPECT_EQ(no, L"Nej");
 }
 
+TEST(Win32Dialogs, AMessageBoxStandsCentredOverItsOwnerAndWholeOnTheScreen) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT work = monitor.rcWork;
+    struct Case {
+        const char* name;
+        int x, y;      // the owner's top left corner from the work area's
+        bool clamped;  // the owner's middle is too near the edge for a box centred on it
+    } cases[] = {
+        {"left and high", 20, 10, false},
+        {"partly off the bottom right", static_cast<int>(work.right - work.left) - 120,
+         static_cast<int>(work.bottom - work.top) - 60, true},
+    };
+    for (const Case& c : cases) {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     work.left + c.x, work.top + c.y, 480, 300, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(owner, nullptr);
+        RECT around{}, box{};
+        GetWindowRect(owner, &around);
+        std::thread user([&] {
+            for (int i = 0; i < 500; ++i) {
+                HWND shown = FindWindowW(nullptr, L"Placed");
+                if (shown && IsWindowVisible(shown)) {
+                    GetWindowRect(shown, &box);
+                    PostMessageW(shown, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(shown, IDOK)));
+                    return;
+                }
+                Sleep(10);
+            }
+        });
+        Win32Dialogs dialogs(GetModuleHandleW(nullptr));
+        dialogs.messageBoxFor(owner, "Text", "Placed", MessageButtons::Ok);
+        user.join();
+        DestroyWindow(owner);
+        ASSERT_GT(box.right, box.left) << c.name << ": no box seen";
+        EXPECT_GE(box.left, work.left) << c.name;
+        EXPECT_GE(box.top, work.top) << c.name;
+        EXPECT_LE(box.right, work.right) << c.name;
+        EXPECT_LE(box.bottom, work.bottom) << c.name;
+        if (c.clamped) {
+            EXPECT_TRUE(box.right == work.right || box.bottom == work.bottom) << c.name;
+        } else {
+            EXPECT_NEAR(box.left + box.right, around.left + around.right, 1) << c.name;
+            EXPECT_NEAR(box.top + box.bottom, around.top + around.bottom, 1) << c.name;
+        }
+    }
+}
+
 // The user of a message box: finds it by its caption, reads its buttons' labels by id and
 // presses `press`.
 std::thread answerBox(const wchar_t* caption, int press, std::vector<std::wstring>& labels) {
