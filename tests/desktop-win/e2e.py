@@ -211,6 +211,13 @@ def whole_scale(big, k):
     return all(numpy.array_equal(pixels[0::k, 0::k], pixels[i::k, i::k]) for i in range(1, k))
 
 
+def caption_rows(shot, rect):
+    """How many pixel rows inside a button (its edges left out) hold dark caption pixels."""
+    left, top, right, bottom = rect
+    inner = numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3)))
+    return int((inner.max(axis=2) < 60).any(axis=1).sum())
+
+
 def lines(text):
     return text.replace("\r\n", "\n")
 
@@ -678,10 +685,7 @@ class WindowsDesktopTest(unittest.TestCase):
             # The picture and the panel, both doubled, centred together on black.
             self.assertEqual(w["picture_x"], (1280 - 2 * (PICTURE_W + 132)) // 2)
             wait_for(lambda: run.shows(self.title), 10, "the title, doubled", interval=0.3)
-            small, big = run.picture()
-            pixels = numpy.asarray(big)
-            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
-                             "whole-number scale")
+            self.assertTrue(whole_scale(run.picture()[1], 2), "whole-number scale")
             shot = numpy.asarray(WINE.screenshot())
             self.assertLess(int(shot[400, 2].max()), 16, "black beside the picture")
 
@@ -692,9 +696,8 @@ class WindowsDesktopTest(unittest.TestCase):
         shot = WINE.screenshot()
         self.assertEqual(captions_cut(run, shot, 6), [])
         left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
-        rows = (numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3))).max(axis=2)
-                < 60).any(axis=1).sum()
-        self.assertGreater(rows, 16, "the caption of the first button, doubled")
+        self.assertGreater(caption_rows(shot, (left, top, right, bottom)), 16,
+                           "the caption of the first button, doubled")
         WINE.key("F11")
         w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
                      "windowed again")
@@ -885,9 +888,8 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual((left, top, right - left, bottom - top),
                          (w["picture_x"] + 3 * 441, w["picture_y"] + 3 * 2, 3 * 130, 3 * 38))
         self.assertEqual(captions_cut(run, shot, 6), [])
-        rows = (numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3))).max(axis=2)
-                < 60).any(axis=1).sum()
-        self.assertGreater(rows, 26, "the caption of the first button, three times over")
+        self.assertGreater(caption_rows(shot, (left, top, right, bottom)), 26,
+                           "the caption of the first button, three times over")
         # Back where it was, at twice the size, the captions as before.
         WINE.key("F11")
         w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
