@@ -7,12 +7,19 @@
 // claims the proof's best score and, when the answer names a proof link, posts the proof
 // there: a registration then counts once its proof is answered "verified", its latency
 // from the form's post to that answer.
+//
+// Without a server: --hash-capacity THREADS, the password hashes a second; --replay-capacity
+// THREADS --proof FILE --workers ZAVELLE_SERVER, the proof replayed by the server's own replay
+// workers (one slot a thread) as fast as they answer, against the same replay in this
+// process: what a proof costs the server besides the replay itself.
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -23,7 +30,9 @@
 
 #include "auth/Passwords.h"
 #include "gamecode/GameCode.h"
+#include "proof/ReplayWorkers.h"
 #include "replay/ProofFormat.h"
+#include "replay/Replayer.h"
 
 namespace game = zavelle::server::game;
 
@@ -40,6 +49,7 @@ struct Options {
     std::string acked;
     // --hash-capacity: no server; THREADS threads hash with these limits for SECONDS.
     int hashThreads = 0;
+    int replayThreads = 0;  // --replay-capacity
     double rate = 0;  // --rate: requests a second in all, spread over the clients (0: at once)
     std::uint64_t opsLimit = 5;
     std::size_t memKiB = 7168;
@@ -70,6 +80,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.rate = std::stod(value);
         else if (name == "--hash-capacity")
             options.hashThreads = std::stoi(value);
+        else if (name == "--replay-capacity")
+            options.replayThreads = std::stoi(value);
         else if (name == "--workers")
             options.workers = value;
         else if (name == "--proof")
@@ -82,6 +94,7 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
     }
     if (options.hashThreads > 0) return true;
+    if (options.replayThreads > 0) return !options.proof.empty() && !options.workers.empty();
     return options.port > 0 && options.clients > 0 && !options.members.empty();
 }
 
@@ -117,6 +130,86 @@ int hashCapacity(const Options& options) {
     return 0;
 }
 
+std::int64_t processCpuMicroseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
+           usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// Replays through the workers for SECONDS, then as many in this process on one thread: the
+// rate, this process's processor time a replay (the server's side of the exchange) and the
+// workers' own a replay, and the in-process replay's time as the reference.
+int replayCapacity(const Options& options) {
+    std::ifstream file(options.proof, std::ios::binary);
+    const std::vector<std::uint8_t> proof((std::istreambuf_iterator<char>(file)), {});
+    const zavelle::replay::ReplayVerdict reference = zavelle::replay::replayProof(proof);
+    if (!reference.verified) {
+        std::fprintf(stderr, "%s: %s\n", options.proof.c_str(), reference.reason.c_str());
+        return 1;
+    }
+    zavelle::server::ReplayWorkers workers({options.workers, {"replay-worker"}}, {},
+                                           static_cast<unsigned>(options.replayThreads));
+    // Every worker started before the clock runs (a start costs as much as a replay), each by
+    // the thread that goes on to use it: a worker ends with the thread that started it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int warm = 0;
+    bool go = false;
+    std::atomic<long> done{0}, failed{0};
+    std::atomic<std::int64_t> workerCpu{0};
+    std::chrono::steady_clock::time_point start, deadline;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < options.replayThreads; ++t)
+        threads.emplace_back([&] {
+            workers.replay(proof);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++warm;
+                changed.notify_all();
+                changed.wait(lock, [&] { return go; });
+            }
+            while (std::chrono::steady_clock::now() < deadline) {
+                const zavelle::server::ReplayRun run = workers.replay(proof);
+                if (run.outcome == zavelle::server::ReplayOutcome::Replayed &&
+                    run.verdict.verified) {
+                    ++done;
+                    workerCpu += run.cpuMicroseconds;
+                } else if (failed++ == 0) {
+                    std::fprintf(stderr, "a replay failed: %s%s\n", run.why.c_str(),
+                                 run.verdict.reason.c_str());
+                }
+            }
+        });
+    std::int64_t cpuBefore = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return warm == options.replayThreads; });
+        cpuBefore = processCpuMicroseconds();
+        start = std::chrono::steady_clock::now();
+        deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(options.seconds));
+        go = true;
+    }
+    changed.notify_all();
+    for (auto& thread : threads) thread.join();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double serverCpu = static_cast<double>(processCpuMicroseconds() - cpuBefore);
+    const long replays = std::max(1L, done.load());
+    const long inProcess = std::min(replays, 2000L);
+    const std::int64_t inBefore = processCpuMicroseconds();
+    for (long i = 0; i < inProcess; ++i)
+        if (!zavelle::replay::replayProof(proof).verified) return 1;
+    const double inProcessCpu = static_cast<double>(processCpuMicroseconds() - inBefore);
+    std::printf("replay capacity: %d workers: %.1f replays/s, failed %ld; a replay: server "
+                "CPU %.1f us, worker CPU %.1f us (its own count); in process %.1f us\n",
+                options.replayThreads, static_cast<double>(done) / elapsed, failed.load(),
+                serverCpu / replays, static_cast<double>(workerCpu) / replays,
+                inProcessCpu / inProcess);
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,10 +219,13 @@ int main(int argc, char** argv) {
                      "usage: zavelle-server-load --port N --members FILE [--host H] [--clients 64] "
                      "[--requests 2000] [--seconds 30] [--rate R] [--program FILE] [--acked FILE]\n"
                      "       zavelle-server-load --hash-capacity THREADS [--seconds S] [--ops N] "
-                     "[--mem-kib N] [--workers ZAVELLE_SERVER]\n");
+                     "[--mem-kib N] [--workers ZAVELLE_SERVER]\n"
+                     "       zavelle-server-load --replay-capacity THREADS --proof FILE "
+                     "--workers ZAVELLE_SERVER [--seconds S]\n");
         return 2;
     }
     if (options.hashThreads > 0) return hashCapacity(options);
+    if (options.replayThreads > 0) return replayCapacity(options);
     std::vector<std::pair<std::string, std::string>> members;
     std::ifstream list(options.members);
     for (std::string email, password; list >> email >> password;)

@@ -22,10 +22,7 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
-from server_process import ServerProcess, TestDatabase, free_port, run_cli  # noqa: E402
+import common
 
 MEMBERS = 64
 HASHES = {
@@ -50,29 +47,13 @@ def idle_share(seconds=1.0):
     return (idle1 - idle0) / max(1, total1 - total0)
 
 
-def wrk(url, seconds, connections, threads):
-    result = subprocess.run(["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds,
-                             "--latency", url], capture_output=True, text=True,
-                            timeout=seconds + 60)
-    rate = re.search(r"Requests/sec:\s+([\d.]+)", result.stdout)
-    p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)", result.stdout)
-    errors = re.search(r"Non-2xx or 3xx responses: (\d+)", result.stdout)
-    p99ms = None
-    if p99:
-        p99ms = float(p99.group(1)) * {"us": 0.001, "ms": 1, "s": 1000}[p99.group(2)]
-    return {"rate": float(rate.group(1)) if rate else 0.0, "p99_ms": p99ms,
-            "non2xx": int(errors.group(1)) if errors else 0}
-
-
 def bench_backend(args, backend, folder):
-    database = TestDatabase(backend, folder)
+    database = common.TestDatabase(backend, folder)
     if database.skip:
         print("%s: skipped: %s" % (backend, database.skip))
         return None
-    server_bin = os.path.join(args.build, "apps", "zavelle-server", "zavelle-server")
-    sim = os.path.join(args.build, "apps", "zavelle-sim", "zavelle-sim")
-    load = os.path.join(args.build, "server", "zavelle-server-load")
-    config = os.path.join(folder, "server-%s.json" % backend)
+    programs = common.Programs(args.build)
+    server_bin, sim, load = programs.server, programs.sim, programs.load
     # The shipped settings, but for the limit of connections per client address: every client
     # of the benchmark comes from 127.0.0.1. --tuned raises the request threads and database
     # connections as earlier runs did; --hash, --slots, --in-process set the hashes.
@@ -90,23 +71,16 @@ def bench_backend(args, backend, folder):
         settings["passwordHash"] = hashing
     if args.top_cache_seconds != 2:
         settings["topList"] = {"cacheSeconds": args.top_cache_seconds}
-    with open(config, "w") as f:
-        json.dump(settings, f)
-    members = os.path.join(folder, "members-%s.txt" % backend)
-    with open(members, "w") as f:
-        for m in range(MEMBERS):
-            email, password = "player%d@example.se" % m, "hemlig-%d-zv" % m
-            added = run_cli(server_bin, "member", "add", email, "--database", database.url,
-                            "--config", config, stdin=password + "\n")
-            if added.returncode != 0:
-                raise RuntimeError(added.stderr)
-            f.write("%s %s\n" % (email, password))
-    run_cli(server_bin, "build", "accept", sim, "--database", database.url)
+    config = common.write_config(folder, "server-%s.json" % backend, settings)
+    members = common.add_members(server_bin, database,
+                                 os.path.join(folder, "members-%s.txt" % backend), MEMBERS,
+                                 config=config)
+    common.accept_build(server_bin, database, sim)
     figures = {"backend": backend}
 
-    port = free_port()
-    server = ServerProcess(server_bin, database.url, config, port,
-                           os.path.join(folder, "server-%s.log" % backend))
+    server = common.start_server(server_bin, database, config,
+                                 os.path.join(folder, "server-%s.log" % backend))
+    port = server.port
     try:
         figures["idle_before"] = round(idle_share(), 2)
         print("%s: %.0f %% of the processors idle before the run" % (backend, 100 * figures["idle_before"]))
@@ -119,37 +93,23 @@ def bench_backend(args, backend, folder):
         print("%s: %s" % (backend, capacity.stdout.strip()))
         rate = re.search(r"([\d.]+) hashes/s", capacity.stdout)
         figures["hash_capacity"] = float(rate.group(1)) if rate else None
-        result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
-                                 "--requests", str(args.requests), "--seconds", str(args.seconds),
-                                 "--members", members, "--program", sim],
-                                capture_output=True, text=True, timeout=args.seconds + 60)
-        print("%s registrations: %s" % (backend, result.stdout.strip()))
-        numbers = re.search(r"acknowledged (\d+), failed (\d+).*: ([\d.]+) registrations/s; "
-                            r"latency ms p50 ([\d.]+) p90 ([\d.]+) p99 ([\d.]+) max ([\d.]+)",
-                            result.stdout)
+        numbers, output = common.run_load(load, port, members, sim, args.clients, args.requests,
+                                          args.seconds, timeout=60)
+        print("%s registrations: %s" % (backend, output.strip()))
         if numbers:
-            figures["registrations"] = {
-                "acknowledged": int(numbers.group(1)), "failed": int(numbers.group(2)),
-                "rate": float(numbers.group(3)), "p50_ms": float(numbers.group(4)),
-                "p90_ms": float(numbers.group(5)), "p99_ms": float(numbers.group(6)),
-                "max_ms": float(numbers.group(7))}
+            figures["registrations"] = numbers
         # The same clients with the requests spread evenly at a fixed rate.
-        result = subprocess.run([load, "--port", str(port), "--clients", str(args.clients),
-                                 "--requests", str(int(args.rate * args.rate_seconds)),
-                                 "--seconds", str(args.rate_seconds + 30), "--rate",
-                                 str(args.rate), "--members", members, "--program", sim],
-                                capture_output=True, text=True, timeout=args.rate_seconds + 90)
-        print("%s registrations at %g/s: %s" % (backend, args.rate, result.stdout.strip()))
-        numbers = re.search(r"acknowledged (\d+), failed (\d+).*: ([\d.]+) registrations/s; "
-                            r"latency ms p50 ([\d.]+) p90 ([\d.]+) p99 ([\d.]+) max ([\d.]+)",
-                            result.stdout)
+        numbers, output = common.run_load(load, port, members, sim, args.clients,
+                                          int(args.rate * args.rate_seconds),
+                                          args.rate_seconds + 30, rate=args.rate, timeout=60)
+        print("%s registrations at %g/s: %s" % (backend, args.rate, output.strip()))
         if numbers:
             figures["registrations_at_rate"] = {
-                "rate_asked": args.rate, "acknowledged": int(numbers.group(1)),
-                "failed": int(numbers.group(2)), "rate": float(numbers.group(3)),
-                "p50_ms": float(numbers.group(4)), "p99_ms": float(numbers.group(6))}
+                "rate_asked": args.rate, "acknowledged": numbers["acknowledged"],
+                "failed": numbers["failed"], "rate": numbers["rate"],
+                "p50_ms": numbers["p50_ms"], "p99_ms": numbers["p99_ms"]}
         for name, path in (("api_top", "/api/top?gameid=27"), ("top_page", "/top")):
-            figures[name] = wrk("http://127.0.0.1:%d%s" % (port, path), args.wrk_seconds,
+            figures[name] = common.wrk("http://127.0.0.1:%d%s" % (port, path), args.wrk_seconds,
                                 args.wrk_connections, args.wrk_threads)
             print("%s %s: %.0f requests/s, p99 %.2f ms, non-2xx %d" % (
                 backend, path, figures[name]["rate"], figures[name]["p99_ms"] or -1,
@@ -158,9 +118,9 @@ def bench_backend(args, backend, folder):
         server.stop()
 
     # kill -9 in the middle of the registration load.
-    port = free_port()
-    server = ServerProcess(server_bin, database.url, config, port,
-                           os.path.join(folder, "kill-%s.log" % backend))
+    server = common.start_server(server_bin, database, config,
+                                 os.path.join(folder, "kill-%s.log" % backend))
+    port = server.port
     acked = os.path.join(folder, "acked-%s.txt" % backend)
     driver = subprocess.Popen([load, "--port", str(port), "--clients", str(args.clients),
                                "--requests", "100000000", "--seconds", str(args.kill_after + 10),
@@ -173,7 +133,7 @@ def bench_backend(args, backend, folder):
     server.stop()
     with open(acked) as f:
         acknowledged = {int(line) for line in f if line.strip()}
-    exported = run_cli(server_bin, "export", "--database", database.url)
+    exported = common.run_cli(server_bin, "export", "--database", database.url)
     stored = {int(json.loads(line)["f5"]) for line in exported.stdout.splitlines()}
     lost = acknowledged - stored
     figures["kill9"] = {"acknowledged": len(acknowledged), "lost": len(lost)}
@@ -185,7 +145,7 @@ def bench_backend(args, backend, folder):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("build", nargs="?", default=common.DEFAULT_BUILD)
     parser.add_argument("--hash", choices=sorted(HASHES), default=None,
                         help="hash limits (default: the server's, owasp7)")
     parser.add_argument("--slots", type=int, default=0, help="hashes at once (0: the default)")
@@ -212,23 +172,14 @@ def main():
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:
-        state = os.path.join(folder, "pg")
-        if "postgresql" in args.backends:
-            started = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
-                                                                   "pg_cluster.py"), "start", state])
-            if started.returncode != 0:
+        with common.postgresql_for(args.backends, folder) as started:
+            if not started:
                 return 1
-            os.environ["ZAVELLE_TEST_PG"] = state
-        try:
-            print("hash %s %s %s, slots %s, %d clients, cores %d, load average %.1f" % (
-                args.hash or "default", HASHES[args.hash or "owasp7"], "in process" if args.in_process else "in workers",
-                args.slots or "default", args.clients,
-                os.cpu_count(), os.getloadavg()[0]))
+            print("hash %s %s %s, slots %s, %d clients, %s" % (
+                args.hash or "default", HASHES[args.hash or "owasp7"],
+                "in process" if args.in_process else "in workers", args.slots or "default",
+                args.clients, common.machine_line()))
             results = [bench_backend(args, b, folder) for b in args.backends.split(",")]
-        finally:
-            if "postgresql" in args.backends:
-                subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
-                                                             "pg_cluster.py"), "stop", state])
     print(json.dumps([r for r in results if r], indent=1))
     return 0
 

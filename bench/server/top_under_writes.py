@@ -10,19 +10,13 @@ Run: /usr/bin/python3 bench/server/top_under_writes.py [BUILD_DIR] [--rows 10000
 import argparse
 import json
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
-sys.path.insert(0, HERE)
-from run_load import wrk  # noqa: E402
-from server_process import ServerProcess, TestDatabase, free_port, run_cli  # noqa: E402
+import common
 
 LOAD_MEMBERS = 16
 FIELDS = ("f1_user_name, f2_game_id, f4_score, f5_play_time_at_best, f5b_total_play_time, "
@@ -48,16 +42,9 @@ def seed_sql(rows, now):
 
 
 def seed(database, server_bin, rows, folder):
-    run_cli(server_bin, "migrate", "--database", database.url)
-    members = os.path.join(folder, "members.txt")
-    with open(members, "w") as f:
-        for m in range(LOAD_MEMBERS):
-            email, password = "player%d@example.se" % m, "password%d" % m
-            added = run_cli(server_bin, "member", "add", email, "--database", database.url,
-                            stdin=password + "\n")
-            if added.returncode != 0:
-                raise RuntimeError(added.stderr)
-            f.write("%s %s\n" % (email, password))
+    common.run_cli(server_bin, "migrate", "--database", database.url)
+    members = common.add_members(server_bin, database, os.path.join(folder, "members.txt"),
+                                 LOAD_MEMBERS)
     started = time.monotonic()
     statements = seed_sql(rows, int(time.time()))
     if database.backend == "sqlite":
@@ -78,22 +65,19 @@ def seed(database, server_bin, rows, folder):
 
 
 def bench_backend(args, backend, folder):
-    database = TestDatabase(backend, folder)
+    database = common.TestDatabase(backend, folder)
     if database.skip:
         print("%s: skipped: %s" % (backend, database.skip))
         return None
-    server_bin = os.path.join(args.build, "apps", "zavelle-server", "zavelle-server")
-    load = os.path.join(args.build, "server", "zavelle-server-load")
-    sim = os.path.join(args.build, "apps", "zavelle-sim", "zavelle-sim")
+    programs = common.Programs(args.build)
+    server_bin, load, sim = programs.server, programs.load, programs.sim
     members = seed(database, server_bin, args.rows, folder)
-    run_cli(server_bin, "build", "accept", sim, "--database", database.url)
-    config = os.path.join(folder, "server-%s.json" % backend)
-    with open(config, "w") as f:
-        json.dump({"http": {"threads": 128, "connectionsPerClient": 0},
-                   "database": {"connections": 16}}, f)
-    port = free_port()
-    server = ServerProcess(server_bin, database.url, config, port,
-                           os.path.join(folder, "server-%s.log" % backend))
+    common.accept_build(server_bin, database, sim)
+    config = common.write_config(folder, "server-%s.json" % backend, {
+        "http": {"threads": 128, "connectionsPerClient": 0}, "database": {"connections": 16}})
+    server = common.start_server(server_bin, database, config,
+                                 os.path.join(folder, "server-%s.log" % backend))
+    port = server.port
     figures = {"backend": backend, "rows": args.rows, "rounds": []}
     try:
         # The first request of each list makes it on the request path: its time, once.
@@ -118,7 +102,7 @@ def bench_backend(args, backend, folder):
                     time.sleep(1)
                 for name, path in (("api_top", "/api/top?gameid=27"), ("top_page", "/top")):
                     key = name + ("_writes" if writes else "")
-                    round_figures[key] = wrk("http://127.0.0.1:%d%s" % (port, path),
+                    round_figures[key] = common.wrk("http://127.0.0.1:%d%s" % (port, path),
                                              args.seconds, args.connections, args.threads)
                 if driver:
                     out, _ = driver.communicate(timeout=2 * args.seconds + 60)
@@ -136,16 +120,14 @@ def bench_backend(args, backend, folder):
         server.stop()
         database.close()
     for name in ("api_top", "top_page"):
-        rounds = figures["rounds"]
+        without = [x[name] for x in figures["rounds"]]
+        with_ = [x[name + "_writes"] for x in figures["rounds"]]
         figures[name] = {
-            "ratio_median": round(statistics.median(
-                x[name + "_writes"]["rate"] / max(1.0, x[name]["rate"]) for x in rounds), 3),
-            "rate_median": round(statistics.median(x[name]["rate"] for x in rounds)),
-            "rate_writes_median": round(statistics.median(x[name + "_writes"]["rate"]
-                                                          for x in rounds)),
-            "p99_ms_median": statistics.median(x[name]["p99_ms"] or 0 for x in rounds),
-            "p99_ms_writes_median": statistics.median(x[name + "_writes"]["p99_ms"] or 0
-                                                      for x in rounds),
+            "ratio_median": common.ratio_median(list(zip(without, with_)), floor=1.0),
+            "rate_median": round(common.median_of(without, "rate")),
+            "rate_writes_median": round(common.median_of(with_, "rate")),
+            "p99_ms_median": common.median_of(without, "p99_ms"),
+            "p99_ms_writes_median": common.median_of(with_, "p99_ms"),
         }
         print("%s %s medians: %s" % (backend, name, figures[name]))
     return figures
@@ -153,7 +135,7 @@ def bench_backend(args, backend, folder):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("build", nargs="?", default=common.DEFAULT_BUILD)
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--rate", type=float, default=50)
     parser.add_argument("--rounds", type=int, default=3)
@@ -164,23 +146,13 @@ def main():
     args = parser.parse_args()
     results = []
     with tempfile.TemporaryDirectory() as folder:
-        state = os.path.join(folder, "pg")
-        if "postgresql" in args.backends:
-            started = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
-                                                                   "pg_cluster.py"), "start", state])
-            if started.returncode != 0:
+        with common.postgresql_for(args.backends, folder) as started:
+            if not started:
                 return 1
-            os.environ["ZAVELLE_TEST_PG"] = state
-        try:
-            print("%d registrations, %g writes a second, %d rounds of %d s, cores %d, "
-                  "load average %.1f" % (args.rows, args.rate, args.rounds, args.seconds,
-                                         os.cpu_count(), os.getloadavg()[0]))
+            print("%d registrations, %g writes a second, %d rounds of %d s, %s" % (
+                args.rows, args.rate, args.rounds, args.seconds, common.machine_line()))
             for backend in args.backends.split(","):
                 results.append(bench_backend(args, backend, folder))
-        finally:
-            if "postgresql" in args.backends:
-                subprocess.run([sys.executable, os.path.join(ROOT, "tests", "server",
-                                                             "pg_cluster.py"), "stop", state])
     print(json.dumps([{k: v for k, v in r.items() if k != "rounds"} for r in results if r],
                      indent=1))
     return 0

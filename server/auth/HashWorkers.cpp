@@ -1,10 +1,9 @@
 #include "auth/HashWorkers.h"
+#include "auth/WorkerSpawn.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,8 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-extern char** environ;
 
 namespace zavelle::server {
 
@@ -192,49 +189,15 @@ void HashWorkers::keeper() {
 }
 
 bool HashWorkers::spawn(Worker& worker, std::string& error) {
-    int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
-        error = std::string("cannot make a socket pair for a hash worker: ") + std::strerror(errno);
-        return false;
-    }
-    std::vector<std::string> texts;
-    texts.push_back(program_.path);
-    for (const auto& argument : program_.arguments) texts.push_back(argument);
-    texts.push_back("--parent");
-    texts.push_back(std::to_string(::getpid()));
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
-    // Nothing else of the server's (client connections, database files) goes along.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t blocked;
-    sigemptyset(&blocked);
     // The worker ends when the server closes its socket, so that a Ctrl-C to the terminal
     // lets the server finish the hashes in flight.
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    int status =
-        ::posix_spawn(&pid, program_.path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(sockets[1]);
-    if (status != 0) {
-        ::close(sockets[0]);
-        error = "cannot start the hash worker " + program_.path + ": " + std::strerror(status);
+    std::vector<std::string> arguments = program_.arguments;
+    arguments.insert(arguments.end(), {"--parent", std::to_string(::getpid())});
+    StartedWorker started;
+    if (!startWorker(program_.path, arguments, SOCK_SEQPACKET, "hash worker", started, error))
         return false;
-    }
-    worker.pid = pid;
-    worker.socket = sockets[0];
+    worker.pid = started.pid;
+    worker.socket = started.socket;
     char ready = 0;
     if (!waitReadable(worker.socket, kStartMilliseconds) ||
         ::recv(worker.socket, &ready, 1, 0) != 1 || ready != kReady) {

@@ -1,26 +1,23 @@
 #include "proof/ReplayWorkers.h"
+#include "auth/WorkerSpawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <sstream>
-
-extern char** environ;
 
 namespace zavelle::server {
 
@@ -78,21 +75,13 @@ Read readLine(int socket, std::string& out, std::size_t limit, Clock::time_point
     }
 }
 
-// A process's processor time so far (the kernel's ticks), or -1.
+// A process's processor time so far, or -1 when it is gone: its CPU clock, one system call
+// (the text of /proc/PID/stat cost as much as a tenth of a replay).
 std::int64_t cpuMicrosecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    std::int64_t utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atoll(field.c_str());
-        if (i == 15) stime = std::atoll(field.c_str());
-    }
-    long ticks = ::sysconf(_SC_CLK_TCK);
-    return ticks > 0 ? (utime + stime) * 1000000 / ticks : -1;
+    clockid_t clock{};
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 std::int64_t ownCpuMicroseconds() {
@@ -102,17 +91,32 @@ std::int64_t ownCpuMicroseconds() {
            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
-// This process's peak resident memory since the last reset.
+// This process's peak resident memory since the last reset, from one read of its status.
 std::int64_t peakKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-    return 0;
+    const int file = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[8192];
+    std::size_t size = 0;
+    for (ssize_t got; size + 1 < sizeof text &&
+                      (got = ::read(file, text + size, sizeof text - 1 - size)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(file);
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nVmHWM:");
+    return line ? std::atoll(line + 7) : 0;
 }
 
 void resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
+    const int file = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (file < 0) return;
+    while (::write(file, "5", 1) < 0 && errno == EINTR) {
+    }
+    ::close(file);
 }
 
 bool readExactly(int socket, void* data, std::size_t size) {
@@ -285,57 +289,26 @@ ReplayRun ReplayWorkers::replay(std::span<const std::uint8_t> proof) {
 }
 
 bool ReplayWorkers::spawn(Worker& worker, std::string& why) {
-    int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-        why = std::string("cannot make a socket pair: ") + std::strerror(errno);
+    std::vector<std::string> arguments = program_.arguments;
+    arguments.insert(arguments.end(), {"--parent", std::to_string(::getpid()), "--max-passes",
+                                       std::to_string(caps_.limits.maxPasses), "--max-proof-bytes",
+                                       std::to_string(caps_.limits.maxProofBytes), "--cpu-ms",
+                                       std::to_string(caps_.cpuMilliseconds)});
+    StartedWorker started;
+    if (!startWorker(program_.path, arguments, SOCK_STREAM, "replay worker", started, why))
         return false;
-    }
-    std::vector<std::string> texts{program_.path};
-    for (const auto& argument : program_.arguments) texts.push_back(argument);
-    texts.insert(texts.end(), {"--parent", std::to_string(::getpid()), "--max-passes",
-                               std::to_string(caps_.limits.maxPasses), "--max-proof-bytes",
-                               std::to_string(caps_.limits.maxProofBytes), "--cpu-ms",
-                               std::to_string(caps_.cpuMilliseconds)});
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &blocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    int status =
-        ::posix_spawn(&pid, program_.path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(sockets[1]);
-    if (status != 0) {
-        ::close(sockets[0]);
-        why = "cannot start the replay worker " + program_.path + ": " + std::strerror(status);
-        return false;
-    }
-    worker = Worker{pid, sockets[0], 0};
+    worker = Worker{started.pid, started.socket, 0};
     // In force before the worker has a byte of a proof: it reads one first. The processor
     // time's hard limit covers every proof a worker may take (only a privileged process may
     // raise it later); the soft limit is set for each proof.
     rlimit none{0, 0};
     rlimit cpu{cpuHardLimit(), cpuHardLimit()};
-    bool capped = ::prlimit(pid, RLIMIT_CORE, &none, nullptr) == 0 &&
-                  ::prlimit(pid, RLIMIT_FSIZE, &none, nullptr) == 0 &&
-                  ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0;
+    bool capped = ::prlimit(worker.pid, RLIMIT_CORE, &none, nullptr) == 0 &&
+                  ::prlimit(worker.pid, RLIMIT_FSIZE, &none, nullptr) == 0 &&
+                  ::prlimit(worker.pid, RLIMIT_CPU, &cpu, nullptr) == 0;
     if (capped && capsMemory()) {
         rlimit memory{caps_.memoryBytes, caps_.memoryBytes};
-        capped = ::prlimit(pid, RLIMIT_AS, &memory, nullptr) == 0;
+        capped = ::prlimit(worker.pid, RLIMIT_AS, &memory, nullptr) == 0;
     }
     if (!capped) {
         why = std::string("cannot cap the replay worker: ") + std::strerror(errno);

@@ -16,16 +16,6 @@ std::uint64_t splitMix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// A bijection of 32-bit words, so that any change of the value changes the check word.
-std::uint32_t mix(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 std::uint64_t nextKeySeed() {
     static std::uint64_t sequence = 0;
     return splitMix(++sequence ^ reinterpret_cast<std::uintptr_t>(&sequence));
@@ -46,31 +36,14 @@ GuardedCounter::GuardedCounter() : own_{0, 0}, words_(own_) {
     encode(0);
 }
 
-void GuardedCounter::encode(std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    // The check word must not show the value either; change its key until it does not.
-    while (mix(v ^ checkKey_) == v) checkKey_ = static_cast<std::uint32_t>(splitMix(checkKey_));
+void GuardedCounter::newCheckKey(std::uint32_t v) {
+    std::uint32_t check = mix(v ^ checkKey_);
+    while (check == v) {
+        checkKey_ = static_cast<std::uint32_t>(splitMix(checkKey_));
+        check = mix(v ^ checkKey_);
+    }
     words_[0] = static_cast<std::int32_t>(v ^ valueKey_);
-    words_[1] = static_cast<std::int32_t>(mix(v ^ checkKey_));
-}
-
-std::int32_t GuardedCounter::decode() const {
-    const std::uint32_t v = static_cast<std::uint32_t>(words_[0]) ^ valueKey_;
-    if (mix(v ^ checkKey_) != static_cast<std::uint32_t>(words_[1])) raiseTamperFlag();
-    return static_cast<std::int32_t>(v);
-}
-
-void GuardedCounter::set(std::int32_t value) {
-    decode();
-    encode(value);
-}
-
-std::int32_t GuardedCounter::get() const { return decode(); }
-
-void GuardedCounter::add(std::int32_t delta) {
-    const std::int32_t value = decode();
-    encode(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                     static_cast<std::uint32_t>(delta)));
+    words_[1] = static_cast<std::int32_t>(check);
 }
 
 void GuardedCounter::moveStorage(std::int32_t* words) {

@@ -20,16 +20,49 @@ class GuardedCounter {
     GuardedCounter(const GuardedCounter&) = delete;
     GuardedCounter& operator=(const GuardedCounter&) = delete;
 
-    void set(std::int32_t value);
-    std::int32_t get() const;
-    void add(std::int32_t delta);
+    // Inline: the rules read and write their counters several times a frame.
+    void set(std::int32_t value) {
+        decode();
+        encode(value);
+    }
+    std::int32_t get() const { return decode(); }
+    void add(std::int32_t delta) {
+        const std::int32_t value = decode();
+        encode(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                         static_cast<std::uint32_t>(delta)));
+    }
     // The storage becomes `words` (two words), which first receive the current stored form.
     void moveStorage(std::int32_t* words);
     const std::int32_t* storage() const { return words_; }
 
   private:
-    std::int32_t decode() const;  // checks the cell; raises the flag when damaged
-    void encode(std::int32_t value);
+    // A bijection of 32-bit words, so that any change of the value changes the check word.
+    static std::uint32_t mix(std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        x ^= x >> 16;
+        return x;
+    }
+    // Checks the cell; raises the flag when damaged.
+    std::int32_t decode() const {
+        const std::uint32_t v = static_cast<std::uint32_t>(words_[0]) ^ valueKey_;
+        if (mix(v ^ checkKey_) != static_cast<std::uint32_t>(words_[1])) raiseTamperFlag();
+        return static_cast<std::int32_t>(v);
+    }
+    void encode(std::int32_t value) {
+        const auto v = static_cast<std::uint32_t>(value);
+        const std::uint32_t check = mix(v ^ checkKey_);
+        if (check == v) {
+            newCheckKey(v);
+            return;
+        }
+        words_[0] = static_cast<std::int32_t>(v ^ valueKey_);
+        words_[1] = static_cast<std::int32_t>(check);
+    }
+    // The check word must not show the value either: its key changes until it does not.
+    void newCheckKey(std::uint32_t value);
 
     std::int32_t own_[2];
     std::int32_t* words_;

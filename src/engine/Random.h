@@ -18,6 +18,22 @@ class Random {
         return static_cast<std::int32_t>((state_ >> 16) & 0x7FFF);
     }
 
+    // As `count` calls of next() whose numbers are not wanted, in log2(count) steps: the
+    // generator's step composed with itself by squaring.
+    void discard(std::uint32_t count) {
+        std::uint32_t mul = 214013u, add = 2531011u;
+        std::uint32_t totalMul = 1, totalAdd = 0;
+        for (; count != 0; count >>= 1) {
+            if (count & 1) {
+                totalMul *= mul;
+                totalAdd = totalAdd * mul + add;
+            }
+            add = (mul + 1) * add;
+            mul *= mul;
+        }
+        state_ = totalMul * state_ + totalAdd;
+    }
+
   private:
     std::uint32_t state_;
 };

@@ -67,13 +67,17 @@ void Screen::reset() {
     place(persistentNodes);
 }
 
-void Screen::update() {
+bool Screen::advanceHold() {
     const bool wasHeld = held;
     if (holdCount > 0)
         --holdCount;
     else
         held = false;
-    if (wasHeld) return;
+    return wasHeld;
+}
+
+void Screen::update() {
+    if (advanceHold()) return;
 
     flushPending();
     allNodes.purgeExpired();

@@ -23,6 +23,8 @@ class Screen {
     Screen& operator=(const Screen&) = delete;
 
     void update();
+    // The hold of update() alone: true while the Screen was held (the update stops there).
+    bool advanceHold();
     void draw();
     void hold(std::int32_t count);
     void add(SceneNode* node);

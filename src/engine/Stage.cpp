@@ -54,15 +54,20 @@ void Stage::runFrame() {
     if (mouse) mouse->poll();
     if (!nextScreen) return;
 
-    if (currentScreen) currentScreen->update();
+    if (currentScreen) {
+        if (rulesOnly)
+            currentScreen->advanceHold();
+        else
+            currentScreen->update();
+    }
     if ((!currentScreen || !currentScreen->held) && nextScreen != currentScreen) {
         currentScreen = nextScreen;
-        currentScreen->flushPending();
+        if (!rulesOnly) currentScreen->flushPending();
         if (keyboard) keyboard->resetState();
         if (mouse) mouse->resetState();
     }
     onFrame();
-    if (tickStart - clockBase < frameInterval * frameIndex && currentScreen) {
+    if (!rulesOnly && tickStart - clockBase < frameInterval * frameIndex && currentScreen) {
         if (paletteSink) paletteSink->setPalette(&currentScreen->palette);
         currentScreen->draw();
     }

@@ -43,6 +43,11 @@ class Stage {
     bool onTitle = false;
     bool gameOver = false;
 
+    // No picture at all (a replay on the rules alone): a Screen's update keeps its hold and
+    // nothing else, no node is moved, animated or drawn, and the game makes no node that
+    // only draws. Nothing a rule reads is in the nodes, so the rules go as with a picture.
+    bool rulesOnly = false;
+
     InputDevice* keyboard;
     InputDevice* mouse;
     PaletteSink* paletteSink;

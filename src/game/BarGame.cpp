@@ -51,6 +51,7 @@ std::int32_t frameOf(std::int32_t pose, std::int32_t character) { return pose + 
 
 BarGame::BarGame(const GameServices& services)
     : Stage(services.keyboard, services.mouse, services.paletteSink), services_(services) {
+    rulesOnly = services.rulesOnly;
     // The Screens, the clock, the empty pictures and effects and the music are members.
     // The seed, the Stage's clock base and the first day's start are one reading of the clock.
     frameTime_ = clockBase;
@@ -408,10 +409,12 @@ void BarGame::playFrame() {
     fillGlass(pose);
     callDuringShow();
     serve(pose);
-    showRefillHint();
-    updateTableMeters();
-    updateGlassMeter();
-    updateWarningIcons();
+    if (!rulesOnly) {
+        showRefillHint();
+        updateTableMeters();
+        updateGlassMeter();
+        updateWarningIcons();
+    }
     runDanceShow(pose);
     showPose(player, pose);
     danceGuestArrives();
@@ -427,6 +430,7 @@ void BarGame::playFrame() {
 // The day clock; the player blinks for the first ticks of a day.
 Sprite* BarGame::runDayClock() {
     levelClock_.update(frameTime_);
+    if (rulesOnly) return nullptr;
     Sprite* player = layerSprite(playScreen_, kPlayerLayer);
     if (player && levelClock_.secondsValue() < 50) player->setBlinking(false);
     return player;
@@ -533,10 +537,11 @@ void BarGame::showPose(Sprite* sprite, std::int32_t pose) {
 void BarGame::danceGuestArrives() {
     if (bar_.danceGuestCount >= 4 || random_.next() % 40 != 0) return;
     bar_.danceGuestCount += 1;
-    auto* guest = new Sprite(&playerFrames_);
     const std::int32_t look = 12 + random_.next() % 2;
-    guest->setFrameRange(look, look);
     const std::int32_t x = (random_.next() % 100 + 340) & 0xFF0;
+    if (rulesOnly) return;
+    auto* guest = new Sprite(&playerFrames_);
+    guest->setFrameRange(look, look);
     guest->setPosition(static_cast<float>(x), 120, -200);
     danceGuests_[static_cast<std::size_t>(bar_.danceGuestCount)] = guest;
     playScreen_.addPersistent(guest);
@@ -621,7 +626,7 @@ void BarGame::interludeFrame() {
             strip->visible = true;
         bar_.resultPictureChosen = true;
     }
-    writeGameOver();
+    if (!rulesOnly) writeGameOver();
     if (keys().buttonAHit || keys().buttonBHit) {
         if (gameOver) {
             newGame();

@@ -59,6 +59,9 @@ struct GameServices {
     // The text of a key in the language in force (Windows-1252), or null: the lost game's
     // words on the interlude.
     std::function<const char*(const char* key)> text;
+    // No picture (a replay on the rules alone): the Stage's rulesOnly, and the game keeps no
+    // sprite, meter or text that only draws.
+    bool rulesOnly = false;
 };
 
 class BarGame : public engine::Stage {

@@ -1,16 +1,15 @@
 #include "game/RuleArithmetic.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "game/Tables.h"
 
 namespace zavelle::game {
 
 namespace {
 
-int bitLength(std::uint64_t x) {
-    int bits = 0;
-    for (; x != 0; x >>= 1) ++bits;
-    return bits;
-}
+int bitLength(std::uint64_t x) { return static_cast<int>(std::bit_width(x)); }
 
 // x / d to the nearest whole number, a tie to the even one (the rounding of a double).
 std::uint64_t roundedDiv(std::uint64_t x, std::uint64_t d) {
@@ -28,7 +27,9 @@ std::int32_t drinkLeftAfterSip(std::int32_t served, std::int32_t day, std::int32
     if (served <= exact) return 0;
     // From here served > exact, so n is below 1100 and guests at most 3: every product below
     // fits in 64 bits. The double (day + 10) / 10.0 is m x 2^-s with a mantissa m of 53 bits.
-    int s = 0;
+    // s is the least shift that brings n to 10 x 2^52 or above, a number of 56 bits: every
+    // shift that leaves n shorter falls short, so the search starts at the first that does not.
+    int s = std::max(0, 56 - bitLength(static_cast<std::uint64_t>(n)));
     while ((static_cast<std::uint64_t>(n) << s) < (10ull << 52)) ++s;
     std::uint64_t m = roundedDiv(static_cast<std::uint64_t>(n) << s, 10);
     if (m == (1ull << 53)) {

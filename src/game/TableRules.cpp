@@ -21,6 +21,12 @@ void BarGame::arrival() {
 
 void BarGame::spawnGroups(std::int32_t groups) {
     for (std::int32_t group = 0; group < groups; ++group) {
+        // With every table taken the hundred picks below find none: the same draws, unread.
+        if (bar_.tables[0].anyOccupied() && bar_.tables[1].anyOccupied() &&
+            bar_.tables[2].anyOccupied()) {
+            random_.discard(100);
+            return;
+        }
         std::int32_t t = -1;
         for (int pick = 0; pick < 100; ++pick) {
             const std::int32_t candidate = random_.next() % 3;
@@ -44,6 +50,10 @@ void BarGame::spawnGroups(std::int32_t groups) {
             } while (table.seats[static_cast<std::size_t>(s)].occupied);
             Seat& seat = table.seats[static_cast<std::size_t>(s)];
             seat.occupied = random_.next() % 4 + 1;
+            seat.leaving = 0;
+            seat.sprite = nullptr;
+            seat.wait = 0;
+            if (rulesOnly) continue;
             const SeatPlace& place =
                 kSeatPlaces[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)];
             auto* sprite = new Sprite(&guestFrames_);
@@ -51,9 +61,7 @@ void BarGame::spawnGroups(std::int32_t groups) {
             sprite->setPosition(static_cast<float>(place.x), static_cast<float>(place.y),
                                 kGuestDepth);
             playScreen_.add(sprite);
-            seat.leaving = 0;
             seat.sprite = sprite;
-            seat.wait = 0;
         }
     }
 }
@@ -94,9 +102,12 @@ void BarGame::updateTables() {
         Table& table = bar_.tables[static_cast<std::size_t>(t)];
         for (Seat& seat : table.seats) {
             seatPatience(t, table, seat);
-            const std::int32_t guests = table.occupiedCount();
-            seatSatisfaction(t, table, seat, guests);
-            seatDrinkingUp(t, table, seat, guests);
+            // Both steps do nothing unless the seat is taken or the table satisfied.
+            if (seat.occupied || table.satisfied) {
+                const std::int32_t guests = table.occupiedCount();
+                seatSatisfaction(t, table, seat, guests);
+                seatDrinkingUp(t, table, seat, guests);
+            }
             seatLeaving(table, seat);
         }
     }

@@ -24,15 +24,13 @@ struct Table {
     bool satisfied = false;
 
     std::int32_t occupiedCount() const {
-        std::int32_t n = 0;
-        for (const Seat& s : seats) n += s.occupied != 0;
-        return n;
+        return (seats[0].occupied != 0) + (seats[1].occupied != 0) + (seats[2].occupied != 0);
     }
-    bool anyOccupied() const { return occupiedCount() > 0; }
+    bool anyOccupied() const {
+        return (seats[0].occupied | seats[1].occupied | seats[2].occupied) != 0;
+    }
     bool anyLeaving() const {
-        for (const Seat& s : seats)
-            if (s.leaving != 0) return true;
-        return false;
+        return (seats[0].leaving | seats[1].leaving | seats[2].leaving) != 0;
     }
 };
 

@@ -92,6 +92,7 @@ class Replay {
         services.commands = &noCommands_;
         services.soundDevice = &sound_;
         services.switches = &switches_;
+        services.rulesOnly = true;
         game_ = std::make_unique<game::BarGame>(services);
         if (game_->clockBase != proof_.seed) {
             game_.reset();
@@ -282,9 +283,10 @@ class Replay {
     }
 
     void newBestCheck() {
+        if (!game_->gameOver) return;  // the money is read only for a game that is over
         const engine::Screen* current = game_->getCurrentScreen();
         const std::int32_t money = game_->money();
-        if (game_->gameOver && money > best_ && current && !current->held) {
+        if (money > best_ && current && !current->held) {
             best_ = money;
             verdict_.bestPass = pass_;
             newBestPending_ = true;

@@ -55,7 +55,7 @@ class Wine:
 
     def __init__(self, prefix):
         # Room for the larger desktop of the high-DPI case; the others use 1024 x 768.
-        self.xvfb, display = start_xvfb("1600x1200")
+        self.xvfb, display = start_xvfb("1920x1200")
         self.prefix = prefix
         self.env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
         self.env.update(DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
@@ -203,6 +203,19 @@ def warning_given(picture):
     """The first of the three warning lights at the bottom left is lit (red)."""
     light = numpy.asarray(picture.crop((14, 302, 36, 324)), dtype=numpy.int16)
     return float((light[:, :, 0] - light[:, :, 1]).mean()) > 80
+
+
+def whole_scale(big, k):
+    """Each pixel of the picture is a k x k square on screen."""
+    pixels = numpy.asarray(big)
+    return all(numpy.array_equal(pixels[0::k, 0::k], pixels[i::k, i::k]) for i in range(1, k))
+
+
+def caption_rows(shot, rect):
+    """How many pixel rows inside a button (its edges left out) hold dark caption pixels."""
+    left, top, right, bottom = rect
+    inner = numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3)))
+    return int((inner.max(axis=2) < 60).any(axis=1).sum())
 
 
 def lines(text):
@@ -672,10 +685,7 @@ class WindowsDesktopTest(unittest.TestCase):
             # The picture and the panel, both doubled, centred together on black.
             self.assertEqual(w["picture_x"], (1280 - 2 * (PICTURE_W + 132)) // 2)
             wait_for(lambda: run.shows(self.title), 10, "the title, doubled", interval=0.3)
-            small, big = run.picture()
-            pixels = numpy.asarray(big)
-            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
-                             "whole-number scale")
+            self.assertTrue(whole_scale(run.picture()[1], 2), "whole-number scale")
             shot = numpy.asarray(WINE.screenshot())
             self.assertLess(int(shot[400, 2].max()), 16, "black beside the picture")
 
@@ -686,9 +696,8 @@ class WindowsDesktopTest(unittest.TestCase):
         shot = WINE.screenshot()
         self.assertEqual(captions_cut(run, shot, 6), [])
         left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
-        rows = (numpy.asarray(shot.crop((left + 3, top + 3, right - 3, bottom - 3))).max(axis=2)
-                < 60).any(axis=1).sum()
-        self.assertGreater(rows, 16, "the caption of the first button, doubled")
+        self.assertGreater(caption_rows(shot, (left, top, right, bottom)), 16,
+                           "the caption of the first button, doubled")
         WINE.key("F11")
         w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
                      "windowed again")
@@ -822,22 +831,22 @@ class WindowsDesktopTest(unittest.TestCase):
         self.assertEqual(WINE.reg_values(OLD_KEY, 32), {})
 
     def test_g_a_high_dpi_monitor_scales_everything_by_a_whole_factor(self):
-        # 192 DPI on a monitor with room for the window twice as large.
-        WINE.configure_desktop("1600x1200", 192)
+        # 192 DPI on a 1920 x 1080 monitor: room for the window twice as large, and in full
+        # screen for the picture and the panel three times over in the monitor's pixels.
+        WINE.configure_desktop("1920x1080", 192)
         try:
             run = self.start()
             w = run.last("window")
             self.assertEqual((w["width"], w["height"], w["scale"]), (2 * 572, 2 * 330, 2))
             wait_for(lambda: run.shows(self.title), 20, "the title, doubled", interval=0.3)
-            pixels = numpy.asarray(run.picture()[1])
-            self.assertFalse(numpy.any(pixels[0::2, 0::2] != pixels[1::2, 1::2]),
-                             "whole-number scale")
+            self.assertTrue(whole_scale(run.picture()[1], 2), "whole-number scale")
             left, top, right, bottom = map(int, run.texts()["button_rects"]["1"].split(","))
             self.assertEqual((left - w["x"], top - w["y"], right - left, bottom - top),
                              (2 * 441, 2 * 2, 2 * 130, 2 * 38))
             shot = WINE.screenshot()
             shot.save(os.path.join(WORKDIR, "panel-192dpi.png"))
             self.assertEqual(captions_cut(run, shot, 6), [])
+            self.full_screen_at_192_dpi(run, w)
             WINE.key("space")
             wait_for(lambda: self.is_play(run), 10, "the play screen", interval=0.3)
             self.assertEqual(run.quit(), 0)
@@ -857,6 +866,39 @@ class WindowsDesktopTest(unittest.TestCase):
             self.assertEqual(small.quit(), 0)
         finally:
             WINE.configure_desktop("1024x768", 96)
+
+    def full_screen_at_192_dpi(self, run, windowed):
+        WINE.key("F11")
+        wait_for(lambda: run.last("window")["full_screen"], 10, "full screen")
+        wait_for(lambda: run.shows(self.title), 10, "the title in full screen", interval=0.3)
+        w = run.last("window")
+        # 3 x 572 of the monitor's 1920 pixels across (its own 960 would allow only 2).
+        self.assertEqual((w["x"], w["width"], w["scale"]), (0, 1920, 3))
+        self.assertEqual(w["picture_x"], (1920 - 3 * (PICTURE_W + 132)) // 2)
+        self.assertEqual(w["picture_y"], w["y"] + (w["height"] - 3 * PICTURE_H) // 2)
+        self.assertTrue(whole_scale(run.picture()[1], 3), "whole-number scale")
+        time.sleep(0.5)
+        shot = WINE.screenshot()
+        shot.save(os.path.join(WORKDIR, "full-screen-192dpi.png"))
+        self.assertLess(int(numpy.asarray(shot)[w["picture_y"] + 400, 40].max()), 16,
+                        "black beside the picture")
+        # The panel beside the picture at the same factor, its captions grown and whole.
+        place = {e["button"]: e["rect"] for e in run.events() if e["event"] == "button_place"}
+        left, top, right, bottom = map(int, place[1].split(","))
+        self.assertEqual((left, top, right - left, bottom - top),
+                         (w["picture_x"] + 3 * 441, w["picture_y"] + 3 * 2, 3 * 130, 3 * 38))
+        self.assertEqual(captions_cut(run, shot, 6), [])
+        self.assertGreater(caption_rows(shot, (left, top, right, bottom)), 26,
+                           "the caption of the first button, three times over")
+        # Back where it was, at twice the size, the captions as before.
+        WINE.key("F11")
+        w = wait_for(lambda: not run.last("window")["full_screen"] and run.last("window"), 10,
+                     "windowed again")
+        self.assertEqual((w["x"], w["y"], w["width"], w["height"], w["scale"]),
+                         (windowed["x"], windowed["y"], 2 * 572, 2 * 330, 2))
+        wait_for(lambda: run.shows(self.title), 10, "the title windowed", interval=0.3)
+        time.sleep(0.5)
+        self.assertEqual(captions_cut(run, WINE.screenshot(), 6), [])
 
     def test_f_the_installer_runs_silently_and_the_installed_program_starts(self):
         def installed():

@@ -177,9 +177,11 @@ void Win32Window::clientSize(int& width, int& height) const {
     height = spec_.clientHeight;
     if (!hwnd_ || !fullScreen_) return;
     RECT r;
+    // In full screen the core counts the monitor's own pixels, so that it takes the largest
+    // whole factor they allow (3 on 1920 x 1080 at 192 DPI, where its own would give 2).
     if (GetClientRect(hwnd_, &r) && r.right > 1 && r.bottom > 1) {
-        width = r.right / dpiScale_;
-        height = r.bottom / dpiScale_;
+        width = r.right;
+        height = r.bottom;
     }
 }
 
@@ -200,7 +202,7 @@ void Win32Window::present(const std::uint8_t* pixels, int width, int height, int
 
 void Win32Window::paint(HDC dc) {
     if (cache_.empty()) return;
-    const int k = dpiScale_;
+    const int k = unit();
     const PicturePlacement& at = cache_.placement();
     dib_.paint(dc, cache_.indices().data(), cache_.width(), cache_.height(), cache_.width(),
                cache_.colours(), at.x * k, at.y * k, std::max(1, at.scale) * k);
@@ -216,7 +218,7 @@ void Win32Window::paintBorder(HDC dc) {
         return;
     }
     const PicturePlacement& at = cache_.placement();
-    const int k = dpiScale_, scale = std::max(1, at.scale) * k;
+    const int k = unit(), scale = std::max(1, at.scale) * k;
     const RECT picture{at.x * k, at.y * k, at.x * k + cache_.width() * scale,
                        at.y * k + cache_.height() * scale};
     const RECT bands[4] = {
@@ -251,6 +253,13 @@ bool Win32Window::setFullScreen(bool on) {
                      windowedRect_.bottom - windowedRect_.top,
                      SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
         resizeWindowed();
+    }
+    // The units changed (at a DPI factor above 1): the picture on screen is placed anew by
+    // the next pass, and the buttons stand where the core's numbers now mean until it moves
+    // them (it does not where its numbers stay the same).
+    if (dpiScale_ != 1) {
+        cache_.forget();
+        for (Button& b : buttons_) placeButton(b);
     }
     repaintAll_ = true;
     InvalidateRect(hwnd_, nullptr, FALSE);
@@ -318,7 +327,7 @@ ButtonHandle Win32Window::createButton(const std::string& text, int x, int y, in
     const bool lines = multiline || text.find('\n') != std::string::npos;
     const DWORD style =
         WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT | (lines ? BS_MULTILINE : 0);
-    const int k = dpiScale_;
+    const int k = unit();
     HWND button = CreateWindowExW(0, L"BUTTON", widenLabel(text).c_str(), style, x * k, y * k,
                                   width * k, height * k, hwnd_, nullptr, instance_, nullptr);
     if (!button) return 0;
@@ -348,7 +357,7 @@ void Win32Window::moveButton(ButtonHandle button, int x, int y, int width, int h
 }
 
 void Win32Window::placeButton(Button& b) {
-    const int k = dpiScale_;
+    const int k = unit();
     MoveWindow(b.hwnd, b.x * k, b.y * k, b.width * k, b.height * k, TRUE);
     fitCaption(b);
     RECT r;
@@ -364,19 +373,21 @@ void Win32Window::placeButton(Button& b) {
 // edges with a margin; in steps of 5 %, down to a third.
 void Win32Window::fitCaption(Button& b) {
     if (!haveBaseFont_ || !b.hwnd || b.baseWidth <= 0) return;
-    const int k = dpiScale_;
-    const int grow = std::max(1, b.width / b.baseWidth);
-    const int width = b.width * k, height = b.height * k;
+    // Monitor pixels to one of the button as created: the DPI factor windowed, the
+    // picture's whole factor in full screen.
+    const int f = unit() * std::max(1, b.width / b.baseWidth);
+    const int width = b.width * unit(), height = b.height * unit();
     const int fitted = width * 65536 + height;
     if (b.fittedFor == fitted && b.font) return;
     // The button puts a left-aligned caption a few pixels in from its edge by itself.
-    const int marginX = 7 * k * grow, marginY = 4 * k * grow;
+    const int marginX = 7 * f, marginY = 4 * f;
     const int availWidth = width - 2 * marginX, availHeight = height - 2 * marginY;
     const std::wstring text = widenLabel(b.text);
     HDC dc = GetDC(b.hwnd);
     if (!dc) return;
     LOGFONTW lf = baseFont_;
-    const LONG base = baseFont_.lfHeight * grow;
+    // The message font is the one at the window's DPI, which the window's factor stands for.
+    const LONG base = baseFont_.lfHeight * f / dpiScale_;
     HFONT font = nullptr;
     for (int percent = 100; percent >= 35; percent -= 5) {
         if (font) DeleteObject(font);
@@ -389,12 +400,12 @@ void Win32Window::fitCaption(Button& b) {
         // fits with room to spare, or it is surely broken by the button and its lines do.
         RECT line{0, 0, 0, 0};
         DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_LEFT);
-        RECT wrapped{0, 0, width - 2 * 4 * k * grow, 0};
+        RECT wrapped{0, 0, width - 2 * 4 * f, 0};
         DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_LEFT);
         SelectObject(dc, old);
         const bool oneLine = line.right <= availWidth && line.bottom <= availHeight;
         // A word too long for the width makes the rectangle wider rather than breaking.
-        const bool broken = line.right > width - 2 * k * grow && wrapped.right <= availWidth &&
+        const bool broken = line.right > width - 2 * f && wrapped.right <= availWidth &&
                             wrapped.bottom <= availHeight;
         if (oneLine || broken) break;
     }
@@ -591,7 +602,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_RBUTTONUP: {
             const int x = static_cast<short>(LOWORD(lParam));
             const int y = static_cast<short>(HIWORD(lParam));
-            const int k = dpiScale_;
+            const int k = unit();
             const auto floorDiv = [k](int v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
             if (listener_)
                 listener_->onMouse(floorDiv(x), floorDiv(y), (wParam & MK_LBUTTON) != 0,
@@ -701,7 +712,7 @@ void Win32Window::logPlacement() {
     RECT client;
     POINT origin{0, 0};
     if (!GetClientRect(hwnd_, &client) || !ClientToScreen(hwnd_, &origin)) return;
-    const int k = dpiScale_;
+    const int k = unit();
     LogEntry e("window");
     e.add("x", std::int64_t{origin.x})
         .add("y", std::int64_t{origin.y})

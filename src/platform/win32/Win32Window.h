@@ -9,7 +9,8 @@
 // is refused by today's systems); the window logic scales the picture by whole factors in it.
 // On a high-DPI monitor everything the core places (client size, picture, buttons, mouse)
 // is multiplied by one whole factor, the monitor's DPI over 96 rounded down, so the picture
-// stays sharp; the core keeps working in its own pixels.
+// stays sharp; the core keeps working in its own pixels. In full screen the core counts the
+// monitor's pixels instead, so that it takes the largest whole factor the monitor allows.
 //
 // Key state, counted only while the main window is the foreground window: a key is held
 // from its key-down message to this window until GetAsyncKeyState (or its key-up) says it
@@ -67,8 +68,10 @@ class Win32Window : public WindowSystem, public KeyState {
     bool mainWindowInFront() override;
 
     HWND hwnd() const { return hwnd_; }
-    // The whole factor between the core's pixels and the monitor's.
+    // The whole factor between the core's pixels and the monitor's, windowed.
     int dpiScale() const { return dpiScale_; }
+    // ... and as it stands now: 1 in full screen, where the core counts the monitor's.
+    int unit() const { return fullScreen_ ? 1 : dpiScale_; }
 
     // Window class name and the styles of the two states.
     static constexpr const wchar_t* kClassName = L"Zavelle";

@@ -190,13 +190,15 @@ TEST_F(Win32WindowTest, FullScreenCoversTheMonitorWithoutBorderAndComesBackToIts
     GetWindowRect(window_.hwnd(), &now);
     EXPECT_TRUE(EqualRect(&now, &monitor.rcMonitor));
     EXPECT_EQ(GetWindowLongPtrW(window_.hwnd(), GWL_STYLE) & WS_CAPTION, 0);
+    // The core is given the monitor's own pixels, whatever the DPI, to pick its factor from.
     int width = 0, height = 0;
     window_.clientSize(width, height);
     RECT client;
     GetClientRect(window_.hwnd(), &client);
-    EXPECT_EQ(width, client.right / window_.dpiScale());
-    EXPECT_EQ(height, client.bottom / window_.dpiScale());
+    EXPECT_EQ(width, client.right);
+    EXPECT_EQ(height, client.bottom);
     EXPECT_GT(height, 330);
+    EXPECT_EQ(window_.unit(), 1);
 
     ASSERT_TRUE(window_.setFullScreen(false));
     GetWindowRect(window_.hwnd(), &now);
@@ -204,6 +206,7 @@ TEST_F(Win32WindowTest, FullScreenCoversTheMonitorWithoutBorderAndComesBackToIts
     window_.clientSize(width, height);
     EXPECT_EQ(width, 572);
     EXPECT_EQ(height, 330);
+    EXPECT_EQ(window_.unit(), window_.dpiScale());
 }
 
 TEST_F(Win32WindowTest, ThePictureIsShownThroughItsColoursWithBlackAround) {
