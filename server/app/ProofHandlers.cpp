@@ -165,7 +165,8 @@ void App::ticketPost(Context& context) {
     if (!replayer_) return answer(context.response, 404, "no tickets here");
     if (context.form.value("gameid") != std::to_string(config_.gameId))
         return answer(context.response, 404, "no tickets for that game");
-    const std::string login = context.form.value("login");
+    // The last login as the game stores it: Windows-1252, as its registrations send it.
+    const std::string login = fromGame(context.form.value("login"));
     if (login.size() > 255) return answer(context.response, 400, "the login is too long");
     const FormSigner* signer = formSigner(context);
     if (!signer) return;  // answered

@@ -404,6 +404,20 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     EXPECT_EQ(send("bot@example.se", "hemligt1", later, unnamed, unnamedScore), "verified\n");
     EXPECT_EQ(send("eve@example.se", "hemligt2", later, unnamed, unnamedScore),
               "refused the ticket is another member's\nkind ticket\n");
+    // The game sends the last login as it stores it, in Windows-1252: a ticket asked for so
+    // is the member's whose address it is.
+    addMember("\xC3\xA5sa@example.se", "hemligt4", "Asa");
+    const std::int64_t asasIssued = now;
+    const online::SeedTicket asas = ticketFor("gameid=27&login=%E5sa%40example.se");
+    const std::string asasGame = ticketedGame(asas);
+    replay::Proof asasProof;
+    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(asasGame.data()),
+                                   asasGame.size()},
+                                  {}, asasProof, error))
+        << error;
+    EXPECT_EQ(send("\xE5sa@example.se", "hemligt4", asasIssued + (later - issued), asasGame,
+                   asasProof.bestScore),
+              "verified\n");
     // Listed verified, once.
     const std::string json = topJson("\"verified\":true");
     EXPECT_NE(json.find("\"player\":\"Bot\""), std::string::npos) << json;
