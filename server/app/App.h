@@ -5,6 +5,7 @@
 // of its threads.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -154,6 +155,15 @@ class App {
     TopListCache topCache_;
     ReplayWorkers* replayer_ = nullptr;
     std::unique_ptr<ResultWriter> results_;
+    // The most days of a verified, unflagged game: read from the database at most every few
+    // seconds (an operator's removal from another process shows then) and raised at once by
+    // the results this process stores.
+    bool mostDays(std::int64_t& days, std::string& error);
+    void sawDays(std::int64_t days);
+    std::mutex mostDaysMutex_;
+    std::int64_t mostDays_ = 0;
+    std::chrono::steady_clock::time_point mostDaysRead_{};
+    bool mostDaysKnown_ = false;
     std::mutex signerMutex_;
     std::optional<FormSigner> signer_;
     // Mails whose sending must not show in the answer (last: it ends first).

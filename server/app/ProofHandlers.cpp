@@ -25,6 +25,26 @@ void answer(httplib::Response& response, int status, const std::string& line,
 
 App::~App() = default;
 
+bool App::mostDays(std::int64_t& days, std::string& error) {
+    constexpr auto kMaxAge = std::chrono::seconds(5);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mostDaysMutex_);
+    if (!mostDaysKnown_ || now - mostDaysRead_ >= kMaxAge) {
+        std::int64_t read = 0;
+        if (!store_.mostDaysSeen(config_.gameId, read, error)) return false;
+        mostDays_ = read;
+        mostDaysRead_ = now;
+        mostDaysKnown_ = true;
+    }
+    days = mostDays_;
+    return true;
+}
+
+void App::sawDays(std::int64_t days) {
+    std::lock_guard<std::mutex> lock(mostDaysMutex_);
+    if (mostDaysKnown_ && days > mostDays_) mostDays_ = days;
+}
+
 void App::setReplayer(ReplayWorkers* replayer) {
     replayer_ = replayer;
     results_ = replayer ? std::make_unique<ResultWriter>(store_) : nullptr;
@@ -96,7 +116,7 @@ void App::proofPost(Context& context) {
             return answer(context.response, 503, "refused the server is busy", "busy");
         }
         std::int64_t mostDays = 0;
-        if (!store_.mostDaysSeen(config_.gameId, mostDays, error)) {
+        if (!this->mostDays(mostDays, error)) {
             note("database: " + error);
             return answer(context.response, 503, "refused the server is busy", "busy");
         }
@@ -119,6 +139,8 @@ void App::proofPost(Context& context) {
         note("database: " + error);
         return answer(context.response, 503, "refused the server is busy", "busy");
     }
+    if (stored && record.state == ReplayState::Verified && record.flag.empty())
+        sawDays(record.days);
     std::string noteText = "proof of registration " + std::to_string(id) + ": " +
                            (record.state == ReplayState::Verified ? "verified" : record.reason) +
                            " cpu=" + std::to_string(run.cpuMicroseconds / 1000) +

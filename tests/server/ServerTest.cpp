@@ -424,6 +424,54 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     EXPECT_EQ(json.find("Eve"), std::string::npos) << json;
 }
 
+// The most days seen so far is kept in memory between reads of the database: a game far
+// beyond the one just verified is flagged at once, not a few seconds later.
+TEST_P(ServerTest, AGameFarBeyondTheMostDaysJustVerifiedIsFlagged) {
+    std::int64_t now = 1767225600;
+    stop();
+    clock_ = [&now] { return now; };
+    ServerConfig config = testConfig();
+    config.flagDaysFactor = 2;
+    config.ticketSlackSeconds = 100000;  // the clock is not the point here
+    start(config, true);
+    addMember("bot@example.se", "hemligt1", "Bot");
+    auto reply = client().Post("/ticket", "gameid=27&login=bot%40example.se",
+                               "application/x-www-form-urlencoded");
+    online::SeedTicket ticket;
+    ASSERT_TRUE(reply && online::readTicketReply(reply->body, ticket));
+    const std::string shortGame = ticketedGame(ticket);
+    const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
+    auto verdict = [](const std::string& bytes) {
+        return replay::replayProof({reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                    bytes.size()});
+    };
+    const replay::ReplayVerdict first = verdict(shortGame), second = verdict(golden);
+    ASSERT_TRUE(first.verified && second.verified);
+    ASSERT_GT(first.days, 0u);
+    ASSERT_GT(second.days, 2 * first.days);
+    int registrations = 0;
+    auto send = [&](const std::string& bytes, int score) {
+        game::GameForm sent = form("bot@example.se", "hemligt1", score);
+        sent.playTimeAtBest = ++registrations;
+        std::string body;
+        EXPECT_GE(registerForm(sent, &body), 0);
+        auto answer = client().Post(proofPath(body).c_str(), bytes, "application/octet-stream");
+        return answer ? answer->body : std::string();
+    };
+    now += 3600;
+    EXPECT_EQ(send(shortGame, static_cast<int>(first.score)), "verified\n");
+    EXPECT_EQ(send(golden, static_cast<int>(second.score)), "verified\n");
+    std::vector<FlaggedRegistration> flagged;
+    std::string error;
+    ASSERT_TRUE(store_->flaggedRegistrations(flagged, error)) << error;
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0].replay.days, static_cast<std::int64_t>(second.days));
+    EXPECT_NE(flagged[0].replay.flag.find("far beyond the most seen (" +
+                                          std::to_string(first.days) + ")"),
+              std::string::npos)
+        << flagged[0].replay.flag;
+}
+
 // The largest proof the server takes, replayed until its worker's processor time cap, and
 // the reader's limit of passes without room for its hashes: each gets a clear refusal, and
 // the server answers the others (the top list, a registration, an honest proof) meanwhile.
