@@ -22,11 +22,23 @@ MEMBERS = 64
 PROOF = os.path.join(common.ROOT, "tests", "replay", "data", "careful-bot-seed7.proof")
 
 
+def busy_seconds():
+    """The machine's processor time spent so far, all cores, idle and waiting left out."""
+    with open("/proc/stat") as stat:
+        fields = [int(v) for v in stat.readline().split()[1:]]
+    return (sum(fields) - fields[3] - fields[4]) / os.sysconf("SC_CLK_TCK")
+
+
 def run_load(programs, port, members, args, proof):
+    before = busy_seconds()
     figures, output = common.run_load(programs.load, port, members, programs.sim, args.clients,
                                       100000000, args.seconds, proof=PROOF if proof else None)
     if not figures:
         raise RuntimeError(output)
+    # The whole machine's processor time a registration: the server, its workers, the database
+    # and the driver (and whatever else runs: read it on a quiet machine).
+    done = max(1, figures["acknowledged"])
+    figures["cpu_ms"] = (busy_seconds() - before) * 1000.0 / done
     return figures
 
 
@@ -48,14 +60,21 @@ def bench_backend(args, backend, folder):
     rounds = []
     try:
         for r in range(args.rounds):
-            without = run_load(programs, server.port, members, args, False)
-            with_ = run_load(programs, server.port, members, args, True)
+            # Every other round the other way round: the table grows as the rounds go on, and
+            # the run that comes second would always meet the larger one.
+            if r % 2 == 0:
+                without = run_load(programs, server.port, members, args, False)
+                with_ = run_load(programs, server.port, members, args, True)
+            else:
+                with_ = run_load(programs, server.port, members, args, True)
+                without = run_load(programs, server.port, members, args, False)
             rounds.append((without, with_))
             print("%s round %d: without proofs %.1f/s p99 %.1f ms (failed %d); with proofs "
-                  "%.1f/s p99 %.1f ms (failed %d): %.2f" % (
+                  "%.1f/s p99 %.1f ms (failed %d): %.2f; machine CPU a registration %.2f / %.2f ms" % (
                       backend, r + 1, without["rate"], without["p99_ms"], without["failed"],
                       with_["rate"], with_["p99_ms"], with_["failed"],
-                      with_["rate"] / max(0.1, without["rate"])))
+                      with_["rate"] / max(0.1, without["rate"]), without["cpu_ms"],
+                      with_["cpu_ms"]))
     finally:
         server.stop()
         text = open(log, encoding="utf-8", errors="replace").read()
@@ -72,6 +91,8 @@ def bench_backend(args, backend, folder):
         "rate_with_median": common.median_of(withs, "rate"),
         "p99_without_median_ms": common.median_of(withouts, "p99_ms"),
         "p99_with_median_ms": common.median_of(withs, "p99_ms"),
+        "cpu_ms_without_median": common.median_of(withouts, "cpu_ms"),
+        "cpu_ms_with_median": common.median_of(withs, "cpu_ms"),
         "failed_with": sum(w["failed"] for w in withs),
         "failed_without": sum(o["failed"] for o in withouts),
         "replays": len(cpu),
