@@ -81,6 +81,7 @@ std::optional<SeedTicket> TicketRequest::fetch(platform::InternetLibrary* librar
 struct TicketRequest::State {
     std::mutex mutex;
     std::optional<SeedTicket> ticket;
+    bool finished = false;
 #if defined(__STDCPP_THREADS__)
     std::thread worker;
 #endif
@@ -88,9 +89,20 @@ struct TicketRequest::State {
 
 TicketRequest::TicketRequest() : state_(std::make_shared<State>()) {}
 
+// A request still waiting for its server is left to run out on its own, as a registration
+// is: quitting never waits for the ticket's time-out.
 TicketRequest::~TicketRequest() {
 #if defined(__STDCPP_THREADS__)
-    if (state_->worker.joinable()) state_->worker.join();
+    if (!state_->worker.joinable()) return;
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        finished = state_->finished;
+    }
+    if (finished)
+        state_->worker.join();
+    else
+        state_->worker.detach();
 #endif
 }
 
@@ -104,6 +116,7 @@ bool TicketRequest::start(platform::InternetLibrary* library, const OnlineSettin
         std::optional<SeedTicket> ticket = fetch(library, settings, lastLogin);
         std::lock_guard<std::mutex> lock(state->mutex);
         state->ticket = std::move(ticket);
+        state->finished = true;
     });
     return true;
 #else

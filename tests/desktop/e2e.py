@@ -962,6 +962,33 @@ class SignalTest(DesktopCase):
                         ["zavelle: no sound device found; the game runs silent"], said)
 
 
+    def test_quit_does_not_wait_for_the_seed_ticket(self):
+        """Against a score server that accepts and never answers, the seed ticket asked for
+        at start-up is still waiting when SIGTERM comes: the program ends within a second."""
+        silent = socket.socket()
+        silent.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        path = os.path.join(self.config, SETTINGS_FILE)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("[Values]\nscoreServer=string:127.0.0.1:%d\nhttpTimeout=string:10\n" %
+                    silent.getsockname()[1])
+        try:
+            run = self.start({k: "" for k in os.environ if "proxy" in k.lower()})
+            silent.settimeout(10)
+            connection, _ = silent.accept()  # the ticket's request, never answered
+            started = time.monotonic()
+            run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.wait_exit(), 0)
+            took = time.monotonic() - started
+            print("ended %.2f s after SIGTERM while the ticket was asked for" % took)
+            self.assertLess(took, 1.0)
+            connection.close()
+        finally:
+            silent.close()
+
+
 class LayoutTest(WindowManagerCase):
     def text_extents(self, run, node, count=None):
         """The extents of a text node's characters (the first `count` of them)."""

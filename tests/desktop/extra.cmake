@@ -42,6 +42,8 @@ if(NOT WIN32 AND TARGET zavelle AND TARGET zavelle-sim AND EXISTS /usr/bin/pytho
                          LABELS desktop)
     zavelle_desktop_case(termination_signals
         SignalTest.test_termination_signals_end_the_program_as_quit_does 1024x768)
+    zavelle_desktop_case(quit_during_ticket
+        SignalTest.test_quit_does_not_wait_for_the_seed_ticket 1024x768)
     zavelle_desktop_case(dialogs_in_full_screen
         FullScreenDialogTest.test_dialogs_and_boxes_keep_full_screen_and_speak_the_games_language
         1366x768)
