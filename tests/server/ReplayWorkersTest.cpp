@@ -166,8 +166,10 @@ TEST(ReplayWorkersTest, CraftedProofsCostAtMostTheCaps) {
     run = workers.replay(largest);
     EXPECT_EQ(run.outcome, ReplayOutcome::Capped) << run.verdict.reason;
     EXPECT_NE(run.why.find("processor time cap of 300 ms"), std::string::npos) << run.why;
-    // Stopped by the worker's own timer (the kernel's whole seconds are the backstop).
-    EXPECT_GE(run.cpuMicroseconds, 300'000);
+    // Stopped by the worker's own timer (the kernel's whole seconds are the backstop). The
+    // timer and the count the server reads after it keep processor time in the kernel's
+    // ticks, so the count may stop a tick or so short of the cap.
+    EXPECT_GE(run.cpuMicroseconds, 250'000);
     EXPECT_LT(run.cpuMicroseconds, 1'100'000);
     EXPECT_LT(run.peakKiB, 64 * 1024);
     // A fresh worker answers the next proof.
