@@ -171,7 +171,8 @@ TEST(ReplayWorkersTest, CraftedProofsCostAtMostTheCaps) {
     // ticks, so the count may stop a tick or so short of the cap.
     EXPECT_GE(run.cpuMicroseconds, 250'000);
     EXPECT_LT(run.cpuMicroseconds, 1'100'000);
-    EXPECT_LT(run.peakKiB, 64 * 1024);
+    // Under the address sanitizer (no memory cap there) its shadow memory comes on top.
+    EXPECT_LT(run.peakKiB, (ReplayWorkers::capsMemory() ? 64 : 256) * 1024);
     // A fresh worker answers the next proof.
     run = workers.replay(tiny);
     EXPECT_EQ(run.outcome, ReplayOutcome::Replayed) << run.why;
