@@ -34,10 +34,8 @@ std::string idleGame(std::uint32_t passes) {
 std::vector<std::uint8_t> idleBomb(std::size_t maxBytes, std::uint32_t passes, bool withHashes) {
     const std::string idle = idleGame(2 * replay::kHashInterval);
     replay::Proof proof;
-    std::string error;
-    if (!replay::readProof({reinterpret_cast<const std::uint8_t*>(idle.data()), idle.size()}, {},
-                           proof, error) ||
-        proof.keyRuns.size() != 1 || proof.hashes.size() != 2 || proof.hashes[0] != proof.hashes[1])
+    if (!readsAsProof(idle, proof) || proof.keyRuns.size() != 1 || proof.hashes.size() != 2 ||
+        proof.hashes[0] != proof.hashes[1])
         return {};  // the idle title is no longer one key run with one state
     proof.buildId.assign(replay::kMaxBuildIdLength, 'z');
     // What is not a hash takes fewer than 128 bytes.
