@@ -327,7 +327,7 @@ class DesktopCase(unittest.TestCase):
         took = time.monotonic() - asked
         print("ended %.2f s after SIGTERM %s" % (took, during))
         self.assertLess(took, seconds, "zavelle took %.2f s to end after SIGTERM %s, more "
-                        "than the %.1f s allowed" % (took, during, seconds))
+                        "than the %g s allowed" % (took, during, seconds))
 
     def wait_labels(self, run, first_menu, first_button):
         wait_for(lambda: run.menu_titles()[0] == first_menu and
