@@ -105,10 +105,12 @@ void App::proofPost(Context& context) {
             }
             if (!own) why = "the ticket is another member's";
         }
-        if (why.empty())
+        if (why.empty()) {
             claim = opened;
-        else
-            record = {ReplayState::Refused, why};
+        } else {
+            record.state = ReplayState::Refused;
+            record.reason = why;
+        }
         record.kind = "ticket";
     }
     if (!read || !proof.reseed || claim) {

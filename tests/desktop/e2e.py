@@ -318,6 +318,17 @@ class DesktopCase(unittest.TestCase):
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def quit_within(self, run, seconds, during):
+        """SIGTERM to `run` `during` something ("while sending"): it ends with 0 within
+        `seconds`, and the time it took is printed."""
+        asked = time.monotonic()
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.wait_exit(), 0, "the exit status after SIGTERM " + during)
+        took = time.monotonic() - asked
+        print("ended %.2f s after SIGTERM %s" % (took, during))
+        self.assertLess(took, seconds, "zavelle took %.2f s to end after SIGTERM %s, more "
+                        "than the %g s allowed" % (took, during, seconds))
+
     def wait_labels(self, run, first_menu, first_button):
         wait_for(lambda: run.menu_titles()[0] == first_menu and
                  run.button_labels()[0] == first_button, 5,
@@ -885,12 +896,7 @@ class RegistrationTest(WindowManagerCase, FullScreenDialogs):
             run.click(run.find(dialog, "push button", "F\u00f6rs\u00f6k igen"))
             wait_for(lambda: run.find(dialog, "push button", "Skickar..."), 5, "sending")
             time.sleep(0.5)
-            asked = time.monotonic()
-            run.process.send_signal(signal.SIGTERM)
-            self.assertEqual(run.wait_exit(), 0)
-            took = time.monotonic() - asked
-            print("ended %.2f s after SIGTERM while sending" % took)
-            self.assertLess(took, 2.0)
+            self.quit_within(run, 2.0, "while sending")
             self.assertIn("time=dword:", self.settings())
         finally:
             server.stop()
@@ -978,12 +984,7 @@ class SignalTest(DesktopCase):
             run = self.start({k: "" for k in os.environ if "proxy" in k.lower()})
             silent.settimeout(10)
             connection, _ = silent.accept()  # the ticket's request, never answered
-            started = time.monotonic()
-            run.process.send_signal(signal.SIGTERM)
-            self.assertEqual(run.wait_exit(), 0)
-            took = time.monotonic() - started
-            print("ended %.2f s after SIGTERM while the ticket was asked for" % took)
-            self.assertLess(took, 1.0)
+            self.quit_within(run, 1.0, "while the ticket was asked for")
             connection.close()
         finally:
             silent.close()

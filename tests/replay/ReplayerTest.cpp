@@ -11,13 +11,12 @@
 
 #include "GoldenProofs.h"
 #include "online/SeedTicket.h"
-#include "platform/KeyState.h"
 #include "platform/headless/KeyScript.h"
 #include "replay/ProofFormat.h"
 #include "replay/Replayer.h"
 #include "shell/Shell.h"
-#include "sim/Bot.h"
 #include "sim/Simulator.h"
+#include "support/CarefulBot.h"
 #include "ui/CommandIds.h"
 
 namespace zavelle::replay {
@@ -44,25 +43,9 @@ Played playBot(std::uint32_t seed, std::uint32_t carefulPasses, std::uint32_t pa
     sim.startUp();
     if (ticket) sim.shell().useSeedTicket(*ticket);
     std::uint64_t clockAtReseed = 0;
-    sim::BotKeys held;
-    unsigned tick = 0;
+    testing::CarefulBot bot;
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        sim::BotKeys want;
-        if (pass < carefulPasses)
-            want =
-                sim::carefulBotKeys(sim.shell().game()->bar(), sim.snapshot(), ++tick, held.space);
-        if (held.space != want.space) {
-            if (want.space)
-                sim.keys().press(platform::kKeySpace);
-            else
-                sim.keys().release(platform::kKeySpace);
-        }
-        if (held.arrow != want.arrow) {
-            if (held.arrow) sim.keys().release(held.arrow);
-            if (want.arrow) sim.keys().press(want.arrow);
-        }
-        held = want;
-        sim.step();
+        bot.step(sim, pass < carefulPasses);
         if (ticket && clockAtReseed == 0 && sim.shell().recorder().proof().reseed)
             clockAtReseed = sim.shell().game()->frameTime() - seed;
     }

@@ -59,26 +59,28 @@ TEST(PasswordSlotsTest, WorkersKeptForRegistrationsServeThemFirst) {
     // Two workers, the first the game's; no admission in front (HashWorkers alone).
     HashWorkers workers;
     ASSERT_TRUE(workers.start({ZAVELLE_SERVER_PROGRAM, {"hash-worker"}}, 2, error, 1)) << error;
-    std::string hash;
-    ASSERT_EQ(workers.hash("hemligt1", kSlow.opsLimit, kSlow.memLimitBytes, hash),
+    // The logins check a slow hash, the registration a quick one: with a worker kept for it,
+    // the registration is done while the first login still holds the other worker; waiting
+    // behind the logins, it would be done after one of them at least.
+    std::string slow, quick;
+    ASSERT_EQ(workers.hash("hemligt1", kSlow.opsLimit, kSlow.memLimitBytes, slow),
               WorkerAnswer::Ok);
+    ASSERT_EQ(workers.hash("hemligt1", 1, std::size_t{1} << 20, quick), WorkerAnswer::Ok);
     std::atomic<int> order{0};
-    auto check = [&](HashUse use) {
+    auto check = [&](const std::string& hash, HashUse use) {
         return std::async(std::launch::async, [&, use] {
             EXPECT_EQ(workers.verify("hemligt1", hash, use), WorkerAnswer::Ok);
             return ++order;
         });
     };
-    // Short gaps: the registration must start well within one hash of the first login, or
-    // the two logins may both be done before it on a slow or busy machine.
-    auto login1 = check(HashUse::Other);
+    auto login1 = check(slow, HashUse::Other);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    auto login2 = check(HashUse::Other);  // waits: the free worker is the game's
+    auto login2 = check(slow, HashUse::Other);  // waits: the free worker is the game's
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    auto registration = check(HashUse::Registration);
-    int registrationDone = registration.get(), login2Done = login2.get();
+    auto registration = check(quick, HashUse::Registration);
+    EXPECT_EQ(registration.get(), 1) << "the registration waited behind a login";
     login1.get();
-    EXPECT_LT(registrationDone, login2Done) << "the registration did not wait behind the login";
+    login2.get();
 }
 
 TEST(PasswordSlotsTest, ManyAtOnceWaitTheirTurnAndAWaitHasADeadline) {

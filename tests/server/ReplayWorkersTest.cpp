@@ -134,7 +134,9 @@ TEST(ReplayWorkersTest, TheServersWorkersRefuseGarbageAndVerifyTheGoldenGame) {
         EXPECT_EQ(run.verdict.reason.empty(), c.verified) << run.verdict.reason;
         EXPECT_GT(run.peakKiB, 0);
         EXPECT_LT(run.peakKiB, 64 * 1024);
-        if (c.verified) EXPECT_EQ(run.verdict.score, 3190);
+        if (c.verified) {
+            EXPECT_EQ(run.verdict.score, 3190);
+        }
     }
 }
 

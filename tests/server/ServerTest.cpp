@@ -203,10 +203,7 @@ TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
     ASSERT_FALSE(golden.empty());
     replay::Proof proof;
     std::string error;
-    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(golden.data()),
-                                   golden.size()},
-                                  {}, proof, error))
-        << error;
+    ASSERT_TRUE(readsAsProof(golden, proof));
     const int score = proof.bestScore;
     int played = 0;  // distinct forms: each case its own registration
     auto registerWith = [&](int claimed, int totalPlayTime) {
@@ -279,8 +276,7 @@ TEST_P(ServerTest, OnlyTheProofOfTheRegisteredGameVerifiesIt) {
     EXPECT_EQ(body, "1\r\n1\r\n");
 
     // What the replay saw is kept; the simulator's dialogs, closed at once, flag it.
-    replay::ReplayVerdict seen = replay::replayProof(
-        {reinterpret_cast<const std::uint8_t*>(golden.data()), golden.size()});
+    replay::ReplayVerdict seen = replay::replayProof(bytesOf(golden));
     std::vector<FlaggedRegistration> flagged;
     ASSERT_TRUE(store_->flaggedRegistrations(flagged, error)) << error;
     ASSERT_EQ(flagged.size(), seen.quickDialogFrames > 0 ? 1u : 0u);
@@ -325,19 +321,12 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     EXPECT_NE(bots.ticket, nobodys.ticket);
     const std::string played = ticketedGame(bots);
     replay::Proof proof;
-    std::string error;
-    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(played.data()),
-                                   played.size()},
-                                  {}, proof, error))
-        << error;
+    ASSERT_TRUE(readsAsProof(played, proof));
     ASSERT_TRUE(proof.reseed);
     ASSERT_GT(proof.bestScore, 0);
     // The game after the seed: some 200 s of the virtual clock.
-    const std::uint64_t afterSeed = replay::replayProof({reinterpret_cast<const std::uint8_t*>(
-                                                             played.data()),
-                                                         played.size()})
-                                        .playTimeMs -
-                                    replay::playTimeBeforeReseed(proof);
+    const std::uint64_t afterSeed =
+        replay::replayProof(bytesOf(played)).playTimeMs - replay::playTimeBeforeReseed(proof);
     ASSERT_GT(afterSeed, 120000u);
 
     int registrations = 0;
@@ -396,10 +385,7 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     // refused before any replay once the bot's was verified.
     const std::string unnamed = ticketedGame(nobodys);
     replay::Proof unnamedProof;
-    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(unnamed.data()),
-                                   unnamed.size()},
-                                  {}, unnamedProof, error))
-        << error;
+    ASSERT_TRUE(readsAsProof(unnamed, unnamedProof));
     const int unnamedScore = unnamedProof.bestScore;
     EXPECT_EQ(send("bot@example.se", "hemligt1", later, unnamed, unnamedScore), "verified\n");
     EXPECT_EQ(send("eve@example.se", "hemligt2", later, unnamed, unnamedScore),
@@ -411,10 +397,7 @@ TEST_P(ServerTest, ATicketHoldsForItsSeedItsMemberAndItsTime) {
     const online::SeedTicket asas = ticketFor("gameid=27&login=%E5sa%40example.se");
     const std::string asasGame = ticketedGame(asas);
     replay::Proof asasProof;
-    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(asasGame.data()),
-                                   asasGame.size()},
-                                  {}, asasProof, error))
-        << error;
+    ASSERT_TRUE(readsAsProof(asasGame, asasProof));
     EXPECT_EQ(send("\xE5sa@example.se", "hemligt4", asasIssued + (later - issued), asasGame,
                    asasProof.bestScore),
               "verified\n");
@@ -441,10 +424,7 @@ TEST_P(ServerTest, AGameFarBeyondTheMostDaysJustVerifiedIsFlagged) {
     ASSERT_TRUE(reply && online::readTicketReply(reply->body, ticket));
     const std::string shortGame = ticketedGame(ticket);
     const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
-    auto verdict = [](const std::string& bytes) {
-        return replay::replayProof({reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                    bytes.size()});
-    };
+    auto verdict = [](const std::string& bytes) { return replay::replayProof(bytesOf(bytes)); };
     const replay::ReplayVerdict first = verdict(shortGame), second = verdict(golden);
     ASSERT_TRUE(first.verified && second.verified);
     ASSERT_GT(first.days, 0u);
@@ -486,11 +466,7 @@ TEST_P(ServerTest, CraftedProofsAreRefusedWhileOthersAreAnswered) {
     ASSERT_FALSE(largest.empty());
     const std::string golden = readBytes(ZAVELLE_GOLDEN_PROOF);
     replay::Proof goldenProof;
-    std::string error;
-    ASSERT_TRUE(replay::readProof({reinterpret_cast<const std::uint8_t*>(golden.data()),
-                                   golden.size()},
-                                  {}, goldenProof, error))
-        << error;
+    ASSERT_TRUE(readsAsProof(golden, goldenProof));
     int played = 0;
     auto linkFor = [&](int score) {
         game::GameForm sent = form("bot@example.se", "hemligt1", score);

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/KeyState.h"
 #include "replay/ProofFormat.h"
 #include "shell/Shell.h"
-#include "sim/Bot.h"
 #include "sim/Simulator.h"
+#include "support/CarefulBot.h"
 
 namespace zavelle::server::test {
 
@@ -17,26 +16,8 @@ std::string ticketedGame(const online::SeedTicket& ticket) {
     sim.setCaptureFrames(false);
     sim.startUp();
     sim.shell().useSeedTicket(ticket);
-    sim::BotKeys held;
-    unsigned tick = 0;
-    for (std::uint32_t pass = 0; pass < 5200; ++pass) {
-        sim::BotKeys want;
-        if (pass < 4000)
-            want =
-                sim::carefulBotKeys(sim.shell().game()->bar(), sim.snapshot(), ++tick, held.space);
-        if (held.space != want.space) {
-            if (want.space)
-                sim.keys().press(platform::kKeySpace);
-            else
-                sim.keys().release(platform::kKeySpace);
-        }
-        if (held.arrow != want.arrow) {
-            if (held.arrow) sim.keys().release(held.arrow);
-            if (want.arrow) sim.keys().press(want.arrow);
-        }
-        held = want;
-        sim.step();
-    }
+    testing::CarefulBot bot;
+    for (std::uint32_t pass = 0; pass < 5200; ++pass) bot.step(sim, pass < 4000);
     const std::vector<std::uint8_t> bytes = sim.shell().recorder().proofBytes();
     return std::string(bytes.begin(), bytes.end());
 }
@@ -53,10 +34,8 @@ std::string idleGame(std::uint32_t passes) {
 std::vector<std::uint8_t> idleBomb(std::size_t maxBytes, std::uint32_t passes, bool withHashes) {
     const std::string idle = idleGame(2 * replay::kHashInterval);
     replay::Proof proof;
-    std::string error;
-    if (!replay::readProof({reinterpret_cast<const std::uint8_t*>(idle.data()), idle.size()}, {},
-                           proof, error) ||
-        proof.keyRuns.size() != 1 || proof.hashes.size() != 2 || proof.hashes[0] != proof.hashes[1])
+    if (!readsAsProof(idle, proof) || proof.keyRuns.size() != 1 || proof.hashes.size() != 2 ||
+        proof.hashes[0] != proof.hashes[1])
         return {};  // the idle title is no longer one key run with one state
     proof.buildId.assign(replay::kMaxBuildIdLength, 'z');
     // What is not a hash takes fewer than 128 bytes.

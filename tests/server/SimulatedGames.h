@@ -1,10 +1,15 @@
 #pragma once
-// Simulated games for the server's proof checks: one from a seed ticket, an idle title.
+// Simulated games for the server's proof checks: one from a seed ticket, an idle title; and
+// proofs held in strings, as the reader and the replayer take them.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "online/SeedTicket.h"
+#include "replay/ProofFormat.h"
 
 namespace zavelle::server::test {
 
@@ -19,5 +24,18 @@ std::string idleGame(std::uint32_t passes);
 // `passes` is 0. With `withHashes` false, the same claim without a hash.
 std::vector<std::uint8_t> idleBomb(std::size_t maxBytes, std::uint32_t passes = 0,
                                    bool withHashes = true);
+
+// The bytes of a proof held in a string.
+inline std::span<const std::uint8_t> bytesOf(const std::string& proof) {
+    return {reinterpret_cast<const std::uint8_t*>(proof.data()), proof.size()};
+}
+
+// `bytes` read as a proof, with no limits, into `proof`; a failure naming the reader's
+// reason when they do not read.
+inline ::testing::AssertionResult readsAsProof(const std::string& bytes, replay::Proof& proof) {
+    std::string error;
+    if (replay::readProof(bytesOf(bytes), {}, proof, error)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the proof does not read: " << error;
+}
 
 }  // namespace zavelle::server::test

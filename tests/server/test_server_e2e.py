@@ -336,9 +336,13 @@ class ServerEndToEnd(unittest.TestCase):
                         self.database.url, stdin=TIA_PASSWORD + "\n")
         self.assertEqual(added.returncode, 0, added.stderr)
         record = os.path.join(self.dir.name, "tia.proof")
-        # Whatever the ticket's seed: pour at each table in turn, then wait for the walk-outs.
+        # Whatever the ticket's seed: pour at each table in turn, twice over, then wait for the
+        # walk-outs. One round alone scores nothing for about one seed in 300 (the guests sit
+        # elsewhere); two rounds scored for each of 5,700 seeds tried.
         keys = ("5 SPACE tap\n60 SPACE down\n200 SPACE up\n210 RIGHT tap\n220 SPACE down\n"
-                "360 SPACE up\n370 RIGHT tap\n380 SPACE down\n520 SPACE up\n")
+                "360 SPACE up\n370 RIGHT tap\n380 SPACE down\n520 SPACE up\n530 RIGHT tap\n"
+                "540 SPACE down\n680 SPACE up\n690 RIGHT tap\n700 SPACE down\n840 SPACE up\n"
+                "850 RIGHT tap\n860 SPACE down\n1000 SPACE up\n")
         events = self.play("ticketed", self.register_answers("tia@example.se", TIA_PASSWORD),
                            keys_text=keys, frames="2000", extra=("--ticket", "--record", record))
         score = self.score_of(events)
