@@ -75,11 +75,13 @@ void App::proofPost(Context& context) {
         reinterpret_cast<const std::uint8_t*>(context.request.body.data()),
         context.request.body.size());
     // A ticketed proof: its ticket is looked at first, and costs no replay when it does not
-    // hold. A proof that does not read is the replay's to refuse.
+    // hold. A proof that does not read is the replay's to refuse; one of the format without
+    // tickets is read by the replay alone.
     replay::Proof proof;
     std::string unread;
     const replay::ReplayLimits& limits = replayer_->caps().limits;
     const bool read =
+        replay::proofFormatVersion(bytes) == replay::kTicketFormatVersion &&
         replay::readProof(bytes, {limits.maxPasses, limits.maxProofBytes}, proof, unread);
     std::optional<TicketClaim> claim;
     ReplayRecord record;

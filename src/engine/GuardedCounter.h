@@ -37,12 +37,11 @@ class GuardedCounter {
 
   private:
     // A bijection of 32-bit words, so that any change of the value changes the check word.
+    // One multiplication: the rules go through it several times a frame.
     static std::uint32_t mix(std::uint32_t x) {
         x ^= x >> 16;
         x *= 0x7FEB352Du;
         x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        x ^= x >> 16;
         return x;
     }
     // Checks the cell; raises the flag when damaged.

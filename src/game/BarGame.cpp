@@ -342,7 +342,7 @@ void BarGame::startDay() {
 
 void BarGame::onFrame() {
     frameTime_ = platform::timeGetTime();
-    followSwitches();
+    if (!rulesOnly) followSwitches();  // sound only: no rule reads it
     engine::Screen* current = getCurrentScreen();
     if (!current || current->held) return;
     onTitle = false;

@@ -151,7 +151,8 @@ class BarGame : public engine::Stage {
     void seatPatience(std::int32_t t, Table& table, Seat& seat);
     void walkOut(std::int32_t t, Table& table);
     void seatSatisfaction(std::int32_t t, Table& table, Seat& seat, std::int32_t guests);
-    void seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests);
+    void seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests,
+                        std::int32_t today);
     void seatLeaving(Table& table, Seat& seat);
     void clearGuests();
     bool servingLock(std::int32_t table) const;

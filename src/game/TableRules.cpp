@@ -98,6 +98,7 @@ void BarGame::updateTableMeters() {
 
 // Seat by seat, in this order: patience, satisfaction, drinking up, leaving.
 void BarGame::updateTables() {
+    const std::int32_t today = day();  // no step below changes the day
     for (std::int32_t t = 0; t < 3; ++t) {
         Table& table = bar_.tables[static_cast<std::size_t>(t)];
         for (Seat& seat : table.seats) {
@@ -106,7 +107,7 @@ void BarGame::updateTables() {
             if (seat.occupied || table.satisfied) {
                 const std::int32_t guests = table.occupiedCount();
                 seatSatisfaction(t, table, seat, guests);
-                seatDrinkingUp(t, table, seat, guests);
+                seatDrinkingUp(t, table, seat, guests, today);
             }
             seatLeaving(table, seat);
         }
@@ -148,10 +149,11 @@ void BarGame::seatSatisfaction(std::int32_t t, Table& table, Seat& seat, std::in
 }
 
 // A satisfied table drinks, faster on later days; each seat's tip shrinks with its wait.
-void BarGame::seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests) {
+void BarGame::seatDrinkingUp(std::int32_t t, Table& table, Seat& seat, std::int32_t guests,
+                             std::int32_t today) {
     if (!table.satisfied) return;
     complaintMarkers_[static_cast<std::size_t>(t)]->visible = false;
-    table.served = drinkLeftAfterSip(table.served, day(), guests);
+    table.served = drinkLeftAfterSip(table.served, today, guests);
     seat.leaving += 1;
     if (seat.leaving == 1) table.tip += (kWalkOutWait - seat.wait) / 15;
 }

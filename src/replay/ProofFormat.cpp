@@ -230,6 +230,13 @@ std::vector<std::uint8_t> writeProof(const Proof& p) {
     return std::move(w.out);
 }
 
+std::uint16_t proofFormatVersion(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kMagic.size() + 2 ||
+        !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
+        return 0;
+    return static_cast<std::uint16_t>(bytes[kMagic.size()] | bytes[kMagic.size() + 1] << 8);
+}
+
 bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, Proof& p,
                std::string& error) {
     p = Proof{};

@@ -96,6 +96,10 @@ std::vector<std::uint8_t> writeProof(const Proof& proof);
 bool readProof(std::span<const std::uint8_t> bytes, const ProofLimits& limits, Proof& out,
                std::string& error);
 
+// The format version a proof's first bytes name, read without the rest (0: these are not a
+// proof's first bytes). Only a proof of `kTicketFormatVersion` can carry a ticket's seed.
+std::uint16_t proofFormatVersion(std::span<const std::uint8_t> bytes);
+
 // The hash a proof keeps for a pass: the game's state hash with the best score of the run.
 std::uint32_t passHash(std::uint32_t gameHash, std::int32_t bestScore);
 

@@ -83,7 +83,8 @@ void KeyboardInput::poll() {
                         break;
                 }
             }
-        } else {
+        } else if (arrowWasDown[i]) {
+            // Only an arrow down at the last poll is among the recent ones.
             dropRecent(vk);
         }
     }

@@ -127,6 +127,10 @@ TEST(ProofFormat, TicketSectionsAndVersionsItCannotHoldAreRefused) {
 TEST(ProofFormat, GarbageIsNoProof) {
     const std::vector<std::uint8_t> text(200, 'x');
     EXPECT_NE(refusal(text).find("not a proof"), std::string::npos);
+    EXPECT_EQ(proofFormatVersion(text), 0);
+    EXPECT_EQ(proofFormatVersion(std::vector<std::uint8_t>{'Z', 'V', 'P', 'F', 2}), 0);
+    EXPECT_EQ(proofFormatVersion(writeProof(sample())), kFormatVersion);
+    EXPECT_EQ(proofFormatVersion(writeProof(ticketed())), kTicketFormatVersion);
     std::vector<std::uint8_t> magicOnly = {'Z', 'V', 'P', 'F', 1, 0, 0, 0, 0, 0};
     EXPECT_NE(refusal(magicOnly), "");
     fixChecksum(magicOnly);
