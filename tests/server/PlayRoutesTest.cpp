@@ -84,7 +84,9 @@ TEST_P(PlayRoutesTest, ServesTheBundleAsTheBrowserNeedsIt) {
         EXPECT_EQ(reply->get_header_value("Content-Encoding"), c.encoding);
         EXPECT_EQ(reply->get_header_value("Cache-Control"), c.cache);
         EXPECT_EQ(reply->get_header_value("X-Content-Type-Options"), "nosniff");
-        if (c.body) EXPECT_EQ(reply->body, c.body);
+        if (c.body) {
+            EXPECT_EQ(reply->body, c.body);
+        }
         if (c.gzip && std::string(c.type).starts_with("text/")) {
             // Decoded once, it is the file (not compressed twice).
             httplib::Client decoding = client();
@@ -93,7 +95,9 @@ TEST_P(PlayRoutesTest, ServesTheBundleAsTheBrowserNeedsIt) {
             ASSERT_TRUE(decoded);
             EXPECT_EQ(decoded->body, "script");
         }
-        if (std::string(c.type) == "application/wasm" && !*c.encoding) EXPECT_EQ(reply->body, wasm);
+        if (std::string(c.type) == "application/wasm" && !*c.encoding) {
+            EXPECT_EQ(reply->body, wasm);
+        }
         if (std::string(c.cache) == "no-cache") {
             // One policy, the page's: its own scripts and module may run, nothing else.
             EXPECT_EQ(reply->get_header_value_count("Content-Security-Policy"), 1u);
