@@ -81,15 +81,23 @@ def start_server(server_bin, database, config, log):
     return ServerProcess(server_bin, database.url, config, free_port(), log)
 
 
+PROOF_LINE = re.compile(r"the proofs' posts alone: latency ms "
+                        r"p50 ([\d.]+) p99 ([\d.]+)")
+
+
 def load_figures(text):
-    """The load driver's summary line as numbers, or None."""
+    """The load driver's summary line as numbers (with the proofs' own posts when it timed
+    them), or None."""
     numbers = LOAD_LINE.search(text)
     if not numbers:
         return None
+    proofs = PROOF_LINE.search(text)
     return {"acknowledged": int(numbers.group(1)), "failed": int(numbers.group(2)),
             "rate": float(numbers.group(3)), "p50_ms": float(numbers.group(4)),
             "p90_ms": float(numbers.group(5)), "p99_ms": float(numbers.group(6)),
-            "max_ms": float(numbers.group(7))}
+            "max_ms": float(numbers.group(7)),
+            "proof_p50_ms": float(proofs.group(1)) if proofs else None,
+            "proof_p99_ms": float(proofs.group(2)) if proofs else None}
 
 
 def run_load(load, port, members, program, clients, requests, seconds, rate=None, proof=None,

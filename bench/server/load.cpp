@@ -6,7 +6,7 @@
 // registration, one a line, as it is acknowledged. With --proof FILE every registration
 // claims the proof's best score and, when the answer names a proof link, posts the proof
 // there: a registration then counts once its proof is answered "verified", its latency
-// from the form's post to that answer.
+// from the form's post to that answer; the proof's own post is timed apart too.
 //
 // Without a server: --hash-capacity THREADS, the password hashes a second; --replay-capacity
 // THREADS --proof FILE --workers ZAVELLE_SERVER, the proof replayed by the server's own replay
@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
     std::atomic<long> issued{0};
     std::mutex mutex;
     std::vector<double> latencies;
+    std::vector<double> proofLatencies;  // the proof's post alone
     long failures = 0;
     std::FILE* acked = options.acked.empty() ? nullptr : std::fopen(options.acked.c_str(), "w");
     auto start = std::chrono::steady_clock::now();
@@ -274,7 +275,7 @@ int main(int argc, char** argv) {
             client.set_connection_timeout(10);
             client.set_read_timeout(30);
             const auto& [email, password] = members[static_cast<std::size_t>(c) % members.size()];
-            std::vector<double> mine;
+            std::vector<double> mine, myProofs;
             long myFailures = 0;
             for (long sequence = 0;; ++sequence) {
                 long number = issued.fetch_add(1);
@@ -316,8 +317,13 @@ int main(int argc, char** argv) {
                     if (ok) {
                         std::string path = result->body.substr(at + 8);
                         path = path.substr(0, path.find('\r'));
+                        const auto posted = std::chrono::steady_clock::now();
                         auto answer = client.Post(path.c_str(), proof, "application/octet-stream");
                         ok = answer && answer->status == 200 && answer->body == "verified\n";
+                        if (ok)
+                            myProofs.push_back(std::chrono::duration<double, std::milli>(
+                                                   std::chrono::steady_clock::now() - posted)
+                                                   .count());
                     }
                 }
                 double ms = std::chrono::duration<double, std::milli>(
@@ -336,6 +342,7 @@ int main(int argc, char** argv) {
             }
             std::lock_guard<std::mutex> lock(mutex);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
+            proofLatencies.insert(proofLatencies.end(), myProofs.begin(), myProofs.end());
             failures += myFailures;
         });
     }
@@ -345,17 +352,22 @@ int main(int argc, char** argv) {
     if (acked) std::fclose(acked);
 
     std::sort(latencies.begin(), latencies.end());
-    auto percentile = [&](double p) {
-        if (latencies.empty()) return 0.0;
+    std::sort(proofLatencies.begin(), proofLatencies.end());
+    auto percentileOf = [](const std::vector<double>& sorted, double p) {
+        if (sorted.empty()) return 0.0;
         std::size_t index =
-            static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1) + 0.5);
-        return latencies[index];
+            static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+        return sorted[index];
     };
+    auto percentile = [&](double p) { return percentileOf(latencies, p); };
     std::printf(
         "clients %d, acknowledged %zu, failed %ld, %.2f s: %.1f registrations/s; "
         "latency ms p50 %.1f p90 %.1f p99 %.1f max %.1f\n",
         options.clients, latencies.size(), failures, elapsed,
         static_cast<double>(latencies.size()) / elapsed, percentile(0.50), percentile(0.90),
         percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
+    if (!proofLatencies.empty())
+        std::printf("the proofs' posts alone: latency ms p50 %.1f p99 %.1f\n",
+                    percentileOf(proofLatencies, 0.50), percentileOf(proofLatencies, 0.99));
     return latencies.empty() ? 1 : 0;
 }

@@ -70,9 +70,11 @@ def bench_backend(args, backend, folder):
                 without = run_load(programs, server.port, members, args, False)
             rounds.append((without, with_))
             print("%s round %d: without proofs %.1f/s p99 %.1f ms (failed %d); with proofs "
-                  "%.1f/s p99 %.1f ms (failed %d): %.2f; machine CPU a registration %.2f / %.2f ms" % (
+                  "%.1f/s p99 %.1f ms (failed %d; the proof's post p50 %.1f ms): %.2f; machine "
+                  "CPU a registration %.2f / %.2f ms" % (
                       backend, r + 1, without["rate"], without["p99_ms"], without["failed"],
                       with_["rate"], with_["p99_ms"], with_["failed"],
+                      with_["proof_p50_ms"] or 0.0,
                       with_["rate"] / max(0.1, without["rate"]), without["cpu_ms"],
                       with_["cpu_ms"]))
     finally:
@@ -93,6 +95,7 @@ def bench_backend(args, backend, folder):
         "p99_with_median_ms": common.median_of(withs, "p99_ms"),
         "cpu_ms_without_median": common.median_of(withouts, "cpu_ms"),
         "cpu_ms_with_median": common.median_of(withs, "cpu_ms"),
+        "proof_post_p50_median_ms": common.median_of(withs, "proof_p50_ms"),
         "failed_with": sum(w["failed"] for w in withs),
         "failed_without": sum(o["failed"] for o in withouts),
         "replays": len(cpu),
