@@ -22,6 +22,10 @@ class KeyState {
     // True when the key is down now or was pressed since the previous query of that key;
     // the query clears the "pressed since" part.
     virtual bool query(int virtualKey) = 0;
+    // `count` keys queried in their order, as `query` one by one does.
+    virtual void queryEach(const int* virtualKeys, bool* down, int count) {
+        for (int i = 0; i < count; ++i) down[i] = query(virtualKeys[i]);
+    }
     // True while the program's main window is the one in front.
     virtual bool mainWindowInFront() = 0;
 };

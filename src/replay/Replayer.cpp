@@ -39,6 +39,15 @@ class ReplayClock : public platform::Clock {
 class ReplayKeys : public platform::KeyState {
   public:
     bool query(int) override { return next(); }
+    void queryEach(const int*, bool* down, int count) override {
+        if (used + static_cast<std::uint32_t>(count) > reads) {
+            for (int i = 0; i < count; ++i) down[i] = next();
+            return;
+        }
+        const std::uint64_t bits = answers >> used;
+        for (int i = 0; i < count; ++i) down[i] = ((bits >> i) & 1) != 0;
+        used += static_cast<std::uint32_t>(count);
+    }
     bool mainWindowInFront() override { return next(); }
     void load(const Proof::KeyRun& run) {
         reads = run.reads;

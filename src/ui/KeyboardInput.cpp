@@ -13,8 +13,9 @@ using platform::kKeyRight;
 using platform::kKeySpace;
 using platform::kKeyUp;
 
-// Arrow keys in polling order, with the hit each one gives.
+// Arrow keys in polling order, with the hit each one gives; then SPACE and ENTER.
 constexpr int kArrowKeys[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+constexpr int kPolledKeys[6] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp, kKeySpace, kKeyReturn};
 }  // namespace
 
 KeyboardInput::KeyboardInput() { resetState(); }
@@ -54,10 +55,10 @@ void KeyboardInput::poll() {
         return;
     }
 
-    bool down[4];
-    for (int i = 0; i < 4; ++i) down[i] = keys->query(kArrowKeys[i]);
-    const bool space = keys->query(kKeySpace);
-    const bool enter = keys->query(kKeyReturn);
+    bool down[6];
+    keys->queryEach(kPolledKeys, down, 6);
+    const bool space = down[4];
+    const bool enter = down[5];
 
     xHit = 0;
     yHit = 0;

@@ -63,7 +63,11 @@ class UniqueCopy {
     // a session bus every copy runs on its own.
     bool otherCopyRuns() {
         if (!app_) {
+#if GLIB_CHECK_VERSION(2, 74, 0)
+            app_ = g_application_new("se.ovuno.Zavelle", G_APPLICATION_DEFAULT_FLAGS);
+#else
             app_ = g_application_new("se.ovuno.Zavelle", G_APPLICATION_FLAGS_NONE);
+#endif
             g_signal_connect(app_, "activate", G_CALLBACK(onActivate), &windows_);
         }
         GError* error = nullptr;
