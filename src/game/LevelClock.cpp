@@ -49,9 +49,7 @@ void LevelClock::update(std::uint32_t now) {
     // A tick length below 1 ms would divide by zero; it counts as 1 ms.
     const std::int32_t tick = std::max(tickMs, 1);
     const auto since = static_cast<std::int32_t>(now - static_cast<std::uint32_t>(startTime.get()));
-    // The game's tick is 40 ms: a division by the constant costs a fraction of one by a
-    // variable, once a frame.
-    const std::int32_t elapsed = tick == 40 ? since / 40 : since / tick;
+    const std::int32_t elapsed = since / tick;
     secondsDisplay->set(59 - elapsed % 60);
     minutesDisplay->set(
         static_cast<std::int32_t>(static_cast<std::int64_t>(lengthMinutes) - elapsed / 60 - 1));

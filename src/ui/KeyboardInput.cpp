@@ -13,8 +13,7 @@ using platform::kKeyRight;
 using platform::kKeySpace;
 using platform::kKeyUp;
 
-// Arrow keys in polling order, with the hit each one gives; then SPACE and ENTER.
-constexpr int kArrowKeys[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+// The keys a poll reads, in order: the arrows (each with the hit it gives), SPACE, ENTER.
 constexpr int kPolledKeys[6] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp, kKeySpace, kKeyReturn};
 }  // namespace
 
@@ -63,7 +62,7 @@ void KeyboardInput::poll() {
     xHit = 0;
     yHit = 0;
     for (int i = 0; i < 4; ++i) {
-        const int vk = kArrowKeys[i];
+        const int vk = kPolledKeys[i];
         if (down[i]) {
             if (!arrowWasDown[i]) {
                 pushRecent(vk);
